@@ -330,19 +330,56 @@ void CPDRecorderEngine::FitCurves(Contour& c) const {
         }
         run.assign(1, run.back());
     };
+    // The way an off-curve point turns its quadratic piece: 2 one way, 4 the other.
+    auto turnOf = [&pts](size_t j) {
+        const POINT s = pts[j - 1].p, q = pts[j].p, e = pts[j + 1].p;
+        return int64_t(q.x - s.x) * (e.y - q.y) - int64_t(q.y - s.y) * (e.x - q.x) > 0 ? 2 : 4;
+    };
+    // Steady in both axes: no reversal and no segment along an axis on either side.
+    auto steady = [](POINT in, POINT on) {
+        return in.x != 0 && on.x != 0 && (in.x > 0) == (on.x > 0) && in.y != 0 && on.y != 0 && (in.y > 0) == (on.y > 0);
+    };
+    // A curve that ends in a short line going on in its direction leaves its last control point
+    // as the junction, for the next point only: the line may lead into the next curve.
+    size_t junction = 0;
+    size_t junctionFor = 0;
     for (size_t i = 1; i < pts.size(); ++i) {
         run.push_back(pts[i]);
         if (pts[i].off || i + 1 == pts.size()) continue;
         const PDRunPoint &before = pts[i - 1], &after = pts[i + 1];
         const POINT in{pts[i].p.x - before.p.x, pts[i].p.y - before.p.y};
         const POINT on{after.p.x - pts[i].p.x, after.p.y - pts[i].p.y};
+        const bool atJunction = junctionFor == i && junction > 0;
+        junctionFor = 0;
         bool joins = false;
         if (before.off && after.off) {
             joins = PDSmoothJoint(before.p, pts[i].p, after.p);
         } else if (before.off) {
             joins = PDShortAndParallel(on, in);
+            if (joins) {
+                junction = i - 1;
+                junctionFor = i + 1;
+            }
+        } else if (after.off && atJunction) {
+            // Between two curves through a short line: the turns of the two curves decide.
+            const bool turns = turnOf(junction) != turnOf(i + 1);
+            if (PDShortAndParallel(in, on) && (std::abs(in.x) > 1 || std::abs(in.y) > 1)) {
+                // Judged at the line's middle, which takes the place of its end.
+                const POINT mid{(before.p.x + pts[i].p.x) >> 1, (before.p.y + pts[i].p.y) >> 1};
+                const POINT toMid{mid.x - pts[junction].p.x, mid.y - pts[junction].p.y};
+                const POINT fromMid{after.p.x - mid.x, after.p.y - mid.y};
+                run.pop_back();
+                run.push_back({mid, false});
+                if (turns || !steady(toMid, fromMid)) flush();
+                run.push_back(pts[i]);
+                joins = true;
+            } else {
+                joins = !turns && steady(in, on);
+            }
         } else if (after.off) {
             joins = PDShortAndParallel(in, on);
+        } else if (atJunction) {
+            joins = false;
         } else {
             // A point in the middle of a straight line is left out.
             if (int64_t(in.x) * on.y == int64_t(in.y) * on.x && int64_t(in.x) * on.x + int64_t(in.y) * on.y > 0) {

@@ -496,6 +496,52 @@ TEST(RecorderEngineTest, CompactDeltasAtTheEdgesOfTheNibbleForm) {
     }
 }
 
+// Two curves joined by a short straight piece that goes on in their direction: the first
+// curve's last control point is remembered as the junction, and the piece is judged at its
+// middle, which takes the place of its end. An arch with a flat top of 40 units splits there,
+// at (420, 400), where the outline turns from rising to falling; FreeType reads that point
+// back as an on-curve point of the package's outline.
+TEST(RecorderEngineTest, AShortPieceBetweenTwoCurvesIsJudgedAtItsMiddle) {
+    CPDRecorderEngine e = RecTestEngine();
+    ASSERT_EQ(RecTestRecord(e, 'n', [](CPDRecorderEngine* x) {
+                  x->MoveTo(0, 0);
+                  x->CurveTo(0, 400, 400, 400);
+                  x->LineTo(440, 400);
+                  x->CurveTo(840, 400, 840, 0);
+                  x->LineTo(0, 0);
+                  x->MoveTo(900, 0);
+              }),
+              0);
+    // A piece of one unit is judged at its end, which ends the run there.
+    ASSERT_EQ(RecTestRecord(e, 'u', [](CPDRecorderEngine* x) {
+                  x->MoveTo(0, 0);
+                  x->CurveTo(0, 400, 400, 400);
+                  x->LineTo(401, 400);
+                  x->CurveTo(801, 400, 801, 0);
+                  x->LineTo(0, 0);
+                  x->MoveTo(900, 0);
+              }),
+              0);
+    const std::vector<BYTE> package = RecTestEnd(e);
+    RecFreeType ft(package);
+    ASSERT_TRUE(ft.Ok());
+    auto onCurve = [&ft](FT_ULong code) {
+        std::vector<std::pair<FT_Pos, FT_Pos>> points;
+        const FT_Outline* o = ft.Load(code);
+        for (int i = 0; o && i < o->n_points; ++i) {
+            if (FT_CURVE_TAG(o->tags[i]) == FT_CURVE_TAG_ON) points.emplace_back(o->points[i].x, o->points[i].y);
+        }
+        return points;
+    };
+    const auto n = onCurve('n');
+    ASSERT_FALSE(n.empty());
+    EXPECT_NE(std::find(n.begin(), n.end(), std::make_pair(FT_Pos(420), FT_Pos(400))), n.end());
+    EXPECT_EQ(std::find(n.begin(), n.end(), std::make_pair(FT_Pos(440), FT_Pos(400))), n.end());
+    const auto u = onCurve('u');
+    ASSERT_FALSE(u.empty());
+    EXPECT_NE(std::find(u.begin(), u.end(), std::make_pair(FT_Pos(401), FT_Pos(400))), u.end());
+}
+
 TEST(RecorderEngineTest, CompactProgramsCarryExtraItemsOnTheNibbleStream) {
     PDGlyphShape bridge = RecTestShape("MLLLLLLLLLLL", {{200, 0}, {200, 180}, {600, 180}, {600, 100}, {800, 100}, {800, 300},
                                                        {600, 300}, {600, 220}, {200, 220}, {200, 400}, {0, 400}, {0, 0}});
