@@ -473,9 +473,137 @@ void CPDRecorderEngine::CloseContours() {
     }
     // Fonts that wind their outer contours clockwise are turned round whole.
     m_reverse = !m_contours.empty() && m_areas[largestAt] < 0;
+    NestContours();
 }
 
-bool CPDRecorderEngine::IsOuter(size_t i) const { return (m_areas[i] >= 0) != m_reverse; }
+bool CPDRecorderEngine::IsOuter(size_t i) const { return i < m_outer.size() && m_outer[i]; }
+
+namespace {
+
+struct RecNestInfo {
+    LONG box[4] = {};
+    POINT lowest{};
+    POINT highest{};
+    std::vector<size_t> inner;
+};
+
+bool RecBoxWithin(const LONG (&inner)[4], const LONG (&outer)[4]) {
+    return inner[0] >= outer[0] && outer[2] >= inner[2] && inner[1] >= outer[1] && outer[3] >= inner[3];
+}
+
+// The box key that orders contours of one level: x min, x max, y min, y max.
+bool RecKeyNotAfter(const LONG (&a)[4], const LONG (&b)[4]) {
+    const LONG ka[4] = {a[0], a[2], a[1], a[3]};
+    const LONG kb[4] = {b[0], b[2], b[1], b[3]};
+    return !std::lexicographical_compare(kb, kb + 4, ka, ka + 4);
+}
+
+// Crossings of the vertical ray up from p with the segment a-b, curves halved with the
+// midpoint rules until short.
+void RecRayCross(POINT p, POINT a, POINT b, int* count) {
+    if ((a.x <= p.x) == (b.x <= p.x)) return;
+    const double y = a.y + double(p.x - a.x) * (b.y - a.y) / double(b.x - a.x);
+    if (y > p.y) ++*count;
+}
+
+void RecRayCubic(POINT p, POINT a, POINT c1, POINT c2, POINT b, int depth, int* count) {
+    if (depth == 0) {
+        RecRayCross(p, a, b, count);
+        return;
+    }
+    auto mid = [](LONG u, LONG v) { return static_cast<LONG>((int64_t(u) + v) >> 1); };
+    const POINT ab{mid(a.x, c1.x), mid(a.y, c1.y)}, bc{mid(c1.x, c2.x), mid(c1.y, c2.y)}, cd{mid(c2.x, b.x), mid(c2.y, b.y)};
+    const POINT abc{mid(ab.x, bc.x), mid(ab.y, bc.y)}, bcd{mid(bc.x, cd.x), mid(bc.y, cd.y)};
+    const POINT m{static_cast<LONG>((int64_t(a.x) + 3 * c1.x + 3 * c2.x + b.x + 4) >> 3),
+                  static_cast<LONG>((int64_t(a.y) + 3 * c1.y + 3 * c2.y + b.y + 4) >> 3)};
+    RecRayCubic(p, a, ab, abc, m, depth - 1, count);
+    RecRayCubic(p, m, bcd, cd, b, depth - 1, count);
+}
+
+}  // namespace
+
+bool CPDRecorderEngine::Contains(size_t outer, POINT p) const {
+    // An odd number of crossings of a vertical ray with the outline, curves included.
+    const Contour& c = m_contours[outer];
+    int count = 0;
+    POINT a = c.start;
+    for (const Segment& s : c.segments) {
+        if (s.curve) {
+            RecRayCubic(p, a, s.c1, s.c2, s.to, 5, &count);
+        } else {
+            RecRayCross(p, a, s.to, &count);
+        }
+        a = s.to;
+    }
+    return (count & 1) != 0;
+}
+
+void CPDRecorderEngine::NestContours() {
+    const size_t n = m_contours.size();
+    std::vector<RecNestInfo> info(n);
+    for (size_t i = 0; i < n; ++i) {
+        const Contour& c = m_contours[i];
+        RecNestInfo& k = info[i];
+        k.box[0] = k.box[2] = c.start.x, k.box[1] = k.box[3] = c.start.y;
+        k.lowest = k.highest = c.start;
+        auto grow = [&k](POINT q) {
+            k.box[0] = std::min(k.box[0], q.x), k.box[1] = std::min(k.box[1], q.y);
+            k.box[2] = std::max(k.box[2], q.x), k.box[3] = std::max(k.box[3], q.y);
+        };
+        for (const Segment& s : c.segments) {
+            if (s.curve) grow(s.c1), grow(s.c2);
+            grow(s.to);
+            // Ties go to the larger x.
+            if (s.to.y < k.lowest.y || (s.to.y == k.lowest.y && s.to.x > k.lowest.x)) k.lowest = s.to;
+            if (s.to.y > k.highest.y || (s.to.y == k.highest.y && s.to.x > k.highest.x)) k.highest = s.to;
+        }
+    }
+    auto holds = [&](size_t outer, size_t inner) {
+        return RecBoxWithin(info[inner].box, info[outer].box) &&
+               (Contains(outer, info[inner].highest) || Contains(outer, info[inner].lowest));
+    };
+    std::vector<size_t> top;
+    for (size_t i = 0; i < n; ++i) {
+        std::vector<size_t>* level = &top;
+        for (bool descended = true; descended;) {
+            descended = false;
+            // The last contour of the level that the new one sorts before, by its number.
+            size_t before = n;
+            for (size_t at = 0; at < level->size();) {
+                const size_t other = (*level)[at];
+                if (holds(i, other)) {
+                    info[i].inner.push_back(other);
+                    level->erase(level->begin() + static_cast<std::ptrdiff_t>(at));
+                    continue;
+                }
+                if (holds(other, i)) {
+                    level = &info[other].inner;
+                    descended = true;
+                    break;
+                }
+                if (RecKeyNotAfter(info[i].box, info[other].box)) before = other;
+                ++at;
+            }
+            if (!descended) {
+                auto place = std::find(level->begin(), level->end(), before);
+                level->insert(place, i);
+            }
+        }
+    }
+    // Two levels: the inner contours of an inner contour are outer again.
+    m_outer.assign(n, false);
+    m_nested.clear();
+    for (size_t t = 0; t < top.size(); ++t) {
+        const size_t outer = top[t];
+        m_outer[outer] = true;
+        std::vector<size_t> group{outer};
+        for (size_t inner : info[outer].inner) {
+            group.push_back(inner);
+            for (size_t again : info[inner].inner) top.push_back(again);
+        }
+        m_nested.push_back(std::move(group));
+    }
+}
 
 std::vector<BYTE> CPDRecorderEngine::EncodeProgram(const std::vector<size_t>& which, PDGlyphShape* shape) {
     *shape = PDGlyphShape();
@@ -486,7 +614,10 @@ std::vector<BYTE> CPDRecorderEngine::EncodeProgram(const std::vector<size_t>& wh
     };
     for (size_t i : which) {
         Contour c = m_contours[i];
-        if (m_reverse) {
+        bool outer = IsOuter(i);
+        // Outer contours are written counter-clockwise and inner ones clockwise, whichever
+        // way the font winds them.
+        if (outer != (m_areas[i] >= 0)) {
             Contour r;
             r.start = c.start;
             for (size_t k = c.segments.size(); k-- > 0;) {
@@ -499,7 +630,6 @@ std::vector<BYTE> CPDRecorderEngine::EncodeProgram(const std::vector<size_t>& wh
             }
             c = r;
         }
-        bool outer = IsOuter(i);
         // Outer contours start at their lowest point, holes at their highest (the rightmost
         // of those), so that equal shapes give equal programs.
         size_t pick = c.segments.size() - 1;
@@ -702,25 +832,10 @@ int CPDRecorderEngine::StoreProgram(const std::vector<BYTE>& program, const PDGl
 // compound pointing to it, and two to five separate outer contours become shared components.
 int CPDRecorderEngine::BuildProgram(int* size, int* offset, int* largest) {
     CloseContours();
-    std::vector<size_t> outers;
-    for (size_t i = 0; i < m_contours.size(); ++i) {
-        if (IsOuter(i)) outers.push_back(i);
-    }
     PDGlyphShape shape;
-    if (m_sharing && outers.size() >= 2 && outers.size() <= 5) {
-        // Each hole joins the outer contour around its start point, else the one before it.
-        std::vector<std::vector<size_t>> parts(outers.size());
-        for (size_t o = 0; o < outers.size(); ++o) parts[o].push_back(outers[o]);
-        for (size_t i = 0; i < m_contours.size(); ++i) {
-            if (IsOuter(i)) continue;
-            size_t owner = 0;
-            bool inside = false;
-            for (size_t o = 0; o < outers.size() && !inside; ++o) {
-                if (Contains(outers[o], m_contours[i].start)) owner = o, inside = true;
-                else if (outers[o] < i) owner = o;
-            }
-            parts[owner].push_back(i);
-        }
+    if (m_sharing && m_nested.size() >= 2 && m_nested.size() <= 5) {
+        // Each outer contour with its inner ones is a component.
+        const std::vector<std::vector<size_t>>& parts = m_nested;
         std::vector<PDGlyphElement> elements;
         int total = 0;
         for (const std::vector<size_t>& part : parts) {
@@ -740,8 +855,8 @@ int CPDRecorderEngine::BuildProgram(int* size, int* offset, int* largest) {
         *largest = (total + *size) & 0xFFFF;
         return 0;
     }
-    std::vector<size_t> all(m_contours.size());
-    for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+    std::vector<size_t> all;
+    for (const std::vector<size_t>& group : m_nested) all.insert(all.end(), group.begin(), group.end());
     std::vector<BYTE> program = EncodeProgram(all, &shape);
     if (program.size() > 0xFFFF) return kPDRecTooLarge;
     PDGlyphElement e;
@@ -764,21 +879,7 @@ int CPDRecorderEngine::BuildProgram(int* size, int* offset, int* largest) {
     return StoreProgram(program, &shape, offset);
 }
 
-bool CPDRecorderEngine::Contains(size_t outer, POINT p) const {
-    // Even-odd crossing over the contour's on-curve points.
-    const Contour& c = m_contours[outer];
-    bool in = false;
-    POINT a = c.start;
-    for (const Segment& s : c.segments) {
-        POINT b = s.to;
-        if ((a.y > p.y) != (b.y > p.y)) {
-            double x = a.x + double(p.y - a.y) * (b.x - a.x) / double(b.y - a.y);
-            if (p.x < x) in = !in;
-        }
-        a = b;
-    }
-    return in;
-}
+
 
 int CPDRecorderEngine::RecordCharacter(WORD code, BYTE ascii, OutlineFn outline, void* user) {
     if (!m_open || !m_fontBegun || m_inOutline || !outline) {

@@ -172,6 +172,9 @@ private:
     void CloseContours();
     bool IsOuter(size_t i) const;
     bool Contains(size_t outer, POINT p) const;
+    // Places the closed contours in their nesting: top-level contours are outer, each with its
+    // inner contours; inner contours of inner contours go back to the top level.
+    void NestContours();
     std::vector<BYTE> EncodeProgram(const std::vector<size_t>& which, PDGlyphShape* shape);
     std::vector<BYTE> EncodeCompound(const std::vector<PDGlyphElement>& elements) const;
     // 0 no match, 1 identical, 2 a scaled copy (element filled in).
@@ -246,6 +249,10 @@ private:
     std::vector<BYTE> m_programs;
     std::vector<int64_t> m_areas;
     bool m_reverse = false;
+    // Per contour: outer or not, its box and its lowest and highest on-curve points; the
+    // outer contours in order, each followed by its inner ones.
+    std::vector<bool> m_outer;
+    std::vector<std::vector<size_t>> m_nested;
     // Stored simple programs, chained by their operator sequence.
     std::vector<Stored> m_stored;
     std::map<std::vector<BYTE>, std::vector<size_t>> m_index;

@@ -542,6 +542,85 @@ TEST(RecorderEngineTest, AShortPieceBetweenTwoCurvesIsJudgedAtItsMiddle) {
     EXPECT_NE(std::find(u.begin(), u.end(), std::make_pair(FT_Pos(401), FT_Pos(400))), u.end());
 }
 
+namespace {
+
+// A square contour, counter-clockwise (y up) unless turned.
+void RecSquare(CPDRecorderEngine* x, LONG x0, LONG y0, LONG x1, LONG y1, bool clockwise) {
+    x->MoveTo(x0, y0);
+    if (clockwise) {
+        x->LineTo(x0, y1), x->LineTo(x1, y1), x->LineTo(x1, y0);
+    } else {
+        x->LineTo(x1, y0), x->LineTo(x1, y1), x->LineTo(x0, y1);
+    }
+}
+
+// The signed areas of the contours of an outline, in its order (positive: counter-clockwise).
+std::vector<double> RecContourAreas(const FT_Outline* o) {
+    std::vector<double> areas;
+    int first = 0;
+    for (int c = 0; c < o->n_contours; ++c) {
+        double a = 0;
+        const int last = o->contours[c];
+        for (int i = first; i <= last; ++i) {
+            const FT_Vector p = o->points[i], q = o->points[i == last ? first : i + 1];
+            a += double(p.x) * q.y - double(q.x) * p.y;
+        }
+        areas.push_back(a / 2);
+        first = last + 1;
+    }
+    return areas;
+}
+
+}  // namespace
+
+// Contours nest by their boxes and a ray from a point of the inner one, not by the way they
+// wind: a ring with a square and its hole inside the ring's hole gives two outer contours,
+// each with its own hole, and the inner part is the very glyph recorded before on its own; an
+// inner contour wound like its outer one is still a hole, written the other way round.
+TEST(RecorderEngineTest, ContoursNestByPlaceNotByWinding) {
+    CPDRecorderEngine e = RecTestEngine();
+    auto inner = [](CPDRecorderEngine* x) {
+        RecSquare(x, 600, 600, 1400, 1400, false);
+        RecSquare(x, 800, 800, 1200, 1200, true);
+    };
+    ASSERT_EQ(RecTestRecord(e, 'o', [&inner](CPDRecorderEngine* x) {
+                  inner(x);
+                  x->MoveTo(2000, 0);
+              }), 0);
+    ASSERT_EQ(RecTestRecord(e, 0xAE, [&inner](CPDRecorderEngine* x) {
+                  RecSquare(x, 0, 0, 2000, 2000, false);
+                  RecSquare(x, 200, 200, 1800, 1800, true);
+                  inner(x);
+                  x->MoveTo(2000, 0);
+              }), 0);
+    ASSERT_EQ(RecTestRecord(e, 'q', [](CPDRecorderEngine* x) {
+                  RecSquare(x, 0, 0, 1000, 1000, false);
+                  RecSquare(x, 300, 300, 700, 700, false);
+                  x->MoveTo(1200, 0);
+              }), 0);
+    const std::vector<BYTE> package = RecTestEnd(e);
+    int oAt = -1;
+    const std::vector<BYTE> o = RecTestProgram(package, 'o', &oAt);
+    const std::vector<BYTE> ring = RecTestProgram(package, 0xAE);
+    // A compound of two elements, the second the 'o': size byte and 16-bit offset at its end.
+    ASSERT_GE(ring.size(), 2u);
+    EXPECT_EQ(ring[0], 0x82);
+    ASSERT_GE(ring.size(), 4u);
+    EXPECT_EQ(ring[ring.size() - 3], o.size());
+    EXPECT_EQ((ring[ring.size() - 2] << 8) | ring[ring.size() - 1], oAt);
+    // The wrongly wound hole: one simple program, its two contours winding opposite ways.
+    const std::vector<BYTE> q = RecTestProgram(package, 'q');
+    ASSERT_FALSE(q.empty());
+    EXPECT_EQ(q[0] & 0x80, 0);
+    RecFreeType ft(package);
+    ASSERT_TRUE(ft.Ok());
+    const FT_Outline* outline = ft.Load('q');
+    ASSERT_NE(outline, nullptr);
+    const std::vector<double> areas = RecContourAreas(outline);
+    ASSERT_EQ(areas.size(), 2u);
+    EXPECT_LT(areas[0] * areas[1], 0.0);
+}
+
 TEST(RecorderEngineTest, CompactProgramsCarryExtraItemsOnTheNibbleStream) {
     PDGlyphShape bridge = RecTestShape("MLLLLLLLLLLL", {{200, 0}, {200, 180}, {600, 180}, {600, 100}, {800, 100}, {800, 300},
                                                        {600, 300}, {600, 220}, {200, 220}, {200, 400}, {0, 400}, {0, 0}});
@@ -836,7 +915,8 @@ TEST(RecorderEngineTest, LargeGlyphSectionWidensOffsets) {
                       x->MoveTo(1000, 0);
                   }), 0);
     }
-    // The last shape again beside a box: a compound whose first element reaches past 0xFFFF.
+    // The last shape again beside a box: a compound with an element that reaches past 0xFFFF
+    // (the box comes first: its box sorts before the zigzag's).
     ASSERT_EQ(RecTestRecord(e, 0x500, [](CPDRecorderEngine* x) {
                   x->MoveTo(0, 0);
                   for (int i = 1; i < 60; ++i) x->LineTo(i * 300 + 299, (i % 2) * 1000);
@@ -847,7 +927,18 @@ TEST(RecorderEngineTest, LargeGlyphSectionWidensOffsets) {
     const std::vector<BYTE> compound = RecTestProgram(p, 0x500);
     ASSERT_GE(compound.size(), 2u);
     EXPECT_EQ(compound[0], 0x82);
-    EXPECT_EQ(compound[1], 0xCF);
+    // The elements' flags bytes: offset point, size and offset widths decide each one's length.
+    std::vector<BYTE> flags;
+    for (size_t at = 1; at < compound.size() && flags.size() < 2;) {
+        const BYTE f = compound[at];
+        flags.push_back(f);
+        auto arg = [](int form) { return form == 3 ? 0 : form == 1 ? 2 : 1; };
+        at += 1 + ((f & 0x10) ? 2 : 0) + ((f & 0x20) ? 2 : 0) + arg(f & 3) + arg((f >> 2) & 3) + ((f & 0x40) ? 2 : 1) +
+              ((f & 0x80) ? 3 : 2);
+    }
+    ASSERT_EQ(flags.size(), 2u);
+    // The zigzag: a 16-bit size and a 24-bit offset.
+    EXPECT_EQ(flags[1], 0xCF);
     CPDFontPackage model;
     int read = 0;
     ASSERT_EQ(model.Read(p.data(), static_cast<int>(p.size()), &read), kPDPackageOk);
