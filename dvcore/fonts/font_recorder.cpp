@@ -138,7 +138,11 @@ int CPDRecorderEngine::MeasureHints() {
         m_contours.erase(std::remove_if(m_contours.begin(), m_contours.end(),
                                         [](const Contour& c) { return c.segments.empty(); }),
                          m_contours.end());
+        // A probe is measured whichever way it winds.
+        const int rule = m_directionRule;
+        m_directionRule = 0;
         CloseContours();
+        m_directionRule = rule;
         std::vector<size_t> all(m_contours.size());
         for (size_t i = 0; i < all.size(); ++i) all[i] = i;
         PDGlyphShape shape;
@@ -201,6 +205,17 @@ int CPDRecorderEngine::SetMode(int mode) {
         return kPDRecBadMode;
     }
     m_mode = mode;
+    return 0;
+}
+
+int CPDRecorderEngine::SetContourDirectionRule(int rule) {
+    if (!m_open) {
+        return kPDRecWrongState;
+    }
+    if (rule < 0 || rule > 3) {
+        return kPDRecBadDirectionRule;
+    }
+    m_directionRule = rule;
     return 0;
 }
 
@@ -446,7 +461,7 @@ int CPDRecorderEngine::CurveTo(LONG cx, LONG cy, LONG x, LONG y) {
     return 0;
 }
 
-void CPDRecorderEngine::CloseContours() {
+int CPDRecorderEngine::CloseContours() {
     // Close every contour, and measure its turn: outer contours run counter-clockwise.
     m_areas.clear();
     int64_t largest = 0;
@@ -473,7 +488,7 @@ void CPDRecorderEngine::CloseContours() {
     }
     // Fonts that wind their outer contours clockwise are turned round whole.
     m_reverse = !m_contours.empty() && m_areas[largestAt] < 0;
-    NestContours();
+    return NestContours();
 }
 
 bool CPDRecorderEngine::IsOuter(size_t i) const { return i < m_outer.size() && m_outer[i]; }
@@ -538,7 +553,7 @@ bool CPDRecorderEngine::Contains(size_t outer, POINT p) const {
     return (count & 1) != 0;
 }
 
-void CPDRecorderEngine::NestContours() {
+int CPDRecorderEngine::NestContours() {
     const size_t n = m_contours.size();
     std::vector<RecNestInfo> info(n);
     for (size_t i = 0; i < n; ++i) {
@@ -595,14 +610,27 @@ void CPDRecorderEngine::NestContours() {
     m_nested.clear();
     for (size_t t = 0; t < top.size(); ++t) {
         const size_t outer = top[t];
+        const bool outerTurnsLeft = m_areas[outer] >= 0;
+        if ((m_directionRule == 1 && !outerTurnsLeft) || (m_directionRule == 2 && outerTurnsLeft)) {
+            return kPDRecForbiddenDirection;
+        }
         m_outer[outer] = true;
         std::vector<size_t> group{outer};
         for (size_t inner : info[outer].inner) {
+            const bool turnsLeft = m_areas[inner] >= 0;
+            // An inner contour wound as the rule wants outer ones is an outer one of its own.
+            const bool lifted = (m_directionRule == 1 && turnsLeft) || (m_directionRule == 2 && !turnsLeft) ||
+                                (m_directionRule == 3 && turnsLeft == outerTurnsLeft);
+            if (lifted) {
+                top.push_back(inner);
+                continue;
+            }
             group.push_back(inner);
             for (size_t again : info[inner].inner) top.push_back(again);
         }
         m_nested.push_back(std::move(group));
     }
+    return 0;
 }
 
 std::vector<BYTE> CPDRecorderEngine::EncodeProgram(const std::vector<size_t>& which, PDGlyphShape* shape) {
@@ -831,7 +859,9 @@ int CPDRecorderEngine::StoreProgram(const std::vector<BYTE>& program, const PDGl
 // The character's program: an identical stored shape is reused, a scaled copy of one becomes a
 // compound pointing to it, and two to five separate outer contours become shared components.
 int CPDRecorderEngine::BuildProgram(int* size, int* offset, int* largest) {
-    CloseContours();
+    if (int error = CloseContours()) {
+        return error;
+    }
     PDGlyphShape shape;
     if (m_sharing && m_nested.size() >= 2 && m_nested.size() <= 5) {
         // Each outer contour with its inner ones is a component.

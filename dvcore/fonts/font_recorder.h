@@ -36,6 +36,9 @@ inline constexpr int kPDRecBitmapNotTaken = -2;
 inline constexpr int kPDRecBadTolerance = 23;
 inline constexpr int kPDRecTooLarge = 26;
 inline constexpr int kPDRecBadMode = 27;
+inline constexpr int kPDRecBadDirectionRule = 28;
+// A contour winds the way the font's contour direction rule forbids.
+inline constexpr int kPDRecForbiddenDirection = 29;
 
 // Host results.
 inline constexpr int kPDRecNoWorkMemory = 2001;
@@ -117,6 +120,11 @@ public:
     int SetMode(int mode);
     // The largest deviation of a fitted curve in 1/65536 of the em: 50 to 500 (default 262).
     int SetCurveTolerance(int tolerance);
+    // How the font winds its contours (y up): 0 any way; 1 outer contours counter-clockwise
+    // (a clockwise one refuses the character), inner contours wound like them are outer ones
+    // of their own; 2 the same with clockwise outer contours; 3 any way, inner contours wound
+    // like their outer one are outer ones of their own.
+    int SetContourDirectionRule(int rule);
     // The font's identity name (at most 254 bytes are kept), resolutions and the host's
     // auxiliary bytes, stored unchanged.
     int BeginFont(const std::string& name, int outlineRes, int metricsRes, const std::vector<BYTE>& aux);
@@ -169,12 +177,12 @@ private:
 
     void AddQuadratic(POINT from, POINT c, POINT to);
     void FitCurves(Contour& c) const;
-    void CloseContours();
+    int CloseContours();
     bool IsOuter(size_t i) const;
     bool Contains(size_t outer, POINT p) const;
     // Places the closed contours in their nesting: top-level contours are outer, each with its
     // inner contours; inner contours of inner contours go back to the top level.
-    void NestContours();
+    int NestContours();
     std::vector<BYTE> EncodeProgram(const std::vector<size_t>& which, PDGlyphShape* shape);
     std::vector<BYTE> EncodeCompound(const std::vector<PDGlyphElement>& elements) const;
     // 0 no match, 1 identical, 2 a scaled copy (element filled in).
@@ -252,6 +260,7 @@ private:
     // Per contour: outer or not, its box and its lowest and highest on-curve points; the
     // outer contours in order, each followed by its inner ones.
     std::vector<bool> m_outer;
+    int m_directionRule = 0;
     std::vector<std::vector<size_t>> m_nested;
     // Stored simple programs, chained by their operator sequence.
     std::vector<Stored> m_stored;

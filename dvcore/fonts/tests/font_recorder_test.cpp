@@ -621,6 +621,48 @@ TEST(RecorderEngineTest, ContoursNestByPlaceNotByWinding) {
     EXPECT_LT(areas[0] * areas[1], 0.0);
 }
 
+// The contour direction rule: 1 wants counter-clockwise outer contours and 2 clockwise ones
+// (the other way refuses the character with 29, and an inner contour wound like a wanted outer
+// one is an outer one of its own); 3 makes an inner contour wound like its outer contour an
+// outer one; 0 takes any winding. A rule outside 0-3 is refused with 28.
+TEST(RecorderEngineTest, TheContourDirectionRuleDecidesWhatIsOuter) {
+    struct Case {
+        int rule;
+        bool outerClockwise;
+        bool innerClockwise;
+        int result;
+        bool compound;  // two outer contours
+    } cases[] = {
+        {0, false, true, 0, false},  {0, false, false, 0, false}, {0, true, false, 0, false},
+        {1, false, true, 0, false},  {1, true, false, kPDRecForbiddenDirection, false},
+        {1, false, false, 0, true},  {2, true, false, 0, false},  {2, false, true, kPDRecForbiddenDirection, false},
+        {2, true, true, 0, true},    {3, false, false, 0, true},  {3, true, true, 0, true},
+        {3, false, true, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rule " << c.rule << " outer cw " << c.outerClockwise << " inner cw "
+                                        << c.innerClockwise);
+        CPDRecorderEngine e = RecTestEngine();
+        ASSERT_EQ(e.SetContourDirectionRule(c.rule), 0);
+        const int result = RecTestRecord(e, 'o', [&c](CPDRecorderEngine* x) {
+            RecSquare(x, 0, 0, 1000, 1000, c.outerClockwise);
+            RecSquare(x, 300, 300, 700, 700, c.innerClockwise);
+            x->MoveTo(1200, 0);
+        });
+        EXPECT_EQ(result, c.result);
+        if (result != 0) {
+            EXPECT_EQ(e.CharacterCount(), 0);
+            continue;
+        }
+        const std::vector<BYTE> program = RecTestProgram(RecTestEnd(e), 'o');
+        ASSERT_FALSE(program.empty());
+        EXPECT_EQ(program[0] == 0x82, c.compound);
+    }
+    CPDRecorderEngine e = RecTestEngine();
+    EXPECT_EQ(e.SetContourDirectionRule(4), kPDRecBadDirectionRule);
+    EXPECT_EQ(e.SetContourDirectionRule(-1), kPDRecBadDirectionRule);
+}
+
 TEST(RecorderEngineTest, CompactProgramsCarryExtraItemsOnTheNibbleStream) {
     PDGlyphShape bridge = RecTestShape("MLLLLLLLLLLL", {{200, 0}, {200, 180}, {600, 180}, {600, 100}, {800, 100}, {800, 300},
                                                        {600, 300}, {600, 220}, {200, 220}, {200, 400}, {0, 400}, {0, 0}});
