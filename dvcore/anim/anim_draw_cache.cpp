@@ -53,8 +53,32 @@ HBITMAP CacheCopyBitmap(HBITMAP source) {
     return copy;
 }
 
+// An object as the page shows it now: where its finished effects left it, not where it is
+// stored, or a repaint from the background would take played effects back.
+void DrawAsShown(CPDCompositeObject* object, HDC* dc) {
+    object->DrawAnimated(dc, false, 0, nullptr, object->GetDocument());
+}
+
 void CacheBlit(HDC to, HDC from, const RECT& r) {
     BitBlt(to, r.left, r.top, r.right - r.left, r.bottom - r.top, from, r.left, r.top, SRCCOPY);
+}
+
+// All of a bitmap's pixels, one for one, whatever the two DCs' page mapping.
+void CacheBlitWhole(HDC to, HDC from, HBITMAP bitmap) {
+    BITMAP info = {};
+    if (!GetObjectA(bitmap, sizeof info, &info)) {
+        return;
+    }
+    const int savedTo = SaveDC(to);
+    const int savedFrom = SaveDC(from);
+    for (HDC dc : {to, from}) {
+        SetMapMode(dc, MM_TEXT);
+        SetWindowOrgEx(dc, 0, 0, nullptr);
+        SetViewportOrgEx(dc, 0, 0, nullptr);
+    }
+    BitBlt(to, 0, 0, info.bmWidth, info.bmHeight, from, 0, 0, SRCCOPY);
+    RestoreDC(from, savedFrom);
+    RestoreDC(to, savedTo);
 }
 
 }  // namespace
@@ -213,6 +237,11 @@ void CPDAnimSequence::InvalidateTargetRect(const RECT* rect) {
     if (!rect || rect->right == rect->left || rect->bottom == rect->top) {
         return;
     }
+    // The quick-start document draws past its page.
+    if (QuickStartShown()) {
+        m_dirty.push_back(*rect);
+        return;
+    }
     LONG width = 0;
     LONG height = 0;
     if (m_page) {
@@ -256,6 +285,16 @@ void CPDAnimSequence::MergeDirtyRects() {
     DeleteObject(region);
 }
 
+bool CPDAnimSequence::QuickStartShown() const {
+    return m_page && m_page->IsQuickStartDocument() && m_page->HasActiveView();
+}
+
+size_t CPDAnimSequence::FirstDrawnIndex() const {
+    // The page base bitmap holds the objects before this one.
+    const int first = m_page ? m_page->GetFirstAnimatableIndex() : 1;
+    return static_cast<size_t>(std::max(first, 0));
+}
+
 void CPDAnimSequence::DrawFrame() {
     if (!CreateDrawCache()) {
         return;
@@ -268,7 +307,7 @@ void CPDAnimSequence::DrawFrame() {
     }
     size_t r = 0;
     bool drawnAny = false;
-    for (size_t i = 1; i < m_objects.size(); ++i) {
+    for (size_t i = FirstDrawnIndex(); i < m_objects.size(); ++i) {
         auto* object = dynamic_cast<CPDCompositeObject*>(m_objects[i]);
         if (!object) {
             continue;
@@ -292,14 +331,14 @@ void CPDAnimSequence::DrawFrame() {
             continue;
         }
         if (object->NeedsFullRedraw()) {
-            object->Draw(dc, 0);
+            DrawAsShown(object, dc);
             continue;
         }
         RECT bounds;
         object->GetBounds(&bounds, true);
         for (const RECT& dirty : m_dirty) {
             if (RectsIntersect(&bounds, &dirty)) {
-                object->Draw(dc, 0);
+                DrawAsShown(object, dc);
                 break;
             }
         }
@@ -315,12 +354,18 @@ void CPDAnimSequence::RebuildBackground() {
     m_page->GetPageSize(&width, &height);
     const RECT page{0, 0, width, height};
     HGDIOBJ old = SelectObject(m_baseDC, m_baseBitmap);
-    CacheBlit(m_spareDC, m_baseDC, page);
+    // The quick-start document's drawing reaches past the page: its bitmaps go whole.
+    const bool whole = QuickStartShown();
+    if (whole) {
+        CacheBlitWhole(m_spareDC, m_baseDC, m_baseBitmap);
+    } else {
+        CacheBlit(m_spareDC, m_baseDC, page);
+    }
     const CPDCompositeObject* firstRunning = m_running.empty() ? nullptr : m_running.front().target.object;
     std::vector<const CPDAnimTarget*> targets;
     CopyObjectList(&targets);
     bool pastFirst = false;
-    for (size_t i = 1; i < m_objects.size(); ++i) {
+    for (size_t i = FirstDrawnIndex(); i < m_objects.size(); ++i) {
         auto* object = dynamic_cast<CPDCompositeObject*>(m_objects[i]);
         if (!object) {
             continue;
@@ -333,7 +378,7 @@ void CPDAnimSequence::RebuildBackground() {
             if (animated) {
                 object->DrawChildrenAnimated(&m_spareDC, 0, nullptr, targets, object->GetDocument());
             } else {
-                object->Draw(&m_spareDC, 0);
+                DrawAsShown(object, &m_spareDC);
             }
         }
         if (object == firstRunning) {
@@ -341,7 +386,11 @@ void CPDAnimSequence::RebuildBackground() {
         }
     }
     SelectObject(m_baseDC, m_backgroundBitmap);
-    CacheBlit(m_baseDC, m_spareDC, page);
+    if (whole) {
+        CacheBlitWhole(m_baseDC, m_spareDC, m_backgroundBitmap);
+    } else {
+        CacheBlit(m_baseDC, m_spareDC, page);
+    }
     SelectObject(m_baseDC, old);
 }
 
@@ -445,9 +494,12 @@ void CPDAnimSequence::RedrawDirty() {
         return;
     }
     MergeDirtyRects();
-    RebuildBackground();
-    RestoreDirty();
-    m_page->DrawOverlay(&m_frameDC);
-    CopyDirtyToWindow();
+    // The quick-start document repaints itself after a revert.
+    if (!m_page->IsQuickStartDocument()) {
+        RebuildBackground();
+        RestoreDirty();
+        m_page->DrawOverlay(&m_frameDC);
+        CopyDirtyToWindow();
+    }
     m_dirty.clear();
 }

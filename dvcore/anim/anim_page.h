@@ -27,6 +27,13 @@ public:
     virtual int GetPageCount() = 0;
     // The page's extent in page units; dirty rectangles are clipped to it.
     virtual void GetPageSize(LONG* width, LONG* height) = 0;
+    // The index of the first object of the page's object list that the page base bitmap
+    // does not hold; the sequence draws the objects from there on.
+    virtual int GetFirstAnimatableIndex() { return 1; }
+    // The quick-start document draws past its page: its frames are neither clipped to the page
+    // nor rebuilt from it.
+    virtual bool IsQuickStartDocument() { return false; }
+    virtual bool HasActiveView() { return false; }
     // Sent on to the other participants when this viewer presents; the page copies what it
     // keeps of the state.
     virtual void NotifyAnimationStep(int kind, CPDValueSet* state, int value) = 0;

@@ -119,6 +119,10 @@ public:
     // Ten or more rectangles become the rectangles of their union.
     void MergeDirtyRects();
     void DrawFrame();
+    // The first entry of the object list that the frames and the background draw.
+    size_t FirstDrawnIndex() const;
+    // The quick-start document with an active view.
+    bool QuickStartShown() const;
     void Redraw();
     void RedrawAll();
     void RedrawDirty();

@@ -89,5 +89,6 @@ bool DrawBuildEffect(CPDCompositeObject* composite, int code, HDC* buffer, IPDOb
         page->RenderRect(composite, display, nullptr, IPDObjectPage::kRenderSnapshot | IPDObjectPage::kRenderCommit);
     }
     mapping.Restore();
-    return finished;
+    // Answered true whatever the family reported: the step has ended with the object built.
+    return true;
 }

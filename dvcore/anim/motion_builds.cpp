@@ -363,14 +363,14 @@ bool BuildZoomEffect(CPDCompositeObject* composite, IPDObjectPage* page, CDvView
         const int pcy = ph / 2;
         const double a = double(x - pcx) / n;
         const double b = double(g + x - pcx) / n;
-        // The side of the page's centre the object's centre lies on.
-        const int cx = s.x + s.w / 2;
-        const int cy = s.y + s.h / 2;
-        if (pcy < cy) {
-            mx = cx < pcx ? a : b;
+        // The side is told by half the right and bottom coordinates, not by the centre.
+        const int halfRight = (s.x + s.w) / 2;
+        const int halfBottom = (s.y + s.h) / 2;
+        if (pcy < halfBottom) {
+            mx = halfRight < pcx ? a : b;
             my = double(y - pcy) / n;
         } else {
-            mx = pcx < cx ? a : b;
+            mx = pcx < halfRight ? a : b;
             my = double(hh + y - pcy) / n;
         }
     } else if (code == kZoomBottom) {

@@ -139,7 +139,7 @@ bool DrawCutTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE, const RE
 
 bool DrawCutThroughBlackTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE, const RECT& area, IPDObjectPage* page,
                                    CDvViewBase*) {
-    PatBlt(*buffer, area.left, area.top, area.right - area.left, area.bottom - area.top, BLACKNESS);
+    // The old picture stays for the pause; nothing black is drawn.
     page->PaintRect(area, nullptr, 0);
     PDEffectWait(kBlackPauseMs);
     CopyNewPicture(buffer, newImage, area);
@@ -231,7 +231,8 @@ bool DrawSlideTransition(HDC* buffer, HDC* newImage, HBITMAP newBitmap, IPDObjec
     }
     bufferUnits.Restore();
     imageUnits.Restore();
-    return drew;
+    // True whatever the family reported: the new picture is on the screen either way.
+    return true;
 }
 
 int DrawSlideTransitionEntry(HDC* buffer, HDC* newImage, HBITMAP newBitmap, IPDObjectPage* page, CDvViewBase* view) {

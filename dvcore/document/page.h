@@ -336,7 +336,11 @@ public:
     void DrawContent(HDC* dc, bool all, bool drawNodes, CPDPage* target);
     // The page's rich-media components, over its objects.
     void DrawComponentNodes(HDC* dc, bool sortView);
+    // Draws the leading background objects (placement kinds 2 and 4; with all unset, at most
+    // the first) for the animation bitmap and remembers how many it drew.
     void DrawBackgroundObjects(HDC* dc, bool all);
+    // The first object of the object list that the animation bitmap does not hold.
+    int GetFirstAnimatableIndex() const { return m_firstAnimatable; }
     int DrawObjectsInRect(HDC* dc, const RECT* rect);
     // Renders the page 1,728 pixels wide and stretches that onto the DC over the page's
     // rectangle; false for a page without a width or when a DC, bitmap or buffer cannot be made.
@@ -436,6 +440,7 @@ private:
     HCURSOR m_handCursor = nullptr;
     HCURSOR m_previousCursor = nullptr;
     HBITMAP m_animationBitmap = nullptr;
+    int m_firstAnimatable = 1;
     CPDDocument* m_document;
     CPDPageHeader* m_header = nullptr;
     bool m_headerOwned = true;

@@ -46,6 +46,8 @@ void CPDPageAnimHost::GetPageSize(LONG* width, LONG* height) {
     *height = m_page->GetHeight();
 }
 
+int CPDPageAnimHost::GetFirstAnimatableIndex() { return m_page->GetFirstAnimatableIndex(); }
+
 void CPDPageAnimHost::NotifyAnimationStep(int kind, CPDValueSet* state, int value) {
     m_page->NotifyAnimationStep(kind, state, value);
 }

@@ -25,6 +25,9 @@ public:
     int GetPageNumber() override;
     int GetPageCount() override;
     void GetPageSize(LONG* width, LONG* height) override;
+    int GetFirstAnimatableIndex() override;
+    bool IsQuickStartDocument() override;
+    bool HasActiveView() override;
     void NotifyAnimationStep(int kind, CPDValueSet* state, int value) override;
     void ReportAnimatedObject(CPDValueSet* state) override;
     void ReportElapsed(int seconds) override;

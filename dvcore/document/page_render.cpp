@@ -226,17 +226,17 @@ void CPDPage::DrawBackgroundObjects(HDC* dc, bool all) {
         DWORD kind = c->GetPlacement()->placementKind;
         return kind == kBackgroundPlacementA || kind == kBackgroundPlacementB;
     };
-    // The animation's frames draw the objects from the second on over this image: the first
-    // belongs in it whatever its kind, or a page that opens with no background loses it.
+    // Only what never moves goes into this image: the animation draws every object from the
+    // first one it does not hold, so a page whose first object is animated still plays it.
+    int drawn = 0;
     for (CPDCompositeObject* c : m_objectList) {
-        if (all && !isBackground(c)) {
+        if (!isBackground(c) || (!all && drawn == 1)) {
             break;
         }
         c->DrawWithFlags(dc, true, 0);
-        if (!all) {
-            break;
-        }
+        ++drawn;
     }
+    m_firstAnimatable = drawn;
 }
 
 int CPDPage::DrawObjectsInRect(HDC* dc, const RECT* rect) {

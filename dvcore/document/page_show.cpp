@@ -873,6 +873,16 @@ void CPDPageAnimHost::KillAnimationTimer(UINT id) {
     }
 }
 
+bool CPDPageAnimHost::IsQuickStartDocument() {
+    CPDDocument* doc = m_page->GetDocument();
+    return doc && doc->GetDocumentId() == kPDQuickStartDocId;
+}
+
+bool CPDPageAnimHost::HasActiveView() {
+    CPDDocument* doc = m_page->GetDocument();
+    return doc && doc->GetActiveView() != nullptr;
+}
+
 HDC CPDPageAnimHost::CreatePageDC() {
     CPDDocument* doc = m_page->GetDocument();
     IPDDocumentApp* app = doc ? doc->GetApp() : nullptr;

@@ -246,8 +246,8 @@ bool CPDFontUsage::ReadBody(CPDArchive& ar, IPDRecordDocument* doc, int length) 
     if (!ReadStoredBody(ar, end, VersionOf(doc))) {
         return false;
     }
-    m_flagStored = ar.GetPosition() < end;
-    if (m_flagStored) {
+    // A writer that did not append the flag leaves it 0.
+    if (ar.GetPosition() < end) {
         ar.ReadByte(m_record.glyphIndex);
     }
     return true;
@@ -256,9 +256,7 @@ bool CPDFontUsage::ReadBody(CPDArchive& ar, IPDRecordDocument* doc, int length) 
 bool CPDFontUsage::WriteBody(CPDArchive& ar, IPDRecordDocument* doc) {
     WriteLatestHeader(*this, ar, doc, m_headerRead, LengthWidth(), GetDataSize());
     WriteStoredBody(ar, VersionOf(doc));
-    if (m_flagStored) {
-        ar.WriteByte(m_record.glyphIndex);
-    }
+    ar.WriteByte(m_record.glyphIndex);
     return true;
 }
 

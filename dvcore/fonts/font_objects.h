@@ -66,8 +66,6 @@ private:
     std::string m_faceName;
     BYTE m_faceNameLength = 0;
     bool m_headerRead = false;
-    // A latest-form record written without the glyph-index byte is written back without it.
-    bool m_flagStored = true;
 };
 
 class CPDFontRef : public CPDObject {

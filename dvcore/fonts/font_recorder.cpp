@@ -47,7 +47,10 @@ bool CPDRecorderEngine::ChargeRegion() {
         return false;
     }
     const int64_t nodes = m_sharing ? static_cast<int64_t>(m_stored.size()) : 0;
-    const int64_t region = static_cast<int64_t>(m_chars.size()) * kCharRecordBytes + nodes * kNodeBytes;
+    int64_t bitmapChars = 0;
+    for (const Strike& strike : m_strikes) bitmapChars += static_cast<int64_t>(strike.chars.size()) + 1;
+    const int64_t region =
+        (static_cast<int64_t>(m_chars.size()) + bitmapChars) * kCharRecordBytes + nodes * kNodeBytes;
     if (region != 0 && m_arena.TopTake(region) < 0) {
         return false;
     }
@@ -135,7 +138,11 @@ int CPDRecorderEngine::MeasureHints() {
         m_contours.erase(std::remove_if(m_contours.begin(), m_contours.end(),
                                         [](const Contour& c) { return c.segments.empty(); }),
                          m_contours.end());
+        // A probe is measured whichever way it winds.
+        const int rule = m_directionRule;
+        m_directionRule = 0;
         CloseContours();
+        m_directionRule = rule;
         std::vector<size_t> all(m_contours.size());
         for (size_t i = 0; i < all.size(); ++i) all[i] = i;
         PDGlyphShape shape;
@@ -201,6 +208,17 @@ int CPDRecorderEngine::SetMode(int mode) {
     return 0;
 }
 
+int CPDRecorderEngine::SetContourDirectionRule(int rule) {
+    if (!m_open) {
+        return kPDRecWrongState;
+    }
+    if (rule < 0 || rule > 3) {
+        return kPDRecBadDirectionRule;
+    }
+    m_directionRule = rule;
+    return 0;
+}
+
 int CPDRecorderEngine::SetCurveTolerance(int tolerance) {
     if (!m_open) {
         return kPDRecWrongState;
@@ -225,6 +243,9 @@ int CPDRecorderEngine::BeginFont(const std::string& name, int outlineRes, int me
     if (!m_arena.Valid()) {
         return kPDRecNoMemory;
     }
+    if (m_bitmapRender && !m_bitmapSizes.empty() && m_bitmapSizes.size() > 8) {
+        return kPDRecBadBitmapSizes;
+    }
     m_name = name.substr(0, std::min<size_t>(name.find('\0'), 254));
     m_outlineRes = outlineRes;
     m_metricsRes = metricsRes;
@@ -238,6 +259,7 @@ int CPDRecorderEngine::BeginFont(const std::string& name, int outlineRes, int me
     if (m_probe) {
         if (int error = MeasureHints()) return error;
     }
+    if (int error = SelectStrikes()) return error;
     m_fontBegun = true;
     return 0;
 }
@@ -323,19 +345,56 @@ void CPDRecorderEngine::FitCurves(Contour& c) const {
         }
         run.assign(1, run.back());
     };
+    // The way an off-curve point turns its quadratic piece: 2 one way, 4 the other.
+    auto turnOf = [&pts](size_t j) {
+        const POINT s = pts[j - 1].p, q = pts[j].p, e = pts[j + 1].p;
+        return int64_t(q.x - s.x) * (e.y - q.y) - int64_t(q.y - s.y) * (e.x - q.x) > 0 ? 2 : 4;
+    };
+    // Steady in both axes: no reversal and no segment along an axis on either side.
+    auto steady = [](POINT in, POINT on) {
+        return in.x != 0 && on.x != 0 && (in.x > 0) == (on.x > 0) && in.y != 0 && on.y != 0 && (in.y > 0) == (on.y > 0);
+    };
+    // A curve that ends in a short line going on in its direction leaves its last control point
+    // as the junction, for the next point only: the line may lead into the next curve.
+    size_t junction = 0;
+    size_t junctionFor = 0;
     for (size_t i = 1; i < pts.size(); ++i) {
         run.push_back(pts[i]);
         if (pts[i].off || i + 1 == pts.size()) continue;
         const PDRunPoint &before = pts[i - 1], &after = pts[i + 1];
         const POINT in{pts[i].p.x - before.p.x, pts[i].p.y - before.p.y};
         const POINT on{after.p.x - pts[i].p.x, after.p.y - pts[i].p.y};
+        const bool atJunction = junctionFor == i && junction > 0;
+        junctionFor = 0;
         bool joins = false;
         if (before.off && after.off) {
             joins = PDSmoothJoint(before.p, pts[i].p, after.p);
         } else if (before.off) {
             joins = PDShortAndParallel(on, in);
+            if (joins) {
+                junction = i - 1;
+                junctionFor = i + 1;
+            }
+        } else if (after.off && atJunction) {
+            // Between two curves through a short line: the turns of the two curves decide.
+            const bool turns = turnOf(junction) != turnOf(i + 1);
+            if (PDShortAndParallel(in, on) && (std::abs(in.x) > 1 || std::abs(in.y) > 1)) {
+                // Judged at the line's middle, which takes the place of its end.
+                const POINT mid{(before.p.x + pts[i].p.x) >> 1, (before.p.y + pts[i].p.y) >> 1};
+                const POINT toMid{mid.x - pts[junction].p.x, mid.y - pts[junction].p.y};
+                const POINT fromMid{after.p.x - mid.x, after.p.y - mid.y};
+                run.pop_back();
+                run.push_back({mid, false});
+                if (turns || !steady(toMid, fromMid)) flush();
+                run.push_back(pts[i]);
+                joins = true;
+            } else {
+                joins = !turns && steady(in, on);
+            }
         } else if (after.off) {
             joins = PDShortAndParallel(in, on);
+        } else if (atJunction) {
+            joins = false;
         } else {
             // A point in the middle of a straight line is left out.
             if (int64_t(in.x) * on.y == int64_t(in.y) * on.x && int64_t(in.x) * on.x + int64_t(in.y) * on.y > 0) {
@@ -402,7 +461,7 @@ int CPDRecorderEngine::CurveTo(LONG cx, LONG cy, LONG x, LONG y) {
     return 0;
 }
 
-void CPDRecorderEngine::CloseContours() {
+int CPDRecorderEngine::CloseContours() {
     // Close every contour, and measure its turn: outer contours run counter-clockwise.
     m_areas.clear();
     int64_t largest = 0;
@@ -429,9 +488,150 @@ void CPDRecorderEngine::CloseContours() {
     }
     // Fonts that wind their outer contours clockwise are turned round whole.
     m_reverse = !m_contours.empty() && m_areas[largestAt] < 0;
+    return NestContours();
 }
 
-bool CPDRecorderEngine::IsOuter(size_t i) const { return (m_areas[i] >= 0) != m_reverse; }
+bool CPDRecorderEngine::IsOuter(size_t i) const { return i < m_outer.size() && m_outer[i]; }
+
+namespace {
+
+struct RecNestInfo {
+    LONG box[4] = {};
+    POINT lowest{};
+    POINT highest{};
+    std::vector<size_t> inner;
+};
+
+bool RecBoxWithin(const LONG (&inner)[4], const LONG (&outer)[4]) {
+    return inner[0] >= outer[0] && outer[2] >= inner[2] && inner[1] >= outer[1] && outer[3] >= inner[3];
+}
+
+// The box key that orders contours of one level: x min, x max, y min, y max.
+bool RecKeyNotAfter(const LONG (&a)[4], const LONG (&b)[4]) {
+    const LONG ka[4] = {a[0], a[2], a[1], a[3]};
+    const LONG kb[4] = {b[0], b[2], b[1], b[3]};
+    return !std::lexicographical_compare(kb, kb + 4, ka, ka + 4);
+}
+
+// Crossings of the vertical ray up from p with the segment a-b, curves halved with the
+// midpoint rules until short.
+void RecRayCross(POINT p, POINT a, POINT b, int* count) {
+    if ((a.x <= p.x) == (b.x <= p.x)) return;
+    const double y = a.y + double(p.x - a.x) * (b.y - a.y) / double(b.x - a.x);
+    if (y > p.y) ++*count;
+}
+
+void RecRayCubic(POINT p, POINT a, POINT c1, POINT c2, POINT b, int depth, int* count) {
+    if (depth == 0) {
+        RecRayCross(p, a, b, count);
+        return;
+    }
+    auto mid = [](LONG u, LONG v) { return static_cast<LONG>((int64_t(u) + v) >> 1); };
+    const POINT ab{mid(a.x, c1.x), mid(a.y, c1.y)}, bc{mid(c1.x, c2.x), mid(c1.y, c2.y)}, cd{mid(c2.x, b.x), mid(c2.y, b.y)};
+    const POINT abc{mid(ab.x, bc.x), mid(ab.y, bc.y)}, bcd{mid(bc.x, cd.x), mid(bc.y, cd.y)};
+    const POINT m{static_cast<LONG>((int64_t(a.x) + 3 * c1.x + 3 * c2.x + b.x + 4) >> 3),
+                  static_cast<LONG>((int64_t(a.y) + 3 * c1.y + 3 * c2.y + b.y + 4) >> 3)};
+    RecRayCubic(p, a, ab, abc, m, depth - 1, count);
+    RecRayCubic(p, m, bcd, cd, b, depth - 1, count);
+}
+
+}  // namespace
+
+bool CPDRecorderEngine::Contains(size_t outer, POINT p) const {
+    // An odd number of crossings of a vertical ray with the outline, curves included.
+    const Contour& c = m_contours[outer];
+    int count = 0;
+    POINT a = c.start;
+    for (const Segment& s : c.segments) {
+        if (s.curve) {
+            RecRayCubic(p, a, s.c1, s.c2, s.to, 5, &count);
+        } else {
+            RecRayCross(p, a, s.to, &count);
+        }
+        a = s.to;
+    }
+    return (count & 1) != 0;
+}
+
+int CPDRecorderEngine::NestContours() {
+    const size_t n = m_contours.size();
+    std::vector<RecNestInfo> info(n);
+    for (size_t i = 0; i < n; ++i) {
+        const Contour& c = m_contours[i];
+        RecNestInfo& k = info[i];
+        k.box[0] = k.box[2] = c.start.x, k.box[1] = k.box[3] = c.start.y;
+        k.lowest = k.highest = c.start;
+        auto grow = [&k](POINT q) {
+            k.box[0] = std::min(k.box[0], q.x), k.box[1] = std::min(k.box[1], q.y);
+            k.box[2] = std::max(k.box[2], q.x), k.box[3] = std::max(k.box[3], q.y);
+        };
+        for (const Segment& s : c.segments) {
+            if (s.curve) grow(s.c1), grow(s.c2);
+            grow(s.to);
+            // Ties go to the larger x.
+            if (s.to.y < k.lowest.y || (s.to.y == k.lowest.y && s.to.x > k.lowest.x)) k.lowest = s.to;
+            if (s.to.y > k.highest.y || (s.to.y == k.highest.y && s.to.x > k.highest.x)) k.highest = s.to;
+        }
+    }
+    auto holds = [&](size_t outer, size_t inner) {
+        return RecBoxWithin(info[inner].box, info[outer].box) &&
+               (Contains(outer, info[inner].highest) || Contains(outer, info[inner].lowest));
+    };
+    std::vector<size_t> top;
+    for (size_t i = 0; i < n; ++i) {
+        std::vector<size_t>* level = &top;
+        for (bool descended = true; descended;) {
+            descended = false;
+            // The last contour of the level that the new one sorts before, by its number.
+            size_t before = n;
+            for (size_t at = 0; at < level->size();) {
+                const size_t other = (*level)[at];
+                if (holds(i, other)) {
+                    info[i].inner.push_back(other);
+                    level->erase(level->begin() + static_cast<std::ptrdiff_t>(at));
+                    continue;
+                }
+                if (holds(other, i)) {
+                    level = &info[other].inner;
+                    descended = true;
+                    break;
+                }
+                if (RecKeyNotAfter(info[i].box, info[other].box)) before = other;
+                ++at;
+            }
+            if (!descended) {
+                auto place = std::find(level->begin(), level->end(), before);
+                level->insert(place, i);
+            }
+        }
+    }
+    // Two levels: the inner contours of an inner contour are outer again.
+    m_outer.assign(n, false);
+    m_nested.clear();
+    for (size_t t = 0; t < top.size(); ++t) {
+        const size_t outer = top[t];
+        const bool outerTurnsLeft = m_areas[outer] >= 0;
+        if ((m_directionRule == 1 && !outerTurnsLeft) || (m_directionRule == 2 && outerTurnsLeft)) {
+            return kPDRecForbiddenDirection;
+        }
+        m_outer[outer] = true;
+        std::vector<size_t> group{outer};
+        for (size_t inner : info[outer].inner) {
+            const bool turnsLeft = m_areas[inner] >= 0;
+            // An inner contour wound as the rule wants outer ones is an outer one of its own.
+            const bool lifted = (m_directionRule == 1 && turnsLeft) || (m_directionRule == 2 && !turnsLeft) ||
+                                (m_directionRule == 3 && turnsLeft == outerTurnsLeft);
+            if (lifted) {
+                top.push_back(inner);
+                continue;
+            }
+            group.push_back(inner);
+            for (size_t again : info[inner].inner) top.push_back(again);
+        }
+        m_nested.push_back(std::move(group));
+    }
+    return 0;
+}
 
 std::vector<BYTE> CPDRecorderEngine::EncodeProgram(const std::vector<size_t>& which, PDGlyphShape* shape) {
     *shape = PDGlyphShape();
@@ -442,7 +642,10 @@ std::vector<BYTE> CPDRecorderEngine::EncodeProgram(const std::vector<size_t>& wh
     };
     for (size_t i : which) {
         Contour c = m_contours[i];
-        if (m_reverse) {
+        bool outer = IsOuter(i);
+        // Outer contours are written counter-clockwise and inner ones clockwise, whichever
+        // way the font winds them.
+        if (outer != (m_areas[i] >= 0)) {
             Contour r;
             r.start = c.start;
             for (size_t k = c.segments.size(); k-- > 0;) {
@@ -455,7 +658,6 @@ std::vector<BYTE> CPDRecorderEngine::EncodeProgram(const std::vector<size_t>& wh
             }
             c = r;
         }
-        bool outer = IsOuter(i);
         // Outer contours start at their lowest point, holes at their highest (the rightmost
         // of those), so that equal shapes give equal programs.
         size_t pick = c.segments.size() - 1;
@@ -657,26 +859,13 @@ int CPDRecorderEngine::StoreProgram(const std::vector<BYTE>& program, const PDGl
 // The character's program: an identical stored shape is reused, a scaled copy of one becomes a
 // compound pointing to it, and two to five separate outer contours become shared components.
 int CPDRecorderEngine::BuildProgram(int* size, int* offset, int* largest) {
-    CloseContours();
-    std::vector<size_t> outers;
-    for (size_t i = 0; i < m_contours.size(); ++i) {
-        if (IsOuter(i)) outers.push_back(i);
+    if (int error = CloseContours()) {
+        return error;
     }
     PDGlyphShape shape;
-    if (m_sharing && outers.size() >= 2 && outers.size() <= 5) {
-        // Each hole joins the outer contour around its start point, else the one before it.
-        std::vector<std::vector<size_t>> parts(outers.size());
-        for (size_t o = 0; o < outers.size(); ++o) parts[o].push_back(outers[o]);
-        for (size_t i = 0; i < m_contours.size(); ++i) {
-            if (IsOuter(i)) continue;
-            size_t owner = 0;
-            bool inside = false;
-            for (size_t o = 0; o < outers.size() && !inside; ++o) {
-                if (Contains(outers[o], m_contours[i].start)) owner = o, inside = true;
-                else if (outers[o] < i) owner = o;
-            }
-            parts[owner].push_back(i);
-        }
+    if (m_sharing && m_nested.size() >= 2 && m_nested.size() <= 5) {
+        // Each outer contour with its inner ones is a component.
+        const std::vector<std::vector<size_t>>& parts = m_nested;
         std::vector<PDGlyphElement> elements;
         int total = 0;
         for (const std::vector<size_t>& part : parts) {
@@ -696,8 +885,8 @@ int CPDRecorderEngine::BuildProgram(int* size, int* offset, int* largest) {
         *largest = (total + *size) & 0xFFFF;
         return 0;
     }
-    std::vector<size_t> all(m_contours.size());
-    for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+    std::vector<size_t> all;
+    for (const std::vector<size_t>& group : m_nested) all.insert(all.end(), group.begin(), group.end());
     std::vector<BYTE> program = EncodeProgram(all, &shape);
     if (program.size() > 0xFFFF) return kPDRecTooLarge;
     PDGlyphElement e;
@@ -720,21 +909,7 @@ int CPDRecorderEngine::BuildProgram(int* size, int* offset, int* largest) {
     return StoreProgram(program, &shape, offset);
 }
 
-bool CPDRecorderEngine::Contains(size_t outer, POINT p) const {
-    // Even-odd crossing over the contour's on-curve points.
-    const Contour& c = m_contours[outer];
-    bool in = false;
-    POINT a = c.start;
-    for (const Segment& s : c.segments) {
-        POINT b = s.to;
-        if ((a.y > p.y) != (b.y > p.y)) {
-            double x = a.x + double(p.y - a.y) * (b.x - a.x) / double(b.y - a.y);
-            if (p.x < x) in = !in;
-        }
-        a = b;
-    }
-    return in;
-}
+
 
 int CPDRecorderEngine::RecordCharacter(WORD code, BYTE ascii, OutlineFn outline, void* user) {
     if (!m_open || !m_fontBegun || m_inOutline || !outline) {
@@ -827,6 +1002,12 @@ int CPDRecorderEngine::RecordCharacter(WORD code, BYTE ascii, OutlineFn outline,
     m_arena.TopTake(kCharRecordBytes);
     m_arena.NoteLowestTop();
     m_contours.clear();
+    if (int error = RecordBitmaps(code)) {
+        // A character whose bitmaps failed is not recorded at all.
+        m_chars.erase(code);
+        for (Strike& strike : m_strikes) strike.chars.erase(code);
+        return error;
+    }
     return 0;
 }
 
@@ -858,7 +1039,14 @@ std::vector<BYTE> CPDRecorderEngine::Assemble(int64_t* totalSize, int* error) co
     const std::vector<int16_t>& vSnaps = m_hints.verticalSnaps;
     const std::vector<int16_t>& hSnaps = m_hints.horizontalSnaps;
     const bool snaps = !vSnaps.empty() || !hSnaps.empty();
-    phys.push_back(snaps ? 2 : 1);
+    // The strikes' character tables follow the record; their information leads its items.
+    std::vector<BYTE> tables;
+    std::vector<BYTE> bitmapItems;
+    int bitmapItemCount = 0;
+    int64_t largestTable = 0;
+    AssembleBitmapTables(&tables, &bitmapItems, &bitmapItemCount, &largestTable);
+    phys.push_back(static_cast<BYTE>(bitmapItemCount + (snaps ? 2 : 1)));
+    phys.insert(phys.end(), bitmapItems.begin(), bitmapItems.end());
     phys.push_back(static_cast<BYTE>(m_name.size() + 1));
     phys.push_back(2);
     phys.insert(phys.end(), m_name.begin(), m_name.end());
@@ -930,10 +1118,11 @@ std::vector<BYTE> CPDRecorderEngine::Assemble(int64_t* totalSize, int* error) co
     const int64_t logOffset = kHeaderSize + kLogDirSize;
     const int64_t physOffset = logOffset + kLogRecordSize;
     const int64_t physSize = static_cast<int64_t>(phys.size());
-    const int64_t gpsOffset = physOffset + physSize;
+    const int64_t tablesSize = static_cast<int64_t>(tables.size());
+    const int64_t gpsOffset = physOffset + physSize + tablesSize;
     const int64_t total = gpsOffset + m_sectionSize + 8;
     *totalSize = total;
-    if (total > 0xFFFFFF || physSize > 0xFFFFFF) {
+    if (total > 0xFFFFFF || physSize + tablesSize > 0xFFFFFF) {
         *error = kPDRecTooLarge;
         return {};
     }
@@ -951,7 +1140,8 @@ std::vector<BYTE> CPDRecorderEngine::Assemble(int64_t* totalSize, int* error) co
     out.push_back(static_cast<BYTE>(m_mostX)), out.push_back(static_cast<BYTE>(m_mostY));
     out.push_back(static_cast<BYTE>(physSize >> 16));
     out.push_back(1);
-    PutU(out, 0, 3), PutU(out, 0, 3), PutU(out, static_cast<uint32_t>(physSize), 3);
+    PutU(out, static_cast<uint32_t>(largestTable), 3), PutU(out, static_cast<uint32_t>(tablesSize), 3);
+    PutU(out, static_cast<uint32_t>(physSize + tablesSize), 3);
     PutU(out, 1, 2);
     out.push_back(static_cast<BYTE>(vSnaps.size())), out.push_back(static_cast<BYTE>(hSnaps.size()));
     PutU(out, static_cast<uint32_t>(m_chars.size()), 2);
@@ -962,6 +1152,7 @@ std::vector<BYTE> CPDRecorderEngine::Assemble(int64_t* totalSize, int* error) co
     PutU(out, static_cast<uint32_t>(physSize & 0xFFFF), 2), PutU(out, static_cast<uint32_t>(physOffset), 3);
     out.push_back(static_cast<BYTE>(physSize >> 16));
     out.insert(out.end(), phys.begin(), phys.end());
+    out.insert(out.end(), tables.begin(), tables.end());
     return out;
 }
 

@@ -28,9 +28,17 @@ inline constexpr int kPDRecRefused = 10;
 inline constexpr int kPDRecBadEscapement = 11;
 inline constexpr int kPDRecOtherAscii = 12;
 inline constexpr int kPDRecWriteFailed = 13;
+inline constexpr int kPDRecBadBitmapSizes = 16;
+inline constexpr int kPDRecBadBitmapGlyph = 17;
+inline constexpr int kPDRecBitmapFailed = 18;
+// A bitmap glyph for a code its strike holds already, or outside a strike.
+inline constexpr int kPDRecBitmapNotTaken = -2;
 inline constexpr int kPDRecBadTolerance = 23;
 inline constexpr int kPDRecTooLarge = 26;
 inline constexpr int kPDRecBadMode = 27;
+inline constexpr int kPDRecBadDirectionRule = 28;
+// A contour winds the way the font's contour direction rule forbids.
+inline constexpr int kPDRecForbiddenDirection = 29;
 
 // Host results.
 inline constexpr int kPDRecNoWorkMemory = 2001;
@@ -38,6 +46,23 @@ inline constexpr int kPDRecNoContext = 2002;
 inline constexpr int kPDRecBadOutputKind = 2003;
 inline constexpr int kPDRecNoFont = 2004;
 inline constexpr int kPDRecNoConversion = 2005;
+
+// One bitmap glyph as the host hands it over: position of the image's lower left corner and
+// escapement in 16.16 pixels, y up.
+struct PDBitmapGlyphRecord {
+    LONG x = 0;
+    LONG y = 0;
+    SHORT width = 0;
+    SHORT height = 0;
+    LONG escapementX = 0;
+    LONG escapementY = 0;
+    // 1: set bits are ink; 0: clear bits are.
+    SHORT polarity = 1;
+    // Rows padded to 1, 2 or 4 bytes; 0: rows follow each other bit by bit.
+    SHORT rowAlignment = 0;
+    // 1: the image's last row comes first (the rows are given top down).
+    SHORT rowOrder = 0;
+};
 
 class CPDRecorderEngine {
 public:
@@ -77,9 +102,29 @@ public:
     void SetHintProbe(ProbeFn probe, void* user) { m_probe = probe, m_probeUser = user; }
     const PDFontHints& Hints() const { return m_hints; }
 
+    // Renders one character at a strike's size (whole pixels per em) and hands it over with
+    // RecordBitmapGlyph; non-zero fails the character.
+    using BitmapFn = int (*)(CPDRecorderEngine* engine, WORD code, int xPixelsPerEm, int yPixelsPerEm, void* user);
+    // The bitmap sizes (16.16 pixels per em, 1 to 8 of them) the font's characters are also
+    // recorded at; set before BeginFont, which checks them. Without a renderer or sizes no
+    // bitmaps are recorded.
+    void SetBitmapSizes(const std::vector<uint32_t>& sizes, BitmapFn render, void* user) {
+        m_bitmapSizes = sizes, m_bitmapRender = render, m_bitmapUser = user;
+    }
+    // Only inside the bitmap callback. A missing image records nothing.
+    int RecordBitmapGlyph(const PDBitmapGlyphRecord& record, const BYTE* image);
+    // Whole pixels per em of the font's strikes, smallest first, and how many bitmap
+    // characters each holds.
+    std::vector<std::pair<POINT, int>> Strikes() const;
+
     int SetMode(int mode);
     // The largest deviation of a fitted curve in 1/65536 of the em: 50 to 500 (default 262).
     int SetCurveTolerance(int tolerance);
+    // How the font winds its contours (y up): 0 any way; 1 outer contours counter-clockwise
+    // (a clockwise one refuses the character), inner contours wound like them are outer ones
+    // of their own; 2 the same with clockwise outer contours; 3 any way, inner contours wound
+    // like their outer one are outer ones of their own.
+    int SetContourDirectionRule(int rule);
     // The font's identity name (at most 254 bytes are kept), resolutions and the host's
     // auxiliary bytes, stored unchanged.
     int BeginFont(const std::string& name, int outlineRes, int metricsRes, const std::vector<BYTE>& aux);
@@ -112,6 +157,18 @@ private:
         int offset = 0;
     };
 
+    struct BitmapChar {
+        int size = 0;
+        int offset = 0;
+    };
+    // A bitmap strike of the font: its pixels per em and its characters by code.
+    struct Strike {
+        int x = 0;
+        int y = 0;
+        bool used = false;
+        std::map<WORD, BitmapChar> chars;
+    };
+
     struct Stored {
         PDGlyphShape shape;
         int size = 0;
@@ -120,9 +177,12 @@ private:
 
     void AddQuadratic(POINT from, POINT c, POINT to);
     void FitCurves(Contour& c) const;
-    void CloseContours();
+    int CloseContours();
     bool IsOuter(size_t i) const;
     bool Contains(size_t outer, POINT p) const;
+    // Places the closed contours in their nesting: top-level contours are outer, each with its
+    // inner contours; inner contours of inner contours go back to the top level.
+    int NestContours();
     std::vector<BYTE> EncodeProgram(const std::vector<size_t>& which, PDGlyphShape* shape);
     std::vector<BYTE> EncodeCompound(const std::vector<PDGlyphElement>& elements) const;
     // 0 no match, 1 identical, 2 a scaled copy (element filled in).
@@ -160,6 +220,20 @@ private:
     int MoveFontDataOut();
     int ReadFontDataBack(const std::vector<BYTE>& logical, int64_t nodeBytes);
     int DropSharingData();
+    int SelectStrikes();
+    // The characters of every used strike that lacks the code, through the bitmap callback.
+    int RecordBitmaps(WORD code);
+    // Appends bytes to the glyph program section (or its swap stream); their offset.
+    int AppendToSection(const std::vector<BYTE>& bytes, int* offset);
+    std::vector<BYTE> StrikeImage() const;
+    bool ParseStrikes(const std::vector<BYTE>& image);
+    // The strikes and their characters travel with the font's region through their stream.
+    int SwapStrikesOut();
+    int SwapStrikesIn();
+    // The strikes' character tables in code order, and the bitmap information items that
+    // describe them (one per group of up to 19 strikes).
+    void AssembleBitmapTables(std::vector<BYTE>* tables, std::vector<BYTE>* items, int* itemCount,
+                              int64_t* largestTable) const;
     // Everything before the glyph program section; total: the package's size.
     std::vector<BYTE> Assemble(int64_t* total, int* error) const;
 
@@ -183,6 +257,11 @@ private:
     std::vector<BYTE> m_programs;
     std::vector<int64_t> m_areas;
     bool m_reverse = false;
+    // Per contour: outer or not, its box and its lowest and highest on-curve points; the
+    // outer contours in order, each followed by its inner ones.
+    std::vector<bool> m_outer;
+    int m_directionRule = 0;
+    std::vector<std::vector<size_t>> m_nested;
     // Stored simple programs, chained by their operator sequence.
     std::vector<Stored> m_stored;
     std::map<std::vector<BYTE>, std::vector<size_t>> m_index;
@@ -209,6 +288,14 @@ private:
     int64_t m_auxLength = 0;
     int64_t m_auxOffset = 0;
     int64_t m_regionLength = 0;
+    std::vector<uint32_t> m_bitmapSizes;
+    BitmapFn m_bitmapRender = nullptr;
+    void* m_bitmapUser = nullptr;
+    std::vector<Strike> m_strikes;
+    bool m_inBitmap = false;
+    int m_bitmapStrike = -1;
+    WORD m_bitmapCode = 0;
+    int64_t m_strikeImageLength = 0;
 };
 
 // Font recording attributes; fields are read up to the record's version.

@@ -26,6 +26,14 @@ struct RecHost {
     int64_t blockSize = 0;
     LONG fileBase = 0;
     UINT codePage = 0;
+    // The recording font, re-made at each bitmap size, and the system's code of the character
+    // being recorded.
+    LOGFONTA font{};
+    WORD outlineCode = 0;
+    // The native outline of the font's default glyph (code 0): a character whose outline is
+    // the same shows the default glyph because the font lacks it, and is left out.
+    std::vector<BYTE> reference;
+    bool referenceKept = false;
 };
 
 LONG RecRound(FIXED f) {
@@ -33,9 +41,52 @@ LONG RecRound(FIXED f) {
     return static_cast<LONG>((static_cast<int64_t>(v) + 0x8000) >> 16);
 }
 
+// Renders the character being recorded as the system's one-bit bitmap at a strike's size
+// and hands it to the engine; a glyph without bitmap bytes passes an image without ink.
+int RecRenderBitmap(CPDRecorderEngine* engine, WORD, int, int yPixelsPerEm, void* user) {
+    auto* host = static_cast<RecHost*>(user);
+    LOGFONTA lf = host->font;
+    lf.lfHeight = -yPixelsPerEm;
+    HFONT font = CreateFontIndirectA(&lf);
+    if (!font) {
+        return 1;
+    }
+    HGDIOBJ previous = SelectObject(host->dc, font);
+    GLYPHMETRICS gm{};
+    MAT2 identity{};
+    identity.eM11.value = 1;
+    identity.eM22.value = 1;
+    int result = 1;
+    const DWORD size = GetGlyphOutlineW(host->dc, host->outlineCode, GGO_BITMAP, &gm, 0, nullptr, &identity);
+    if (size != GDI_ERROR && size <= (1u << 24)) {
+        const size_t stride = ((gm.gmBlackBoxX + 31) / 32) * 4;
+        std::vector<BYTE> bits(std::max<size_t>(size, stride * gm.gmBlackBoxY), 0);
+        if (size == 0 ||
+            GetGlyphOutlineW(host->dc, host->outlineCode, GGO_BITMAP, &gm, size, bits.data(), &identity) == size) {
+            PDBitmapGlyphRecord glyph;
+            glyph.x = gm.gmptGlyphOrigin.x * 65536;
+            glyph.y = (gm.gmptGlyphOrigin.y - static_cast<LONG>(gm.gmBlackBoxY)) * 65536;
+            glyph.width = static_cast<SHORT>(gm.gmBlackBoxX);
+            glyph.height = static_cast<SHORT>(gm.gmBlackBoxY);
+            glyph.escapementX = gm.gmCellIncX * 65536;
+            glyph.escapementY = gm.gmCellIncY * 65536;
+            glyph.polarity = 1;
+            glyph.rowAlignment = 4;
+            // The system's rows run top down; the package's bottom up.
+            glyph.rowOrder = 1;
+            result = engine->RecordBitmapGlyph(glyph, bits.data()) == 0 ? 0 : 1;
+        }
+    }
+    SelectObject(host->dc, previous);
+    DeleteObject(font);
+    return result;
+}
+
 struct RecOutlineCall {
     RecHost* host;
     WORD code;
+    // The default glyph's call, whose outline becomes the reference.
+    bool reference = false;
 };
 
 // Replays the system's native outline: lines, quadratic B-splines (implied on-curve
@@ -53,6 +104,12 @@ int RecReplayOutline(CPDRecorderEngine* engine, void* user) {
     }
     std::vector<BYTE> buffer(size);
     if (size && GetGlyphOutlineW(call->host->dc, call->code, format, &gm, size, buffer.data(), &identity) != size) {
+        return 1;
+    }
+    if (call->reference) {
+        call->host->reference = buffer;
+        call->host->referenceKept = true;
+    } else if (size && call->host->referenceKept && buffer == call->host->reference) {
         return 1;
     }
     size_t at = 0;
@@ -423,6 +480,12 @@ int RecordFontPackage(int glyphIndex, HDC dc, const PDRecordAttributes* attrs, i
         std::string shown = attrs->version >= 2 && attrs->faceOverride ? attrs->faceOverride : face;
         std::vector<BYTE> aux = RecAuxData(shown, bigTm, big, bold ? 700 : 400, italic, encoding, *attrs);
         engine->SetHintProbe(RecReplayProbe, &host);
+        host.font = lf;
+        if (attrs->version >= 1) {
+            engine->SetBitmapSizes(PDBitmapSizes(attrs->pointSizes, attrs->pointSizeCount, attrs->resolutions,
+                                                 attrs->resolutionCount),
+                                   RecRenderBitmap, &host);
+        }
         error = engine->BeginFont(identity, kRecUnitsPerEm, kRecUnitsPerEm, aux);
     }
 
@@ -480,10 +543,13 @@ int RecordFontPackage(int glyphIndex, HDC dc, const PDRecordAttributes* attrs, i
     if (!error) {
         // The font's default glyph first; refused characters are simply left out.
         host.glyphIndex = glyphIndex != 0;
-        RecOutlineCall call{&host, 0};
+        RecOutlineCall call{&host, 0, true};
+        host.outlineCode = 0;
         engine->RecordCharacter(0, 0, RecReplayOutline, &call);
+        call.reference = false;
         for (size_t i = 0; i < engineCodes.size(); ++i) {
             call.code = outlineCodes[i];
+            host.outlineCode = outlineCodes[i];
             engine->RecordCharacter(engineCodes[i], 0, RecReplayOutline, &call);
         }
     }

@@ -292,7 +292,7 @@ int CPDRecorderEngine::SwapRegionOut() {
         return error;
     }
     m_regionLength = static_cast<int64_t>(region.size());
-    return 0;
+    return SwapStrikesOut();
 }
 
 int CPDRecorderEngine::SwapRegionIn() {
@@ -307,7 +307,7 @@ int CPDRecorderEngine::SwapRegionIn() {
     if (m_sharing && !ParseNodes(region.data() + used, region.size() - used)) {
         return kPDRecSwapReadFailed;
     }
-    return 0;
+    return SwapStrikesIn();
 }
 
 int CPDRecorderEngine::MoveFontDataOut() {
@@ -330,7 +330,7 @@ int CPDRecorderEngine::MoveFontDataOut() {
     if (int error = WriteStream(kRsPhysFonts, record, int64_t(kRsFontId) * kFontRecordBytes)) return error;
     const int64_t nodeBytes = m_sharing ? static_cast<int64_t>(NodeImage().size()) : 0;
     // What stays in memory from here is only what the swap file gives back.
-    m_chars.clear(), m_stored.clear(), m_index.clear(), m_compounds.clear(), m_name.clear();
+    m_chars.clear(), m_stored.clear(), m_index.clear(), m_compounds.clear(), m_name.clear(), m_strikes.clear();
     m_direction = m_standardWidth = m_largestProgram = m_mostX = m_mostY = 0;
     m_proportional = m_boxValid = false;
     std::memset(m_box, 0, sizeof m_box);
@@ -368,6 +368,7 @@ int CPDRecorderEngine::DropSharingData() {
     // The region without its sharing index, written and read back compactly.
     if (int error = SwapRegionOut()) return error;
     m_chars.clear();
+    m_strikes.clear();
     if (int error = SwapRegionIn()) {
         m_open = false;
         return error;

@@ -16,8 +16,6 @@ constexpr int kEvictAbove = 63;
 constexpr double kTenthDegree = 0.0017453292519943296;
 constexpr double kSlant = 0.23;
 constexpr int kAngleTurn = 3600;
-constexpr int kAscent = 0;
-constexpr int kInternalLeading = 3;
 constexpr int kLineThickness = 6;
 constexpr int kStrikeOutSize = 8;
 
@@ -319,9 +317,9 @@ void CPDFontRenderer::ComputeLineMetrics(int fontIndex, const PDRunDescription& 
             m_lineMetrics[i] = m_lineMetrics[i] / 2 < 1 ? 1 : m_lineMetrics[i] / 2;
         }
     }
-    if (run.ySize < 0) {
-        m_lineMetrics[kAscent] += m_lineMetrics[kInternalLeading];
-    }
+    // The recorder stores the cell ascent (the text metric's, internal leading included), so
+    // a negative size, the em height, needs nothing added for top-aligned text to sit where
+    // the system's own text output puts it.
 }
 
 int CPDFontRenderer::SelectFontInstance(PDRunDescription& run) {

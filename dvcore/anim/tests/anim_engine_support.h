@@ -95,6 +95,8 @@ public:
     }
     void ReleaseViewDC(HDC) override { --m_viewDCsOut; }
     void DrawOverlay(HDC*) override { ++m_overlays; }
+    bool IsQuickStartDocument() override { return m_quickStart; }
+    bool HasActiveView() override { return m_hasView; }
     void RefreshBackground() override { ++m_refreshes; }
     bool WantsSnapshots() override { return m_wantsSnapshots; }
     void SendSnapshot(HBITMAP frame) override {
@@ -122,6 +124,7 @@ public:
     LONG m_width = 1000;
     LONG m_height = 800;
     bool m_hasView = true;
+    bool m_quickStart = false;
     bool m_refuseAdds = false;
     // The view's DC when set, else a new memory DC each time.
     HDC m_viewDC = nullptr;

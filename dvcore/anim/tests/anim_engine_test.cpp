@@ -389,6 +389,78 @@ TEST_F(AnimEngine, DirtyRectanglesAreClippedAndEmptyOnesDropped) {
     EXPECT_EQ(b.bottom, 800);
 }
 
+namespace {
+
+void FillBitmap(HBITMAP bitmap, COLORREF colour) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    HBRUSH brush = CreateSolidBrush(colour);
+    RECT all{0, 0, 100, 80};
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+}
+
+COLORREF BitmapPixel(HBITMAP bitmap, int x, int y) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    const COLORREF c = GetPixel(dc, x, y) & 0xFFFFFF;
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return c;
+}
+
+}  // namespace
+
+// The quick-start document shown in a view draws past its page: its dirty rectangles are not
+// clipped to the page, its background is rebuilt over the whole bitmap, and after a revert it
+// only frees its rectangles (it repaints itself). Other documents, or the quick-start one
+// without a view, keep to the page.
+TEST_F(AnimEngine, TheQuickStartDocumentDrawsPastItsPage) {
+    struct Case {
+        bool quickStart;
+        bool view;
+    } cases[] = {{false, true}, {true, true}, {true, false}};
+    // Bitmaps that hold colours, in place of the fixture's.
+    m_sequence->ReleaseDrawCache();
+    DeleteObject(m_base);
+    DeleteObject(m_background);
+    m_base = CreateBitmap(100, 80, 1, 32, nullptr);
+    m_background = CreateBitmap(100, 80, 1, 32, nullptr);
+    m_sequence->SetPageBaseBitmap(m_base);
+    m_sequence->PutBackgroundBitmap(m_background);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.quickStart << c.view);
+        m_page.m_quickStart = c.quickStart;
+        m_page.m_hasView = c.view;
+        m_page.m_width = 50;
+        m_page.m_height = 40;
+        m_sequence->ReleaseDrawCache();
+        m_sequence->ClearDirtyRects();
+        const RECT outside{-10, -5, 70, 60};
+        m_sequence->InvalidateTargetRect(&outside);
+        ASSERT_EQ(m_sequence->GetDirtyRects().size(), 1u);
+        const RECT& kept = m_sequence->GetDirtyRects()[0];
+        const bool shown = c.quickStart && c.view;
+        EXPECT_EQ(kept.left, shown ? -10 : 0);
+        EXPECT_EQ(kept.bottom, shown ? 60 : 40);
+        if (!c.view) {
+            continue;
+        }
+        FillBitmap(m_base, RGB(255, 0, 0));
+        FillBitmap(m_background, RGB(0, 0, 255));
+        m_sequence->RebuildBackground();
+        EXPECT_EQ(BitmapPixel(m_background, 10, 10), RGB(255, 0, 0));
+        EXPECT_EQ(BitmapPixel(m_background, 80, 70), shown ? RGB(255, 0, 0) : RGB(0, 0, 255));
+        m_page.m_overlays = 0;
+        m_sequence->RedrawDirty();
+        EXPECT_TRUE(m_sequence->GetDirtyRects().empty());
+        EXPECT_EQ(m_page.m_overlays, c.quickStart ? 0 : 1);
+    }
+    m_page.m_hasView = true;
+}
+
 TEST_F(AnimEngine, RedrawWaitsForBothPageBitmaps) {
     m_sequence->SetPageBaseBitmap(nullptr);
     RECT r{10, 10, 50, 50};

@@ -319,3 +319,47 @@ TEST(AnimBehaviorRecords, EqualityComparesTheStoredFields) {
 }
 
 }  // namespace
+
+namespace {
+
+// A motion record whose path record announces two points (ten bytes after the count) but
+// holds `short` bytes fewer, with another record's bytes after it in the archive.
+RecordBytes MotionWithShortPath(int shortBy) {
+    const int pathLength = 8 + 2 + 2 * 5 - shortBy;
+    RecordBytes record = {8, 0x03, 132, static_cast<BYTE>(8 + 24 + pathLength), 0, 0, 0, 1};
+    record.resize(8 + 24, 0);
+    RecordBytes path = {8, 0x03, 0, static_cast<BYTE>(pathLength), 0, 0, 0, 0, 2, 0};
+    const RecordBytes points = {1, 0, 2, 0, 3, 0, 4, 0, 0, 1};
+    path.insert(path.end(), points.begin(), points.end() - shortBy);
+    record.insert(record.end(), path.begin(), path.end());
+    return record;
+}
+
+}  // namespace
+
+// The path's point count is checked against its own record, not against the archive: one or
+// two bytes short is refused even when the bytes that follow (the next record) would make up
+// for them; the exact record reads and leaves the archive where the next record starts.
+TEST(AnimBehaviorRecords, APathCountOneOrTwoBytesBeyondItsRecordIsRefused) {
+    FakeRecordDocument doc;
+    const RecordBytes next = {8, 0x03, 133, 12, 0, 0, 0, 2, 0x55, 0x66, 0x77, 0x01};
+    for (int shortBy : {0, 1, 2}) {
+        SCOPED_TRACE(shortBy);
+        RecordBytes bytes = MotionWithShortPath(shortBy);
+        const int ends = static_cast<int>(bytes.size());
+        bytes.insert(bytes.end(), next.begin(), next.end());
+        CPDAnimMotion motion;
+        motion.SetDocument(&doc);
+        CPDMemArchive ar;
+        ar.Write(bytes.data(), static_cast<int>(bytes.size()));
+        ar.Seek(kPDSeekBegin, 0);
+        const bool read = motion.Read(ar, kPDModeLatest);
+        EXPECT_EQ(read, shortBy == 0);
+        if (shortBy == 0) {
+            EXPECT_EQ(ar.GetPosition(), ends);
+            ASSERT_EQ(motion.GetValues().pathCount, 2);
+        } else {
+            EXPECT_EQ(motion.GetValues().pathCount, 0);
+        }
+    }
+}

@@ -75,7 +75,7 @@ TEST_F(BuildEffectPlayer, FamiliesDrawInAScalableMappingThatIsUndoneOnceAfterwar
     EXPECT_EQ(m_screen->At(160, 70), kWhite);
 }
 
-TEST_F(BuildEffectPlayer, AFamilyThatCannotRunLeavesTheObjectShownAtItsPlaceAndAnswersFalse) {
+TEST_F(BuildEffectPlayer, AFamilyThatCannotRunLeavesTheObjectShownAtItsPlaceAndAnswersTrue) {
     SetUpPage(200, 150);
     // The stretch family takes 0x9000-0x9003 but draws nothing for them.
     for (int code : {0x9000, 0x9003}) {
@@ -84,7 +84,7 @@ TEST_F(BuildEffectPlayer, AFamilyThatCannotRunLeavesTheObjectShownAtItsPlaceAndA
         const PlacementState before = TakePlacementState(composite);
         m_screen->Clear();
         Frames().clear();
-        EXPECT_FALSE(DrawBuildEffect(composite, code, m_page->GetRenderDC(), m_page, nullptr));
+        EXPECT_TRUE(DrawBuildEffect(composite, code, m_page->GetRenderDC(), m_page, nullptr));
         ASSERT_EQ(Frames().size(), 1u);
         EXPECT_EQ(Frames()[0].flags, 6);
         EXPECT_EQ(Frames()[0].rect.left, 50);
@@ -115,7 +115,7 @@ TEST_F(BuildEffectPlayer, TheBuildStepEntryPlaysTheEffectUnlessAnotherDrawerIsSe
     EXPECT_EQ(FramesOf(kPDFrameRender).size(), 12u);
     EXPECT_EQ(m_screen->At(100, 70), kBlue);
     Frames().clear();
-    EXPECT_EQ(DrawBuildEffectEntry(composite, 0x9002, m_page->GetRenderDC(), m_page, nullptr), 0);
+    EXPECT_EQ(DrawBuildEffectEntry(composite, 0x9002, m_page->GetRenderDC(), m_page, nullptr), 1);
     EXPECT_EQ(FinishCount(), 1);
 
     static int s_calls = 0;

@@ -198,21 +198,42 @@ TEST_F(MotionBuilds, TextBuildsUseTheShortFormAndItsWaits) {
     PDSetTextBuildOps({});
 }
 
-TEST_F(MotionBuilds, ZoomCenterStartsOnTheSideOfThePageCentreWhereTheObjectsCentreLies) {
+// The side the object starts from is told by half its right and bottom coordinates against
+// the page's centre (500, 400), not by its centre. Twelve frames; the first (k = 11) has the
+// object at 0.267 of its size about its centre, moved by k x (mx, my).
+TEST_F(MotionBuilds, ZoomCenterTellsTheSideByHalfTheRightAndBottomCoordinates) {
+    struct Case {
+        RECT box;
+        POINT first;
+    } cases[] = {
+        // Centre (700, 550) below and right of the page's, half the bottom (300) above it and
+        // half the right (400) left of it: my = (20 + 500 - 400) / 12, mx = (40 + 600 - 500) / 12.
+        {{600, 500, 800, 600}, {545, 426}},
+        // Half the right coordinate (500) is not right of the centre line: mx = (20 + 900 - 500) / 12
+        // (the centre, 950, would have taken (900 - 500) / 12 and started at 569).
+        {{900, 500, 1000, 600}, {551, 426}},
+        // Half the bottom (425) below the centre line: my = (700 - 400) / 12; half the right
+        // (400) left of it: mx = (600 - 500) / 12.
+        {{600, 700, 800, 850}, {587, 484}},
+    };
     SetUpPage(1000, 800, false);
-    // The object's centre (700, 550) is below the page's centre (500, 400), though half its
-    // bottom coordinate (300) is above it: it starts below the centre line.
-    CPDCompositeObject* composite = AddComposite({600, 500, 800, 600}, {{600, 500, 800, 600}});
-    Watched() = composite;
-    EXPECT_TRUE(DrawBuildEffect(composite, 0x0D15, Buffer(), m_page, nullptr));
-    const std::vector<BuildFrame> frames = Renders();
-    ASSERT_EQ(frames.size(), 12u);
-    EXPECT_EQ(frames.front().child.x, 545);
-    EXPECT_EQ(frames.front().child.y, 444);
-    for (const BuildFrame& f : frames) {
-        EXPECT_EQ(f.rect.left, 0);
-        EXPECT_EQ(f.rect.right, 1000);
-        EXPECT_EQ(f.rect.bottom, 800);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box.left * 10000 + c.box.top);
+        CPDCompositeObject* composite = AddComposite(c.box, {c.box});
+        Watched() = composite;
+        Frames().clear();
+        EXPECT_TRUE(DrawBuildEffect(composite, 0x0D15, Buffer(), m_page, nullptr));
+        const std::vector<BuildFrame> frames = Renders();
+        ASSERT_EQ(frames.size(), 12u);
+        EXPECT_EQ(frames.front().child.x, c.first.x);
+        EXPECT_EQ(frames.front().child.y, c.first.y);
+        for (const BuildFrame& f : frames) {
+            EXPECT_EQ(f.rect.left, 0);
+            EXPECT_EQ(f.rect.right, 1000);
+            EXPECT_EQ(f.rect.bottom, 800);
+        }
+        EXPECT_EQ(frames.back().child.x, c.box.left);
+        EXPECT_EQ(frames.back().child.y, c.box.top);
     }
 }
 

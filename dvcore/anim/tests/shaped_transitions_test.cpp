@@ -477,3 +477,50 @@ TEST_F(ShapedTransitions, StripOfFramesIsWrittenAsPng) {
     }
     EXPECT_TRUE(read == sheet.Pixels());
 }
+
+namespace {
+
+// Pictures for areas wider than a colour channel: blue alone tells old from new.
+DWORD OldWidePixel(int x, int y) { return DWORD(x & 0xFF) << 16 | DWORD(y & 0xFF) << 8 | 10; }
+DWORD NewWidePixel(int x, int y) { return DWORD((x * 3) & 0xFF) << 16 | DWORD((y * 5) & 0xFF) << 8 | 230; }
+
+}  // namespace
+
+// Late steps on a large area, where one degree of the wedge is several pixels at the rim:
+// the half-angle is trunc(p x 7.2) degrees each way from 12 o'clock, so the pixels just
+// inside that angle show the new picture and those just past it still show the old one.
+TEST_F(ShapedTransitions, WedgeLateStepsOpenTruncatedHalfAngles) {
+    constexpr int kSide = 800;
+    struct Case {
+        DWORD reading;  // fast: 500 ms over 26 steps
+        int half;       // trunc(p x 7.2)
+    } cases[] = {{440, 164}, {470, 175}, {300, 112}};  // p = 22.88, 24.44, 15.6
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reading);
+        Prepare(kSide, kSide, OldWidePixel, NewWidePixel);
+        m_script = {0, c.reading};
+        CaptureAfterShows(1);
+        ASSERT_TRUE(PlayFamilyIn(DrawWedgeTransition, 0x0F10, kFast, {0, 0, kSide, kSide}));
+        ASSERT_EQ(m_shots.size(), 1u);
+        const std::vector<DWORD>& frame = m_shots[0];
+        EXPECT_EQ(c.half, static_cast<int>(c.reading / (500.0f / 26.0f) * 7.2f));
+        const auto at = [&](double degrees, double radius) {
+            const double r = degrees * 3.14159265358979 / 180.0;
+            const int x = kSide / 2 + static_cast<int>(std::lround(radius * std::sin(r)));
+            const int y = kSide / 2 - static_cast<int>(std::lround(radius * std::cos(r)));
+            return std::make_pair(frame[size_t(y) * kSide + size_t(x)], std::make_pair(x, y));
+        };
+        // At a radius of 380 a third of a degree is over two pixels.
+        for (double side : {1.0, -1.0}) {
+            for (double radius : {250.0, 380.0}) {
+                const auto in = at(side * (c.half - 0.35), radius);
+                const auto out = at(side * (c.half + 0.35), radius);
+                EXPECT_EQ(in.first, NewWidePixel(in.second.first, in.second.second)) << side << " " << radius;
+                EXPECT_EQ(out.first, OldWidePixel(out.second.first, out.second.second)) << side << " " << radius;
+            }
+        }
+        // The gap about 6 o'clock is still closed to the new picture.
+        const auto bottom = at(180.0, 380.0);
+        EXPECT_EQ(bottom.first, OldWidePixel(bottom.second.first, bottom.second.second));
+    }
+}

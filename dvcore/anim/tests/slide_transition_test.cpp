@@ -211,8 +211,9 @@ TEST_F(SlideTransitionTest, RandomBarsShowEachLineOnceBeyondTheGeneratorsRange) 
     }
 }
 
-TEST_F(SlideTransitionTest, CutThroughBlackShowsBlackForMoreThanFiftyMilliseconds) {
-    // Capture the screen just before the last operation: black, shown over the whole area.
+TEST_F(SlideTransitionTest, CutThroughBlackPausesMoreThanFiftyMillisecondsOnTheOldPicture) {
+    // Capture the screen just before the last operation: the old picture, shown over the whole
+    // area; nothing black is drawn.
     CaptureBefore({1});
     EXPECT_TRUE(Play(0x0102));
     ASSERT_EQ(m_frames.size(), 2u);
@@ -220,7 +221,7 @@ TEST_F(SlideTransitionTest, CutThroughBlackShowsBlackForMoreThanFiftyMillisecond
     EXPECT_TRUE(SameRect(m_frames[0].rect, Area()));
     EXPECT_EQ(m_frames[1].flags, 6);
     ASSERT_EQ(m_captures.count(1), 1u);
-    EXPECT_EQ(m_captures[1], std::vector<DWORD>(static_cast<size_t>(m_width) * m_height, 0));
+    EXPECT_EQ(Differences(m_captures[1], Picture(OldColor)), 0u);
     EXPECT_GT(m_frames[1].time - m_frames[0].time, 50u);
     EXPECT_EQ(Differences(BackgroundPixels(), Picture(NewColor)), 0u);
     EXPECT_EQ(Differences(m_screen->Pixels(), Picture(NewColor)), 0u);

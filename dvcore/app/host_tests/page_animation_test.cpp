@@ -3,10 +3,16 @@
 // step key and runs the animation on its timer; the frames are read back from the window.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "../anim/anim_basic_behaviors.h"
+#include "../anim/anim_attributes.h"
 #include "../anim/anim_effect.h"
+#include "../anim/anim_filter.h"
+#include "../anim/anim_property.h"
+#include "../anim/anim_set_command.h"
 #include "../anim/anim_effect_sequence.h"
 #include "../anim/anim_motion.h"
 #include "../anim/anim_node.h"
@@ -42,6 +48,18 @@ constexpr LONG kPlayPageWidth = 12240;
 // The background box, out of the red box's way.
 constexpr SHORT kPlayBlueX = 3200;
 constexpr SHORT kPlayBlueY = 2400;
+// The box that a click scales to twice its size about its centre.
+constexpr COLORREF kPlayGreen = RGB(0, 160, 0);
+constexpr SHORT kPlayGreenX = 2400;
+constexpr SHORT kPlayGreenY = 2100;
+constexpr SHORT kPlayGreenSize = 600;
+constexpr WORD kPlayEmphasisType = 60;
+constexpr WORD kPlayEntranceType = 22;
+constexpr WORD kPlayWipeType = 18;
+constexpr WORD kPlayWipeFromLeft = 23;
+// The background box under them both.
+constexpr SHORT kPlayBaseX = 600;
+constexpr SHORT kPlayBaseY = 2400;
 
 DWORD g_playNow = 0;
 DWORD PlayTicks() { return g_playNow; }
@@ -56,40 +74,112 @@ void RecordPlayStep(CPDDocument*, int page, int kind, CPDValueSet* state, int va
     g_playSteps.push_back({page, kind, value, state != nullptr});
 }
 
-// A sequence whose main sequence moves the target across on a click, in one second.
-CPDAnimSequence* PlayMakeSequence(CPDDocument& doc, DWORD target) {
+// One click effect of a sequence: a motion by kPlayMotionBy across, or a scale to twice the
+// size about the centre.
+enum class PlayKind { Motion, Scale, FillColour, Wipe };
+
+struct PlayEffect {
+    DWORD target;
+    PlayKind kind;
+    // The filter of a wipe-like entrance: type and subtype.
+    WORD filterType = 18;
+    WORD filterSubtype = 23;
+};
+
+void PlayAddEffect(CPDDocument& doc, CPDAnimEffectSequence* main, const PlayEffect& what);
+
+// A sequence whose main sequence plays the effects one click each, in one second each.
+CPDAnimSequence* PlayMakeSequence(CPDDocument& doc, const std::vector<PlayEffect>& effects) {
     auto* sequence = new CPDAnimSequence();
     sequence->SetDocument(&doc);
     auto* main = new CPDAnimEffectSequence(sequence);
     main->SetDocument(&doc);
+    for (const PlayEffect& what : effects) {
+        PlayAddEffect(doc, main, what);
+    }
+    main->SetEffectCount(static_cast<WORD>(effects.size()));
+    sequence->SetMainSequence(main);
+    return sequence;
+}
+
+// A sequence whose main sequence moves the target across on a click, in one second.
+CPDAnimSequence* PlayMakeSequence(CPDDocument& doc, DWORD target) {
+    return PlayMakeSequence(doc, {{target, PlayKind::Motion}});
+}
+
+void PlayAddEffect(CPDDocument& doc, CPDAnimEffectSequence* main, const PlayEffect& what) {
+    const DWORD target = what.target;
     auto* effect = new CPDAnimEffect(main);
     effect->SetDocument(&doc);
     AnimEffectRecord record;
     record.target = target;
     record.timing.trigger = kAnimTriggerOnClick;
     record.timing.duration = 1000;
-    // A motion of its own (type 0): the box shows before it moves.
-    record.effectType = 0;
-    record.nodeCount = 1;
+    // A motion of its own (type 0), or an emphasis (past the entrance types): the box shows
+    // before it moves, grows or changes colour. The wipe is an entrance: hidden before it.
+    record.effectType = what.kind == PlayKind::Motion ? 0 : what.kind == PlayKind::Wipe ? kPlayEntranceType
+                                                                                         : kPlayEmphasisType;
+    record.nodeCount = what.kind == PlayKind::Wipe ? 2 : 1;
     effect->SetTiming(record);
+    if (what.kind == PlayKind::Wipe) {
+        // As the presentation program builds an entrance: the target is set visible first.
+        auto* shown = new CPDAnimBehaviorNode(effect);
+        shown->SetDocument(&doc);
+        AnimNodeRecord setRecord;
+        setRecord.kind = static_cast<BYTE>(kPDTypeAnimSet - kAnimBehaviorTypeBase);
+        setRecord.timing.duration = 1;
+        shown->SetTiming(setRecord);
+        auto* set = new CPDAnimSet();
+        set->SetDocument(&doc);
+        set->SetValues(kAttrVisibility, AnimValue::Bool(true));
+        shown->SetBehavior(set);
+        effect->AddBehaviorNode(shown);
+    }
     auto* node = new CPDAnimBehaviorNode(effect);
     node->SetDocument(&doc);
     AnimNodeRecord nodeRecord;
-    nodeRecord.kind = static_cast<BYTE>(kPDTypeAnimMotion - kAnimBehaviorTypeBase);
+    const WORD type = what.kind == PlayKind::Scale        ? kPDTypeAnimScale
+                      : what.kind == PlayKind::FillColour ? kPDTypeAnimProperty
+                      : what.kind == PlayKind::Wipe       ? kPDTypeAnimFilter
+                                                          : kPDTypeAnimMotion;
+    nodeRecord.kind = static_cast<BYTE>(type - kAnimBehaviorTypeBase);
     nodeRecord.timing.duration = 1000;
     node->SetTiming(nodeRecord);
-    auto* motion = new CPDAnimMotion();
-    motion->SetDocument(&doc);
-    PDAnimMotionValues by;
-    // Ten thousandths of the page's width.
-    by.byX = kPlayMotionBy * 10000 / kPlayPageWidth;
-    motion->SetValues(by);
-    node->SetBehavior(motion);
+    if (what.kind == PlayKind::FillColour) {
+        auto* property = new CPDAnimProperty();
+        property->SetDocument(&doc);
+        PDAnimPropertyValues colour;
+        colour.attribute = kAttrFillColor;
+        colour.from = AnimValue::Color(255, 0, 0);
+        colour.to = AnimValue::Color(0, 0, 255);
+        property->SetValues(colour);
+        node->SetBehavior(property);
+    } else if (what.kind == PlayKind::Wipe) {
+        auto* filter = new CPDAnimFilter();
+        filter->SetDocument(&doc);
+        // A wipe revealing from the left.
+        filter->SetValues(PDAnimFilterValues{what.filterType, what.filterSubtype, 1});
+        node->SetBehavior(filter);
+    } else if (what.kind == PlayKind::Scale) {
+        auto* scale = new CPDAnimScale();
+        scale->SetDocument(&doc);
+        PDAnimScaleValues by;
+        // Ten thousandths: twice the size.
+        by.byX = 20000;
+        by.byY = 20000;
+        scale->SetValues(by);
+        node->SetBehavior(scale);
+    } else {
+        auto* motion = new CPDAnimMotion();
+        motion->SetDocument(&doc);
+        PDAnimMotionValues by;
+        // Ten thousandths of the page's width.
+        by.byX = kPlayMotionBy * 10000 / kPlayPageWidth;
+        motion->SetValues(by);
+        node->SetBehavior(motion);
+    }
     effect->AddBehaviorNode(node);
     main->AddEffect(effect);
-    main->SetEffectCount(1);
-    sequence->SetMainSequence(main);
-    return sequence;
 }
 
 class ViewerAnimation : public ViewerAppHost {
@@ -134,10 +224,96 @@ protected:
         return path;
     }
 
+    // A document file of one page holding a background box when asked, the red box that a
+    // click moves and the green box that a second click scales to twice its size.
+    std::string SaveTwoEffectFile(bool withBackground) {
+        const std::string path = m_folder + "/plays.kvf";
+        CPDDocument document(m_app);
+        for (int index = 0; index < 2; ++index) {
+            CPDPage* page = document.NewPage();
+            page->SetSize(kPlayPageWidth, 9180);
+            if (index == 0) {
+                if (withBackground) {
+                    HostAddBoxComposite(document, *page, kPlayBaseX, kPlayBaseY, 600, kPlayBlue, 2);
+                }
+                CPDCompositeObject* red =
+                    HostAddBoxComposite(document, *page, kPlayBoxX, kPlayBoxY, kPlayBoxSize, kPlayRed, 0);
+                CPDCompositeObject* green =
+                    HostAddBoxComposite(document, *page, kPlayGreenX, kPlayGreenY, kPlayGreenSize, kPlayGreen, 0);
+                CPDAnimSequence* sequence = PlayMakeSequence(
+                    document, {{red->GetKey(), PlayKind::Motion}, {green->GetKey(), PlayKind::Scale}});
+                EXPECT_NE(page->AddObject(sequence, kPDKindAnimation, false), 0);
+                page->LinkAnimationSequence();
+                page->GetHeader()->m_flags |= kPDPageAnimated;
+            }
+            document.SaveWorkingPage();
+        }
+        EXPECT_TRUE(document.SaveFile(path.c_str(), 0));
+        return path;
+    }
+
+    // A document file whose first page holds the red box with the given click effects on it.
+    std::string SaveBoxFile(const std::vector<PlayKind>& kinds, WORD filterType = kPlayWipeType,
+                            WORD filterSubtype = kPlayWipeFromLeft) {
+        const std::string path = m_folder + "/box.kvf";
+        CPDDocument document(m_app);
+        for (int index = 0; index < 2; ++index) {
+            CPDPage* page = document.NewPage();
+            page->SetSize(kPlayPageWidth, 9180);
+            if (index == 0) {
+                CPDCompositeObject* red =
+                    HostAddBoxComposite(document, *page, kPlayBoxX, kPlayBoxY, kPlayBoxSize, kPlayRed, 0);
+                std::vector<PlayEffect> effects;
+                for (PlayKind kind : kinds) effects.push_back({red->GetKey(), kind, filterType, filterSubtype});
+                CPDAnimSequence* sequence = PlayMakeSequence(document, effects);
+                EXPECT_NE(page->AddObject(sequence, kPDKindAnimation, false), 0);
+                page->LinkAnimationSequence();
+                page->GetHeader()->m_flags |= kPDPageAnimated;
+            }
+            document.SaveWorkingPage();
+        }
+        EXPECT_TRUE(document.SaveFile(path.c_str(), 0));
+        return path;
+    }
+
+    // A document file whose first page holds the blue box and the red box; a click on the
+    // blue box (its trigger) moves the red one through an interactive sequence.
+    std::string SaveTriggerFile() {
+        const std::string path = m_folder + "/trigger.kvf";
+        CPDDocument document(m_app);
+        for (int index = 0; index < 2; ++index) {
+            CPDPage* page = document.NewPage();
+            page->SetSize(kPlayPageWidth, 9180);
+            if (index == 0) {
+                CPDCompositeObject* blue =
+                    HostAddBoxComposite(document, *page, kPlayBaseX, kPlayBaseY, 600, kPlayBlue, 0);
+                CPDCompositeObject* red =
+                    HostAddBoxComposite(document, *page, kPlayBoxX, kPlayBoxY, kPlayBoxSize, kPlayRed, 0);
+                auto* sequence = new CPDAnimSequence();
+                sequence->SetDocument(&document);
+                auto* interactive = new CPDAnimEffectSequence(sequence);
+                interactive->SetDocument(&document);
+                PlayAddEffect(document, interactive, {red->GetKey(), PlayKind::Motion});
+                AnimEffectRecord record = interactive->GetEffect(0)->GetTiming();
+                record.timing.trigger = kAnimTriggerOnShapeClick;
+                record.timing.triggerShape = static_cast<LONG>(blue->GetKey());
+                interactive->GetEffect(0)->SetTiming(record);
+                interactive->SetEffectCount(1);
+                sequence->AddInteractiveSequence(interactive);
+                EXPECT_NE(page->AddObject(sequence, kPDKindAnimation, false), 0);
+                page->LinkAnimationSequence();
+                page->GetHeader()->m_flags |= kPDPageAnimated;
+            }
+            document.SaveWorkingPage();
+        }
+        EXPECT_TRUE(document.SaveFile(path.c_str(), 0));
+        return path;
+    }
+
     // Opens the file through the host's entry and finds the shown page in the document's
     // active view, the page view outside the full-screen show.
-    CPDPage* OpenAnimatedFile() {
-        const std::string path = SaveAnimatedFile();
+    CPDPage* OpenAnimatedFile() { return OpenFile(SaveAnimatedFile()); }
+    CPDPage* OpenFile(const std::string& path) {
         // The path-list escape (escape 10 opens rich-media files).
         std::vector<unsigned char> list = {1, 0, 0, 0, static_cast<unsigned char>(path.size()),
                                            static_cast<unsigned char>(path.size() >> 8), 0, 0};
@@ -177,6 +353,26 @@ protected:
     void Tick(DWORD at) {
         g_playNow = at;
         SendMessageA(m_view->m_hWnd, WM_TIMER, kAnimTimerId, 0);
+    }
+    // One click, then the timer's ticks to a little past the effect's one second.
+    void PlayClick() {
+        SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_RIGHT, 0);
+        const DWORD from = g_playNow;
+        for (DWORD t = from + 30; t <= from + 1200; t += 30) {
+            Tick(t);
+        }
+    }
+    // Every fourth pixel of the client area, as last painted.
+    std::vector<COLORREF> Grid() {
+        RECT client = {};
+        GetClientRect(m_view->m_hWnd, &client);
+        std::vector<COLORREF> grid;
+        for (int y = 0; y < client.bottom; y += 4) {
+            for (int x = 0; x < client.right; x += 4) {
+                grid.push_back(pd::user::windowPixel(m_view->m_hWnd, x, y) & 0xFFFFFF);
+            }
+        }
+        return grid;
     }
 
     CDvWbView* m_view = nullptr;
@@ -253,5 +449,254 @@ TEST_F(ViewerAnimation, TheAnimationBitmapFollowsTheClientSize) {
     SelectObject(dc, old);
     DeleteDC(dc);
 }
+
+// After the effects have played to their ends, a repaint of the window shows the page as the
+// last frames left it: the moved box where it stopped, the scaled box grown about its centre,
+// and nothing where the moved box started.
+class ViewerAnimationRepaint : public ViewerAnimation, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ViewerAnimationRepaint, ARepaintAfterPlayedEffectsShowsWhereTheyEnded) {
+    const bool withBackground = GetParam();
+    {
+        CPDPage* page = OpenFile(SaveTwoEffectFile(withBackground));
+        ASSERT_NE(page, nullptr);
+        Paint();
+        RECT client = {};
+        GetClientRect(m_view->m_hWnd, &client);
+        const POINT far = ToDevice(kPlayGreenX + kPlayGreenSize * 2, kPlayGreenY + kPlayGreenSize * 2);
+        ASSERT_LT(far.x, client.right);
+        ASSERT_LT(far.y, client.bottom);
+        const LONG inside = kPlayBoxSize / 4;
+        const LONG quarter = kPlayGreenSize / 4;
+        ASSERT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayRed);
+        ASSERT_EQ(At(kPlayGreenX + quarter, kPlayGreenY + quarter), kPlayGreen);
+        ASSERT_EQ(At(kPlayGreenX - quarter, kPlayGreenY + quarter), 0xFFFFFFu);
+
+        PlayClick();
+        PlayClick();
+        const auto check = [&](const char* when) {
+            SCOPED_TRACE(when);
+            EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), 0xFFFFFFu);
+            EXPECT_EQ(At(kPlayBoxX + kPlayMotionBy + inside, kPlayBoxY + inside), kPlayRed);
+            EXPECT_EQ(At(kPlayBoxX + kPlayBoxSize + kPlayMotionBy - inside, kPlayBoxY + inside), kPlayRed);
+            // Twice the size about the centre: half a box further out on every side.
+            const LONG half = kPlayGreenSize / 2;
+            const LONG edge = quarter / 2;
+            EXPECT_EQ(At(kPlayGreenX - half + edge, kPlayGreenY - half + edge), kPlayGreen);
+            EXPECT_EQ(At(kPlayGreenX + kPlayGreenSize + half - edge, kPlayGreenY + kPlayGreenSize + half - edge),
+                      kPlayGreen);
+            EXPECT_EQ(At(kPlayGreenX + kPlayGreenSize + half + quarter, kPlayGreenY + quarter), 0xFFFFFFu);
+            EXPECT_EQ(At(kPlayGreenX - half - quarter, kPlayGreenY + quarter), 0xFFFFFFu);
+            if (withBackground) {
+                EXPECT_EQ(At(kPlayBaseX + 300, kPlayBaseY + 300), kPlayBlue);
+            }
+        };
+        check("as the frames left it");
+        const std::vector<COLORREF> played = Grid();
+        Paint();
+        check("repainted");
+        EXPECT_EQ(Grid(), played);
+        // A second repaint, from whatever the first one kept, shows the same.
+        Paint();
+        EXPECT_EQ(Grid(), played);
+    }
+}
+
+// With a background object first, and with the animated box as the page's first object.
+INSTANTIATE_TEST_SUITE_P(Pages, ViewerAnimationRepaint, ::testing::Bool());
+
+// A property behaviour changes the box's fill from red to blue over its second: half way the
+// fill is between the two, at the end blue, and a repaint keeps it blue.
+TEST_F(ViewerAnimation, AFillColourPropertyTurnsTheBoxBlue) {
+    CPDPage* page = OpenFile(SaveBoxFile({PlayKind::FillColour}));
+    ASSERT_NE(page, nullptr);
+    Paint();
+    const LONG inside = kPlayBoxSize / 2;
+    ASSERT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayRed);
+    SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_RIGHT, 0);
+    const DWORD from = g_playNow;
+    Tick(from + 30);
+    Tick(from + 500);
+    const COLORREF half = At(kPlayBoxX + inside, kPlayBoxY + inside);
+    EXPECT_GT(GetRValue(half), 60);
+    EXPECT_LT(GetRValue(half), 200);
+    EXPECT_GT(GetBValue(half), 60);
+    EXPECT_LT(GetBValue(half), 200);
+    for (DWORD t = from + 530; t <= from + 1200; t += 30) {
+        Tick(t);
+    }
+    EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayBlue);
+    Paint();
+    EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayBlue);
+}
+
+// A wipe entrance: the box is hidden until the click, half way only its left half shows, at
+// the end all of it, and a repaint keeps it.
+TEST_F(ViewerAnimation, AWipeEntranceRevealsTheBoxFromTheLeft) {
+    CPDPage* page = OpenFile(SaveBoxFile({PlayKind::Wipe}));
+    ASSERT_NE(page, nullptr);
+    Paint();
+    const LONG quarter = kPlayBoxSize / 4;
+    const LONG middle = kPlayBoxY + kPlayBoxSize / 2;
+    EXPECT_EQ(At(kPlayBoxX + quarter, middle), 0xFFFFFFu);
+    SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_RIGHT, 0);
+    const DWORD from = g_playNow;
+    Tick(from + 30);
+    Tick(from + 500);
+    EXPECT_EQ(At(kPlayBoxX + quarter, middle), kPlayRed);
+    EXPECT_EQ(At(kPlayBoxX + 3 * quarter, middle), 0xFFFFFFu);
+    for (DWORD t = from + 530; t <= from + 1200; t += 30) {
+        Tick(t);
+    }
+    EXPECT_EQ(At(kPlayBoxX + quarter, middle), kPlayRed);
+    EXPECT_EQ(At(kPlayBoxX + 3 * quarter, middle), kPlayRed);
+    Paint();
+    EXPECT_EQ(At(kPlayBoxX + quarter, middle), kPlayRed);
+    EXPECT_EQ(At(kPlayBoxX + 3 * quarter, middle), kPlayRed);
+}
+
+// A viewer that does not present plays the steps the presenter announces: the received next
+// step starts the click effect on the page's timer without announcing anything back, and the
+// received previous step takes the box back.
+TEST_F(ViewerAnimation, AReceivedStepPlaysOnAViewerThatDoesNotPresent) {
+    CPDPage* page = OpenAnimatedFile();
+    ASSERT_NE(page, nullptr);
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    document->SetPresenter(false);
+    Paint();
+    const LONG inside = kPlayBoxSize / 4;
+    ASSERT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayRed);
+    g_playSteps.clear();
+    page->NotifyAnimationTarget(kAnimStepNext, nullptr, 0);
+    const DWORD from = g_playNow;
+    for (DWORD t = from + 30; t <= from + 1200; t += 30) {
+        Tick(t);
+    }
+    EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), 0xFFFFFFu);
+    EXPECT_EQ(At(kPlayBoxX + kPlayMotionBy + inside, kPlayBoxY + inside), kPlayRed);
+    // Nothing is announced back.
+    EXPECT_TRUE(g_playSteps.empty());
+    page->NotifyAnimationTarget(kAnimStepPrevious, nullptr, 0);
+    for (DWORD t = from + 1230; t <= from + 1500; t += 30) {
+        Tick(t);
+    }
+    Paint();
+    EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayRed);
+    EXPECT_EQ(At(kPlayBoxX + kPlayBoxSize + kPlayMotionBy - inside, kPlayBoxY + inside), 0xFFFFFFu);
+}
+
+// A click on a trigger shape starts its interactive sequence: the red box moves when the
+// blue box is clicked, not on a click elsewhere on the page.
+TEST_F(ViewerAnimation, AClickOnATriggerShapePlaysItsInteractiveSequence) {
+    CPDPage* page = OpenFile(SaveTriggerFile());
+    ASSERT_NE(page, nullptr);
+    Paint();
+    const LONG inside = kPlayBoxSize / 4;
+    ASSERT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayRed);
+    ASSERT_EQ(At(kPlayBaseX + 300, kPlayBaseY + 300), kPlayBlue);
+    const auto click = [&](LONG x, LONG y) {
+        const POINT d = ToDevice(x, y);
+        SendMessageA(m_view->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, static_cast<LPARAM>(MAKELONG(d.x, d.y)));
+        SendMessageA(m_view->m_hWnd, WM_LBUTTONUP, 0, static_cast<LPARAM>(MAKELONG(d.x, d.y)));
+    };
+    // Elsewhere: nothing moves.
+    click(4000, 3000);
+    DWORD from = g_playNow;
+    for (DWORD t = from + 30; t <= from + 600; t += 30) {
+        Tick(t);
+    }
+    EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayRed);
+    // On the trigger: the red box moves its whole way.
+    click(kPlayBaseX + 300, kPlayBaseY + 300);
+    from = g_playNow;
+    for (DWORD t = from + 30; t <= from + 1200; t += 30) {
+        Tick(t);
+    }
+    EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), 0xFFFFFFu);
+    EXPECT_EQ(At(kPlayBoxX + kPlayMotionBy + inside, kPlayBoxY + inside), kPlayRed);
+    EXPECT_EQ(At(kPlayBaseX + 300, kPlayBaseY + 300), kPlayBlue);
+}
+
+// Masks of other entrance filters half way through: six blinds show the top half of each
+// band; a one-spoke wheel (subtype 18) has swept from 12 o'clock clockwise to 6 o'clock, so the right half
+// shows and the left does not. At the end the whole box shows.
+TEST_F(ViewerAnimation, BlindsAndWheelEntrancesShowTheirHalfMasks) {
+    struct Case {
+        const char* what;
+        WORD type, subtype;
+        POINT shown, hidden;  // page units inside the box
+    } cases[] = {
+        {"blinds", 2, 5, {kPlayBoxX + 600, kPlayBoxY + 40}, {kPlayBoxX + 600, kPlayBoxY + 160}},
+        {"wheel", 17, 18, {kPlayBoxX + 1000, kPlayBoxY + 600}, {kPlayBoxX + 200, kPlayBoxY + 600}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPDPage* page = OpenFile(SaveBoxFile({PlayKind::Wipe}, c.type, c.subtype));
+        ASSERT_NE(page, nullptr);
+        Paint();
+        EXPECT_EQ(At(c.shown.x, c.shown.y), 0xFFFFFFu);
+        SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_RIGHT, 0);
+        const DWORD from = g_playNow;
+        Tick(from + 30);
+        Tick(from + 500);
+        EXPECT_EQ(At(c.shown.x, c.shown.y), kPlayRed);
+        EXPECT_EQ(At(c.hidden.x, c.hidden.y), 0xFFFFFFu);
+        for (DWORD t = from + 530; t <= from + 1200; t += 30) {
+            Tick(t);
+        }
+        EXPECT_EQ(At(c.shown.x, c.shown.y), kPlayRed);
+        EXPECT_EQ(At(c.hidden.x, c.hidden.y), kPlayRed);
+        m_app->CloseAllDocuments();
+    }
+}
+
+// A participant who joins late gets the presenter's state record: applied to his page, the
+// box stands where the presenter's click leaves it, without playing the motion; a record taken
+// half way through the effect completes it.
+class ViewerAnimationLate : public ViewerAnimation, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ViewerAnimationLate, AReceivedStateRecordBringsALateViewerToThePresentersPlace) {
+    const std::string path = SaveAnimatedFile();
+    CPDPage* page = OpenFile(path);
+    ASSERT_NE(page, nullptr);
+    Paint();
+    const LONG inside = kPlayBoxSize / 4;
+    if (GetParam()) {
+        PlayClick();
+        ASSERT_EQ(At(kPlayBoxX + kPlayMotionBy + inside, kPlayBoxY + inside), kPlayRed);
+    } else {
+        // Captured half way: the late viewer completes the running effect.
+        SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_RIGHT, 0);
+        const DWORD from = g_playNow;
+        Tick(from + 30);
+        Tick(from + 500);
+    }
+    CPDAnimSequence* played = page->GetAnimationSequence();
+    ASSERT_NE(played, nullptr);
+    CPDValueSet* captured = played->CaptureState();
+    ASSERT_NE(captured, nullptr);
+    std::unique_ptr<CPDValueSet> state(captured->Clone());
+
+    // The late viewer: the same file as a document of its own, not presenting.
+    const std::string copy = m_folder + "/late.kvf";
+    ASSERT_TRUE(CopyFileA(path.c_str(), copy.c_str(), FALSE));
+    CPDPage* late = OpenFile(copy);
+    ASSERT_NE(late, nullptr);
+    ASSERT_NE(late, page);
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    document->SetPresenter(false);
+    Paint();
+    ASSERT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayRed);
+    late->NotifyAnimationTarget(kAnimStepApplied, state.get(), 0);
+    Paint();
+    EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), 0xFFFFFFu);
+    EXPECT_EQ(At(kPlayBoxX + kPlayMotionBy + inside, kPlayBoxY + inside), kPlayRed);
+    EXPECT_EQ(At(kPlayBoxX + kPlayBoxSize + kPlayMotionBy - inside, kPlayBoxY + inside), kPlayRed);
+}
+
+// Captured after the click's effect ended, and half way through it.
+INSTANTIATE_TEST_SUITE_P(Captures, ViewerAnimationLate, ::testing::Bool());
 
 }  // namespace

@@ -516,20 +516,23 @@ struct AnimationImageCase {
     DWORD kinds[2];
     bool all;
     bool drawn[2];
+    // The first object the animation's frames draw themselves.
+    int firstAnimatable;
 };
 
 const AnimationImageCase kAnimationImageCases[] = {
-    // The frames draw from the second object on: the first is in the image whatever its kind.
-    {"a page opening with a shape", {0, 0}, false, {true, false}},
-    {"a page opening with its background", {2, 4}, false, {true, false}},
-    {"every leading background", {2, 4}, true, {true, true}},
-    {"backgrounds only up to another kind", {4, 1}, true, {true, false}},
-    {"no leading background", {1, 2}, true, {false, false}},
+    // Only what never moves is in the image; the frames draw every object after it, so a page
+    // whose first object is a shape has it drawn by the frames (it may be animated).
+    {"a page opening with a shape", {0, 0}, false, {false, false}, 0},
+    {"a page opening with its background", {2, 4}, false, {true, false}, 1},
+    {"every leading background", {2, 4}, true, {true, true}, 2},
+    {"backgrounds only up to another kind", {4, 1}, true, {true, false}, 1},
+    {"no leading background", {1, 2}, true, {false, false}, 0},
 };
 
 }  // namespace
 
-TEST_F(PageLists, TheImageUnderAnAnimationHoldsTheFirstObjectOrEveryLeadingBackground) {
+TEST_F(PageLists, TheImageUnderAnAnimationHoldsOnlyTheLeadingBackgrounds) {
     m_page->SetSize(400, 200);
     CPDCompositeObject* first = AddComposite({0, 0, 100, 100}, 1);
     CPDCompositeObject* second = AddComposite({200, 0, 300, 100}, 2);
@@ -543,6 +546,7 @@ TEST_F(PageLists, TheImageUnderAnAnimationHoldsTheFirstObjectOrEveryLeadingBackg
         m_page->DrawBackgroundObjects(image.Dc(), c.all);
         EXPECT_EQ(image.At(50, 50), c.drawn[0] ? kBlue : kWhite);
         EXPECT_EQ(image.At(250, 50), c.drawn[1] ? kBlue : kWhite);
+        EXPECT_EQ(m_page->GetFirstAnimatableIndex(), c.firstAnimatable);
     }
 }
 

@@ -60,7 +60,7 @@ TEST(FontObjects, StoredRecordsRoundTripByteForByte) {
         Bytes body;
     } cases[] = {
         {"usage latest with flag", 14, 38, UsageBody("Arial", {65, 66, 67}, {}, false, 1)},
-        {"usage latest without flag", 14, 38, UsageBody("Arial", {65}, {}, false, -1)},
+        {"usage latest with flag 0", 14, 38, UsageBody("Arial", {65}, {}, false, 0)},
         {"usage early", 13, 38, UsageBody("Times", {1, 2}, {}, false, -1)},
         {"usage early with covered", 6, 38, UsageBody("Times", {1, 2}, {3, 4}, true, -1)},
         {"reference latest", 14, 37, RefBody(4, 0x80040001, {'P', 'F', 'R', '0'})},
@@ -112,6 +112,16 @@ TEST(FontObjects, UsageFieldsAndVersionRules) {
     auto noFlag = ReadRecord(LatestRecord(38, 5, UsageBody("A", {1}, {}, false, -1)), latest, &ok);
     ASSERT_TRUE(ok);
     EXPECT_EQ(dynamic_cast<CPDFontUsage*>(noFlag.get())->GetFontRecord().glyphIndex, 0);
+    // Written back it gets the flag byte: the latest form always ends with it, and its length
+    // counts it.
+    Bytes withFlag = UsageBody("A", {1}, {}, false, -1);
+    withFlag.push_back(0);
+    noFlag->SetDocument(&latest);
+    EXPECT_EQ(WriteRecord(*noFlag), LatestRecord(38, 5, withFlag));
+    TestDocument again(14);
+    auto withByte = ReadRecord(WriteRecord(*noFlag), again, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(dynamic_cast<CPDFontUsage*>(withByte.get())->GetCodes().GetSize(), 1);
 }
 
 TEST(FontObjects, HostileLengthsFailWithoutOverRead) {

@@ -9,6 +9,7 @@
 #include FT_OUTLINE_H
 #include FT_BBOX_H
 #include FT_FONT_FORMATS_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "font_package.h"
+#include "package_buffer.h"
 #include "curve_fit.h"
 #include "font_renderer.h"
 #include "stem_edges.h"
@@ -404,6 +406,263 @@ TEST(RecorderEngineTest, ExtraItemsCarrySecondaryPairsAndOffsets) {
     EXPECT_EQ(PDEncodeStandardProgram(shape)[0], 0x04) << "no extra items flag";
 }
 
+// An edge offset of -8 to 7 shares one byte with its coordinate's step; -9 and 8 take the
+// long form (the index less 63, then the offset). FreeType's PFR driver reads past the items
+// to the same outline.
+TEST(RecorderEngineTest, EdgeOffsetsAtTheEdgesOfTheOneByteForm) {
+    struct Case {
+        int offset;
+        std::vector<BYTE> items;
+    } cases[] = {
+        {-8, {0x01, 0x03, 0x02, 0x01, 0x08, 0x00}},
+        {-1, {0x01, 0x03, 0x02, 0x01, 0x0F, 0x00}},
+        {7, {0x01, 0x03, 0x02, 0x01, 0x07, 0x00}},
+        {8, {0x01, 0x04, 0x02, 0x01, 0xC1, 0x08, 0x00}},
+        {-9, {0x01, 0x04, 0x02, 0x01, 0xC1, 0xF7, 0x00}},
+    };
+    // Boxes recorded by the engine, the last one's program then replaced by one with the offset.
+    CPDRecorderEngine e = RecTestEngine();
+    ASSERT_EQ(RecTestRecord(e, 'a', RecTestBox(0, 0, 300, 700, 400)), 0);
+    ASSERT_EQ(RecTestRecord(e, 'b', RecTestBox(0, 0, 200, 500, 300)), 0);
+    ASSERT_EQ(RecTestRecord(e, 'x', RecTestBox(0, 0, 500, 700, 600)), 0);
+    const std::vector<BYTE> plain = RecTestEnd(e);
+    int boxAt = 0;
+    const std::vector<BYTE> boxProgram = RecTestProgram(plain, 'x', &boxAt);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        PDGlyphShape box = RecTestShape("MLLL", {{0, 0}, {500, 0}, {500, 700}, {0, 700}});
+        box.xControl = {0, 500};
+        box.yControl = {0, 700};
+        box.xOffsets.resize(2);
+        box.yOffsets.resize(2);
+        if (c.offset < 0) {
+            box.xOffsets[0].lower = static_cast<BYTE>(-c.offset);
+        } else {
+            box.xOffsets[0].upper = static_cast<BYTE>(c.offset);
+        }
+        EXPECT_EQ(PDGlyphExtraItems(box), c.items);
+        const std::vector<BYTE> program = PDEncodeStandardProgram(box);
+        ASSERT_FALSE(program.empty());
+        EXPECT_EQ(program[0] & 0x08, 0x08) << "extra items flag";
+        EXPECT_NE(std::search(program.begin(), program.end(), c.items.begin(), c.items.end()), program.end());
+
+        // The package with this program in place of the box's, the last of the section; its
+        // size is the last character record's size byte, just before the section.
+        const size_t section = static_cast<size_t>((plain[35] << 16) | (plain[36] << 8) | plain[37]);
+        const size_t sectionSize = static_cast<size_t>((plain[32] << 16) | (plain[33] << 8) | plain[34]);
+        ASSERT_EQ(static_cast<size_t>(boxAt) + boxProgram.size(), sectionSize);
+        ASSERT_EQ(plain.size(), section + sectionSize + 8);
+        ASSERT_LT(program.size(), 256u);
+        std::vector<BYTE> package(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(section) + boxAt);
+        ASSERT_EQ(package[section - 3], boxProgram.size());
+        package[section - 3] = static_cast<BYTE>(program.size());
+        const size_t newSize = static_cast<size_t>(boxAt) + program.size();
+        package[30] = 0, package[31] = static_cast<BYTE>(std::max<size_t>(program.size(), plain[31]));
+        package[32] = 0, package[33] = static_cast<BYTE>(newSize >> 8), package[34] = static_cast<BYTE>(newSize);
+        package.insert(package.end(), program.begin(), program.end());
+        const size_t total = package.size() + 8;
+        package.push_back(0), package.push_back(static_cast<BYTE>(total >> 8)), package.push_back(static_cast<BYTE>(total));
+        for (char t : {'$', 'P', 'F', 'R', '$'}) package.push_back(static_cast<BYTE>(t));
+        RecFreeType ft(package);
+        ASSERT_TRUE(ft.Ok());
+        const FT_Outline* o = ft.Load('x');
+        ASSERT_NE(o, nullptr);
+        ASSERT_EQ(o->n_contours, 1);
+        std::vector<std::pair<FT_Pos, FT_Pos>> points;
+        for (int i = 0; i < o->n_points; ++i) points.emplace_back(o->points[i].x, o->points[i].y);
+        std::sort(points.begin(), points.end());
+        EXPECT_EQ(points, (std::vector<std::pair<FT_Pos, FT_Pos>>{{0, 0}, {0, 700}, {500, 0}, {500, 700}}));
+    }
+}
+
+// In the compact form a point's change of -8 to 7 is one nibble (the change plus 8); -9 and 8
+// take a signed byte. A first move from (0, 0) shows the form: its argument nibble (x form in
+// the low two bits), then the arguments, on a flags byte without controlled coordinates.
+TEST(RecorderEngineTest, CompactDeltasAtTheEdgesOfTheNibbleForm) {
+    struct Case {
+        LONG dx;
+        std::vector<BYTE> program;
+    } cases[] = {
+        {-8, {0x00, 0x10}},
+        {7, {0x00, 0x1F}},
+        {-1, {0x00, 0x17}},
+        {8, {0x00, 0x20, 0x80}},
+        {-9, {0x00, 0x2F, 0x70}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dx);
+        PDGlyphShape shape = RecTestShape("M", {{c.dx, 0}});
+        EXPECT_EQ(PDEncodeCompactProgram(shape), c.program);
+    }
+}
+
+// Two curves joined by a short straight piece that goes on in their direction: the first
+// curve's last control point is remembered as the junction, and the piece is judged at its
+// middle, which takes the place of its end. An arch with a flat top of 40 units splits there,
+// at (420, 400), where the outline turns from rising to falling; FreeType reads that point
+// back as an on-curve point of the package's outline.
+TEST(RecorderEngineTest, AShortPieceBetweenTwoCurvesIsJudgedAtItsMiddle) {
+    CPDRecorderEngine e = RecTestEngine();
+    ASSERT_EQ(RecTestRecord(e, 'n', [](CPDRecorderEngine* x) {
+                  x->MoveTo(0, 0);
+                  x->CurveTo(0, 400, 400, 400);
+                  x->LineTo(440, 400);
+                  x->CurveTo(840, 400, 840, 0);
+                  x->LineTo(0, 0);
+                  x->MoveTo(900, 0);
+              }),
+              0);
+    // A piece of one unit is judged at its end, which ends the run there.
+    ASSERT_EQ(RecTestRecord(e, 'u', [](CPDRecorderEngine* x) {
+                  x->MoveTo(0, 0);
+                  x->CurveTo(0, 400, 400, 400);
+                  x->LineTo(401, 400);
+                  x->CurveTo(801, 400, 801, 0);
+                  x->LineTo(0, 0);
+                  x->MoveTo(900, 0);
+              }),
+              0);
+    const std::vector<BYTE> package = RecTestEnd(e);
+    RecFreeType ft(package);
+    ASSERT_TRUE(ft.Ok());
+    auto onCurve = [&ft](FT_ULong code) {
+        std::vector<std::pair<FT_Pos, FT_Pos>> points;
+        const FT_Outline* o = ft.Load(code);
+        for (int i = 0; o && i < o->n_points; ++i) {
+            if (FT_CURVE_TAG(o->tags[i]) == FT_CURVE_TAG_ON) points.emplace_back(o->points[i].x, o->points[i].y);
+        }
+        return points;
+    };
+    const auto n = onCurve('n');
+    ASSERT_FALSE(n.empty());
+    EXPECT_NE(std::find(n.begin(), n.end(), std::make_pair(FT_Pos(420), FT_Pos(400))), n.end());
+    EXPECT_EQ(std::find(n.begin(), n.end(), std::make_pair(FT_Pos(440), FT_Pos(400))), n.end());
+    const auto u = onCurve('u');
+    ASSERT_FALSE(u.empty());
+    EXPECT_NE(std::find(u.begin(), u.end(), std::make_pair(FT_Pos(401), FT_Pos(400))), u.end());
+}
+
+namespace {
+
+// A square contour, counter-clockwise (y up) unless turned.
+void RecSquare(CPDRecorderEngine* x, LONG x0, LONG y0, LONG x1, LONG y1, bool clockwise) {
+    x->MoveTo(x0, y0);
+    if (clockwise) {
+        x->LineTo(x0, y1), x->LineTo(x1, y1), x->LineTo(x1, y0);
+    } else {
+        x->LineTo(x1, y0), x->LineTo(x1, y1), x->LineTo(x0, y1);
+    }
+}
+
+// The signed areas of the contours of an outline, in its order (positive: counter-clockwise).
+std::vector<double> RecContourAreas(const FT_Outline* o) {
+    std::vector<double> areas;
+    int first = 0;
+    for (int c = 0; c < o->n_contours; ++c) {
+        double a = 0;
+        const int last = o->contours[c];
+        for (int i = first; i <= last; ++i) {
+            const FT_Vector p = o->points[i], q = o->points[i == last ? first : i + 1];
+            a += double(p.x) * q.y - double(q.x) * p.y;
+        }
+        areas.push_back(a / 2);
+        first = last + 1;
+    }
+    return areas;
+}
+
+}  // namespace
+
+// Contours nest by their boxes and a ray from a point of the inner one, not by the way they
+// wind: a ring with a square and its hole inside the ring's hole gives two outer contours,
+// each with its own hole, and the inner part is the very glyph recorded before on its own; an
+// inner contour wound like its outer one is still a hole, written the other way round.
+TEST(RecorderEngineTest, ContoursNestByPlaceNotByWinding) {
+    CPDRecorderEngine e = RecTestEngine();
+    auto inner = [](CPDRecorderEngine* x) {
+        RecSquare(x, 600, 600, 1400, 1400, false);
+        RecSquare(x, 800, 800, 1200, 1200, true);
+    };
+    ASSERT_EQ(RecTestRecord(e, 'o', [&inner](CPDRecorderEngine* x) {
+                  inner(x);
+                  x->MoveTo(2000, 0);
+              }), 0);
+    ASSERT_EQ(RecTestRecord(e, 0xAE, [&inner](CPDRecorderEngine* x) {
+                  RecSquare(x, 0, 0, 2000, 2000, false);
+                  RecSquare(x, 200, 200, 1800, 1800, true);
+                  inner(x);
+                  x->MoveTo(2000, 0);
+              }), 0);
+    ASSERT_EQ(RecTestRecord(e, 'q', [](CPDRecorderEngine* x) {
+                  RecSquare(x, 0, 0, 1000, 1000, false);
+                  RecSquare(x, 300, 300, 700, 700, false);
+                  x->MoveTo(1200, 0);
+              }), 0);
+    const std::vector<BYTE> package = RecTestEnd(e);
+    int oAt = -1;
+    const std::vector<BYTE> o = RecTestProgram(package, 'o', &oAt);
+    const std::vector<BYTE> ring = RecTestProgram(package, 0xAE);
+    // A compound of two elements, the second the 'o': size byte and 16-bit offset at its end.
+    ASSERT_GE(ring.size(), 2u);
+    EXPECT_EQ(ring[0], 0x82);
+    ASSERT_GE(ring.size(), 4u);
+    EXPECT_EQ(ring[ring.size() - 3], o.size());
+    EXPECT_EQ((ring[ring.size() - 2] << 8) | ring[ring.size() - 1], oAt);
+    // The wrongly wound hole: one simple program, its two contours winding opposite ways.
+    const std::vector<BYTE> q = RecTestProgram(package, 'q');
+    ASSERT_FALSE(q.empty());
+    EXPECT_EQ(q[0] & 0x80, 0);
+    RecFreeType ft(package);
+    ASSERT_TRUE(ft.Ok());
+    const FT_Outline* outline = ft.Load('q');
+    ASSERT_NE(outline, nullptr);
+    const std::vector<double> areas = RecContourAreas(outline);
+    ASSERT_EQ(areas.size(), 2u);
+    EXPECT_LT(areas[0] * areas[1], 0.0);
+}
+
+// The contour direction rule: 1 wants counter-clockwise outer contours and 2 clockwise ones
+// (the other way refuses the character with 29, and an inner contour wound like a wanted outer
+// one is an outer one of its own); 3 makes an inner contour wound like its outer contour an
+// outer one; 0 takes any winding. A rule outside 0-3 is refused with 28.
+TEST(RecorderEngineTest, TheContourDirectionRuleDecidesWhatIsOuter) {
+    struct Case {
+        int rule;
+        bool outerClockwise;
+        bool innerClockwise;
+        int result;
+        bool compound;  // two outer contours
+    } cases[] = {
+        {0, false, true, 0, false},  {0, false, false, 0, false}, {0, true, false, 0, false},
+        {1, false, true, 0, false},  {1, true, false, kPDRecForbiddenDirection, false},
+        {1, false, false, 0, true},  {2, true, false, 0, false},  {2, false, true, kPDRecForbiddenDirection, false},
+        {2, true, true, 0, true},    {3, false, false, 0, true},  {3, true, true, 0, true},
+        {3, false, true, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rule " << c.rule << " outer cw " << c.outerClockwise << " inner cw "
+                                        << c.innerClockwise);
+        CPDRecorderEngine e = RecTestEngine();
+        ASSERT_EQ(e.SetContourDirectionRule(c.rule), 0);
+        const int result = RecTestRecord(e, 'o', [&c](CPDRecorderEngine* x) {
+            RecSquare(x, 0, 0, 1000, 1000, c.outerClockwise);
+            RecSquare(x, 300, 300, 700, 700, c.innerClockwise);
+            x->MoveTo(1200, 0);
+        });
+        EXPECT_EQ(result, c.result);
+        if (result != 0) {
+            EXPECT_EQ(e.CharacterCount(), 0);
+            continue;
+        }
+        const std::vector<BYTE> program = RecTestProgram(RecTestEnd(e), 'o');
+        ASSERT_FALSE(program.empty());
+        EXPECT_EQ(program[0] == 0x82, c.compound);
+    }
+    CPDRecorderEngine e = RecTestEngine();
+    EXPECT_EQ(e.SetContourDirectionRule(4), kPDRecBadDirectionRule);
+    EXPECT_EQ(e.SetContourDirectionRule(-1), kPDRecBadDirectionRule);
+}
+
 TEST(RecorderEngineTest, CompactProgramsCarryExtraItemsOnTheNibbleStream) {
     PDGlyphShape bridge = RecTestShape("MLLLLLLLLLLL", {{200, 0}, {200, 180}, {600, 180}, {600, 100}, {800, 100}, {800, 300},
                                                        {600, 300}, {600, 220}, {200, 220}, {200, 400}, {0, 400}, {0, 0}});
@@ -698,7 +957,8 @@ TEST(RecorderEngineTest, LargeGlyphSectionWidensOffsets) {
                       x->MoveTo(1000, 0);
                   }), 0);
     }
-    // The last shape again beside a box: a compound whose first element reaches past 0xFFFF.
+    // The last shape again beside a box: a compound with an element that reaches past 0xFFFF
+    // (the box comes first: its box sorts before the zigzag's).
     ASSERT_EQ(RecTestRecord(e, 0x500, [](CPDRecorderEngine* x) {
                   x->MoveTo(0, 0);
                   for (int i = 1; i < 60; ++i) x->LineTo(i * 300 + 299, (i % 2) * 1000);
@@ -709,7 +969,18 @@ TEST(RecorderEngineTest, LargeGlyphSectionWidensOffsets) {
     const std::vector<BYTE> compound = RecTestProgram(p, 0x500);
     ASSERT_GE(compound.size(), 2u);
     EXPECT_EQ(compound[0], 0x82);
-    EXPECT_EQ(compound[1], 0xCF);
+    // The elements' flags bytes: offset point, size and offset widths decide each one's length.
+    std::vector<BYTE> flags;
+    for (size_t at = 1; at < compound.size() && flags.size() < 2;) {
+        const BYTE f = compound[at];
+        flags.push_back(f);
+        auto arg = [](int form) { return form == 3 ? 0 : form == 1 ? 2 : 1; };
+        at += 1 + ((f & 0x10) ? 2 : 0) + ((f & 0x20) ? 2 : 0) + arg(f & 3) + arg((f >> 2) & 3) + ((f & 0x40) ? 2 : 1) +
+              ((f & 0x80) ? 3 : 2);
+    }
+    ASSERT_EQ(flags.size(), 2u);
+    // The zigzag: a 16-bit size and a 24-bit offset.
+    EXPECT_EQ(flags[1], 0xCF);
     CPDFontPackage model;
     int read = 0;
     ASSERT_EQ(model.Read(p.data(), static_cast<int>(p.size()), &read), kPDPackageOk);
@@ -1143,6 +1414,98 @@ TEST_P(RecorderFontTest, RecordedGlyphsMatchTheInstalledFont) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faces, RecorderFontTest, ::testing::Values("DejaVu Sans", "Liberation Serif"));
+
+// The installed font file of a face, for FreeType's own reading of its metrics.
+const char* RecFontFileOf(const std::string& face) {
+    return face == "DejaVu Sans" ? "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+                                 : "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf";
+}
+
+// Text drawn from a package with its top at the reference point sits where the installed
+// font's TextOutW puts it, and the run's ascent is the cell ascent that FreeType reads from
+// the font file (the Windows ascent of its OS/2 table) at that size.
+TEST_P(RecorderFontTest, TopAlignedTextSitsWhereTheInstalledFontPutsIt) {
+    const std::u16string text = u"Hxgb";
+    std::vector<WORD> codes(text.begin(), text.end());
+    PDRecordAttributes attrs;
+    HGLOBAL block = nullptr;
+    int length = 0;
+    ASSERT_EQ(RecordFontPackage(0, m_dc, &attrs, 1, 1, &block, &length, codes.data(), static_cast<WORD>(codes.size()), 2,
+                                nullptr), 0);
+    const BYTE* at = static_cast<const BYTE*>(GlobalLock(block));
+    std::vector<BYTE> package(at, at + length);
+    GlobalUnlock(block);
+    GlobalFree(block);
+
+    FT_Library lib = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Face(lib, RecFontFileOf(GetParam()), 0, &face), 0);
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    ASSERT_NE(os2, nullptr);
+    const double ascent = os2->usWinAscent * 48.0 / face->units_per_EM;
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+
+    CPDFontRenderer renderer;
+    ASSERT_EQ(renderer.LoadFontFromPackage(kPDFontSourceMemory, package.data(), length, 0), 1);
+    for (const UINT align : {UINT(TA_TOP), UINT(TA_BOTTOM), UINT(TA_BASELINE)}) {
+        SCOPED_TRACE(align);
+        RecSurface embedded(300, 140), installed(300, 140);
+        SetTextAlign(embedded.Dc(), align | TA_LEFT);
+        SetTextAlign(installed.Dc(), align | TA_LEFT);
+        renderer.SetDC(embedded.Dc());
+        PDRunDescription run;
+        run.SetFaceName(GetParam());
+        run.weight = 400;
+        run.ySize = -48;
+        ASSERT_EQ(renderer.SelectFontInstance(run), kPDRendererOk);
+        EXPECT_NEAR(renderer.GetLineMetrics()[0], ascent, 1.0);
+        PDTextRun drawn{20, 60, codes.data(), static_cast<int>(codes.size()), nullptr, {0, 0}};
+        ASSERT_TRUE(renderer.DrawGlyphRun(drawn, run, POINT{20, 60}, true));
+        HGDIOBJ before = SelectObject(installed.Dc(), m_font);
+        TextOutW(installed.Dc(), 20, 60, reinterpret_cast<LPCWSTR>(text.data()), static_cast<int>(text.size()));
+        SelectObject(installed.Dc(), before);
+        const RECT a = embedded.Ink();
+        const RECT b = installed.Ink();
+        ASSERT_LT(a.top, a.bottom);
+        ASSERT_LT(b.top, b.bottom);
+        EXPECT_NEAR(a.top, b.top, 1);
+        EXPECT_NEAR(a.bottom, b.bottom, 1);
+        EXPECT_NEAR(a.left, b.left, 1);
+    }
+}
+
+// A character the font lacks shows the font's default glyph; its outline is the default
+// glyph's, so it is left out of the package, while the default glyph (code 0) and every
+// character the font file maps (as FreeType reads its character map) are recorded.
+TEST_P(RecorderFontTest, CharactersTheFontLacksAreLeftOut) {
+    const WORD codes[] = {'a', 0x4E00, 'b', 0xE123, 0x0416, 0xFFF0, ' '};
+    PDRecordAttributes attrs;
+    std::vector<BYTE> package;
+    ASSERT_EQ(RecordFontPackage(0, m_dc, &attrs, 1, 0, reinterpret_cast<void*>(&RecTestGather), &package, codes,
+                                static_cast<WORD>(std::size(codes)), 2, nullptr), 0);
+    CPDFontPackage model;
+    int read = 0;
+    ASSERT_EQ(model.Read(package.data(), static_cast<int>(package.size()), &read), kPDPackageOk);
+    std::vector<int> recorded;
+    for (const CPDCharRecord& c : model.physFont.chars) recorded.push_back(c.code);
+    FT_Library lib = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Face(lib, RecFontFileOf(GetParam()), 0, &face), 0);
+    std::vector<int> mapped = {0};
+    for (WORD code : codes) {
+        if (FT_Get_Char_Index(face, code)) mapped.push_back(code);
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+    std::sort(mapped.begin(), mapped.end());
+    EXPECT_EQ(recorded, mapped);
+    // Some asked for are missing in both faces, some present.
+    EXPECT_LT(mapped.size(), std::size(codes) + 1);
+    EXPECT_GE(mapped.size(), 4u);
+}
 
 // A memory DC with a 48-px DejaVu Sans selected, given back when it goes.
 struct RecDejaVuDc {
@@ -2316,6 +2679,77 @@ TEST(RecorderMemoryTest, FontDataTravelsThroughTheSwapFileUnchanged) {
     EXPECT_TRUE(none.empty());
 }
 
+// The controlled coordinates at the head of a mode-0 simple program: x values, then y values.
+bool RecDecodeControls(const std::vector<BYTE>& program, std::vector<int>* xs, std::vector<int>* ys) {
+    size_t at = 0;
+    auto next = [&](int* v) {
+        if (at >= program.size()) return false;
+        *v = program[at++];
+        return true;
+    };
+    int flags = 0, nx = 0, ny = 0;
+    if (!next(&flags) || (flags & 0x80)) return false;
+    if (flags & 4) {
+        int both = 0;
+        if (!next(&both)) return false;
+        nx = both & 15, ny = both >> 4;
+    } else {
+        if ((flags & 1) && !next(&nx)) return false;
+        if ((flags & 2) && !next(&ny)) return false;
+    }
+    int previous = 0, mask = 0;
+    for (int i = 0; i < nx + ny; ++i) {
+        if (i % 8 == 0 && !next(&mask)) return false;
+        int v = 0;
+        if (mask & (1 << (i % 8))) {
+            int hi = 0, lo = 0;
+            if (!next(&hi) || !next(&lo)) return false;
+            v = static_cast<int16_t>((hi << 8) | lo);
+        } else {
+            int d = 0;
+            if (!next(&d)) return false;
+            v = previous + d;
+        }
+        (i < nx ? xs : ys)->push_back(v);
+        previous = v;
+    }
+    return true;
+}
+
+// A glyph left of and below the origin has negative controlled coordinates. Recorded before
+// the font's data went through the swap file and again after it (when sharing has been given
+// up), both programs are the same bytes and their tables hold the negative values.
+TEST(RecorderMemoryTest, NegativeControlledCoordinatesAreTheSameAfterTheSwap) {
+    auto bracket = [](CPDRecorderEngine* d) {
+        d->MoveTo(-500, -300), d->LineTo(500, -300), d->LineTo(500, -200), d->LineTo(-400, -200);
+        d->LineTo(-400, 500), d->LineTo(500, 500), d->LineTo(500, 600), d->LineTo(-500, 600);
+        d->MoveTo(900, 0);
+    };
+    RecSwapHost host;
+    CPDRecorderSwapFile swap(RecSwapWrite, RecSwapRead, &host);
+    CPDRecorderEngine e;
+    e.SetSwapFile(&swap);
+    ASSERT_EQ(e.BeginFont("Rec Negative_400_0", 2048, 2048, {}), 0);
+    ASSERT_EQ(RecTestRecord(e, 0xFF, bracket), 0);
+    int code = 0x100;
+    for (; e.Phase() < 3 && code < 0x2000; ++code) {
+        ASSERT_EQ(RecTestRecord(e, static_cast<WORD>(code), [code](CPDRecorderEngine* x) { RecMemZigzag(x, code); }), 0);
+    }
+    ASSERT_EQ(e.Phase(), 3);
+    ASSERT_EQ(RecTestRecord(e, 0xFE, bracket), 0);
+    const std::vector<BYTE> package = RecTestEnd(e);
+    int first = -1, second = -1;
+    const std::vector<BYTE> program = RecTestProgram(package, 0xFF, &first);
+    EXPECT_EQ(RecTestProgram(package, 0xFE, &second), program);
+    EXPECT_NE(second, first);
+    std::vector<int> xs, ys;
+    ASSERT_TRUE(RecDecodeControls(program, &xs, &ys));
+    EXPECT_NE(std::find(xs.begin(), xs.end(), -500), xs.end());
+    EXPECT_NE(std::find(xs.begin(), xs.end(), -400), xs.end());
+    EXPECT_NE(std::find(ys.begin(), ys.end(), -300), ys.end());
+    EXPECT_NE(std::find(ys.begin(), ys.end(), -200), ys.end());
+}
+
 TEST(RecorderMemoryTest, PhasesFreeMemoryUntilNothingIsLeft) {
     RecSwapHost host;
     CPDRecorderSwapFile swap(RecSwapWrite, RecSwapRead, &host);
@@ -2790,3 +3224,4 @@ INSTANTIATE_TEST_SUITE_P(Faces, RecRealZonesTest,
                          ::testing::Values(RecZoneFace{"DejaVu Sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
                                            RecZoneFace{"Liberation Serif",
                                                        "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf"}));
+

@@ -106,8 +106,9 @@ TEST_F(RendererTest, SelectsByNameWeightAndSize) {
     PDRunDescription run = Run();
     EXPECT_EQ(m_renderer.SelectFontInstance(run), kPDRendererOk);
     EXPECT_NE(m_renderer.GetCurrentInstance(), kPDNoInstance);
-    // Ascent in pixels: 1800 of 2048 at 20 pixels, plus the internal leading for a negative size.
-    EXPECT_EQ(m_renderer.GetLineMetrics()[0], 18 + 2);
+    // Ascent in pixels: 1800 of 2048 at 20 pixels; the stored ascent holds the internal
+    // leading already, so nothing is added for a negative size.
+    EXPECT_EQ(m_renderer.GetLineMetrics()[0], 18);
 
     struct Case {
         const char* face;

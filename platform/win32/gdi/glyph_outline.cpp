@@ -150,6 +150,48 @@ std::vector<uint8_t> GlyphBitmap(FT_Library library, FT_Outline& outline, UINT k
     return out;
 }
 
+// The font's own one-bit bitmap of a glyph, rows four-byte aligned, when the font carries a
+// strike of the face's size that holds the glyph: Windows hands those out for GGO_BITMAP
+// instead of rasterising the outline. False otherwise.
+bool EmbeddedBitmap(FT_Face face, FT_UInt glyph, int em, GLYPHMETRICS* metrics, std::vector<uint8_t>* out) {
+    bool strike = false;
+    for (int i = 0; i < face->num_fixed_sizes; ++i) {
+        strike |= ((face->available_sizes[i].y_ppem + 32) >> 6) == em;
+    }
+    // Without FT_LOAD_RENDER a slot in bitmap format holds a strike's bitmap, never a
+    // rasterised outline.
+    if (!strike || FT_Load_Glyph(face, glyph, FT_LOAD_MONOCHROME | FT_LOAD_TARGET_MONO) ||
+        face->glyph->format != FT_GLYPH_FORMAT_BITMAP) {
+        return false;
+    }
+    const FT_Bitmap& bm = face->glyph->bitmap;
+    if (bm.pixel_mode != FT_PIXEL_MODE_MONO && bm.pixel_mode != FT_PIXEL_MODE_GRAY) {
+        return false;
+    }
+    const UINT width = bm.width;
+    const UINT height = bm.rows;
+    const size_t stride = ((width + 31) / 32) * 4;
+    out->assign(stride * height, 0);
+    for (UINT y = 0; y < height; ++y) {
+        const uint8_t* row = bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch;
+        for (UINT x = 0; x < width; ++x) {
+            const bool ink = bm.pixel_mode == FT_PIXEL_MODE_MONO ? ((row[x / 8] >> (7 - x % 8)) & 1) != 0 : row[x] >= 128;
+            if (ink) {
+                (*out)[y * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+            }
+        }
+    }
+    metrics->gmBlackBoxX = std::max(1U, width);
+    metrics->gmBlackBoxY = std::max(1U, height);
+    metrics->gmptGlyphOrigin = POINT{face->glyph->bitmap_left, face->glyph->bitmap_top};
+    metrics->gmCellIncX = static_cast<SHORT>((face->glyph->advance.x + 32) >> 6);
+    metrics->gmCellIncY = static_cast<SHORT>((face->glyph->advance.y + 32) >> 6);
+    if (width == 0 || height == 0) {
+        out->clear();
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -172,6 +214,20 @@ DWORD WINAPI GetGlyphOutlineW(HDC hdc, UINT ch, UINT format, GLYPHMETRICS* metri
     }
     std::lock_guard<std::mutex> guard(FaceLock());
     FT_UInt glyph = (format & GGO_GLYPH_INDEX) ? ch : FT_Get_Char_Index(face->face, ch);
+    const bool identity = mat->eM11.value == 1 && mat->eM11.fract == 0 && mat->eM22.value == 1 && mat->eM22.fract == 0 &&
+                          mat->eM12.value == 0 && mat->eM12.fract == 0 && mat->eM21.value == 0 && mat->eM21.fract == 0;
+    std::vector<uint8_t> embedded;
+    if (kind == GGO_BITMAP && identity && EmbeddedBitmap(face->face, glyph, face->em, metrics, &embedded)) {
+        const DWORD needed = static_cast<DWORD>(embedded.size());
+        if (!buffer || !size || !needed)
+            return needed;
+        if (size < needed) {
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            return GDI_ERROR;
+        }
+        std::memcpy(buffer, embedded.data(), needed);
+        return needed;
+    }
     if (FT_Load_Glyph(face->face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) ||
         face->face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
         return GDI_ERROR;
