@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -97,6 +98,23 @@ std::string InkBox(const Surface& s) {
     }
     return std::to_string(b.left) + "," + std::to_string(b.top) + "-" + std::to_string(b.right) + "," +
            std::to_string(b.bottom);
+}
+
+// The system font's internal leading at the em.
+int Leading(const char* face, int em) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    LOGFONTA lf{};
+    lf.lfHeight = -em;
+    lf.lfWeight = FW_NORMAL;
+    std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
+    HFONT font = CreateFontIndirectA(&lf);
+    HGDIOBJ old = SelectObject(dc, font);
+    TEXTMETRICA metrics{};
+    GetTextMetricsA(dc, &metrics);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+    return metrics.tmInternalLeading;
 }
 
 class TextEffects : public TextPage {
@@ -281,6 +299,42 @@ TEST_F(TextEffects, EmbossOnAPictureFillDrawsLightDarkAndAWhiteMainText) {
         pale += grey(c, 120, 255);
     }
     EXPECT_EQ(pale, 0);
+}
+
+TEST_F(TextEffects, EmbossOnATextureTakesThePicturesAverageColour) {
+    // A 2 x 1 texture of one red and one blue pixel averages to half red and half blue.
+    auto* dib = new CPDDibObject();
+    PDDibHeader h;
+    h.width = 2;
+    h.height = 1;
+    h.bitCount = 24;
+    h.dataSize = 8;
+    dib->SetHeader(h);
+    auto* bits = static_cast<BYTE*>(PDAlloc(h.dataSize));
+    const BYTE row[8] = {0, 0, 255, 255, 0, 0, 0, 0};  // blue, green, red per pixel
+    std::memcpy(bits, row, sizeof row);
+    dib->SetData(nullptr, 0, bits, h.dataSize);
+    const DWORD picture = Add(dib);
+    m_doc.m_shown = m_page;
+    auto* fill = new CPDFillFormat();
+    BYTE record[kPDFillRecordSize] = {4};
+    PDSetU32(record, 4, picture);
+    fill->SetRecord(record);
+    CPDShape* shape = Shape(Add(fill), kPDShapeNoKey);
+    constexpr BYTE kEmbossStyle = 0x40;
+    CPDTextFormatObject* format = AddFormat(40, kEmbossStyle);
+    auto text = FramedText(format, u"HHHH", 20, 20);
+    text->EnsureLayout(m_page, false);
+    Surface surface(RGB(255, 255, 255));
+    POINT light{};
+    POINT dark{};
+    DWORD base = 0;
+    ASSERT_TRUE(text->GetEmbossPlacement(surface.Dc(), shape, POINT{20, 20}, &light, &dark, &base, m_page));
+    EXPECT_EQ(base, DWORD(RGB(127, 0, 127)));
+    text->DrawOnPage(&surface.Dc(), m_page);
+    EXPECT_GT(surface.Count(RGB(127, 0, 127)), 100) << "the main text in the texture's average colour";
+    EXPECT_EQ(surface.Count(RGB(0, 0, 0)), 0);
+    m_doc.m_shown = nullptr;
 }
 
 TEST_F(TextEffects, FrameDrawsEveryParagraphRunAndBulletInsideItsRunBox) {
@@ -536,7 +590,9 @@ TEST_F(TextEffects, SystemFontFallbackPutsInkAtTheFontsRows) {
                     }
                 }
             }
-            const int baseline = fontink::BaselineRow(rows, kY, anchor);
+            // A cell height (positive) puts the em's top, not the cell's, at the anchor: the
+            // run moves up by the font's internal leading.
+            const int baseline = fontink::BaselineRow(rows, kY, anchor) - (height > 0 ? Leading("Liberation Sans", kEm) : 0);
             const std::string what = "height " + std::to_string(height) + " alignment " + std::to_string(alignment);
             EXPECT_NEAR(top, baseline + rows.inkTop, 1) << what;
             EXPECT_NEAR(bottom, baseline + rows.inkBottom, 1) << what;
@@ -544,6 +600,23 @@ TEST_F(TextEffects, SystemFontFallbackPutsInkAtTheFontsRows) {
             EXPECT_LE(left, kX + kEm / 8) << what;
         }
     }
+}
+
+TEST_F(TextEffects, SystemFontContinuationRunsFollowOnFromTheLastRunsEnd) {
+    // Runs continued from the same origin draw one after the other in the system font, where
+    // one run of all their characters draws.
+    CPDTextFormatObject* format = AddFormat(40, 0, u"Liberation Sans");
+    constexpr BYTE kContinued = 0x80 | 0x10 | 0x02;
+    Surface whole(RGB(255, 255, 255));
+    MakeText(format, u"HHHH", 150, 100, 0x10 | 0x02)->DrawOnPage(&whole.Dc(), m_page);
+    // A continuation elsewhere first, so that the runs below start a chain of their own.
+    Surface elsewhere(RGB(255, 255, 255));
+    MakeText(format, u"I", 10, 180, kContinued)->DrawOnPage(&elsewhere.Dc(), m_page);
+    Surface chained(RGB(255, 255, 255));
+    MakeText(format, u"HH", 150, 100, kContinued)->DrawOnPage(&chained.Dc(), m_page);
+    MakeText(format, u"HH", 150, 100, kContinued)->DrawOnPage(&chained.Dc(), m_page);
+    EXPECT_EQ(InkBox(chained), InkBox(whole));
+    EXPECT_GT(chained.Count(RGB(0, 0, 0)), 200);
 }
 
 TEST_F(TextEffects, RightToLeftRunDrawsHebrewFromTheRight) {
