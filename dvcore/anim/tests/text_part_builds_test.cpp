@@ -19,19 +19,19 @@
 
 namespace {
 
-constexpr int kWidth = 400;
-constexpr int kHeight = 300;
-constexpr UINT kSpace = 0x20;
-constexpr WORD kBlindsAcross = 0x0301;
+constexpr int kWidthTextParts = 400;
+constexpr int kHeightTextParts = 300;
+constexpr UINT kSpaceTextParts = 0x20;
+constexpr WORD kBlindsAcrossTextParts = 0x0301;
 
-std::vector<RECT>& Rendered() {
+std::vector<RECT>& RenderedTextParts() {
     static std::vector<RECT> rects;
     return rects;
 }
 
-void Record(CPDPage*, int operation, const RECT& rect, int) {
+void RecordTextParts(CPDPage*, int operation, const RECT& rect, int) {
     if (operation == kPDFrameRender) {
-        Rendered().push_back(rect);
+        RenderedTextParts().push_back(rect);
     }
 }
 
@@ -39,14 +39,14 @@ class TextPartBuilds : public TextPage {
 protected:
     void SetUp() override {
         TextPage::SetUp();
-        Rendered().clear();
-        PDSetPageFrameObserver(Record);
-        m_page->SetSize(kWidth, kHeight);
+        RenderedTextParts().clear();
+        PDSetPageFrameObserver(RecordTextParts);
+        m_page->SetSize(kWidthTextParts, kHeightTextParts);
         ASSERT_TRUE(m_page->CreateRenderDCs(m_screen.Dc()));
-        HBITMAP background = CreateCompatibleBitmap(m_screen.Handle(), kWidth, kHeight);
+        HBITMAP background = CreateCompatibleBitmap(m_screen.Handle(), kWidthTextParts, kHeightTextParts);
         HDC dc = CreateCompatibleDC(m_screen.Handle());
         HGDIOBJ old = SelectObject(dc, background);
-        PatBlt(dc, 0, 0, kWidth, kHeight, WHITENESS);
+        PatBlt(dc, 0, 0, kWidthTextParts, kHeightTextParts, WHITENESS);
         SelectObject(dc, old);
         DeleteDC(dc);
         m_page->SetBackgroundBitmap(background);
@@ -73,7 +73,7 @@ protected:
         auto* shape = new CPDPlainAutoShape();
         BYTE type = 1;
         shape->SetShapeType(&type);
-        shape->SetSize(static_cast<DWORD>(MAKELONG(kWidth, kHeight)));
+        shape->SetSize(static_cast<DWORD>(MAKELONG(kWidthTextParts, kHeightTextParts)));
         AddObject(shape);
         shape->SetTextKey(AddObject(new CPDTextBody()));
         CPDTextBody* body = shape->GetTextBody(m_page);
@@ -93,12 +93,12 @@ protected:
         m_composite = new CPDCompositeObject();
         m_composite->SetDocument(&m_doc);
         CPDCompositePlacement p;
-        p.width = kWidth;
-        p.height = kHeight;
+        p.width = kWidthTextParts;
+        p.height = kHeightTextParts;
         p.storedChildCount = 1;
         PDBuildRecord build;
         build.order = 1;
-        build.entryEffect = kBlindsAcross;
+        build.entryEffect = kBlindsAcrossTextParts;
         build.textBuild[0] = 1;  // paragraphs of level 1 and above, one a step
         LinkCompositeSettings(p, m_doc, *m_page, &build, nullptr);
         m_composite->SetPlacement(p);
@@ -110,16 +110,16 @@ protected:
 
     // The smallest rectangle holding every frame rendered since the last call.
     RECT TakeRenderedBounds() {
-        RECT all = {kWidth, kHeight, 0, 0};
-        for (const RECT& r : Rendered()) {
+        RECT all = {kWidthTextParts, kHeightTextParts, 0, 0};
+        for (const RECT& r : RenderedTextParts()) {
             all = {std::min(all.left, r.left), std::min(all.top, r.top), std::max(all.right, r.right),
                    std::max(all.bottom, r.bottom)};
         }
-        Rendered().clear();
+        RenderedTextParts().clear();
         return all;
     }
 
-    DrawingSurface m_screen{kWidth, kHeight};
+    DrawingSurface m_screen{kWidthTextParts, kHeightTextParts};
     CDvViewBase m_view;
     CPDTextFormatObject* m_format = nullptr;
     CPDCompositeObject* m_composite = nullptr;
@@ -132,14 +132,14 @@ TEST_F(TextPartBuilds, EachParagraphStepAnimatesWithinThatParagraph) {
     PlaceParagraphs({{u"HHHH", 20}, {u"HH", 200}});
     ASSERT_EQ(m_composite->GetTotalBuildSteps(), 2);
 
-    ASSERT_TRUE(m_page->OnKeyDown(&m_view, kSpace, false, 0));
+    ASSERT_TRUE(m_page->OnKeyDown(&m_view, kSpaceTextParts, false, 0));
     ASSERT_EQ(m_composite->GetBuildStep(), 1);
     const RECT first = TakeRenderedBounds();
     ASSERT_LT(first.left, first.right) << "the first paragraph's step renders frames";
     EXPECT_GE(first.top, 15);
     EXPECT_LE(first.bottom, 80) << "nothing below the first paragraph";
 
-    ASSERT_TRUE(m_page->OnKeyDown(&m_view, kSpace, false, 0));
+    ASSERT_TRUE(m_page->OnKeyDown(&m_view, kSpaceTextParts, false, 0));
     ASSERT_EQ(m_composite->GetBuildStep(), 2);
     const RECT second = TakeRenderedBounds();
     ASSERT_LT(second.left, second.right);

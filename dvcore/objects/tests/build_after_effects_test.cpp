@@ -22,19 +22,19 @@
 
 namespace {
 
-constexpr int kCompositeKind = 4;
-constexpr DWORD kRed = 0xFF0000;
-constexpr BYTE kDim[3] = {0x00, 0xC0, 0x00};
-constexpr DWORD kDimColour = 0x00C000;
-constexpr UINT kSpace = 0x20;
+constexpr int kCompositeKindAfterEffects = 4;
+constexpr DWORD kRedAfterEffects = 0xFF0000;
+constexpr BYTE kDimAfterEffects[3] = {0x00, 0xC0, 0x00};
+constexpr DWORD kDimColourAfterEffects = 0x00C000;
+constexpr UINT kSpaceAfterEffects = 0x20;
 
-int NoFrames(CPDCompositeObject*, int, HDC*, IPDObjectPage*, CDvViewBase*) { return 1; }
+int NoFramesAfterEffects(CPDCompositeObject*, int, HDC*, IPDObjectPage*, CDvViewBase*) { return 1; }
 
 class BuildAfterEffects : public TextPage {
 protected:
     void SetUp() override {
         TextPage::SetUp();
-        PDSetBuildEffectDrawer(NoFrames);
+        PDSetBuildEffectDrawer(NoFramesAfterEffects);
         m_page->SetSize(300, 200);
         m_format = AddFormat(40);
     }
@@ -91,7 +91,7 @@ protected:
         composite->SetPlacement(p);
         CPDCompositeChild child{x, y, shape, shape->GetKey()};
         composite->AddChild(&child);
-        EXPECT_NE(m_page->AddObject(composite, kCompositeKind, false), 0);
+        EXPECT_NE(m_page->AddObject(composite, kCompositeKindAfterEffects, false), 0);
         return composite;
     }
 
@@ -99,7 +99,7 @@ protected:
         PDBuildRecord r;
         r.order = order;
         r.afterEffect = afterEffect;
-        std::copy(kDim, kDim + 3, r.dimColor);
+        std::copy(kDimAfterEffects, kDimAfterEffects + 3, r.dimColor);
         r.textBuild[0] = level;
         r.textBuild[1] = unit;
         return r;
@@ -149,24 +149,24 @@ TEST_F(BuildAfterEffects, ADimmedTextBoxShowsItsTextInTheDimColourUntilTheBuilds
     const RECT text = {20, 20, 220, 80};
     DrawingSurface surface(300, 200);
 
-    ASSERT_TRUE(Key(kSpace));
+    ASSERT_TRUE(Key(kSpaceAfterEffects));
     EXPECT_TRUE(box->IsBuildFinished());
     Draw(surface);
-    EXPECT_GT(Count(surface, text, kRed), 50) << "built, the text has its own colour";
-    EXPECT_EQ(Count(surface, text, kDimColour), 0);
+    EXPECT_GT(Count(surface, text, kRedAfterEffects), 50) << "built, the text has its own colour";
+    EXPECT_EQ(Count(surface, text, kDimColourAfterEffects), 0);
 
     // The next build dims the one before it.
-    ASSERT_TRUE(Key(kSpace));
+    ASSERT_TRUE(Key(kSpaceAfterEffects));
     Draw(surface);
-    EXPECT_GT(Count(surface, text, kDimColour), 50) << "the text takes the dim colour";
-    EXPECT_EQ(Count(surface, text, kRed), 0);
+    EXPECT_GT(Count(surface, text, kDimColourAfterEffects), 50) << "the text takes the dim colour";
+    EXPECT_EQ(Count(surface, text, kRedAfterEffects), 0);
 
     // Restarted, the text has its colour back.
     m_page->RestartBuilds(nullptr);
     box->MarkBuildFinished();
     Draw(surface);
-    EXPECT_GT(Count(surface, text, kRed), 50);
-    EXPECT_EQ(Count(surface, text, kDimColour), 0);
+    EXPECT_GT(Count(surface, text, kRedAfterEffects), 50);
+    EXPECT_EQ(Count(surface, text, kDimColourAfterEffects), 0);
 }
 
 TEST_F(BuildAfterEffects, AHideAfterAWholeTextBuildHidesTheTextAndKeepsTheShape) {
@@ -187,15 +187,15 @@ TEST_F(BuildAfterEffects, AHideAfterAWholeTextBuildHidesTheTextAndKeepsTheShape)
     const RECT area = {20, 20, 220, 80};
     DrawingSurface surface(300, 200);
 
-    ASSERT_TRUE(Key(kSpace));
+    ASSERT_TRUE(Key(kSpaceAfterEffects));
     Draw(surface);
-    EXPECT_GT(Count(surface, area, kRed), 50) << "the built text shows on its shape";
+    EXPECT_GT(Count(surface, area, kRedAfterEffects), 50) << "the built text shows on its shape";
     const int fill = Count(surface, area, kBlue);
     EXPECT_GT(fill, 200 * 60 / 2);
 
-    ASSERT_TRUE(Key(kSpace));
+    ASSERT_TRUE(Key(kSpaceAfterEffects));
     Draw(surface);
-    EXPECT_EQ(Count(surface, area, kRed), 0) << "the text is hidden";
+    EXPECT_EQ(Count(surface, area, kRedAfterEffects), 0) << "the text is hidden";
     EXPECT_EQ(Ink(surface, area, kBlue), 0) << "nothing but the fill is left";
     EXPECT_EQ(Count(surface, area, kBlue), 200 * 60) << "the shape stays";
 }

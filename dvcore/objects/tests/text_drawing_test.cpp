@@ -619,6 +619,55 @@ TEST_F(TextEffects, SystemFontContinuationRunsFollowOnFromTheLastRunsEnd) {
     EXPECT_GT(chained.Count(RGB(0, 0, 0)), 200);
 }
 
+TEST_F(TextEffects, TextInATableShapeScalesWithTheShapesOwnFactors) {
+    // A table shape drawn twice as wide and half again as tall as it was saved: its text
+    // takes both factors, each way on its own, and stays at its place in the table.
+    m_doc.m_shown = m_page;
+    CPDTextFormatObject* format = AddFormat(40);
+    CPDCompositeObject composite;
+    composite.SetDocument(&m_doc);
+    auto* table = new CPDTableShape();
+    table->SetSize(MAKELONG(100, 60));
+    Add(table);
+    CPDCompositeChild entry{0, 0, table, table->GetKey()};
+    composite.AddChild(&entry);
+    auto text = MakeText(format, u"HHHH", 10, 10);
+    text->SetDocument(&m_doc);
+    ASSERT_NE(table->AddObject(text.release()), 0u);
+    table->SaveOriginalPlacement();
+    // Pages draw one unit a pixel through a mapping, as a view maps them.
+    auto map = [](Surface& surface) {
+        SetMapMode(surface.Dc(), MM_ANISOTROPIC);
+        SetWindowExtEx(surface.Dc(), 1000, 1000, nullptr);
+        SetViewportExtEx(surface.Dc(), 1000, 1000, nullptr);
+    };
+    auto box = [&](Surface& surface) {
+        RECT b{kWidthTextDrawing, kHeightTextDrawing, -1, -1};
+        for (int y = 0; y < kHeightTextDrawing; ++y)
+            for (int x = 0; x < kWidthTextDrawing; ++x)
+                if (surface.At(x, y) != RGB(255, 255, 255))
+                    b = RECT{std::min<LONG>(b.left, x), std::min<LONG>(b.top, y), std::max<LONG>(b.right, x + 1),
+                             std::max<LONG>(b.bottom, y + 1)};
+        return b;
+    };
+    Surface plain(RGB(255, 255, 255));
+    map(plain);
+    composite.Draw(&plain.Dc(), 0);
+    const RECT before = box(plain);
+    ASSERT_LT(before.left, before.right) << "the text is drawn";
+    table->SetSize(MAKELONG(200, 90));
+    Surface scaled(RGB(255, 255, 255));
+    map(scaled);
+    composite.Draw(&scaled.Dc(), 0);
+    const RECT after = box(scaled);
+    EXPECT_NEAR(after.right - after.left, 2 * (before.right - before.left), 3);
+    EXPECT_NEAR(after.bottom - after.top, 1.5 * (before.bottom - before.top), 3);
+    EXPECT_NEAR(after.left, 2 * before.left, 2);
+    EXPECT_NEAR(after.top, 1.5 * before.top, 2);
+    composite.RemoveAllChildren();
+    m_doc.m_shown = nullptr;
+}
+
 TEST_F(TextEffects, RightToLeftRunDrawsHebrewFromTheRight) {
     CPDTextFormatObject* format = AddFormat(40, 0, u"DejaVu Sans");
     auto draw = [&](const std::u16string& chars) {
