@@ -129,8 +129,8 @@ TEST_F(PageViewHost, AShapeDrawnIntoAPlainDeviceContextTakesThePageViewsMapping)
     EXPECT_EQ(at(95, 150), 0xFFFFFFu) << "left of it";
     EXPECT_EQ(at(150, 205), 0xFFFFFFu) << "below it";
     EXPECT_EQ(at(300, 250), 0xFFFFFFu) << "not drawn one unit a pixel";
-    // The context's own mapping is left as it was.
-    EXPECT_EQ(GetMapMode(dc), MM_TEXT);
+    // The context keeps the view's mapping, so later drawings on it agree with this one.
+    EXPECT_EQ(GetMapMode(dc), MM_ANISOTROPIC);
     SelectObject(dc, previous);
     DeleteObject(bitmap);
     DeleteDC(dc);
