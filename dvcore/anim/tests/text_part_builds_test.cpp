@@ -69,7 +69,8 @@ protected:
 
     // A 400 x 300 composite at the page's origin holding one shape with a paragraph of the
     // text at each y, built paragraph by paragraph with the effect.
-    void PlaceParagraphs(const std::vector<std::pair<std::u16string, SHORT>>& paragraphs) {
+    void PlaceParagraphs(const std::vector<std::pair<std::u16string, SHORT>>& paragraphs, BYTE level = 1,
+                         BYTE unit = 0) {
         auto* shape = new CPDPlainAutoShape();
         BYTE type = 1;
         shape->SetShapeType(&type);
@@ -99,7 +100,8 @@ protected:
         PDBuildRecord build;
         build.order = 1;
         build.entryEffect = kBlindsAcrossTextParts;
-        build.textBuild[0] = 1;  // paragraphs of level 1 and above, one a step
+        build.textBuild[0] = level;  // 1: paragraphs of level 1 and above, one a step; 16: the whole text
+        build.textBuild[1] = unit;   // 0 paragraphs, 1 words, 2 letters
         LinkCompositeSettings(p, m_doc, *m_page, &build, nullptr);
         m_composite->SetPlacement(p);
         CPDCompositeChild child{0, 0, shape, shape->GetKey()};
@@ -146,4 +148,20 @@ TEST_F(TextPartBuilds, EachParagraphStepAnimatesWithinThatParagraph) {
     EXPECT_GE(second.top, 195) << "nothing above the second paragraph";
     EXPECT_LE(second.bottom, 260);
     EXPECT_LT(second.right - second.left, first.right - first.left) << "two letters against four";
+}
+
+TEST_F(TextPartBuilds, AWordBuildAnimatesOneWordAtATime) {
+    // The whole text by words: one step of three sub-steps, each animating only its word, so
+    // no frame is wider than a word (the blinds' slats span what is animated).
+    PlaceParagraphs({{u"HH II HH", 20}}, 16, 1);
+    ASSERT_EQ(m_composite->GetTotalBuildSteps(), 1);
+    ASSERT_TRUE(m_page->OnKeyDown(&m_view, kSpaceTextParts, false, 0));
+    ASSERT_FALSE(RenderedTextParts().empty());
+    int widest = 0;
+    for (const RECT& r : RenderedTextParts()) {
+        widest = std::max(widest, int(r.right - r.left));
+    }
+    EXPECT_LE(widest, 60) << "a word of two letters, 20 units each";
+    const RECT all = TakeRenderedBounds();
+    EXPECT_GT(all.right - all.left, 120) << "the three words together";
 }
