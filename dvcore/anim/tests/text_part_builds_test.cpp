@@ -12,6 +12,8 @@
 #include "../../document/page.h"
 #include "../../document/view_base.h"
 #include "../../objects/composite_object.h"
+#include "../../objects/fill_format.h"
+#include "../../objects/line_format.h"
 #include "../../objects/shape_kinds.h"
 #include "../../objects/tests/composite_settings.h"
 #include "../../objects/tests/drawing_surface.h"
@@ -70,12 +72,22 @@ protected:
     // A 400 x 300 composite at the page's origin holding one shape with a paragraph of the
     // text at each y, built paragraph by paragraph with the effect.
     void PlaceParagraphs(const std::vector<std::pair<std::u16string, SHORT>>& paragraphs, BYTE level = 1,
-                         BYTE unit = 0) {
+                         BYTE unit = 0, bool background = false) {
         auto* shape = new CPDPlainAutoShape();
         BYTE type = 1;
         shape->SetShapeType(&type);
         shape->SetSize(static_cast<DWORD>(MAKELONG(kWidthTextParts, kHeightTextParts)));
+        if (background) {
+            // A filled shape (a line object of no style beside it) builds as a step of its own.
+            auto* fill = new CPDFillFormat();
+            BYTE record[kPDFillRecordSize] = {kPDFillSolid, 0, 0, 0, 0, 0, 255, 0};
+            fill->SetRecord(record);
+            shape->SetFillKey(AddObject(fill));
+            shape->SetLineKey(AddObject(new CPDLineFormat()));
+        }
         AddObject(shape);
+        shape->GetFill(m_page);
+        shape->GetLine(m_page);
         shape->SetTextKey(AddObject(new CPDTextBody()));
         CPDTextBody* body = shape->GetTextBody(m_page);
         for (const auto& [text, y] : paragraphs) {
@@ -102,6 +114,7 @@ protected:
         build.entryEffect = kBlindsAcrossTextParts;
         build.textBuild[0] = level;  // 1: paragraphs of level 1 and above, one a step; 16: the whole text
         build.textBuild[1] = unit;   // 0 paragraphs, 1 words, 2 letters
+        build.textBuild[3] = background ? 1 : 0;
         LinkCompositeSettings(p, m_doc, *m_page, &build, nullptr);
         m_composite->SetPlacement(p);
         CPDCompositeChild child{0, 0, shape, shape->GetKey()};
@@ -164,4 +177,20 @@ TEST_F(TextPartBuilds, AWordBuildAnimatesOneWordAtATime) {
     EXPECT_LE(widest, 60) << "a word of two letters, 20 units each";
     const RECT all = TakeRenderedBounds();
     EXPECT_GT(all.right - all.left, 120) << "the three words together";
+}
+
+TEST_F(TextPartBuilds, TheShapesOwnStepAnimatesTheShapeThenTheParagraphsFollow) {
+    // With the background flag a filled shape builds first on its own, over its whole bounds;
+    // its paragraphs then build one a step as before.
+    PlaceParagraphs({{u"HHHH", 20}, {u"HH", 200}}, 1, 0, true);
+    ASSERT_EQ(m_composite->GetTotalBuildSteps(), 3);
+    ASSERT_TRUE(m_page->OnKeyDown(&m_view, kSpaceTextParts, false, 0));
+    const RECT own = TakeRenderedBounds();
+    EXPECT_LE(own.top, 0);
+    EXPECT_GE(own.bottom, kHeightTextParts) << "the shape's own step covers the shape";
+    ASSERT_TRUE(m_page->OnKeyDown(&m_view, kSpaceTextParts, false, 0));
+    const RECT first = TakeRenderedBounds();
+    ASSERT_LT(first.left, first.right);
+    EXPECT_GE(first.top, 15);
+    EXPECT_LE(first.bottom, 80) << "then the first paragraph alone";
 }
