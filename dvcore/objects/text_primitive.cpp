@@ -289,11 +289,9 @@ bool GdiDrawTextRun(HDC* dcp, POINT origin, POINT size, POINT centre, COLORREF b
     HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
     TEXTMETRICA metrics{};
     GetTextMetricsA(dc, &metrics);
-    // A positive format height measures the cell: the renderer puts the top of the em, not of
-    // the cell, at a top anchor, so the system font's cell goes up by its internal leading. A
-    // negative height is the em, whose cell top the renderer puts at the anchor already.
-    const LONG leading = f.height > 0 ? metrics.tmInternalLeading : 0;
-    origin.y -= leading;
+    // The origin is not raised by the font's internal leading: for a positive height the
+    // embedded-font renderer puts this font's cell top at a top anchor, and any run's baseline at
+    // a baseline anchor; the importers place their runs for that.
     auto remake = [&]() {
         if (font) {
             SelectObject(dc, old);
@@ -335,7 +333,7 @@ bool GdiDrawTextRun(HDC* dcp, POINT origin, POINT size, POINT centre, COLORREF b
     if (continued) {
         POINT end{};
         GetCurrentPositionEx(dc, &end);
-        positions.currentPosition = POINT{end.x, end.y + leading};
+        positions.currentPosition = end;
     }
     if (font) {
         SelectObject(dc, old);

@@ -100,23 +100,6 @@ std::string InkBox(const Surface& s) {
            std::to_string(b.bottom);
 }
 
-// The system font's internal leading at the em.
-int Leading(const char* face, int em) {
-    HDC dc = CreateCompatibleDC(nullptr);
-    LOGFONTA lf{};
-    lf.lfHeight = -em;
-    lf.lfWeight = FW_NORMAL;
-    std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
-    HFONT font = CreateFontIndirectA(&lf);
-    HGDIOBJ old = SelectObject(dc, font);
-    TEXTMETRICA metrics{};
-    GetTextMetricsA(dc, &metrics);
-    SelectObject(dc, old);
-    DeleteObject(font);
-    DeleteDC(dc);
-    return metrics.tmInternalLeading;
-}
-
 class TextEffects : public TextPage {
 protected:
     DWORD AddFill(BYTE kind, DWORD color = 0) {
@@ -590,9 +573,9 @@ TEST_F(TextEffects, SystemFontFallbackPutsInkAtTheFontsRows) {
                     }
                 }
             }
-            // A cell height (positive) puts the em's top, not the cell's, at the anchor: the
-            // run moves up by the font's internal leading.
-            const int baseline = fontink::BaselineRow(rows, kY, anchor) - (height > 0 ? Leading("Liberation Sans", kEm) : 0);
+            // Either sign is the same em at the same place: the run is not raised by the font's
+            // internal leading, so a baseline keeps its row and a cell top its anchor.
+            const int baseline = fontink::BaselineRow(rows, kY, anchor);
             const std::string what = "height " + std::to_string(height) + " alignment " + std::to_string(alignment);
             EXPECT_NEAR(top, baseline + rows.inkTop, 1) << what;
             EXPECT_NEAR(bottom, baseline + rows.inkBottom, 1) << what;
