@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -329,4 +332,36 @@ COLORREF AverageDibColor(const BITMAPINFOHEADER* header, const void* bits) {
     }
     const auto count = static_cast<uint64_t>(pixels);
     return static_cast<COLORREF>((sums.blue / count) << 16 | (sums.green / count) << 8 | (sums.red / count));
+}
+
+namespace {
+constexpr COLORREF kAverageOfNothing = 0xFFFFFF;
+}  // namespace
+
+COLORREF PackedDibAverageColor(const BYTE* dib, uint32_t size) {
+    BITMAPINFOHEADER header;
+    if (!dib || size < sizeof header)
+        return kAverageOfNothing;
+    std::memcpy(&header, dib, sizeof header);
+    const int bits = header.biBitCount;
+    if (header.biSize < sizeof header || header.biSize > size || header.biWidth <= 0 || header.biHeight == 0 ||
+        header.biHeight == INT32_MIN || (bits != 1 && bits != 4 && bits != 8 && bits != 24) ||
+        header.biCompression != BI_RGB)
+        return kAverageOfNothing;
+    const uint64_t tableEntries = bits <= 8 ? (uint64_t{1} << bits) : 0;
+    const uint64_t stride = ((uint64_t(header.biWidth) * bits + 31) / 32) * 4;
+    const uint64_t need = uint64_t(header.biSize) + tableEntries * 4 + stride * uint64_t(std::abs(header.biHeight));
+    if (need > size)
+        return kAverageOfNothing;
+    // The average reads the colour table right after the header it is given.
+    std::vector<BYTE> copy(dib, dib + need);
+    BITMAPINFOHEADER* h = reinterpret_cast<BITMAPINFOHEADER*>(copy.data());
+    h->biSize = sizeof header;
+    h->biHeight = std::abs(header.biHeight);
+    h->biClrUsed = 0;
+    std::vector<BYTE> packed(sizeof header + tableEntries * 4 + stride * uint64_t(h->biHeight));
+    std::memcpy(packed.data(), h, sizeof header);
+    std::memcpy(packed.data() + sizeof header, copy.data() + header.biSize, packed.size() - sizeof header);
+    const auto* ph = reinterpret_cast<const BITMAPINFOHEADER*>(packed.data());
+    return AverageDibColor(ph, packed.data() + sizeof header + tableEntries * 4);
 }

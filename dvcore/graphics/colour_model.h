@@ -24,6 +24,9 @@ BYTE GrayLevel(BYTE red, BYTE green, BYTE blue);
 // header is followed by its colour table; 0 when the bitmap holds no pixels or an
 // unsupported bit count.
 COLORREF AverageDibColor(const BITMAPINFOHEADER* header, const void* bits);
+// The average colour of a packed DIB (header, colour table, rows) of size bytes; white when
+// the header, table or rows do not all lie inside it or the form is not plain 1, 4, 8 or 24 bits.
+COLORREF PackedDibAverageColor(const BYTE* dib, uint32_t size);
 
 // Interpolation modes of the colour animation.
 inline constexpr BYTE kColorModeRgb = 0;

@@ -101,6 +101,14 @@ void BlendPixelRun(uint32_t* p, int n, COLORREF colour, int f) {
 }
 #endif
 
+// A transparency outside 0 (opaque) to 1 (invisible), as a damaged fill record can hold, is
+// taken at its nearer end; so is one that is not a number.
+float TransparencyInRange(float transparency) {
+    if (!(transparency > 0))
+        return 0;
+    return transparency < 1 ? transparency : 1;
+}
+
 // The blend of BlendRegionPixels written in place into a DIB section: each pixel of the
 // region within the area once, by the same weights, its fourth byte cleared as the copy
 // back through a 24-bit picture clears it. -1 when the context is not one to write into.
@@ -117,18 +125,14 @@ int BlendPixelsInPlace(HDC dc, HRGN region, int x, int y, int width, int height,
         return -1;
     const int e = RoundToLong(transparency * kBlendOne), f = kBlendOne - e;
 #if defined(__SSE2__)
-    if (e >= 0 && e <= kBlendOne) {
-        for (const RECT& r : spans)
-            for (int row = r.top; row < r.bottom; ++row) {
-                // The next row's run, asked for while this one blends.
-                if (row + 1 < r.bottom)
-                    pd::gdi::PrefetchPixels(pixels.Row(row + 1) + r.left, r.right - r.left);
-                BlendPixelRun(pixels.Row(row) + r.left, r.right - r.left, colour, f);
-            }
-        SelectClipRgn(dc, nullptr);
-        return 1;
-    }
-#endif
+    for (const RECT& r : spans)
+        for (int row = r.top; row < r.bottom; ++row) {
+            // The next row's run, asked for while this one blends.
+            if (row + 1 < r.bottom)
+                pd::gdi::PrefetchPixels(pixels.Row(row + 1) + r.left, r.right - r.left);
+            BlendPixelRun(pixels.Row(row) + r.left, r.right - r.left, colour, f);
+        }
+#else
     // Each channel's result depends on its old value only: one table per channel.
     uint32_t blue[256], green[256], red[256];
     for (int v = 0; v < 256; ++v) {
@@ -144,6 +148,7 @@ int BlendPixelsInPlace(HDC dc, HRGN region, int x, int y, int width, int height,
                 p[column] = blue[v & 0xFF] | green[(v >> 8) & 0xFF] | red[(v >> 16) & 0xFF];
             }
         }
+#endif
     SelectClipRgn(dc, nullptr);
     return 1;
 }
@@ -165,6 +170,7 @@ int DrawMaskedFill(HDC dc, HRGN region, int x, int y, int width, int height, COL
 }
 
 int BlendRegionPixels(HDC dc, HRGN region, int x, int y, int width, int height, COLORREF colour, float transparency) {
+    transparency = TransparencyInRange(transparency);
     if (const int done = BlendPixelsInPlace(dc, region, x, y, width, height, colour, transparency); done >= 0)
         return done;
     Area area;
@@ -186,7 +192,7 @@ int BlendRegionPixels(HDC dc, HRGN region, int x, int y, int width, int height, 
 
 int BlendRegionDithered(HDC dc, HRGN region, int x, int y, int width, int height, COLORREF colour,
                         float transparency) {
-    const BYTE level = BYTE(RoundToLong(transparency * kCoverageLevels));
+    const BYTE level = BYTE(RoundToLong(TransparencyInRange(transparency) * kCoverageLevels));
     if (level == 0)
         return 1;
     Area area;
@@ -218,7 +224,7 @@ int BlendRegionDithered(HDC dc, HRGN region, int x, int y, int width, int height
 int BlendRegionMaskBlt(HDC dc, HRGN region, int x, int y, int width, int height, COLORREF colour, float transparency) {
     if (width <= 0 || height <= 0)
         return 0;
-    const int level = kCoverageLevels - geometry::TruncateToLong(transparency * kCoverageLevels);
+    const int level = kCoverageLevels - geometry::TruncateToLong(TransparencyInRange(transparency) * kCoverageLevels);
     geometry::HeapArray<BYTE> pattern(CreateCoverageDib(level));
     if (!pattern)
         return 0;

@@ -63,35 +63,6 @@ COLORREF PresetGradientColor(int preset) {
     return preset >= 1 && preset <= 24 ? kPresets[preset - 1] : 0;
 }
 
-// The average colour of a packed DIB whose header, colour table and rows all lie inside it.
-COLORREF PictureAverage(const BYTE* dib, uint32_t size) {
-    BITMAPINFOHEADER header;
-    if (!dib || size < sizeof header)
-        return kWhite;
-    std::memcpy(&header, dib, sizeof header);
-    const int bits = header.biBitCount;
-    if (header.biSize < sizeof header || header.biSize > size || header.biWidth <= 0 || header.biHeight == 0 ||
-        header.biHeight == INT32_MIN || (bits != 1 && bits != 4 && bits != 8 && bits != 24) ||
-        header.biCompression != BI_RGB)
-        return kWhite;
-    const uint64_t tableEntries = bits <= 8 ? (uint64_t{1} << bits) : 0;
-    const uint64_t stride = ((uint64_t(header.biWidth) * bits + 31) / 32) * 4;
-    const uint64_t need = uint64_t(header.biSize) + tableEntries * 4 + stride * uint64_t(std::abs(header.biHeight));
-    if (need > size)
-        return kWhite;
-    // The average reads the colour table right after the header it is given.
-    std::vector<BYTE> copy(dib, dib + need);
-    BITMAPINFOHEADER* h = reinterpret_cast<BITMAPINFOHEADER*>(copy.data());
-    h->biSize = sizeof header;
-    h->biHeight = std::abs(header.biHeight);
-    h->biClrUsed = 0;
-    std::vector<BYTE> packed(sizeof header + tableEntries * 4 + stride * uint64_t(h->biHeight));
-    std::memcpy(packed.data(), h, sizeof header);
-    std::memcpy(packed.data() + sizeof header, copy.data() + header.biSize, packed.size() - sizeof header);
-    const auto* ph = reinterpret_cast<const BITMAPINFOHEADER*>(packed.data());
-    return AverageDibColor(ph, packed.data() + sizeof header + tableEntries * 4);
-}
-
 // The line record of a plain shadow copy: stroked only when the copy is not filled.
 template <typename Line>
 Line ShadowLine(const Line* line, COLORREF colour, float transparency) {
@@ -279,7 +250,7 @@ COLORREF FillRecordColor(const ShapeFillAttributes* fill) {
             return PresetGradientColor(int(FillSlot(fill, fill_slot::kTransparency)));
         return 0;
     }
-    case kFillPictureAverage: return PictureAverage(fill->pictureDib, fill->pictureDibSize);
+    case kFillPictureAverage: return PackedDibAverageColor(fill->pictureDib, fill->pictureDibSize);
     case 10: return colour(fill_slot::kPictureBackColor);
     case 13: return FillSlot(fill, fill_slot::kHasColorList) ? colour(fill_slot::kFirstListColor) : kWhite;
     case 6:

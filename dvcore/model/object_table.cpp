@@ -8,6 +8,7 @@
 #include "doc_base.h"
 #include "log.h"
 #include "object_factory.h"
+#include "object_types.h"
 #include "page_object.h"
 #include "record_header.h"
 
@@ -343,6 +344,30 @@ CPDObject* CPDObjectTable::FindByKey(int key, bool* found) {
         }
     }
     return nullptr;
+}
+
+namespace {
+
+PDTextScaleSetter& TextScaleSetter() {
+    static PDTextScaleSetter setter = nullptr;
+    return setter;
+}
+
+}  // namespace
+
+void PDSetTextScaleSetter(PDTextScaleSetter setter) { TextScaleSetter() = setter; }
+
+int CPDObjectTable::DrawScaled(HDC* dc, double sx, double sy, int arg) {
+    for (PDObjectTableEntry& entry : m_entries) {
+        if (!entry.object) {
+            continue;
+        }
+        if (entry.object->GetType() == kPDTypeText && TextScaleSetter()) {
+            TextScaleSetter()(entry.object, sx, sy);
+        }
+        entry.object->Draw(dc, arg);
+    }
+    return GetObjectCount();
 }
 
 int CPDObjectTable::DrawObjects(HDC* dc, int arg) {

@@ -31,6 +31,10 @@ struct PDObjectTableEntry {
     CPDObject* object = nullptr;
 };
 
+// How a table gives a text object its scale factors; the text objects' layer sets it.
+using PDTextScaleSetter = void (*)(CPDObject* text, double sx, double sy);
+void PDSetTextScaleSetter(PDTextScaleSetter setter);
+
 class CPDObjectTable : public CPDBase {
 public:
     CPDObjectTable() = default;
@@ -54,6 +58,8 @@ public:
     CPDObject* FindByKey(int key, bool* found);
     // Draws every object; the entry count.
     int DrawObjects(HDC* dc, int arg);
+    // The same, each text object given the two scale factors first.
+    int DrawScaled(HDC* dc, double sx, double sy, int arg);
     int GetDataSize() override;
 
     int GetObjectCount() const { return static_cast<int>(m_entries.size()); }

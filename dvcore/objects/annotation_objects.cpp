@@ -19,6 +19,7 @@
 #include "measuring_dc.h"
 #include "object_factory.h"
 #include "record_document.h"
+#include "resource_module.h"
 #include "stored_object.h"
 
 namespace {
@@ -646,6 +647,9 @@ constexpr int kTagFontHeight = 13;
 constexpr int kTagMaxTextWidth = 80;
 constexpr COLORREF kKeyBlue = RGB(0, 0, 255);
 constexpr COLORREF kKeyRed = RGB(255, 0, 0);
+constexpr int kCursorPixels = 48;
+constexpr UINT kCursorImage = 11300;
+constexpr UINT kCursorMask = 11301;
 
 HFONT MakeTagFont() {
     LOGFONTA font{};
@@ -938,6 +942,56 @@ void CPDAnnoPointer::BlitTransparent(HDC page, HDC reference, int x, int y, int 
             DeleteDC(made);
         }
     }
+}
+
+HBITMAP CPDAnnoPointer::MakeCursorBitmap() const {
+    HDC screen = GetDC(nullptr);
+    HBITMAP cursor = CreateCompatibleBitmap(screen, kCursorPixels, kCursorPixels);
+    HDC target = CreateCompatibleDC(screen);
+    HDC source = CreateCompatibleDC(screen);
+    ReleaseDC(nullptr, screen);
+    HBITMAP image = PDResource::LoadBitmap(kCursorImage);
+    HBITMAP mask = PDResource::LoadBitmap(kCursorMask);
+    // The mask as one bit a pixel: its white pixels are the set ones, whatever form the
+    // resource holds.
+    HBITMAP bits = mask ? CreateBitmap(kCursorPixels, kCursorPixels, 1, 1, nullptr) : nullptr;
+    HDC bitsDc = bits ? CreateCompatibleDC(nullptr) : nullptr;
+    if (cursor && target && source) {
+        HGDIOBJ oldTarget = SelectObject(target, cursor);
+        PatBlt(target, 0, 0, kCursorPixels, kCursorPixels, BLACKNESS);
+        if (image) {
+            HGDIOBJ oldSource = SelectObject(source, image);
+            BitBlt(target, 0, 0, kCursorPixels, kCursorPixels, source, 0, 0, SRCCOPY);
+            SelectObject(source, oldSource);
+        }
+        if (bits && bitsDc) {
+            HGDIOBJ oldSource = SelectObject(source, mask);
+            HGDIOBJ oldBits = SelectObject(bitsDc, bits);
+            SetBkColor(source, RGB(255, 255, 255));
+            BitBlt(bitsDc, 0, 0, kCursorPixels, kCursorPixels, source, 0, 0, SRCCOPY);
+            // The set pixels take the pointer's colour, the others leave the image alone.
+            SetBkColor(target, Colour());
+            SetTextColor(target, RGB(0, 0, 0));
+            BitBlt(target, 0, 0, kCursorPixels, kCursorPixels, bitsDc, 0, 0, SRCPAINT);
+            SelectObject(bitsDc, oldBits);
+            SelectObject(source, oldSource);
+        }
+        SelectObject(target, oldTarget);
+    } else if (cursor) {
+        DeleteObject(cursor);
+        cursor = nullptr;
+    }
+    for (HBITMAP made : {image, mask, bits}) {
+        if (made) {
+            DeleteObject(made);
+        }
+    }
+    for (HDC made : {target, source, bitsDc}) {
+        if (made) {
+            DeleteDC(made);
+        }
+    }
+    return cursor;
 }
 
 void CPDAnnoPointer::DrawSpotOnPage(HDC dc) {

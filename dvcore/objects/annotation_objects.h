@@ -277,6 +277,9 @@ public:
     void SetColor(COLORREF colour);
 
     PDPointerTag MeasureTag();
+    // A 48 x 48 picture of the pointer: the resource image with its mask's set pixels in the
+    // pointer's colour; the caller deletes it. Null when no bitmap can be made.
+    HBITMAP MakeCursorBitmap() const;
     static void DrawTag(HDC dc, int width, int height, COLORREF colour);
     static void DrawSpot(HDC dc, int width, int height, COLORREF colour);
     // Copies width x height pixels of the bitmap at (srcX, srcY) onto the page at (x, y),

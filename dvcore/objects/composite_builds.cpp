@@ -367,16 +367,46 @@ void ForEachChild(const std::vector<CPDCompositeChild>& children, Act act) {
 
 }  // namespace
 
+namespace {
+
+// The text body of a child that has text: looked up on the page when one is given.
+CPDTextBody* TextOf(CPDShape& shape, IPDObjectPage* page) {
+    if (!shape.HasText()) {
+        return nullptr;
+    }
+    return page ? shape.GetTextBody(page) : shape.GetTextBody();
+}
+
+}  // namespace
+
+bool CPDCompositeObject::AreChildrenDimmed() const {
+    return EveryChild(m_children, [](CPDShape& s) {
+        CPDTextBody* body = TextOf(s, nullptr);
+        return s.HasColorOverride() && (!body || body->HasDimColor());
+    });
+}
+
+bool CPDCompositeObject::AreChildrenHidden() const {
+    return EveryChild(m_children, [](CPDShape& s) {
+        CPDTextBody* body = TextOf(s, nullptr);
+        return s.IsHiddenByEffect() && (!body || body->GetHiddenFlag());
+    });
+}
+
 void CPDCompositeObject::ApplyDimAfterEffect() {
     CPDBuildSettings* effect = GetEffect();
-    if (!effect || effect->GetRecord().afterEffect != kPDAfterDim ||
-        EveryChild(m_children, [](CPDShape& s) { return s.HasColorOverride(); })) {
+    if (!effect || effect->GetRecord().afterEffect != kPDAfterDim || AreChildrenDimmed()) {
         return;
     }
     const BYTE* c = effect->GetRecord().dimColor;
     const COLORREF colour = RGB(c[0], c[1], c[2]);
-    ForEachChild(m_children, [colour](CPDShape& s) { s.SetColorOverride(colour); });
-    m_childrenDimmed = true;
+    ForEachChild(m_children, [colour](CPDShape& s) {
+        s.SetColorOverride(colour);
+        // A text box has no fill or line to take the colour; its text dims all the same.
+        if (CPDTextBody* body = TextOf(s, nullptr)) {
+            body->ApplyDimColor(colour);
+        }
+    });
 }
 
 void CPDCompositeObject::ClearDimAfterEffect(IPDObjectPage* page) {
@@ -384,8 +414,12 @@ void CPDCompositeObject::ClearDimAfterEffect(IPDObjectPage* page) {
     if (!effect || effect->GetRecord().afterEffect != kPDAfterDim) {
         return;
     }
-    ForEachChild(m_children, [](CPDShape& s) { s.ClearColorOverride(); });
-    m_childrenDimmed = false;
+    ForEachChild(m_children, [page](CPDShape& s) {
+        s.ClearColorOverride();
+        if (CPDTextBody* body = TextOf(s, page)) {
+            body->ClearDimColor();
+        }
+    });
 }
 
 namespace {
@@ -399,12 +433,18 @@ bool HidesAfterBuild(const PDBuildRecord& r) {
 
 void CPDCompositeObject::ApplyHideAfterEffect(IPDObjectPage* page) {
     CPDBuildSettings* effect = GetEffect(page);
-    if (!effect || EveryChild(m_children, [](CPDShape& s) { return s.IsHiddenByEffect(); })) {
+    if (!effect || AreChildrenHidden()) {
         return;
     }
     m_shapeState.linkedAfterEffect = effect->GetRecord().afterEffect;
     if (HidesAfterBuild(effect->GetRecord())) {
-        ForEachChild(m_children, [](CPDShape& s) { s.HideByEffect(); });
+        // A whole-text build keeps its shape; the text alone hides.
+        ForEachChild(m_children, [page](CPDShape& s) {
+            s.HideByEffect();
+            if (CPDTextBody* body = TextOf(s, page)) {
+                body->HideByEffect();
+            }
+        });
     }
     if (m_buildStep == GetTotalBuildSteps()) {
         m_hiddenAfterLastStep = 1;
@@ -417,7 +457,12 @@ void CPDCompositeObject::ClearHideAfterEffect(IPDObjectPage* page) {
         return;
     }
     m_shapeState.linkedAfterEffect = effect->GetRecord().afterEffect;
-    ForEachChild(m_children, [](CPDShape& s) { s.ShowByEffect(); });
+    ForEachChild(m_children, [page](CPDShape& s) {
+        s.ShowByEffect();
+        if (CPDTextBody* body = TextOf(s, page)) {
+            body->ShowByEffect();
+        }
+    });
 }
 
 // ---- Actions ----

@@ -12,6 +12,7 @@
 #include "field_part.h"
 #include "shape.h"
 #include "shape_drawing.h"
+#include "text_body.h"
 
 namespace {
 
@@ -191,9 +192,24 @@ void CPDCompositeObject::UpdateDisplayRect() {
     p.displayBottom = SHORT(bounds.bottom);
 }
 
-void CPDCompositeObject::GetDisplayRect(RECT* out, bool) {
+void CPDCompositeObject::GetDisplayRect(RECT* out, bool whole) {
     UpdateDisplayRect();
     *out = {m_placement.displayLeft, m_placement.displayTop, m_placement.displayRight, m_placement.displayBottom};
+    if (whole || !HasTextBuild()) {
+        return;
+    }
+    // A text build animates only the part being built: the shape on its own first step,
+    // else the paragraph, word or letter of the running step.
+    CPDShape* shape = AsShape(m_children.front().object);
+    BYTE info[4];
+    GetBuildInfo(info);
+    if (m_buildStep == 1 && m_subStep == 1 && info[kPDBuildBackground] != 0) {
+        *out = *shape->GetShapeBounds();
+        return;
+    }
+    if (CPDTextBody* body = shape->GetTextBody()) {
+        body->GetAnimatedBounds(out);
+    }
 }
 
 void CPDCompositeObject::SaveOriginalPlacement() {

@@ -167,8 +167,8 @@ public:
     // Bit 0: draw the shapes; bit 1: draw their text. Follows the build unless a caller fixed it.
     int GetBuildMode();
     void SetBuildMode(int mode) { m_forcedBuildMode = mode; }
-    bool AreChildrenDimmed() const { return m_childrenDimmed; }
-    void SetChildrenDimmed(bool dimmed) { m_childrenDimmed = dimmed; }
+    bool AreChildrenDimmed() const;
+    bool AreChildrenHidden() const;
     bool IsBuildFinished() const { return m_buildFinished != 0; }
     bool IsHiddenAfterLastStep() const { return m_hiddenAfterLastStep != 0; }
     void SetBuildFlags(bool finished, bool hiddenAfterLast) {
@@ -363,7 +363,6 @@ private:
     BYTE m_visibleUnderAnimation = 1;
     // -1: the mode follows the build.
     int m_forcedBuildMode = -1;
-    bool m_childrenDimmed = false;
     BYTE m_buildFinished = 0;
     BYTE m_hiddenAfterLastStep = 0;
     // The saved un-animated placement.

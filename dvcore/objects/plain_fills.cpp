@@ -23,6 +23,10 @@ constexpr BYTE kBlendedMethod = 2;
 constexpr int64_t kFilteredSourceLimit = 640 * 480;
 constexpr float kOpaquePatternLimit = 0.01f;
 constexpr float kWidenPatternAngle = 0.02f;
+// Windows NT and later paint textures with a pattern brush.
+constexpr BYTE kWindowsFamilyNt = 4;
+// Beyond this many tiles (a tiny texture on a large figure) the pattern brush paints instead.
+constexpr int64_t kMostHandTiles = 1 << 16;
 
 // A memory DC holding a 24-bit bottom-up DIB section; everything is released with it.
 class Dib24Canvas {
@@ -205,10 +209,43 @@ int BlendImageOntoTarget(HDC dc, HRGN region, int x, int y, int width, int heigh
     return 1;
 }
 
+namespace {
+
+// Systems before NT tile the texture by hand from the rectangle's corner, one copy of the
+// picture a tile, the clip cutting the overhang. -1 when there would be so many tiles that the
+// pattern brush serves instead.
+int TileTexture(HDC dc, HRGN region, int x, int y, int width, int height, const std::vector<BYTE>& dib) {
+    BITMAPINFOHEADER header;
+    std::memcpy(&header, dib.data(), sizeof header);
+    const int64_t tileWidth = header.biWidth, tileHeight = header.biHeight < 0 ? -int64_t{header.biHeight} : header.biHeight;
+    if (tileWidth <= 0 || tileHeight <= 0)
+        return 0;
+    const DevicePixelScope pixels(dc, x, y, width, height);
+    const int64_t columns = std::abs(int64_t{width}) / tileWidth, rows = std::abs(int64_t{height}) / tileHeight;
+    if ((columns + 1) * (rows + 1) > kMostHandTiles)
+        return -1;
+    if (SelectClipRgn(dc, region) == ERROR)
+        return 0;
+    const BYTE* bits = dib.data() + sizeof header + size_t(header.biClrUsed) * 4;
+    for (int64_t r = 0; r <= rows; ++r)
+        for (int64_t c = 0; c <= columns; ++c)
+            StretchDIBits(dc, int(x + c * tileWidth), int(y + r * tileHeight), int(tileWidth), int(tileHeight), 0, 0,
+                          int(tileWidth), int(tileHeight), bits, reinterpret_cast<const BITMAPINFO*>(dib.data()),
+                          DIB_RGB_COLORS, SRCCOPY);
+    SelectClipRgn(dc, nullptr);
+    return 1;
+}
+
+}  // namespace
+
 int FillTexture(HDC dc, HRGN region, int x, int y, int width, int height, const PDFillAttr* fill) {
     const std::vector<BYTE> dib = NormalisedPackedDib(fill->picture);
     if (dib.empty())
         return 0;
+    if (GetWindowsFamily() < kWindowsFamilyNt) {
+        if (const int tiled = TileTexture(dc, region, x, y, width, height, dib); tiled >= 0)
+            return tiled;
+    }
     HBRUSH brush = CreateDIBPatternBrushPt(dib.data(), DIB_RGB_COLORS);
     if (!brush)
         return 0;

@@ -7,6 +7,7 @@
 
 #include "../graphics/colour_model.h"
 #include "../graphics/plane_transform.h"
+#include "draw_primitives.h"
 #include "gdi_helpers.h"
 #include "shape_objects.h"
 
@@ -92,8 +93,7 @@ int LineColorOffset(const BYTE* r, bool fore) {
 PDRgb CPDShape::GetKeyColor() {
     if (!m_keyColorSet) {
         m_keyColor = Marker();
-        DWORD version = GetVersion();
-        if (static_cast<int>(version & 0xFF) < kFamilyWithTrueColorKey && GetScreenBitsPerPixel() < 24) {
+        if (GetWindowsFamily() < kFamilyWithTrueColorKey && GetScreenBitsPerPixel() < 24) {
             m_keyColor = kLowColorKey;
         }
         m_keyColorSet = true;

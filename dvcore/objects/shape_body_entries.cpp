@@ -4,8 +4,11 @@
 #include <cstring>
 #include "drawing_constants.h"
 
+#include "../graphics/gdiplus_loader.h"
 #include "object_site.h"
 #include "drawing_facade.h"
+#include "fill_engine.h"
+#include "picture_texture.h"
 #include "fill_attributes.h"
 #include "picture_shape.h"
 #include "record_fields.h"
@@ -23,8 +26,10 @@ constexpr DWORD kNoPicture = 0xFFFFFFFF;
 
 POINTS Unpack(DWORD packed) { return {SHORT(LOWORD(packed)), SHORT(HIWORD(packed))}; }
 
-// The picture shape's attributes in device units; false without a picture.
-bool BuildPictureShapeAttr(HDC dc, CPDPictureShape& shape, IPDRecordDocument* doc, PDPictureShapeAttr* out) {
+// The picture shape's attributes in device units; false without a picture. The stored form
+// of the picture is kept for GDI+ when asked (the newer documents' codes), else unpacked.
+bool BuildPictureShapeAttr(HDC dc, CPDPictureShape& shape, IPDRecordDocument* doc, bool stored,
+                           PDPictureShapeAttr* out) {
     const BYTE* record = shape.GetPictureRecord();
     const DWORD key = PDGetU32(record, kPDPictureKey);
     auto* document = dynamic_cast<CPDObjectDocument*>(doc);
@@ -49,12 +54,42 @@ bool BuildPictureShapeAttr(HDC dc, CPDPictureShape& shape, IPDRecordDocument* do
         out->transparentColour = RGB(record[0], record[1], record[2]);
         out->transparent = 1;
     }
-    if (PDDocumentLevel(doc) < kNewerPathsLevel) {
-        BuildPictureAttr(&out->picture, int(key), document);
-    } else {
+    if (stored) {
         BuildPictureAttrEx(&out->picture, int(key), document);
+    } else {
+        BuildPictureAttr(&out->picture, int(key), document);
     }
     return out->picture.data != nullptr;
+}
+
+// Slots of the picture-texture fill record that the GDI+ picture painter reads.
+constexpr int kTextureFillKindGdiPlusShape = 14;
+constexpr int kSlotKeyColourGdiPlusShape = 13;
+constexpr int kSlotToneGdiPlusShape = 14;
+constexpr int kSlotTurnWithShapeGdiPlusShape = 15;
+constexpr int kSlotPlacementGdiPlusShape = 20;
+constexpr int kSlotColourModeGdiPlusShape = 25;
+constexpr uint32_t kNeutralToneGdiPlusShape = (50u << 8) | (50u << 16);  // opaque, brightness and contrast 50 %
+constexpr uint32_t kStretchedGdiPlusShape = 1;
+constexpr uint32_t kAutomaticColourGdiPlusShape = 1;
+
+// The newer documents draw the picture alone through GDI+, stretched over the frame with
+// neutral tone; 0 when GDI+ is missing or cannot decode the bytes.
+int DrawPictureThroughGdiPlus(HDC dc, const PDPictureShapeAttr& picture, const PDDeviceFrame& frame, float angle) {
+    if (!LoadGdiPlus()) {
+        return 0;
+    }
+    PDFillAttr fill;
+    fill.slots[0] = kTextureFillKindGdiPlusShape;
+    fill.picture = picture.picture;
+    // A key colour of 0 is none to the painter.
+    fill.slots[kSlotKeyColourGdiPlusShape] = picture.transparent ? picture.transparentColour : 0;
+    fill.slots[kSlotToneGdiPlusShape] = kNeutralToneGdiPlusShape;
+    fill.slots[kSlotTurnWithShapeGdiPlusShape] = 1;
+    fill.slots[kSlotPlacementGdiPlusShape] = kStretchedGdiPlusShape;
+    fill.slots[kSlotColourModeGdiPlusShape] = kAutomaticColourGdiPlusShape;
+    return DrawPictureGdiPlusEntry(dc, nullptr, frame.position.x, frame.position.y, frame.size.cx, frame.size.cy,
+                                   angle, frame.centre.x, frame.centre.y, &fill);
 }
 
 }  // namespace
@@ -71,16 +106,26 @@ int DrawPictureShape(HDC* dcp, CPDPictureShape* shape, DWORD position, DWORD siz
     const POINTS p = Unpack(position);
     const DWORD middle = centre ? centre : MAKELONG(WORD(p.x + s.x / 2), WORD(p.y + s.y / 2));
     const PDDeviceFrame frame = PDFrameToDevice(dc, position, size, middle);
+    const bool newer = scope.Level() >= kNewerPathsLevel;
+    const bool ex = scope.VariantEx();
     PDPictureShapeAttr picture;
-    if (!BuildPictureShapeAttr(dc, *shape, doc, &picture)) {
+    if (!BuildPictureShapeAttr(dc, *shape, doc, newer && !ex, &picture)) {
         return 0;
     }
-    const bool newer = scope.Level() >= kNewerPathsLevel;
     // The newer documents show the picture alone: no fill, outline or shadow.
-    scope.BuildRecords(newer ? nullptr : fill, newer ? nullptr : shadow, nullptr);
+    scope.BuildRecords(newer && !ex ? nullptr : fill, newer && !ex ? nullptr : shadow, nullptr);
     scope.EnterDeviceUnits();
     const float angle = TenthsToRadians(SHORT(LOWORD(rotation)));
-    if (scope.VariantEx() && !newer) {
+    if (newer && !ex) {
+        if (DrawPictureThroughGdiPlus(dc, picture, frame, angle)) {
+            return 1;
+        }
+        // Rows GDI+ cannot decode (raw or packed) are unpacked for the GDI painter.
+        if (!BuildPictureShapeAttr(dc, *shape, doc, false, &picture)) {
+            return 0;
+        }
+    }
+    if (ex) {
         DrawPictureShapeImageEx(dc, &picture, frame.position.x, frame.position.y, frame.size.cx, frame.size.cy,
                                 &scope.FillRecord(), scope.LineEx(), 0, 0, angle, &frame.centre);
     } else {

@@ -11,6 +11,7 @@
 #include "gdi_helpers.h"
 #include "shape.h"
 #include "shape_kinds.h"
+#include "text_object.h"
 
 namespace {
 
@@ -216,13 +217,24 @@ int DrawTableAt(CPDTableShape& shape, HDC* dc, POINTS position) {
         LPtoDP(h, p, 2);
         OffsetViewportOrgEx(h, p[1].x - p[0].x, p[1].y - p[0].y, nullptr);
     }
+    double sx = 1.0;
+    double sy = 1.0;
     if (size->x && savedSize.x && size->y && savedSize.y) {
         ScaleViewportExtEx(h, size->x, savedSize.x, size->y, savedSize.y, nullptr);
+        sx = double(size->x) / savedSize.x;
+        sy = double(size->y) / savedSize.y;
     }
+    // The text scales each way by the factors itself; the mapping alone would give its
+    // glyphs one scale.
+    PDSetTextScaleSetter([](CPDObject* object, double x, double y) {
+        if (auto* text = dynamic_cast<CPDTextObject*>(object)) {
+            text->SetScale(float(x), float(y));
+        }
+    });
     int drawn = 0;
     for (int i = 0; i < shape.GetTableCount(); ++i) {
         if (CPDObjectTable* table = shape.GetTable(i)) {
-            drawn += table->DrawObjects(dc, 0);
+            drawn += table->DrawScaled(dc, sx, sy, 0);
         }
     }
     SetViewportExtEx(h, oldExtent.cx, oldExtent.cy, nullptr);

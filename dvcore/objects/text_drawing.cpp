@@ -8,6 +8,9 @@
 #include "colour_model.h"
 #include "doc_base.h"
 #include "effect_formats.h"
+#include "fill_attributes.h"
+#include "fill_engine.h"
+#include "object_site.h"
 #include "fill_format.h"
 #include "record_fields.h"
 #include "shape.h"
@@ -26,6 +29,7 @@ constexpr BYTE kGreyMid = 128;
 constexpr BYTE kGreyWhite = 255;
 constexpr BYTE kGreyBlack = 0;
 constexpr DWORD kWhite = 0xFFFFFF;
+constexpr size_t kTexturePictureKey = 4;
 
 // Offsets in the shadow record.
 constexpr int kShadowKind = kPDShadowType;
@@ -215,12 +219,18 @@ bool CPDTextObject::GetEmbossPlacement(HDC dc, CPDShape* shape, POINT origin, PO
         }
         color = ColorAt(fr, 7);
         break;
+    case 4: {
+        // A texture embosses in its picture's average colour.
+        PDPictureAttr picture;
+        BuildPictureAttr(&picture, int(PDGetU32(fr, kTexturePictureKey)), dynamic_cast<CPDObjectDocument*>(m_document));
+        color = PackedDibAverageColor(picture.data, picture.size);
+        break;
+    }
     case 6:
     case 12:
         color = kWhite;
         break;
     default:
-        // Texture fills and the rest give no embossed look here.
         return false;
     }
     PDColorFromDword(m_effectColor, color);

@@ -37,6 +37,40 @@ void ReplaceNonOutline(LOGFONTA* lf) {
     }
 }
 
+// Whether an installed face of any character set has the name, and the font type of the
+// first font the family enumeration finds for the face and character set (0 for none).
+struct FaceQuery {
+    bool found = false;
+    DWORD firstType = 0;
+};
+
+int CALLBACK FirstFaceProc(const LOGFONTA*, const TEXTMETRICA*, DWORD type, LPARAM param) {
+    auto* query = reinterpret_cast<FaceQuery*>(param);
+    query->found = true;
+    query->firstType = type;
+    return 0;
+}
+
+FaceQuery QueryFace(const char* face, BYTE charset) {
+    FaceQuery query;
+    LOGFONTA wanted{};
+    wanted.lfCharSet = charset;
+    std::strncpy(wanted.lfFaceName, face, LF_FACESIZE - 1);
+    HDC screen = GetDC(nullptr);
+    EnumFontFamiliesExA(screen, &wanted, FirstFaceProc, reinterpret_cast<LPARAM>(&query), 0);
+    ReleaseDC(nullptr, screen);
+    return query;
+}
+
+// A system font without outline metrics is kept only when it is installed and no TrueType face
+// answers for it; a name the system only stands in for, or a TrueType face that fails, is replaced.
+bool ReplacesNonOutline(const LOGFONTA& lf) {
+    if (!QueryFace(lf.lfFaceName, DEFAULT_CHARSET).found) {
+        return true;
+    }
+    return (QueryFace(lf.lfFaceName, lf.lfCharSet).firstType & TRUETYPE_FONTTYPE) != 0;
+}
+
 }  // namespace
 
 LOGFONTA PDFormatLogFont(const PDTextFormatRecord& f, LONG height, LONG width, LONG escapement, const char* face,
@@ -255,7 +289,9 @@ bool GdiDrawTextRun(HDC* dcp, POINT origin, POINT size, POINT centre, COLORREF b
     HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
     TEXTMETRICA metrics{};
     GetTextMetricsA(dc, &metrics);
-    // The system's output places the run from the anchor by its alignment, as the renderer does.
+    // The origin is not raised by the font's internal leading: for a positive height the
+    // embedded-font renderer puts this font's cell top at a top anchor, and any run's baseline at
+    // a baseline anchor; the importers place their runs for that.
     auto remake = [&]() {
         if (font) {
             SelectObject(dc, old);
@@ -271,7 +307,7 @@ bool GdiDrawTextRun(HDC* dcp, POINT origin, POINT size, POINT centre, COLORREF b
         lf.lfFaceName[bold - lf.lfFaceName] = 0;
         remake();
     }
-    if (GetOutlineTextMetricsA(dc, 0, nullptr) == 0) {
+    if (GetOutlineTextMetricsA(dc, 0, nullptr) == 0 && ReplacesNonOutline(lf)) {
         ReplaceNonOutline(&lf);
         remake();
     }
@@ -286,9 +322,19 @@ bool GdiDrawTextRun(HDC* dcp, POINT origin, POINT size, POINT centre, COLORREF b
     for (int a : advances) {
         deviceAdvances.push_back(static_cast<INT>((a / kMapPrecision) * sx));
     }
+    // A continuation run goes on from where the last one ended and leaves its own end there.
+    const bool continued = (align & TA_UPDATECP) != 0;
+    if (continued) {
+        MoveToEx(dc, origin.x, origin.y, nullptr);
+    }
     CPDFontRenderer::DrawTextFallback(dc, origin.x, origin.y, reinterpret_cast<const WCHAR*>(codes.data()),
                                       record.count, deviceAdvances.empty() ? nullptr : deviceAdvances.data(),
                                       run.glyphIndex != 0);
+    if (continued) {
+        POINT end{};
+        GetCurrentPositionEx(dc, &end);
+        positions.currentPosition = end;
+    }
     if (font) {
         SelectObject(dc, old);
         DeleteObject(font);

@@ -5,6 +5,7 @@
 #include "../document/document.h"
 #include "../document/page.h"
 #include "../model/page_header.h"
+#include "box_composite.h"
 #include "dv_app.h"
 #include "viewer_host_fixture.h"
 #include "views.h"
@@ -101,6 +102,38 @@ TEST_F(PageViewHost, MappingScalesByTheZoomCutToThreeDecimals) {
         EXPECT_EQ(GetMapMode(dc), MM_TEXT);
         DeleteDC(dc);
     }
+}
+
+TEST_F(PageViewHost, AShapeDrawnIntoAPlainDeviceContextTakesThePageViewsMapping) {
+    // A box of 1500 units at (1500, 1500): at zoom 1 the view shows 5669 units in 377 pixels,
+    // so the box covers about (100, 100) to (200, 200) of a context handed over unmapped.
+    CPDPage* page = m_document->GetCurrentPage();
+    ASSERT_NE(page, nullptr);
+    HostAddBoxComposite(*m_document, *page, 1500, 1500, 1500, RGB(0, 0, 255));
+    page->RebuildObjectLists();
+    m_document->SetZoom(1.0);
+    m_view->SetDocOffsets(0, 0);
+    HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 400, -300, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ previous = SelectObject(dc, bitmap);
+    PatBlt(dc, 0, 0, 400, 300, WHITENESS);
+    ASSERT_EQ(GetMapMode(dc), MM_TEXT);
+    page->DrawWhole(&dc);
+    GdiFlush();
+    const auto* px = static_cast<const DWORD*>(bits);
+    auto at = [&](int x, int y) { return px[y * 400 + x] & 0xFFFFFF; };
+    EXPECT_EQ(at(150, 150), 0x0000FFu) << "inside the mapped box";
+    EXPECT_EQ(at(95, 150), 0xFFFFFFu) << "left of it";
+    EXPECT_EQ(at(150, 205), 0xFFFFFFu) << "below it";
+    EXPECT_EQ(at(300, 250), 0xFFFFFFu) << "not drawn one unit a pixel";
+    // The context keeps the view's mapping, so later drawings on it agree with this one.
+    EXPECT_EQ(GetMapMode(dc), MM_ANISOTROPIC);
+    SelectObject(dc, previous);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
 }
 
 TEST_F(PageViewHost, WhiteboardWithoutDisplayPageDrawsAtHalfZoom) {

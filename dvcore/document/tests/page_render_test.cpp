@@ -261,6 +261,34 @@ TEST(PageRender, RenderHeightIsRoundedFromTheWidthOf1728) {
     }
 }
 
+TEST_F(PageLists, ASolidFillStoredMoreThanWhollyTransparentLeavesThePageAsItIs) {
+    // The stored percentage is a byte: 150 % is taken as wholly transparent, 60 % blends. The
+    // page is drawn over grey, so that a blend past the end shows.
+    m_page->SetSize(200, 100);
+    constexpr DWORD kGrey = 0x808080;
+    struct Case {
+        BYTE percent;
+        DWORD inside;
+    } cases[] = {{150, kGrey}, {100, kGrey}, {60, 0x4C4CB2u}, {0, kBlue}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.percent));
+        m_page->DeleteAllTables();
+        auto* fill = new CPDFillFormat();
+        BYTE record[kPDFillRecordSize] = {kPDFillSolid, 0, 0, 0, 0, 0, 255, c.percent};
+        fill->SetRecord(record);
+        AddRectComposite(*this, {20, 20, 120, 80}, 1, Add(fill), nullptr);
+        m_page->RebuildObjectLists();
+        DrawingSurface surface(200, 100);
+        HBRUSH grey = CreateSolidBrush(RGB(0x80, 0x80, 0x80));
+        const RECT all = {0, 0, 200, 100};
+        FillRect(surface.Handle(), &all, grey);
+        DeleteObject(grey);
+        m_page->DrawWhole(surface.Dc());
+        EXPECT_EQ(surface.At(70, 50), c.inside);
+        EXPECT_EQ(surface.At(10, 10), kGrey);
+    }
+}
+
 TEST_F(PageLists, RenderToDibDrawsThePageAtItsRenderedSize) {
     // The page is 1728 x 2236 units: rendered one pixel a unit, so the stretch copies 1:1.
     m_page->SetSize(1728, 2236);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -62,6 +63,70 @@ TEST_F(SurfaceMaskedFill, DitheredLevelsPaintTheWhitePixelsOfTheirPattern) {
     PatBlt(dc, 0, 0, kSize, kSize, WHITENESS);
     EXPECT_EQ(DrawMaskedFill(dc, region, 0, 0, kSize, kSize, RGB(0, 0, 0), 0.007f, kMaskedFillDithered), 1);
     EXPECT_EQ(CountInCell(0, 0, kWhite), 64);
+}
+
+TEST_F(SurfaceMaskedFill, DitheredRowsColourTheirWhitePixelsLeftmostAtTheHighBit) {
+    // Coverage rows bottom row first; a row's high bit is its leftmost pixel, and the cell is
+    // laid from the area's top-left corner. Level n comes from a transparency of n / 64.
+    struct Case {
+        int level;
+        BYTE rows[8];
+    } cases[] = {
+        {3, {0x77, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF}},
+        {10, {0x5D, 0xFF, 0x77, 0xFF, 0xD5, 0xFF, 0x77, 0xFF}},
+        {17, {0x55, 0xFF, 0x55, 0xFF, 0x55, 0xFF, 0x55, 0xFE}},
+        {29, {0x55, 0xAA, 0x57, 0xAA, 0x55, 0xAA, 0x77, 0xAA}},
+        // 40 is the complement of 24 (55 BB 55 EE ...).
+        {40, {0xAA, 0x44, 0xAA, 0x11, 0xAA, 0x44, 0xAA, 0x11}},
+    };
+    const int left = 3, top = 5, width = 19, height = 21;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        PatBlt(dc, 0, 0, kSize, kSize, WHITENESS);
+        EXPECT_EQ(DrawMaskedFill(dc, region, left, top, width, height, RGB(0, 0, 0), float(c.level) / 64,
+                                 kMaskedFillDithered),
+                  1);
+        int wrong = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                const bool inside = x >= left && x < left + width && y >= top && y < top + height;
+                const bool coloured = inside && ((c.rows[7 - (y - top) % 8] >> (7 - (x - left) % 8)) & 1) != 0;
+                if (At(x, y) != (coloured ? kBlack : kWhite) && wrong++ == 0)
+                    ADD_FAILURE() << "first wrong pixel at " << x << "," << y;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST_F(SurfaceMaskedFill, ATransparencyOutsideItsRangeIsTakenAtItsNearerEnd) {
+    // As a damaged fill record can give (a stored percentage above 100): above 1 leaves the
+    // picture as it is, whatever the method and picture; below 0 is opaque, which the
+    // blend and the masked transfer paint in the plain colour and the dithered method, as
+    // for 0, leaves to the fill engine.
+    HDC device = CreateCompatibleDC(nullptr);
+    HBITMAP plain = CreateCompatibleBitmap(dc, kSize, kSize);
+    HGDIOBJ previous = SelectObject(device, plain);
+    for (BYTE method : {kMaskedFillDithered, kMaskedFillBlended, kMaskedFillMaskBlt}) {
+        for (HDC target : {dc, device}) {
+            SCOPED_TRACE(int(method));
+            const DWORD opaque = method == kMaskedFillDithered ? kWhite : DWORD(0x102030);
+            for (auto [transparency, want] : {std::pair{1.5f, kWhite}, {-0.5f, opaque}}) {
+                PatBlt(target, 0, 0, kSize, kSize, WHITENESS);
+                EXPECT_EQ(DrawMaskedFill(target, region, 0, 0, kSize, kSize, RGB(0x10, 0x20, 0x30), transparency, method),
+                          1);
+                int wrong = 0;
+                for (int y = 0; y < kSize; ++y)
+                    for (int x = 0; x < kSize; ++x) {
+                        const COLORREF c = GetPixel(target, x, y);
+                        wrong += (DWORD(GetRValue(c)) << 16 | DWORD(GetGValue(c)) << 8 | GetBValue(c)) != want;
+                    }
+                EXPECT_EQ(wrong, 0) << transparency << (target == dc ? " in a DIB section" : " in a device bitmap");
+            }
+        }
+    }
+    SelectObject(device, previous);
+    DeleteObject(plain);
+    DeleteDC(device);
 }
 
 TEST_F(SurfaceMaskedFill, BlendedMixesEveryPixel) {

@@ -6,6 +6,7 @@
 
 #include "annotation_objects.h"
 #include "drawing_surface.h"
+#include "resource_module.h"
 
 namespace {
 
@@ -92,4 +93,32 @@ TEST(AnnotationDrawing, HighlighterMasksThePageUnlessOpaque) {
         EXPECT_EQ(surface.At(90, 40), mode == 0 ? kBlack : kYellow);
         EXPECT_EQ(GetROP2(surface.Handle()), R2_COPYPEN);
     }
+}
+
+TEST(AnnotationDrawing, PointerCursorPictureIsTheResourceImageWithItsMaskInThePointersColour) {
+    // The resource module beside the program holds the pointer image and its mask.
+    ASSERT_NE(PDResource::LoadResourceDll(GetModuleHandleA(nullptr), false), GetModuleHandleA(nullptr));
+    CPDAnnoPointer pointer;
+    pointer.SetColor(RGB(0x20, 0x80, 0x40));
+    HBITMAP picture = pointer.MakeCursorBitmap();
+    ASSERT_NE(picture, nullptr);
+    BITMAP info = {};
+    ASSERT_NE(GetObjectA(picture, sizeof info, &info), 0);
+    EXPECT_EQ(info.bmWidth, 48);
+    EXPECT_EQ(info.bmHeight, 48);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, picture);
+    auto at = [&](int x, int y) { return GetPixel(dc, x, y) & 0xFFFFFF; };
+    // The image's white frame, its black surround and, where the mask is set, the colour.
+    EXPECT_EQ(at(10, 10), RGB(255, 255, 255));
+    EXPECT_EQ(at(38, 38), RGB(255, 255, 255));
+    EXPECT_EQ(at(2, 2), RGB(0, 0, 0));
+    EXPECT_EQ(at(45, 24), RGB(0, 0, 0));
+    EXPECT_EQ(at(16, 16), RGB(0x20, 0x80, 0x40));
+    EXPECT_EQ(at(31, 31), RGB(0x20, 0x80, 0x40));
+    EXPECT_EQ(at(24, 15), RGB(255, 255, 255));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(picture);
+    PDResource::FreeResourceDll();
 }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "image24.h"
@@ -170,6 +171,32 @@ TEST_F(FillSurface, TextureTilesTheFrame) {
         for (int x = 8; x < 24; ++x)
             ASSERT_EQ(At(x, y), (x + y) % 2 == 0 ? 0x00FF00u : 0xFF0000u) << x << "," << y;
     EXPECT_EQ(At(4, 4), 0xFFFFFFu);
+}
+
+TEST_F(FillSurface, BeforeNtTheTextureTilesFromTheFramesCorner) {
+    // A 2 x 2 checkerboard on a frame at an odd x: the pattern brush of NT systems keeps the
+    // phase of the context's origin, the hand tiling of earlier systems starts a whole tile at
+    // the frame's corner; the clip cuts the last tiles either way.
+    const auto dib = FourBitPicture();
+    auto fill = Fill(kFillKindTexture);
+    fill.picture = {2, 2, 4, 0, uint32_t(dib.size()), dib.data(), {}};
+    for (auto [version, greenAtOdd] : {std::pair{"9x:4.10.1998", true}, {"nt:5.1.2600", false}}) {
+        SCOPED_TRACE(version);
+        setenv("PD_WINDOWS_VERSION", version, 1);
+        Clear();
+        EXPECT_EQ(FillQuad(dc, 9, 8, 24, 23, 9, 8, 15, 15, &fill, 0, nullptr, 0, 0), 1);
+        int wrong = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                const bool inside = x >= 9 && x < 24 && y >= 8 && y < 23;
+                const bool green = ((x + y) % 2 == 1) == greenAtOdd;
+                const DWORD want = !inside ? 0xFFFFFFu : green ? 0x00FF00u : 0xFF0000u;
+                wrong += At(x, y) != want;
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_FALSE(HasClip());
+    }
+    unsetenv("PD_WINDOWS_VERSION");
 }
 
 TEST_F(FillSurface, MirroredFrameFillsLikeItsNormalForm) {

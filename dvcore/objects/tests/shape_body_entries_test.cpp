@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "drawing_surface.h"
 #include "fill_format.h"
+#include "image.h"
+#include "image_module.h"
 #include "memory.h"
 #include "page_resources.h"
 #include "record_fields.h"
@@ -91,6 +96,86 @@ TEST_F(ShapeBodies, PictureShapeDrawsTheBitmapItsRecordNames) {
         EXPECT_EQ(DrawPicture(surface, c.key, c.flags, c.keyed), c.result);
         EXPECT_EQ(surface.At(15, 20), c.left);
         EXPECT_EQ(surface.At(45, 20), c.right);
+        EXPECT_EQ(surface.At(5, 5), kWhite);
+        EXPECT_EQ(surface.SaveDepth(), 0);
+    }
+}
+
+TEST_F(ShapeBodies, ANewerDocumentDrawsTheStoredPictureAloneWhateverItsPacking) {
+    // Raw rows and JPEG bytes are kept as stored in documents of level 100 and above: GDI+
+    // draws what it decodes, the rest is unpacked for the GDI painter. The fill stays out.
+    m_doc.GetFileHeader()->m_level = 120;
+    const DWORD raw = AddRedBlue();
+    DWORD jpeg = kNoPicture;
+    {
+        char self[MAX_PATH] = {};
+        const std::string exe(self, GetModuleFileNameA(nullptr, self, MAX_PATH));
+        ASSERT_TRUE(PDLoadJpegModule(exe.substr(0, exe.rfind('/') + 1).c_str()));
+        BYTE rows[16 * 8 * 3];
+        for (int i = 0; i < 16 * 8; ++i) {
+            const bool left = i % 16 < 8;
+            rows[i * 3] = left ? 0 : 255;
+            rows[i * 3 + 1] = 0;
+            rows[i * 3 + 2] = left ? 255 : 0;
+        }
+        std::vector<uint8_t> bytes = PDJpegCompressDib(16, 8, 24, nullptr, rows, 95);
+        if (!bytes.empty()) {
+            auto* dib = new CPDDibObject();
+            PDDibHeader h;
+            h.width = 16;
+            h.height = 8;
+            h.bitCount = 24;
+            h.packing = kPDPackingJpeg;
+            h.dataSize = DWORD(bytes.size());
+            dib->SetHeader(h);
+            auto* data = static_cast<BYTE*>(PDAlloc(h.dataSize));
+            std::memcpy(data, bytes.data(), bytes.size());
+            dib->SetData(nullptr, 0, data, h.dataSize);
+            jpeg = Add(dib);
+        }
+    }
+    ASSERT_NE(jpeg, kNoPicture) << "the JPEG codec is there";
+    const DWORD green = AddSolidFill(0, 255, 0);
+    CPDPage* page = Shown();
+    ASSERT_NE(page, nullptr);
+    auto near = [](DWORD c, DWORD want) {
+        for (int shift : {0, 8, 16}) {
+            if (std::abs(int((c >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > 24) {
+                return false;
+            }
+        }
+        return true;
+    };
+    struct Case {
+        const char* name;
+        DWORD key;
+        BYTE flags;
+        DWORD left;
+    } cases[] = {
+        {"raw", raw, 1, kRed},
+        {"jpeg", jpeg, 1, kRed},
+        // GDI+ keys out the colours near the key, as a decoded JPEG holds them.
+        {"jpeg keyed", jpeg, 0x11, kWhite},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DWORD key = c.key;
+        CPDPictureShape shape;
+        shape.SetDocument(&m_doc);
+        shape.SetFillKey(green);
+        shape.GetFill(page);
+        BYTE record[kPDPictureRecordSize] = {255, 0, 0};
+        record[kPDPictureFlags] = c.flags;
+        record[kPDPictureFirstLevel] = 50;
+        record[kPDPictureSecondLevel] = 50;
+        PDSetU32(record, kPDPictureKey, key);
+        shape.SetPictureRecord(record);
+        DrawingSurface surface(60, 40);
+        EXPECT_EQ(PDShapeFacadeEntries().picture(surface.Dc(), &shape, Pack(10, 10), Pack(40, 20), shape.GetFill(page),
+                                                 nullptr, nullptr, &m_doc, 0, 0, 0, 0, 0),
+                  1);
+        EXPECT_TRUE(near(surface.At(15, 20), c.left)) << std::hex << surface.At(15, 20);
+        EXPECT_TRUE(near(surface.At(45, 20), kBlue)) << std::hex << surface.At(45, 20);
         EXPECT_EQ(surface.At(5, 5), kWhite);
         EXPECT_EQ(surface.SaveDepth(), 0);
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "auto_shape_dispatcher.h"
+#include "composite_settings.h"
 #include "drawing_surface.h"
 #include "effect_formats.h"
 #include "simple_objects.h"
@@ -382,10 +383,21 @@ TEST_F(KindsOnPage, HiddenAndInvisibleShapesAreNotDrawn) {
 }
 
 TEST_F(KindsOnPage, DimmedPictureIsDrawnAsARectangle) {
+    PDBuildRecord build;
+    build.afterEffect = kPDAfterDim;
+    CPDCompositePlacement placement;
+    LinkCompositeSettings(placement, m_doc, *m_page, &build, nullptr);
+    m_composite.SetPlacement(placement);
     auto* picture = Hold(new CPDPictureShape());
-    m_composite.SetChildrenDimmed(true);
+    picture->SetFillKey(AddSolidFill(0, 0, 255));
+    picture->SetLineKey(AddLine(15));
+    picture->GetFill(m_page);
+    picture->GetLine(m_page);
+    m_composite.ApplyDimAfterEffect();
+    ASSERT_TRUE(m_composite.AreChildrenDimmed());
     PDShapeDrawAt(*picture, m_surface.Dc(), PackShapeDrawing(10, 10), m_page);
-    m_composite.SetChildrenDimmed(false);
+    m_composite.ClearDimAfterEffect(m_page);
+    ASSERT_FALSE(m_composite.AreChildrenDimmed());
     PDShapeDrawAt(*picture, m_surface.Dc(), PackShapeDrawing(10, 10), m_page);
     EXPECT_EQ(g_calls.log, (std::vector<std::string>{"auto", "picture"}));
     EXPECT_EQ(g_calls.type, 1);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -283,6 +284,42 @@ TEST_F(TextEffects, EmbossOnAPictureFillDrawsLightDarkAndAWhiteMainText) {
     EXPECT_EQ(pale, 0);
 }
 
+TEST_F(TextEffects, EmbossOnATextureTakesThePicturesAverageColour) {
+    // A 2 x 1 texture of one red and one blue pixel averages to half red and half blue.
+    auto* dib = new CPDDibObject();
+    PDDibHeader h;
+    h.width = 2;
+    h.height = 1;
+    h.bitCount = 24;
+    h.dataSize = 8;
+    dib->SetHeader(h);
+    auto* bits = static_cast<BYTE*>(PDAlloc(h.dataSize));
+    const BYTE row[8] = {0, 0, 255, 255, 0, 0, 0, 0};  // blue, green, red per pixel
+    std::memcpy(bits, row, sizeof row);
+    dib->SetData(nullptr, 0, bits, h.dataSize);
+    const DWORD picture = Add(dib);
+    m_doc.m_shown = m_page;
+    auto* fill = new CPDFillFormat();
+    BYTE record[kPDFillRecordSize] = {4};
+    PDSetU32(record, 4, picture);
+    fill->SetRecord(record);
+    CPDShape* shape = Shape(Add(fill), kPDShapeNoKey);
+    constexpr BYTE kEmbossStyle = 0x40;
+    CPDTextFormatObject* format = AddFormat(40, kEmbossStyle);
+    auto text = FramedText(format, u"HHHH", 20, 20);
+    text->EnsureLayout(m_page, false);
+    Surface surface(RGB(255, 255, 255));
+    POINT light{};
+    POINT dark{};
+    DWORD base = 0;
+    ASSERT_TRUE(text->GetEmbossPlacement(surface.Dc(), shape, POINT{20, 20}, &light, &dark, &base, m_page));
+    EXPECT_EQ(base, DWORD(RGB(127, 0, 127)));
+    text->DrawOnPage(&surface.Dc(), m_page);
+    EXPECT_GT(surface.Count(RGB(127, 0, 127)), 100) << "the main text in the texture's average colour";
+    EXPECT_EQ(surface.Count(RGB(0, 0, 0)), 0);
+    m_doc.m_shown = nullptr;
+}
+
 TEST_F(TextEffects, FrameDrawsEveryParagraphRunAndBulletInsideItsRunBox) {
     // Two paragraphs: a bullet and two runs in two faces, then a second line.
     CPDTextFormatObject* sans = AddFormat(40);
@@ -536,6 +573,8 @@ TEST_F(TextEffects, SystemFontFallbackPutsInkAtTheFontsRows) {
                     }
                 }
             }
+            // Either sign is the same em at the same place: the run is not raised by the font's
+            // internal leading, so a baseline keeps its row and a cell top its anchor.
             const int baseline = fontink::BaselineRow(rows, kY, anchor);
             const std::string what = "height " + std::to_string(height) + " alignment " + std::to_string(alignment);
             EXPECT_NEAR(top, baseline + rows.inkTop, 1) << what;
@@ -544,6 +583,72 @@ TEST_F(TextEffects, SystemFontFallbackPutsInkAtTheFontsRows) {
             EXPECT_LE(left, kX + kEm / 8) << what;
         }
     }
+}
+
+TEST_F(TextEffects, SystemFontContinuationRunsFollowOnFromTheLastRunsEnd) {
+    // Runs continued from the same origin draw one after the other in the system font, where
+    // one run of all their characters draws.
+    CPDTextFormatObject* format = AddFormat(40, 0, u"Liberation Sans");
+    constexpr BYTE kContinued = 0x80 | 0x10 | 0x02;
+    Surface whole(RGB(255, 255, 255));
+    MakeText(format, u"HHHH", 150, 100, 0x10 | 0x02)->DrawOnPage(&whole.Dc(), m_page);
+    // A continuation elsewhere first, so that the runs below start a chain of their own.
+    Surface elsewhere(RGB(255, 255, 255));
+    MakeText(format, u"I", 10, 180, kContinued)->DrawOnPage(&elsewhere.Dc(), m_page);
+    Surface chained(RGB(255, 255, 255));
+    MakeText(format, u"HH", 150, 100, kContinued)->DrawOnPage(&chained.Dc(), m_page);
+    MakeText(format, u"HH", 150, 100, kContinued)->DrawOnPage(&chained.Dc(), m_page);
+    EXPECT_EQ(InkBox(chained), InkBox(whole));
+    EXPECT_GT(chained.Count(RGB(0, 0, 0)), 200);
+}
+
+TEST_F(TextEffects, TextInATableShapeScalesWithTheShapesOwnFactors) {
+    // A table shape drawn twice as wide and half again as tall as it was saved: its text
+    // takes both factors, each way on its own, and stays at its place in the table.
+    m_doc.m_shown = m_page;
+    CPDTextFormatObject* format = AddFormat(40);
+    CPDCompositeObject composite;
+    composite.SetDocument(&m_doc);
+    auto* table = new CPDTableShape();
+    table->SetSize(MAKELONG(100, 60));
+    Add(table);
+    CPDCompositeChild entry{0, 0, table, table->GetKey()};
+    composite.AddChild(&entry);
+    auto text = MakeText(format, u"HHHH", 10, 10);
+    text->SetDocument(&m_doc);
+    ASSERT_NE(table->AddObject(text.release()), 0u);
+    table->SaveOriginalPlacement();
+    // Pages draw one unit a pixel through a mapping, as a view maps them.
+    auto map = [](Surface& surface) {
+        SetMapMode(surface.Dc(), MM_ANISOTROPIC);
+        SetWindowExtEx(surface.Dc(), 1000, 1000, nullptr);
+        SetViewportExtEx(surface.Dc(), 1000, 1000, nullptr);
+    };
+    auto box = [&](Surface& surface) {
+        RECT b{kWidthTextDrawing, kHeightTextDrawing, -1, -1};
+        for (int y = 0; y < kHeightTextDrawing; ++y)
+            for (int x = 0; x < kWidthTextDrawing; ++x)
+                if (surface.At(x, y) != RGB(255, 255, 255))
+                    b = RECT{std::min<LONG>(b.left, x), std::min<LONG>(b.top, y), std::max<LONG>(b.right, x + 1),
+                             std::max<LONG>(b.bottom, y + 1)};
+        return b;
+    };
+    Surface plain(RGB(255, 255, 255));
+    map(plain);
+    composite.Draw(&plain.Dc(), 0);
+    const RECT before = box(plain);
+    ASSERT_LT(before.left, before.right) << "the text is drawn";
+    table->SetSize(MAKELONG(200, 90));
+    Surface scaled(RGB(255, 255, 255));
+    map(scaled);
+    composite.Draw(&scaled.Dc(), 0);
+    const RECT after = box(scaled);
+    EXPECT_NEAR(after.right - after.left, 2 * (before.right - before.left), 3);
+    EXPECT_NEAR(after.bottom - after.top, 1.5 * (before.bottom - before.top), 3);
+    EXPECT_NEAR(after.left, 2 * before.left, 2);
+    EXPECT_NEAR(after.top, 1.5 * before.top, 2);
+    composite.RemoveAllChildren();
+    m_doc.m_shown = nullptr;
 }
 
 TEST_F(TextEffects, RightToLeftRunDrawsHebrewFromTheRight) {
