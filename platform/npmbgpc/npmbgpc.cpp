@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -29,6 +30,35 @@ constexpr size_t kGpcMaxFileBytes = 256u << 20;
 constexpr DWORD kGpcReadPiece = 16384;
 constexpr size_t kGpcDigestHex = 64;
 std::atomic<int> g_abortMethod{0};
+
+// Download threads run this module's code to their last instruction: unloading the module
+// waits for them, or a host that frees it just after the last progress call would run
+// freed code.
+class DownloadThreads {
+public:
+    ~DownloadThreads() {
+        std::vector<std::thread> all;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            all.swap(m_threads);
+        }
+        for (std::thread& thread : all) {
+            if (thread.joinable()) {
+                thread.join();
+            }
+        }
+    }
+    void Add(std::thread thread) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_threads.push_back(std::move(thread));
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::thread> m_threads;
+};
+
+DownloadThreads g_downloads;
 
 struct GpcAddress {
     bool secure = false;
@@ -339,9 +369,9 @@ GPC_EXPORT int WINAPI GpcOdeDownload(int, int, const char* section, GpcOdeProgre
     if (!GpcLoadSection(section, &loaded) || loaded.source.empty() || !progress) {
         return 0;
     }
-    std::thread([loaded = std::move(loaded), progress, context] {
+    g_downloads.Add(std::thread([loaded = std::move(loaded), progress, context] {
         const bool ok = GpcDownloadSection(loaded, progress, context);
         progress(1, 0, 0, ok ? 0 : -1, 0, context);
-    }).detach();
+    }));
     return 1;
 }

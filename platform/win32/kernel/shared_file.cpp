@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 namespace win32 {
 namespace {
@@ -41,9 +43,8 @@ bool SetLock(int fd, short type, off_t byte, bool wait) {
     }
 }
 
-// "/orvane-<uid>-<kind>-<name>", the name's unusual bytes escaped; overlong names go
-// by a hash, as object names may be as long as a path.
-std::string SharedPath(const char* kind, const std::string& name) {
+// A name's bytes as they may stand in a shared-memory path: unusual ones escaped.
+std::string EscapedName(const std::string& name) {
     std::string escaped;
     for (unsigned char c : name) {
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
@@ -55,6 +56,15 @@ std::string SharedPath(const char* kind, const std::string& name) {
             escaped += hex;
         }
     }
+    return escaped;
+}
+
+// "/orvane-<uid>-<kind>-<name>", the name's unusual bytes escaped; overlong names go
+// by a hash, as object names may be as long as a path. PD_OBJECT_NAMESPACE, when set,
+// keeps a process's named objects apart from those of the user's other processes, as a
+// session's own namespace does (tests running side by side use it).
+std::string SharedPath(const char* kind, const std::string& name) {
+    std::string escaped = EscapedName(name);
     if (escaped.size() > kLongestEscapedName) {
         uint64_t hash = 14695981039346656037ull;  // FNV-1a
         for (unsigned char c : name) {
@@ -64,7 +74,18 @@ std::string SharedPath(const char* kind, const std::string& name) {
         std::snprintf(hex, sizeof hex, "#%016llx", static_cast<unsigned long long>(hash));
         escaped = escaped.substr(0, kLongestEscapedName - 17) + hex;
     }
-    return "/orvane-" + std::to_string(geteuid()) + "-" + kind + "-" + escaped;
+    // The namespace goes by a short hash, so that the path stays within NAME_MAX.
+    std::string space;
+    if (const char* setting = std::getenv("PD_OBJECT_NAMESPACE"); setting != nullptr && *setting != '\0') {
+        uint32_t hash = 2166136261u;  // FNV-1a
+        for (const char* c = setting; *c != '\0'; ++c) {
+            hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+        }
+        char hex[12];
+        std::snprintf(hex, sizeof hex, "n%08x-", hash);
+        space = hex;
+    }
+    return "/orvane-" + std::to_string(geteuid()) + "-" + space + kind + "-" + escaped;
 }
 
 // Whether the path still names the file we opened (its last user may have removed it).

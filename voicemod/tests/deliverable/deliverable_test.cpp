@@ -457,6 +457,12 @@ TEST(VoicemodRecording, AnAttendeesStartWaitsUntilHeBecomesPresenter) {
 
 TEST(VoicemodRecorder, AMicrophoneHeldByARunningRecorderStillCountsAsPresent) {
     RegistrySandbox registry;
+    // Test programs running beside this one join sessions, and a joined client makes the
+    // recorder's mapping too: this case keeps its named objects to itself.
+    setenv("PD_OBJECT_NAMESPACE", ("voicemod-recorder-" + std::to_string(getpid())).c_str(), 1);
+    struct NamespaceEnd {
+        ~NamespaceEnd() { unsetenv("PD_OBJECT_NAMESPACE"); }
+    } namespaceEnd;
     Voicemod v((BinFolder() / "libvoicemod.so").string());
     ASSERT_TRUE(v.Loaded());
     auto recordBusy = v.Find<void (*)(int)>("PdNullCardRecordBusy");

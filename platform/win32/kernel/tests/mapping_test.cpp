@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -126,6 +127,20 @@ TEST_F(Mapping, NamedOnesAreSeenFromASecondProcess) {
     Create(name.c_str());
     std::strcpy(m_view, kGreeting);
     ASSERT_EQ(second_process::Run("reply through mapping", name), kOk);
+    EXPECT_STREQ(m_view + kReplyOffset, kReply);
+}
+
+TEST_F(Mapping, ANamespaceSettingKeepsAProcesssNamedOnesApart) {
+    const std::string name = second_process::UniqueName("mapping");
+    setenv("PD_OBJECT_NAMESPACE", "first", 1);
+    Create(name.c_str());
+    std::strcpy(m_view, kGreeting);
+    setenv("PD_OBJECT_NAMESPACE", "second", 1);
+    EXPECT_EQ(second_process::Run("reply through mapping", name), kFailed);
+    setenv("PD_OBJECT_NAMESPACE", "first", 1);
+    EXPECT_EQ(second_process::Run("reply through mapping", name), kOk);
+    unsetenv("PD_OBJECT_NAMESPACE");
+    EXPECT_EQ(second_process::Run("reply through mapping", name), kFailed);
     EXPECT_STREQ(m_view + kReplyOffset, kReply);
 }
 
