@@ -542,6 +542,9 @@ CPDDocument* CDvApp::CreateNamedDocument(const char* path, bool activate, const 
     for (size_t page = 0; page < m_pageTitles.size(); ++page) {
         document->AddPageTitle(static_cast<int>(page), m_pageTitles[page].c_str());
     }
+    if (!m_pageTitles.empty()) {
+        document->SetTitled();
+    }
     m_pageTitles.clear();
     if (activate) {
         SetActiveDocument(document);
