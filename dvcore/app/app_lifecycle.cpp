@@ -109,6 +109,9 @@ void CDvApp::OnWindowShutdown() {
     if (CDvRemoteView* view = GetRemoteView()) {
         view->LeaveSession();
     }
+    if (m_importComponent) {
+        m_importComponent->Shutdown();
+    }
     m_clockSyncStarted = 0;
     if (auto* frame = static_cast<CDvMainFrame*>(m_mainFrame)) {
         frame->Destroy();

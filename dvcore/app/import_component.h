@@ -63,6 +63,8 @@ public:
     virtual void StartCapturePrinter(HWND hostWindow) { (void)hostWindow; }
     virtual void StartRemotePrinting(HWND hostWindow) { (void)hostWindow; }
     virtual void Restart() {}
+    // The viewer's window goes.
+    virtual void Shutdown() {}
 };
 // The property of the viewer's property window naming the process's document control window.
 inline constexpr char kDvDocViewControlProp[] = "DocViewControl";

@@ -170,6 +170,7 @@ public:
     void StartCapturePrinter(HWND host) override { FakeLog("printer", host ? "window" : ""); }
     void StartRemotePrinting(HWND host) override { FakeLog("remote", host ? "window" : ""); }
     void Restart() override { FakeLog("restart", ""); }
+    void Shutdown() override { FakeLog("shutdown", ""); }
     int Query(int id, void** out) override {
         FakeLog("query", id == kDvImportMainInterface ? "main" : "other");
         if (id != kDvImportMainInterface || !out) {

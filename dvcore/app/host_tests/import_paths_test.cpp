@@ -1078,6 +1078,16 @@ TEST_F(ImportPaths, TheImportComponentReachesTheApplicationThroughItsServices) {
     EXPECT_NE(std::find(calls.begin(), calls.end(), message), calls.end());
 }
 
+TEST_F(ImportPaths, TheImportComponentIsToldWhenTheViewersWindowGoes) {
+    std::string bin = std::getenv("PD_TEST_BIN");
+    m_app->GetHostServices().modules.SetModuleFolder(bin + "/import_fakes/");
+    ASSERT_NE(m_app->CreateImportComponent(), nullptr);
+    std::remove(m_log.c_str());
+    m_mod->DestroyWindow();
+    const std::vector<std::string> calls = FakeCalls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "shutdown "), calls.end());
+}
+
 TEST_F(ImportPaths, TheHostWindowsTimersDriveTheImportComponent) {
     std::string bin = std::getenv("PD_TEST_BIN");
     m_app->GetHostServices().modules.SetModuleFolder(bin + "/import_fakes/");
