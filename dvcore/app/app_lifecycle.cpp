@@ -12,6 +12,7 @@
 #include "../model/resource_module.h"
 #include "../share/clock_sync.h"
 #include "../share/remote_view.h"
+#include "advance_dialog.h"
 #include "dv_app.h"
 #include "frames.h"
 #include "host_services.h"
@@ -118,6 +119,9 @@ void CDvApp::OnWindowShutdown() {
     }
     if (auto* frame = static_cast<CDvFullScreenFrame*>(m_fullScreenFrame)) {
         frame->Destroy();
+    }
+    if (CDvAdvancePageDlg* advance = GetAdvancePageDlg(); advance && advance->m_hWnd && IsWindow(advance->m_hWnd)) {
+        DestroyWindow(advance->m_hWnd);
     }
 }
 
