@@ -755,7 +755,7 @@ IDvImportComponent* CDvApp::CreateImportComponent() {
     HMODULE module = modules.LoadModule(kImpImportModule, modules.HasContainer() ? 1 : 0);
     auto create = ImpExport<PDIMPCreateInstanceFunction>(module, kDvImportCreateExport);
     IDvImportObject* object = nullptr;
-    if (!create || create(&object, nullptr) != 0 || !object) {
+    if (!create || create(&object, GetAppServicesTable()) != 0 || !object) {
         return nullptr;
     }
     void* main = nullptr;

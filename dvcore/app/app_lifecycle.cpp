@@ -12,6 +12,7 @@
 #include "../model/resource_module.h"
 #include "../share/clock_sync.h"
 #include "../share/remote_view.h"
+#include "advance_dialog.h"
 #include "dv_app.h"
 #include "frames.h"
 #include "host_services.h"
@@ -109,12 +110,18 @@ void CDvApp::OnWindowShutdown() {
     if (CDvRemoteView* view = GetRemoteView()) {
         view->LeaveSession();
     }
+    if (m_importComponent) {
+        m_importComponent->Shutdown();
+    }
     m_clockSyncStarted = 0;
     if (auto* frame = static_cast<CDvMainFrame*>(m_mainFrame)) {
         frame->Destroy();
     }
     if (auto* frame = static_cast<CDvFullScreenFrame*>(m_fullScreenFrame)) {
         frame->Destroy();
+    }
+    if (CDvAdvancePageDlg* advance = GetAdvancePageDlg(); advance && advance->m_hWnd && IsWindow(advance->m_hWnd)) {
+        DestroyWindow(advance->m_hWnd);
     }
 }
 

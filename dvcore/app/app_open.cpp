@@ -5,10 +5,12 @@
 #include <string>
 
 #include "../document/document.h"
+#include "../document/page.h"
 #include "../model/file_header.h"
 #include "../model/log.h"
 #include "../model/message_box.h"
 #include "../model/module_globals.h"
+#include "../model/page_header.h"
 #include "../model/resource_module.h"
 #include "../share/document_nodes.h"
 #include "../share/remote_view.h"
@@ -368,6 +370,10 @@ int CDvApp::OpenViewerDocument(const CDvOpenRequest& request, const std::string&
     if (document->GetPageCount() > 0 && document->GetCurrentPageNumber() < 0) {
         document->LoadPage(0, false);
     }
+    // A turned page needs the view laid out for it.
+    if (CPDPage* first = document->GetCurrentPage(); first && first->GetHeader() && first->GetHeader()->GetRotation()) {
+        RouteEvent(kDvEventFitChanged, document->GetDocumentId());
+    }
     if ((request.kind & kKindPredownloaded) || IsUrl(address) || IsUrl(request.sourcePath ? request.sourcePath : "")) {
         document->m_path[0] = '\0';
     }
@@ -535,6 +541,9 @@ CPDDocument* CDvApp::CreateNamedDocument(const char* path, bool activate, const 
     document->SetName(name && *name ? name : m_lastName.c_str());
     for (size_t page = 0; page < m_pageTitles.size(); ++page) {
         document->AddPageTitle(static_cast<int>(page), m_pageTitles[page].c_str());
+    }
+    if (!m_pageTitles.empty()) {
+        document->SetTitled();
     }
     m_pageTitles.clear();
     if (activate) {

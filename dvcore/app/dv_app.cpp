@@ -5,6 +5,9 @@
 
 #include "../document/document.h"
 #include "../import/pres_importer.h"
+#include "../model/message_box.h"
+#include "../model/property_window.h"
+#include "../model/resource_module.h"
 #include "../share/document_nodes.h"
 #include "../share/node.h"
 #include "../share/node_kvf.h"
@@ -12,6 +15,7 @@
 #include "../share/share_globals.h"
 #include "dv_app_sharing.h"
 #include "frames.h"
+#include "host_services.h"
 #include "kvf_node_site.h"
 #include "views.h"
 
@@ -35,9 +39,49 @@ private:
     CDvApp& m_app;
 };
 
+// What the outside import component may ask of the application.
+class CDvAppServicesTable final : public IDvAppServices {
+public:
+    explicit CDvAppServicesTable(CDvApp& app) : m_app(app) {}
+    bool InstallPrintCapture(DWORD_PTR a, DWORD_PTR b) override { return m_app.InstallPrintCapturer(a, b); }
+    HWND GetHostWindow() override { return m_app.m_hostWindow; }
+    bool GetContext(CDvAppContext** out) override {
+        if (out) {
+            *out = &m_app.GetContext();
+        }
+        return true;
+    }
+    void SetPageTitles(const char* const* titles, int count) override { m_app.SetPageTitles(titles, count); }
+    void HostMessage(DWORD_PTR value) override { m_app.CallHost(4, 123, 0, value); }
+    bool MakeSectionPresent(const char* name) override {
+        CDvOnDemandModules& modules = m_app.GetHostServices().modules;
+        return modules.EnsureSection(name, modules.HasContainer() ? 1 : 0);
+    }
+    HMODULE LoadModule(const char* file) override {
+        CDvOnDemandModules& modules = m_app.GetHostServices().modules;
+        return modules.LoadModule(file, modules.HasContainer() ? 1 : 0);
+    }
+    int LoadString(UINT id, char* buffer, int size) override { return PDResource::LoadString(id, buffer, size); }
+    HWND GetPropertyWindow() override { return PDGetPropertyWindow(); }
+    void CallHost(int type, int command, DWORD_PTR value1, DWORD_PTR value2) override {
+        PDCallHost(type, command, value1, value2);
+    }
+    int MessageById(UINT textId, UINT flags) override { return PDMessageBoxId(textId, flags); }
+    int MessageByIds(UINT textId, UINT captionId, UINT flags) override {
+        return PDMessageBoxIdCaption(textId, captionId, flags);
+    }
+    int Message(const char* text, const char* caption, UINT flags) override {
+        return PDMessageBoxEx(text, caption, flags);
+    }
+    int MessageText(const char* text, UINT flags) override { return PDMessageBox(text, flags); }
+
+private:
+    CDvApp& m_app;
+};
+
 struct CDvAppParts {
     explicit CDvAppParts(CDvApp* app)
-        : whiteboard(app), remoteView(app), sharingHost(app), importHost(*app) {
+        : whiteboard(app), remoteView(app), sharingHost(app), importHost(*app), appServices(*app) {
         remoteView.SetSharingHost(&sharingHost);
     }
 
@@ -56,6 +100,7 @@ struct CDvAppParts {
     CDvFullScreenFrame fullScreenFrame;
     CDvAppSharingHost sharingHost;
     CDvImportHost importHost;
+    CDvAppServicesTable appServices;
 
     // Detaches the views before the document goes; the sharing layer forgets this
     // application.
@@ -152,6 +197,15 @@ void CDvApp::Build() {
 }
 
 CDvViewBase* CDvApp::GetPageView() const { return m_parts ? &m_parts->pageView : nullptr; }
+
+IDvAppServices* CDvApp::GetAppServicesTable() const { return m_parts ? &m_parts->appServices : nullptr; }
+
+void CDvApp::SetPageTitles(const char* const* titles, int count) {
+    m_pageTitles.clear();
+    for (int i = 0; titles && i < count; ++i) {
+        m_pageTitles.emplace_back(titles[i] ? titles[i] : "");
+    }
+}
 
 std::string CDvApp::GetModuleFolder() {
     char own[MAX_PATH] = {};

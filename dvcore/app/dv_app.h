@@ -446,6 +446,10 @@ public:
     // background; with onlyIfPresent nothing happens unless the whiteboard shows a page; with
     // repaint the page view is repainted (and, unless onlyIfPresent, again by timer 102).
     void RepaintInfoPage(const RECT* rect, LONG value, bool onlyIfPresent, bool repaint);
+    // The services the outside import component is given; null in a bare application.
+    IDvAppServices* GetAppServicesTable() const;
+    // The titles the next document made takes (and is marked titled by).
+    void SetPageTitles(const char* const* titles, int count);
     // The application's view of that kind (page 1, full-screen 2, sorter 3, sharing 4, notes 5).
     CDvViewBase* GetViewOfKind(int kind) const;
     // The document's sharing node takes the window the document shows in (the full-screen

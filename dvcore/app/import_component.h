@@ -63,6 +63,8 @@ public:
     virtual void StartCapturePrinter(HWND hostWindow) { (void)hostWindow; }
     virtual void StartRemotePrinting(HWND hostWindow) { (void)hostWindow; }
     virtual void Restart() {}
+    // The viewer's window goes.
+    virtual void Shutdown() {}
 };
 // The property of the viewer's property window naming the process's document control window.
 inline constexpr char kDvDocViewControlProp[] = "DocViewControl";
@@ -73,6 +75,33 @@ struct CDvComponentType {
     const char* extension = nullptr;
     bool allowed = true;
     int sizeFactor = 0;
+};
+
+// What the application offers the outside import component (handed to PDIMPCreateInstance),
+// in the order of its table.
+class CDvAppContext;
+class IDvAppServices {
+public:
+    virtual bool InstallPrintCapture(DWORD_PTR a, DWORD_PTR b) = 0;
+    virtual HWND GetHostWindow() = 0;
+    // Stores the application context's address; true.
+    virtual bool GetContext(CDvAppContext** out) = 0;
+    // Replaces the page titles the next document takes (count texts).
+    virtual void SetPageTitles(const char* const* titles, int count) = 0;
+    // Call-out (4, 123, 0, value) to the host.
+    virtual void HostMessage(DWORD_PTR value) = 0;
+    virtual bool MakeSectionPresent(const char* name) = 0;
+    virtual HMODULE LoadModule(const char* file) = 0;
+    virtual int LoadString(UINT id, char* buffer, int size) = 0;
+    virtual HWND GetPropertyWindow() = 0;
+    virtual void CallHost(int type, int command, DWORD_PTR value1, DWORD_PTR value2) = 0;
+    virtual int MessageById(UINT textId, UINT flags) = 0;
+    virtual int MessageByIds(UINT textId, UINT captionId, UINT flags) = 0;
+    virtual int Message(const char* text, const char* caption, UINT flags) = 0;
+    virtual int MessageText(const char* text, UINT flags) = 0;
+
+protected:
+    ~IDvAppServices() = default;
 };
 
 // The outside import component's object as "mbpdimp.dll" makes it: the viewer asks it for its

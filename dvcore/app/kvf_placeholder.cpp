@@ -23,6 +23,13 @@ constexpr UINT kPhPicture = 15509;
 constexpr UINT kPhBandIcon = 15505;
 constexpr size_t kPhTextMax = 63;
 constexpr int kPhFontHeight = 16;
+constexpr UINT kPhButtonNormal = 11510;
+constexpr UINT kPhButtonFocus = 11511;
+constexpr UINT kPhButtonTip = 13523;
+constexpr int kPhButtonWidth = 22;
+constexpr int kPhButtonHeight = 19;
+// An image list of 8-bit colour.
+constexpr UINT kPhColor8 = 0x0008;
 
 struct PhShared {
     int live = 0;
@@ -207,6 +214,26 @@ std::string CPDKVFPlaceholder::GetExplanation() const {
     return text;
 }
 
+void CPDKVFPlaceholder::MakeImageButton() {
+    if (!m_button) {
+        return;
+    }
+    // Its normal image and the one shown while it has the focus.
+    HIMAGELIST images = ImageList_Create(kPhButtonWidth, kPhButtonHeight, ILC_MASK | kPhColor8, 2, 0);
+    for (UINT id : {kPhButtonNormal, kPhButtonFocus}) {
+        if (HBITMAP bitmap = PDResource::LoadBitmap(id)) {
+            ImageList_AddMasked(images, bitmap, RGB(255, 0, 255));
+            DeleteObject(bitmap);
+        }
+    }
+    m_imageButton = std::make_unique<CPDImageButton>();
+    // One text for every placeholder, at most 127 characters.
+    static char tip[128] = {};
+    PDResource::LoadString(kPhButtonTip, tip, sizeof tip);
+    m_imageButton->SetTooltipText(tip);
+    m_imageButton->Subclass(m_button, kPDImageButtonAutoSize, images, 0, -1, 1, -1);
+}
+
 void CPDKVFPlaceholder::ShowExplanation() {
     PDMessageBoxCaptionId(GetExplanation().c_str(), kPhCaption, MB_OK | MB_ICONEXCLAMATION);
 }
@@ -221,6 +248,7 @@ LRESULT CALLBACK CPDKVFPlaceholder::WindowProc(HWND window, UINT message, WPARAM
         self->m_button = CreateWindowExA(0, "BUTTON", "UseCreateBtn", WS_CHILD | WS_VISIBLE, 0, 0, 22, 19, window,
                                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPDPlaceholderButtonId)),
                                          GetModuleHandleA(nullptr), nullptr);
+        self->MakeImageButton();
         return 0;
     }
     if (!self) {
@@ -252,6 +280,7 @@ LRESULT CALLBACK CPDKVFPlaceholder::WindowProc(HWND window, UINT message, WPARAM
     case WM_NCDESTROY:
         self->m_window = nullptr;
         self->m_button = nullptr;
+        self->m_imageButton.reset();
         SetWindowLongPtrA(window, GWLP_USERDATA, 0);
         break;
     default:

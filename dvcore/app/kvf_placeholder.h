@@ -4,7 +4,10 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
+
+#include "image_button.h"
 
 inline constexpr int kPDPlaceholderUnsupported = 1;
 inline constexpr int kPDPlaceholderTooLarge = 2;
@@ -37,8 +40,13 @@ public:
     // The placeholders alive, which share the fonts and bitmaps.
     static int GetLiveCount();
 
+    // The info button as an image button; null before the window exists.
+    CPDImageButton* GetInfoButton() const { return m_imageButton.get(); }
+
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // The info button becomes an image button of bitmaps 11510 and 11511 with its tooltip.
+    void MakeImageButton();
     int Gap() const { return (53 - m_firstHeight - m_reasonHeight) / 2; }
 
     HWND m_parent = nullptr;
@@ -54,4 +62,5 @@ private:
     int m_reasonWidth = 0;
     HWND m_window = nullptr;
     HWND m_button = nullptr;
+    std::unique_ptr<CPDImageButton> m_imageButton;
 };

@@ -75,6 +75,20 @@ struct CDvCachedImageKey {
 };
 
 // One entry of the zoom history.
+// The presenter's viewport as event 10123 sends it to the other views (10017) and an
+// attendee to its document (10310). A 32-bit event parameter cannot carry its address: the
+// parameter kDvViewportParam names the record while the sending call runs.
+struct CDvViewportRecord {
+    LONG page = 0;
+    LONG fitMode = 0;
+    LONG offsetX = 0;
+    LONG offsetY = 0;
+    double zoom = 1.0;
+};
+inline constexpr int kDvViewportParam = 1;
+// The record the parameter names; null for any other parameter or outside the call.
+const CDvViewportRecord* CDvGetViewportRecord(int param);
+
 struct CDvZoomState {
     int offsetX = 0;
     int offsetY = 0;

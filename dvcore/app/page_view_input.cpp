@@ -485,6 +485,15 @@ LRESULT CDvWbView::OnHookKey(WPARAM key, LPARAM lParam, bool* handled) {
 
 // Internal commands and document events.
 
+namespace {
+// The viewport record being sent, while its event runs.
+const CDvViewportRecord* g_viewportRecord = nullptr;
+}  // namespace
+
+const CDvViewportRecord* CDvGetViewportRecord(int param) {
+    return param == kDvViewportParam ? g_viewportRecord : nullptr;
+}
+
 bool CDvWbView::OnEvent(int code, int param) { return OnCommand(code, param); }
 
 bool CDvWbView::OnCommand(int code, int param) {
@@ -531,6 +540,25 @@ bool CDvWbView::OnCommand(int code, int param) {
             document->NotifyViews(this, 10021, 0);
         }
         return false;
+    }
+    case 10123: {
+        // The presenter shows the others where its view is; an attendee asked by the
+        // presenter (parameter 0) answers with its own.
+        CDvViewportRecord record;
+        record.page = GetPageNumber();
+        record.fitMode = document->m_fitMode;
+        record.offsetX = m_docOffsetX;
+        record.offsetY = m_docOffsetY;
+        record.zoom = document->GetZoom();
+        const CDvViewportRecord* previous = g_viewportRecord;
+        g_viewportRecord = &record;
+        if (app && app->m_presenter) {
+            document->NotifyViews(this, 10017, kDvViewportParam);
+        } else if (param == 0) {
+            document->OnEvent(10310, kDvViewportParam);
+        }
+        g_viewportRecord = previous;
+        return true;
     }
     case 10111:
     case 10112:
@@ -814,6 +842,14 @@ int CDvWbView::OnDocumentEvent(int code, int param) {
             InvalidateRect(m_hWnd, nullptr, FALSE);
         }
         return 1;
+    case 10017: {
+        // The presenter's viewport: a following view on that page shows it again.
+        const CDvViewportRecord* record = CDvGetViewportRecord(param);
+        if (record && document && document->GetFollowFlag() && m_hWnd && record->page == GetPageNumber()) {
+            InvalidateRect(m_hWnd, nullptr, FALSE);
+        }
+        return 1;
+    }
     case kDvEventShowPageRequest: {
         // Only the view the sorter serves follows its pick.
         const CDvShowPageRecord* record = CDvGetShowPageRecord(param);

@@ -228,6 +228,17 @@ TEST_F(AdvanceDialogs, ADialogDestroyedBeforeItsWindowTakesTheWindowAlong) {
     EXPECT_FALSE(IsWindow(window));
 }
 
+TEST_F(AdvanceDialogs, TheApplicationsDialogGoesWithTheViewersWindow) {
+    AddDocument(5, 3);
+    m_mod->GetApp().OpenAdvancePageDlg();
+    CDvAdvancePageDlg* dialog = m_app->GetAdvancePageDlg();
+    ASSERT_NE(dialog, nullptr);
+    HWND window = dialog->m_hWnd;
+    ASSERT_NE(window, nullptr);
+    m_mod->DestroyWindow();
+    EXPECT_FALSE(IsWindow(window));
+}
+
 TEST_F(AdvanceDialogs, TheSecondFormAdvancesTheDocumentChosenInTheList) {
     AddDocument(7, 2);
     AddDocument(9, 4);

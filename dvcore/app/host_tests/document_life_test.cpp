@@ -24,6 +24,7 @@
 #include "../model/file_header.h"
 #include "../model/object_factory.h"
 #include "../model/object_types.h"
+#include "../model/page_header.h"
 #include "../model/page_object_store.h"
 #include "../share/node.h"
 #include "../share/pdu.h"
@@ -1960,6 +1961,41 @@ TEST_F(DocumentLife, TheOpenCommandOpensTheFileChosenInTheDialog) {
     EXPECT_EQ(g_openDialogs.size(), 4u);
     EXPECT_EQ(m_app->GetDocuments().size(), before + 1);
     m_app->m_presenter = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// A document whose first page is turned has the view laid out for it once it is read; an
+// upright one does not.
+TEST_F(DocumentLife, ADocumentOfATurnedPageIsLaidOutWhenOpened) {
+    const auto save = [&](const std::string& name, int degrees) {
+        const std::string path = m_folder + "/" + name;
+        CPDDocument document(m_app);
+        CPDPage* page = document.NewPage();
+        page->GetHeader()->SetRotation(degrees);
+        document.SaveWorkingPage();
+        EXPECT_TRUE(document.SaveFile(path.c_str(), 0));
+        return path;
+    };
+    const std::string turned = save("turned.kvf", 90);
+    const std::string upright = save("upright.kvf", 0);
+    CDvFrame* main = m_app->GetMainFrame();
+    ASSERT_NE(main, nullptr);
+    // In the show the layout reaches the frames as 10138.
+    m_app->GetContext().m_presentationMode = 1;
+    const struct {
+        const std::string* path;
+        bool laidOut;
+    } cases[] = {{&turned, true}, {&upright, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(*c.path);
+        main->m_lastEvent = 0;
+        ASSERT_EQ(m_app->OpenDocument(c.path->c_str(), nullptr, nullptr, 1, 0, 0), 1);
+        EXPECT_EQ(main->m_lastEvent == kDvEventLayout, c.laidOut) << main->m_lastEvent;
+    }
+    m_app->GetContext().m_presentationMode = 0;
 }
 
 }  // namespace

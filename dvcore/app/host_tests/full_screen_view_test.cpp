@@ -104,6 +104,32 @@ TEST_F(FullScreenViewHost, ThePageViewEndsTheShowThroughItsWindowAndTellsTheHost
     EXPECT_NE(std::find(calls.begin(), calls.end(), told), calls.end());
 }
 
+// The presenter's viewport reaches the other views of its document: a show that follows the
+// presenter is drawn again.
+TEST_F(FullScreenViewHost, ThePresentersViewportRepaintsAFollowingShowOnItsPage) {
+    ASSERT_TRUE(m_fullFrame->Create(m_mod->GetHWnd()));
+    m_fullFrame->AttachView(m_full, false);
+    ASSERT_NE(m_full->m_hWnd, nullptr);
+    CDvViewBase* page = m_app->GetPageView();
+    page->m_document = m_document;
+    m_document->SetFollowFlag(true);
+    m_app->m_presenter = 1;
+    struct Case {
+        bool follow;
+        bool repainted;
+    } const cases[] = {{true, true}, {false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.follow);
+        m_document->SetFollowFlag(c.follow);
+        ValidateRect(m_full->m_hWnd, nullptr);
+        page->OnEvent(10123, 0);
+        RECT dirty{};
+        EXPECT_EQ(GetUpdateRect(m_full->m_hWnd, &dirty, FALSE) != FALSE, c.repainted);
+    }
+    m_app->m_presenter = 0;
+    m_document->SetFollowFlag(false);
+}
+
 TEST_F(FullScreenViewHost, APagePickedInTheSorterIsShownAndTheSorterDetached) {
     m_main->GetThumbnailFrame().AttachView(m_sorter, false);
     ASSERT_EQ(m_main->GetThumbnailFrame().GetAttachedView(), m_sorter);

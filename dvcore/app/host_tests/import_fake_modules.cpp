@@ -117,9 +117,20 @@ public:
         const char* busy = std::getenv("PD_IMPORT_FAKE_BUSY");
         return busy && *busy;
     }
-    // Prints the file as PD_IMPORT_FAKE_JOBS jobs (1 when unset) of one page each.
+    explicit FakeImportComponent(IDvAppServices* services) : m_services(services) {}
+    // Prints the file as PD_IMPORT_FAKE_JOBS jobs (1 when unset) of one page each. With
+    // PD_IMPORT_FAKE_SERVICES set it first asks the application's services a few things.
     bool Convert(const char* path, HWND host) override {
         FakeLog("convert", path);
+        const char* ask = std::getenv("PD_IMPORT_FAKE_SERVICES");
+        if (ask && *ask && m_services) {
+            FakeLog("services-window", m_services->GetHostWindow() == host ? "same" : "other");
+            CDvAppContext* context = nullptr;
+            FakeLog("services-context", m_services->GetContext(&context) && context ? "given" : "none");
+            char text[64] = {};
+            FakeLog("services-string", m_services->LoadString(30102, text, sizeof text) > 0 ? text : "");
+            m_services->HostMessage(77);
+        }
         const std::vector<BYTE> page = FakePrintedPage(path);
         if (const char* keep = std::getenv("PD_IMPORT_FAKE_PAGE")) {
             if (FILE* file = std::fopen(keep, "wb")) {
@@ -159,6 +170,7 @@ public:
     void StartCapturePrinter(HWND host) override { FakeLog("printer", host ? "window" : ""); }
     void StartRemotePrinting(HWND host) override { FakeLog("remote", host ? "window" : ""); }
     void Restart() override { FakeLog("restart", ""); }
+    void Shutdown() override { FakeLog("shutdown", ""); }
     int Query(int id, void** out) override {
         FakeLog("query", id == kDvImportMainInterface ? "main" : "other");
         if (id != kDvImportMainInterface || !out) {
@@ -173,6 +185,7 @@ public:
     }
 
 private:
+    IDvAppServices* m_services;
     FakeSelfDrive m_drive;
     FakeStatus m_status;
 };
@@ -200,7 +213,7 @@ __attribute__((visibility("default"))) int PDIMPCreateInstance(IDvImportObject**
     if (!out) {
         return -1;
     }
-    *out = new (std::nothrow) FakeImportComponent();
+    *out = new (std::nothrow) FakeImportComponent(static_cast<IDvAppServices*>(services));
     return *out ? 0 : -1;
 }
 }

@@ -963,7 +963,7 @@ TEST_F(ImportPaths, TheImportComponentIsMadeOnFirstUseAndAskedForItsMainInterfac
     const std::vector<std::string> job = {"status 2", "app-start ", "self-start 93", "start 93", "self-page 93",
                                           "end ",     "status 0",   "app-end ",      "self-end 93", "done 93",
                                           "batch ",   "done 93"};
-    std::vector<std::string> expected = {"instance ", "query main", "announce " + path, "convert " + path};
+    std::vector<std::string> expected = {"instance services", "query main", "announce " + path, "convert " + path};
     expected.insert(expected.end(), job.begin(), job.end());
     EXPECT_EQ(FakeCalls(), expected);
     EXPECT_EQ(Open(path), 1);
@@ -982,7 +982,7 @@ TEST_F(ImportPaths, AJobTheComponentDrivesItselfIsFinishedByIt) {
     const std::string path = WriteFile("notes.xyz");
     EXPECT_EQ(Open(path), 1);
     unsetenv("PD_IMPORT_FAKE_SELF");
-    EXPECT_EQ(FakeCalls(), (std::vector<std::string>{"instance ", "query main", "announce " + path, "convert " + path,
+    EXPECT_EQ(FakeCalls(), (std::vector<std::string>{"instance services", "query main", "announce " + path, "convert " + path,
                                                       "status 2", "app-start ", "self-start 93", "start 93", "end ",
                                                       "status 0", "done 93", "batch ", "done 93"}));
     EXPECT_EQ(Count("On self drive print doc start"), 1);
@@ -1022,7 +1022,7 @@ TEST_F(ImportPaths, TheApplicationsRequestsReachTheImportComponent) {
     HWND properties = PDGetPropertyWindow();
     // Remote printing makes the component when missing and gives it the host window.
     SendMessageA(host, WM_COMMAND, 10315, 0);
-    EXPECT_EQ(FakeCalls(), (std::vector<std::string>{"instance ", "query main", "remote window"}));
+    EXPECT_EQ(FakeCalls(), (std::vector<std::string>{"instance services", "query main", "remote window"}));
     std::remove(m_log.c_str());
     // The capture printer: the document control window starts it; another viewer only when
     // its capture hook is in and the component asks.
@@ -1053,6 +1053,39 @@ TEST_F(ImportPaths, TheApplicationsRequestsReachTheImportComponent) {
     SendMessageA(host, WM_COMMAND, 10326, 0);
     m_app->m_quit = 0;
     EXPECT_TRUE(FakeCalls().empty());
+}
+
+TEST_F(ImportPaths, TheImportComponentReachesTheApplicationThroughItsServices) {
+    std::string bin = std::getenv("PD_TEST_BIN");
+    m_app->GetHostServices().modules.SetModuleFolder(bin + "/import_fakes/");
+    static std::vector<std::vector<long long>> calls;
+    calls.clear();
+    CPDMod::SetGlobalCallback([](int type, int command, DWORD_PTR p1, DWORD_PTR p2) -> int {
+        calls.push_back({type, command, static_cast<long long>(p1), static_cast<long long>(p2)});
+        return 0;
+    });
+    setenv("PD_IMPORT_FAKE_SERVICES", "1", 1);
+    const std::string path = WriteFile("ledger.xyz");
+    EXPECT_EQ(Open(path), 1);
+    unsetenv("PD_IMPORT_FAKE_SERVICES");
+    CPDMod::SetGlobalCallback(nullptr);
+    const std::vector<std::string> log = FakeCalls();
+    for (const char* line : {"services-window same", "services-context given", "services-string All Files (*.*)"}) {
+        EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
+    }
+    // Its host message goes to the host as call-out (4, 123).
+    const std::vector<long long> message = {4, 123, 0, 77};
+    EXPECT_NE(std::find(calls.begin(), calls.end(), message), calls.end());
+}
+
+TEST_F(ImportPaths, TheImportComponentIsToldWhenTheViewersWindowGoes) {
+    std::string bin = std::getenv("PD_TEST_BIN");
+    m_app->GetHostServices().modules.SetModuleFolder(bin + "/import_fakes/");
+    ASSERT_NE(m_app->CreateImportComponent(), nullptr);
+    std::remove(m_log.c_str());
+    m_mod->DestroyWindow();
+    const std::vector<std::string> calls = FakeCalls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "shutdown "), calls.end());
 }
 
 TEST_F(ImportPaths, TheHostWindowsTimersDriveTheImportComponent) {

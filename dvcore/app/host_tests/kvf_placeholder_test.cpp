@@ -12,6 +12,7 @@
 #include <win32/registry.h>
 
 #include "../model/resource_module.h"
+#include "headless_driver.h"
 #include "kvf_placeholder.h"
 #include "kvf_site.h"
 
@@ -108,6 +109,105 @@ TEST_F(Placeholder, PlaceholdersShareResourcesAndExplainTheirReason) {
     EXPECT_FALSE(unsupported.GetExplanation().empty());
     second.reset();
     EXPECT_EQ(CPDKVFPlaceholder::GetLiveCount(), 1);
+}
+
+// The button's image as it paints itself.
+COLORREF PlaceholderButtonPixel(HWND button, int x, int y) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateBitmap(22, 19, 1, 32, nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    PatBlt(dc, 0, 0, 22, 19, BLACKNESS);
+    SendMessageA(button, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), 0);
+    const COLORREF pixel = GetPixel(dc, x, y) & 0xFFFFFF;
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return pixel;
+}
+
+// The info button shows its image, another while it has the focus, and explains the reason
+// when clicked.
+TEST_F(Placeholder, TheInfoButtonShowsItsImagesAndExplainsWhenClicked) {
+    HWND parent = CreateWindowExA(0, "STATIC", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 200, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(parent, nullptr);
+    CPDKVFPlaceholder placeholder("OrvaneVdo", kPDPlaceholderTooLarge, "clip.mpg", 10);
+    ASSERT_TRUE(placeholder.Create(parent, RECT{0, 0, 300, 160}));
+    CPDImageButton* info = placeholder.GetInfoButton();
+    ASSERT_NE(info, nullptr);
+    HWND button = info->GetWindow();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(GetWindowLongA(button, GWL_STYLE) & 0xF, BS_OWNERDRAW);
+    RECT client{};
+    GetClientRect(button, &client);
+    EXPECT_EQ(client.right, 22);
+    EXPECT_EQ(client.bottom, 19);
+    EXPECT_EQ(PlaceholderButtonPixel(button, 10, 9), RGB(0xD4, 0xD0, 0xC8));
+    SetFocus(button);
+    EXPECT_EQ(PlaceholderButtonPixel(button, 10, 9), RGB(0x0A, 0x24, 0x6A));
+    SetFocus(parent);
+    EXPECT_EQ(PlaceholderButtonPixel(button, 10, 9), RGB(0xD4, 0xD0, 0xC8));
+    // A click: the placeholder explains the reason.
+    pd::user::takeMessageBoxRecords();
+    SendMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, (5 << 16) | 5);
+    EXPECT_TRUE(info->IsPressed());
+    SendMessageA(button, WM_LBUTTONUP, 0, (5 << 16) | 5);
+    EXPECT_FALSE(info->IsPressed());
+    const auto boxes = pd::user::takeMessageBoxRecords();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("10"), std::string::npos);
+    placeholder.DestroyWnd();
+    EXPECT_EQ(placeholder.GetInfoButton(), nullptr);
+    DestroyWindow(parent);
+}
+
+int g_imageButtonClicks = 0;
+LRESULT CALLBACK ImageButtonParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND && LOWORD(wParam) == 7) {
+        ++g_imageButtonClicks;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// A flat button: hot under the pointer, clicked by itself on release inside, and repeating
+// its click while held.
+TEST_F(Placeholder, AFlatRepeatingImageButtonClicksWhileHeld) {
+    WNDCLASSA cls{};
+    cls.lpfnWndProc = ImageButtonParentProc;
+    cls.hInstance = GetModuleHandleA(nullptr);
+    cls.lpszClassName = "PDImageButtonParent";
+    RegisterClassA(&cls);
+    HWND parent = CreateWindowExA(0, "PDImageButtonParent", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                                  nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND button = CreateWindowExA(0, "BUTTON", "", WS_CHILD | WS_VISIBLE, 10, 10, 30, 30, parent,
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(7)), GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(button, nullptr);
+    CPDImageButton flat;
+    ASSERT_TRUE(flat.Subclass(button, kPDImageButtonHover | kPDImageButtonRepeat, nullptr, -1, -1, -1, -1));
+    g_imageButtonClicks = 0;
+    SendMessageA(button, WM_MOUSEMOVE, 0, (5 << 16) | 5);
+    EXPECT_TRUE(flat.IsHot());
+    SendMessageA(button, WM_MOUSELEAVE, 0, 0);
+    EXPECT_FALSE(flat.IsHot());
+    SendMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, (5 << 16) | 5);
+    EXPECT_EQ(GetCapture(), button);
+    EXPECT_TRUE(flat.IsPressed());
+    // The delay, then the repeats: a click each while pressed.
+    SendMessageA(button, WM_TIMER, kPDImageButtonDelayTimer, 0);
+    SendMessageA(button, WM_TIMER, kPDImageButtonRepeatTimer, 0);
+    EXPECT_EQ(g_imageButtonClicks, 2);
+    // Dragged outside it is no longer pressed and repeats nothing; back inside, released: a click.
+    SendMessageA(button, WM_MOUSEMOVE, MK_LBUTTON, (100 << 16) | 100);
+    EXPECT_FALSE(flat.IsPressed());
+    SendMessageA(button, WM_TIMER, kPDImageButtonRepeatTimer, 0);
+    EXPECT_EQ(g_imageButtonClicks, 2);
+    SendMessageA(button, WM_MOUSEMOVE, MK_LBUTTON, (5 << 16) | 5);
+    SendMessageA(button, WM_LBUTTONUP, 0, (5 << 16) | 5);
+    EXPECT_EQ(g_imageButtonClicks, 3);
+    EXPECT_NE(GetCapture(), button);
+    EXPECT_FALSE(flat.IsPressed());
+    DestroyWindow(parent);
+    EXPECT_EQ(flat.GetWindow(), nullptr);
 }
 
 // An unsupported component is explained by its registered display name, "3D" without one.
