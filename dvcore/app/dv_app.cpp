@@ -140,14 +140,6 @@ void CDvApp::Build() {
                                                                     [](CDvAppParts* parts) { delete parts; });
     m_eventHandler = [](CDvApp& app, int code, int param) { return app.HandleEvent(code, param); };
     m_zoomReporter = [](CDvApp& app) { app.ReportZoom(); };
-    m_stateReporter = [](CDvApp& app, int documentId) {
-        PDSlideInfo record = {};
-        app.GetDocumentState(static_cast<DWORD>(documentId), &record);
-        app.CallHost(1, 65, static_cast<DWORD_PTR>(documentId), reinterpret_cast<DWORD_PTR>(&record));
-        app.ReportDocumentList();
-    };
-    // The compression engine has its component made present through the application.
-    PDSetAppServices(PDGetComponentServices());
     // The sharing layer reaches the session, the engine and the tree through these.
     PDSetSharingGlobals(this);
     PDSetSharingRoot(&m_parts->rootNode);
@@ -167,6 +159,15 @@ void CDvApp::Build() {
     m_metafileImporter = [](CDvApp& app, CPDDocBase* document, const char* path, bool enhanced) {
         return app.ImportMetafileFile(document, path, enhanced);
     };
+    // A page's slide-show key ends with its document's state and the document list.
+    m_stateReporter = [](CDvApp& app, int documentId) {
+        PDSlideInfo record = {};
+        app.GetDocumentState(static_cast<DWORD>(documentId), &record);
+        app.CallHost(1, 65, static_cast<DWORD_PTR>(documentId), reinterpret_cast<DWORD_PTR>(&record));
+        app.ReportDocumentList();
+    };
+    // The compression engine has its component made present through the application.
+    PDSetAppServices(PDGetComponentServices());
     m_mainFrame = &m_parts->mainFrame;
     m_fullScreenFrame = &m_parts->fullScreenFrame;
     m_parts->mainFrame.SetView(&m_parts->pageView);

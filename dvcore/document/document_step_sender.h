@@ -10,5 +10,5 @@ public:
     // fields: action, page, document id, target key, step, type.
     virtual void QueuePageCommand(const DWORD fields[6]) = 0;
     // A page's turn to the other participants: the new and the previous rotation.
-    virtual void SendPageUpdate(DWORD /*documentId*/, int /*page*/, int /*rotation*/, int /*previous*/) {}
+    virtual void SendPageTurn(DWORD /*documentId*/, int /*page*/, int /*rotation*/, int /*previous*/) {}
 };

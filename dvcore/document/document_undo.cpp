@@ -159,7 +159,7 @@ bool CPDDocument::ReplayStep(bool undo) {
         const int stored = static_cast<SHORT>(object->GetKey());
         // The presenter's turn back goes to the peers as the turn itself did.
         if (m_stepSender && IsPresenter()) {
-            m_stepSender->SendPageUpdate(static_cast<DWORD>(GetDocumentId()), page, stored, current);
+            m_stepSender->SendPageTurn(static_cast<DWORD>(GetDocumentId()), page, stored, current);
         }
         RotatePage(static_cast<unsigned>(page), stored);
         object->SetKey(static_cast<WORD>(current));

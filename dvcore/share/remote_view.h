@@ -232,6 +232,10 @@ public:
     int GetQueuedCount(int priority) const;
     // Nested pump runs refused so far (each sounds the warning beep).
     int GetBeepCount() const { return m_beeps; }
+    // A document's page turn (undone or redone) to the participants.
+    void SendPageTurn(DWORD documentId, int page, int rotation, int previous) override {
+        SendPageUpdate(documentId, page, rotation, previous);
+    }
     // The engine's data operations; 1 (or -1 for SendQueued) without a session.
     int SendQueued(int priority, const void* data, int size, DWORD destination);
     int PublishBlock(DWORD dataId, MBMEMHANDLE block, DWORD value, bool record);
@@ -258,7 +262,7 @@ public:
     void SendObjectAdded(int page, WORD priority, CPDObject* object, DWORD documentId);
     void SendObjectRemoved(int page, CPDObject* object, DWORD documentId);
     void SendPointer(int x, int y, bool shown);
-    void SendPageUpdate(DWORD documentId, int page, int rotation, int value) override;
+    void SendPageUpdate(DWORD documentId, int page, int rotation, int value);
     void SendDocumentActivation(DWORD documentId, int flag);
     // The whole document for every participant: its message with file header and name;
     // its pages follow as they are published.

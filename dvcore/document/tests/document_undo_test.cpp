@@ -224,7 +224,7 @@ namespace {
 class UpdateLog : public IPDStepSender {
 public:
     void QueuePageCommand(const DWORD*) override {}
-    void SendPageUpdate(DWORD documentId, int page, int rotation, int previous) override {
+    void SendPageTurn(DWORD documentId, int page, int rotation, int previous) override {
         m_updates.push_back({static_cast<int>(documentId), page, rotation, previous});
     }
     std::vector<std::vector<int>> m_updates;

@@ -866,59 +866,6 @@ TEST_F(Traffic, AnAppendedPageWithABlockAsksForIt) {
     EXPECT_EQ(document.FindPageEntry(0)->m_received, 0);
 }
 
-// A document's node that keeps what it was asked to publish.
-class NoticeNode : public IPDDocumentNode {
-public:
-    IPDPageNode* FindPageNode(int) override { return nullptr; }
-    bool PublishData(DWORD type, DWORD option, const BYTE*, DWORD size) override {
-        published.push_back({type, option, size});
-        return true;
-    }
-    std::vector<std::vector<DWORD>> published;
-};
-
-// The first appended page of a document that shares no resource tables makes the document
-// publish its empty notice; a later page, a blank page or a sharing document publish none.
-TEST_F(Traffic, TheFirstAppendedPageOfADocumentThatSharesNoTablesPublishesItsNotice) {
-    NoticeNode node;
-    document.SetDocumentNode(&node);
-    struct Case {
-        const char* name;
-        BYTE share;
-        BYTE action;
-        DWORD page;
-        size_t notices;
-    } cases[] = {
-        {"shares_no_tables", 0, 1, 0, 1},
-        {"later_page", 0, 1, 1, 0},
-        {"blank_page", 0, 2, 0, 0},
-        {"shares_tables", 1, 1, 0, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        node.published.clear();
-        document.m_shareResourceTables = c.share;
-        CPDPagePdu message;
-        message.m_action = c.action;
-        message.m_page = c.page;
-        message.m_documentId = kTrafficDoc;
-        CPDPageHeader header;
-        header.m_pageNumber = static_cast<WORD>(c.page);
-        CPDMemArchive trailing;
-        ASSERT_TRUE(header.Write(trailing, &document, kPDModeByDocument));
-        std::vector<BYTE> tail = ArchiveBytes(trailing);
-        PutDword(tail, 0);
-        PutDword(tail, 400 + c.page);
-        EXPECT_EQ(Receive(Wire(message, tail), kOther), 0);
-        ASSERT_EQ(node.published.size(), c.notices);
-        if (c.notices) {
-            EXPECT_EQ(node.published[0], (std::vector<DWORD>{kPDPublicDocumentNotice, kPDPublicDocumentRoom, 0}));
-        }
-    }
-    document.m_shareResourceTables = 1;
-    document.SetDocumentNode(nullptr);
-}
-
 TEST_F(Traffic, GoingBeyondTheLastPageShowsTheLastPage) {
     const std::pair<DWORD, int> cases[] = {{1, 1}, {7, 2}, {0x80000009u, 2}, {0x8000FFFFu, 2}, {0, 0}};
     for (auto [page, shown] : cases) {
@@ -2772,6 +2719,59 @@ TEST_F(Traffic, AViewMoveAwaitsTheParticipantsThatShowDocumentsAndACheckAlwaysWa
     EXPECT_EQ(g_viewMoveCallouts[2].second, 2u);
     PDSetHostCallback(nullptr);
     host.active = nullptr;
+}
+
+// A document's node that keeps what it was asked to publish.
+class NoticeNode : public IPDDocumentNode {
+public:
+    IPDPageNode* FindPageNode(int) override { return nullptr; }
+    bool PublishData(DWORD type, DWORD option, const BYTE*, DWORD size) override {
+        published.push_back({type, option, size});
+        return true;
+    }
+    std::vector<std::vector<DWORD>> published;
+};
+
+// The first appended page of a document that shares no resource tables makes the document
+// publish its empty notice; a later page, a blank page or a sharing document publish none.
+TEST_F(Traffic, TheFirstAppendedPageOfADocumentThatSharesNoTablesPublishesItsNotice) {
+    NoticeNode node;
+    document.SetDocumentNode(&node);
+    struct Case {
+        const char* name;
+        BYTE share;
+        BYTE action;
+        DWORD page;
+        size_t notices;
+    } cases[] = {
+        {"shares_no_tables", 0, 1, 0, 1},
+        {"later_page", 0, 1, 1, 0},
+        {"blank_page", 0, 2, 0, 0},
+        {"shares_tables", 1, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        node.published.clear();
+        document.m_shareResourceTables = c.share;
+        CPDPagePdu message;
+        message.m_action = c.action;
+        message.m_page = c.page;
+        message.m_documentId = kTrafficDoc;
+        CPDPageHeader header;
+        header.m_pageNumber = static_cast<WORD>(c.page);
+        CPDMemArchive trailing;
+        ASSERT_TRUE(header.Write(trailing, &document, kPDModeByDocument));
+        std::vector<BYTE> tail = ArchiveBytes(trailing);
+        PutDword(tail, 0);
+        PutDword(tail, 400 + c.page);
+        EXPECT_EQ(Receive(Wire(message, tail), kOther), 0);
+        ASSERT_EQ(node.published.size(), c.notices);
+        if (c.notices) {
+            EXPECT_EQ(node.published[0], (std::vector<DWORD>{kPDPublicDocumentNotice, kPDPublicDocumentRoom, 0}));
+        }
+    }
+    document.m_shareResourceTables = 1;
+    document.SetDocumentNode(nullptr);
 }
 
 }  // namespace
