@@ -103,6 +103,7 @@ void CDvApp::Build() {
     };
     // The compression engine has its component made present through the application.
     PDSetAppServices(PDGetComponentServices());
+    m_documentHooks = &PDGetDocumentHooks();
     // The sharing layer reaches the session, the engine and the tree through these.
     PDSetSharingGlobals(this);
     PDSetSharingRoot(&m_parts->rootNode);

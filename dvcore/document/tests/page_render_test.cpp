@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../../document/page_node.h"
 #include "../../objects/composite_object.h"
 #include "../../objects/effect_formats.h"
 #include "../../objects/page_resources.h"
