@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "../../document/page_node.h"
 #include "../../objects/composite_object.h"
 #include "../../objects/effect_formats.h"
 #include "../../objects/page_resources.h"
