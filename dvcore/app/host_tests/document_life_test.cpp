@@ -1357,7 +1357,8 @@ TEST_F(DocumentLife, ASwitchEndsWithPageZoomEditStateAndListReports) {
     ASSERT_EQ(g_lifePageReports.size(), 1u);
     EXPECT_EQ(g_lifePageReports[0].documentId, secondId);
     EXPECT_EQ(g_lifePageReports[0].page, 1);
-    EXPECT_EQ(g_lifePageReports[0].zoom, 150);
+    // The record's third field is the page's received quarters as a percentage: read whole.
+    EXPECT_EQ(g_lifePageReports[0].zoom, 100);
     std::vector<LifeMessage> active = MessagesOf(1043);
     ASSERT_EQ(active.size(), 1u);
     EXPECT_EQ(active[0].lParam, static_cast<LPARAM>(secondId));
