@@ -406,4 +406,56 @@ TEST_F(ViewerJourney, APlayingBuildHoldsTheAutoAdvanceBack) {
     EXPECT_EQ(m_app->GetAdvanceState().remaining, 5);
 }
 
+// A printed page as a program's print job brings it: a red square on a white page.
+std::vector<BYTE> JourneyPrintedPage() {
+    const RECT frame{0, 0, 2540, 2540};
+    HDC dc = CreateEnhMetaFileA(nullptr, nullptr, &frame, "printed\0page\0");
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    const RECT square{10, 10, 60, 60};
+    FillRect(dc, &square, red);
+    DeleteObject(red);
+    HENHMETAFILE meta = CloseEnhMetaFile(dc);
+    std::vector<BYTE> bytes(GetEnhMetaFileBits(meta, 0, nullptr));
+    GetEnhMetaFileBits(meta, static_cast<UINT>(bytes.size()), bytes.data());
+    DeleteEnhMetaFile(meta);
+    return bytes;
+}
+
+void JourneySendCapture(HWND viewer, int command, const std::vector<BYTE>& payload) {
+    constexpr DWORD kJob = 0x51;
+    COPYDATASTRUCT data{};
+    data.dwData = (static_cast<ULONG_PTR>(command) << 24) | kJob;
+    data.cbData = static_cast<DWORD>(payload.size());
+    data.lpData = payload.empty() ? nullptr : const_cast<BYTE*>(payload.data());
+    SendMessageA(viewer, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+}
+
+TEST_F(ViewerJourney, ACapturedPrintJobIsTheDocumentShown) {
+    const DWORD sampleId = OpenSample();
+    CPDDocument* sample = Active();
+    ASSERT_NE(sample, nullptr);
+    HWND viewer = m_mod->GetHWnd();
+    const std::vector<BYTE> page = JourneyPrintedPage();
+    JourneySendCapture(viewer, 10, {});
+    JourneySendCapture(viewer, 12, page);
+    JourneySendCapture(viewer, 12, page);
+    JourneySendCapture(viewer, 11, {});
+    JourneyPump(50);
+    auto* captured = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(captured, nullptr);
+    ASSERT_NE(captured, sample);
+    EXPECT_EQ(captured->GetPageCount(), 2);
+    // The page view shows the document the host's queries and commands act on.
+    CDvViewBase* view = m_app->GetPageView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->m_document, captured);
+    // The host switches back and forth, and the view follows.
+    m_mod->GetApp().SwitchDocument(sampleId, 1);
+    JourneyPump(20);
+    EXPECT_EQ(view->m_document, sample);
+    m_mod->GetApp().SwitchDocument(static_cast<unsigned long>(captured->GetDocumentId()), 1);
+    JourneyPump(20);
+    EXPECT_EQ(view->m_document, captured);
+}
+
 }  // namespace
