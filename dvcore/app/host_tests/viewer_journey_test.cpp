@@ -458,4 +458,26 @@ TEST_F(ViewerJourney, ACapturedPrintJobIsTheDocumentShown) {
     EXPECT_EQ(view->m_document, captured);
 }
 
+TEST_F(ViewerJourney, TheWhiteboardAndTheQuickStartDocumentAreToldApart) {
+    // Their pages draw beyond the page rectangle: the page asks the application which they are.
+    OpenSample();
+    auto* quick = new CPDDocument(m_app);
+    CPDDocument plain(m_app);
+    IPDDocumentApp* app = m_app;
+    EXPECT_FALSE(app->IsQuickStartDocument(quick));
+    m_app->SetQuickStartDocument(quick);
+    EXPECT_TRUE(app->IsQuickStartDocument(quick));
+    EXPECT_FALSE(app->IsQuickStartDocument(&plain));
+    EXPECT_FALSE(app->IsQuickStartDocument(nullptr));
+    CPDDocBase* whiteboard = m_app->GetWhiteboard();
+    ASSERT_NE(whiteboard, nullptr);
+    EXPECT_TRUE(app->IsWhiteboardDocument(whiteboard));
+    EXPECT_FALSE(app->IsWhiteboardDocument(&plain));
+    // Without a document: whether the whiteboard is the one shown.
+    EXPECT_FALSE(app->IsWhiteboardDocument(nullptr));
+    m_mod->GetApp().SwitchDocument(static_cast<unsigned long>(whiteboard->GetDocumentId()), 1);
+    EXPECT_TRUE(app->IsWhiteboardDocument(nullptr));
+    m_app->ClearDocument(static_cast<DWORD>(kDvQuickStartId), false);
+}
+
 }  // namespace
