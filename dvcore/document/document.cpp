@@ -594,6 +594,11 @@ CPDPage* CPDDocument::LoadPage(int page, bool keepWorking) {
     if (page < 0 || page >= GetPageCount()) {
         return nullptr;
     }
+    // The hourglass while the page loads; the cursor before comes back however the load ends.
+    struct WaitCursor {
+        HCURSOR previous = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+        ~WaitCursor() { SetCursor(previous); }
+    } waitCursor;
     // Fonts received for the document draw the page about to show; the steps to undo belong
     // to the page left.
     if (CPDDocFonts* fonts = GetEmbeddedFonts()) {
