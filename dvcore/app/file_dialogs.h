@@ -155,14 +155,9 @@ public:
 
     HINSTANCE m_textModule = nullptr;
     HINSTANCE m_fallbackModule = nullptr;
-    bool m_save = true;
-    std::string m_title;
     std::string m_initialFolder;
     std::string m_fileName;
     std::string m_defaultExtension;
-    // Pairs of description and pattern, separated by "|".
-    std::string m_filter;
-    DWORD m_flags = 0;
     // 1-based, as the dialog reports it.
     int m_filterIndex = 1;
     std::string m_path;

@@ -699,7 +699,7 @@ void CPDDocument::ReportLoadedPage(CPDPage* target, int page, bool loaded) {
             }
         }
     }
-    if (m_fileHeader && (m_fileHeader->m_flags & 1)) {
+    if (m_fileHeader && (m_fileHeader->m_flags & kPDFileHasComponents)) {
         if (CDvViewBase* view = GetActiveView(); view && view->m_hWnd) {
             InvalidateRect(view->m_hWnd, nullptr, TRUE);
         }
