@@ -68,6 +68,11 @@ public:
         if (!(m_textModule && LoadStringA(m_textModule, id, text, sizeof text) > 0) && m_fallbackModule) {
             LoadStringA(m_fallbackModule, id, text, sizeof text);
         }
+        SetFilterText(text);
+    }
+
+    // Replaces the filter by pairs of description and pattern separated by '|'.
+    void SetFilterText(const std::string& text) {
         std::string filter(text);
         for (char& c : filter) {
             if (c == '|') {

@@ -1963,21 +1963,24 @@ struct OpenDialogSeen {
 std::vector<OpenDialogSeen> g_openDialogs;
 std::string g_openChoice;
 
-bool ChooseOpenPath(CDvFileDialog& dialog) {
-    g_openDialogs.push_back({dialog.m_title, dialog.m_initialFolder, dialog.m_fileName});
-    EXPECT_FALSE(dialog.m_save);
+// The user at the system's open dialog: sees its title, folder and name, picks a file or
+// cancels.
+BOOL ChooseOpenPath(HWND, bool open, OPENFILENAMEA& record) {
+    g_openDialogs.push_back({record.lpstrTitle ? record.lpstrTitle : "",
+                             record.lpstrInitialDir ? record.lpstrInitialDir : "", record.lpstrFile});
+    EXPECT_TRUE(open);
     if (g_openChoice.empty()) {
-        return false;
+        return FALSE;
     }
-    dialog.m_path = g_openChoice;
-    return true;
+    std::snprintf(record.lpstrFile, record.nMaxFile, "%s", g_openChoice.c_str());
+    return TRUE;
 }
 
 // The host's open command: the dialog, then the chosen file becomes a document; the dialog
 // comes back in the chosen folder with the chosen name.
 TEST_F(DocumentLife, TheOpenCommandOpensTheFileChosenInTheDialog) {
     const std::string path = SaveDocumentFile("chosen.kvf", 3);
-    CDvFileDialog::SetAnswer(ChooseOpenPath);
+    pd::user::setFileDialogHandler(ChooseOpenPath);
     g_openDialogs.clear();
     g_openChoice = path;
     PDSetPrivilege(1, kPDPrivilegeOpen, 1);
