@@ -82,13 +82,10 @@ public:
         CPDDocBase* document = m_app.FindDocument(id);
         return document ? document->GetCurrentPageNumber() : -1;
     }
-    bool RemoveRemoteObjects(DWORD id, DWORD) override {
+    // The pending step targets kept for the target page; the pages' objects stay.
+    bool RemoveRemoteObjects(DWORD id, DWORD target) override {
         CPDDocument* document = AsFile(m_app.FindDocument(id));
-        if (!document) {
-            return false;
-        }
-        document->ClearLooseObjects();
-        return true;
+        return document && document->RemoveRemoteObjectsOf(static_cast<int>(target));
     }
     bool ClearPage(DWORD id, int page) override {
         CPDDocument* document = AsFile(m_app.FindDocument(id));

@@ -538,6 +538,7 @@ CPDDocument* CDvApp::CreateNamedDocument(const char* path, bool activate, const 
     }
     document->SetDocumentId(id);
     SendContainer(kMessageDocumentPath, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(document->m_path));
+    ReportNewVisibility(document);
     document->SetName(name && *name ? name : m_lastName.c_str());
     for (size_t page = 0; page < m_pageTitles.size(); ++page) {
         document->AddPageTitle(static_cast<int>(page), m_pageTitles[page].c_str());

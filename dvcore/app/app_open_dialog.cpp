@@ -5,6 +5,7 @@
 #include "../model/message_box.h"
 #include "../model/privileges.h"
 #include "../model/resource_module.h"
+#include "../model/module_globals.h"
 #include "dv_app.h"
 #include "file_dialogs.h"
 
@@ -42,24 +43,21 @@ bool CDvApp::OpenFileFromDialog(int set) {
     const int which = set ? 1 : 0;
     EnterModuleLoop();
     CDvFileDialog dialog;
-    dialog.m_save = false;
-    dialog.m_flags = kOpenFlags;
-    dialog.m_title = OpenText(which ? kOpenTitleOther : kOpenTitle);
     // The viewer's own documents first; without the filter text, the two-line table.
-    dialog.m_filter = OpenText(kOpenFilter);
-    if (dialog.m_filter.empty()) {
-        dialog.m_filter = OpenText(kOpenDocumentFiles) + "|*.kvf|" + OpenText(kOpenAllFiles) + "|*.*||";
+    std::string filter = OpenText(kOpenFilter);
+    if (filter.empty()) {
+        filter = OpenText(kOpenDocumentFiles) + "|*.kvf|" + OpenText(kOpenAllFiles) + "|*.*||";
     }
-    if (which == 0) {
-        dialog.m_defaultExtension = "kvf";
-    }
+    dialog.SetFilterText(filter);
+    dialog.SetDefaultExtension(which == 0 ? "kvf" : nullptr);
     std::string& remembered = m_openFolders[which];
     if (remembered.empty()) {
         remembered = OpenIsFolder(kOpenFirstFolder) ? kOpenFirstFolder : kOpenRootFolder;
     }
-    dialog.m_initialFolder = remembered;
-    dialog.m_fileName = m_openNames[which];
-    const bool chosen = dialog.DoModal();
+    dialog.SetInitialFolder(remembered.c_str());
+    dialog.SetFileName(m_openNames[which].c_str());
+    const std::string title = OpenText(which ? kOpenTitleOther : kOpenTitle);
+    const bool chosen = dialog.Run(PDGetModuleInstance(), DialogOwner(), title.c_str(), kOpenFlags, true) != 0;
     ExitModuleLoop();
     if (!chosen) {
         return false;

@@ -140,6 +140,7 @@ void CDvApp::PasteClipboardPage() {
         } while (id == static_cast<DWORD>(kDvWhiteboardId) || id == static_cast<DWORD>(kDvQuickStartId) ||
                  (id & 0xFFFF) == 0);
         document->SetDocumentId(static_cast<int>(id));
+        ReportNewVisibility(document);
         char name[kPDMessageTextSize] = {};
         if (PDResource::LoadString(kPicPastedNameId, name, sizeof name) <= 0) {
             std::snprintf(name, sizeof name, "%s", kPicPastedName);

@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "../document/page_print.h"
+#include "../model/log.h"
 #include "../model/message_box.h"
+#include "../model/module_globals.h"
 #include "dv_app.h"
 #include "file_dialogs.h"
 #include "printing_dialog.h"
@@ -20,31 +22,29 @@ public:
     explicit CDvAppPrintHost(CDvApp& app) : m_app(app) {}
 
     bool ChoosePrinter(int pageCount, int page, PDPrintChoice& choice, HDC& dc, std::string& name) override {
-        CDvPrintDialog dialog;
-        dialog.m_minPage = 1;
-        dialog.m_maxPage = pageCount;
-        dialog.m_fromPage = dialog.m_toPage = page;
-        dialog.m_flags = kPrintHostDialogFlags;
+        // The printing dialog of the last job reads the printer's names from this one.
+        auto dialog = std::make_unique<CDvPrintDialog>();
         m_dialogOpen = true;
-        const bool chosen = dialog.DoModal();
+        const BOOL chosen =
+            dialog->Show(PDGetModuleInstance(), m_app.DialogOwner(), 1, pageCount, page, page, kPrintHostDialogFlags);
         m_dialogOpen = false;
-        if (!chosen || !dialog.m_dc) {
+        if (!chosen || !dialog->m_dc) {
             return false;
         }
-        choice.copies = std::max(dialog.m_copies, 1);
-        choice.allPages = !dialog.m_pageRange;
-        choice.fromPage = dialog.m_fromPage;
-        choice.toPage = dialog.m_toPage;
-        dc = dialog.m_dc;
-        name = dialog.m_deviceName;
-        m_dialog = dialog;
+        choice.copies = std::max(dialog->GetCopies(), 1);
+        choice.allPages = dialog->IsPrintAll();
+        choice.fromPage = dialog->m_fromPage;
+        choice.toPage = dialog->m_toPage;
+        dc = dialog->m_dc;
+        name = dialog->m_deviceName;
+        m_dialog = std::move(dialog);
         return true;
     }
     bool IsDialogOpen() override { return m_dialogOpen || CDvPrintDialog::IsOpen(); }
     void ShowMessage(UINT id, UINT flags) override { m_app.ShowMessage(id, kPDCaptionId, flags); }
     void BeginProgress() override {
         std::atomic_ref<LONG>(m_cancelled).store(0);
-        m_progress = std::make_unique<CDvPrintingDlg>(&m_dialog, &m_cancelled);
+        m_progress = std::make_unique<CDvPrintingDlg>(m_dialog.get(), &m_cancelled);
         HWND window = m_progress->Create(nullptr);
         if (window) {
             ShowWindow(window, SW_SHOW);
@@ -53,6 +53,9 @@ public:
     }
     bool IsCancelled() override { return std::atomic_ref<LONG>(m_cancelled).load() != 0; }
     void EndProgress() override {
+        if (m_progress) {
+            PDDebugInfo("SeparatedPrintingIssue m_pPrintAbortDlg");
+        }
         HWND window = m_progressWindow.exchange(nullptr);
         if (window && IsWindow(window)) {
             DestroyWindow(window);
@@ -69,7 +72,7 @@ public:
 
 private:
     CDvApp& m_app;
-    CDvPrintDialog m_dialog;
+    std::unique_ptr<CDvPrintDialog> m_dialog;
     bool m_dialogOpen = false;
     LONG m_cancelled = 0;
     std::unique_ptr<CDvPrintingDlg> m_progress;

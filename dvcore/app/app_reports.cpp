@@ -1,15 +1,20 @@
 // What the host hears at the end of a document switch, and the masks it gave last.
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "../document/document.h"
 #include "../model/privileges.h"
 #include "../share/remote_view.h"
+#include "doc_view.h"
 #include "dv_app.h"
+#include "page_view.h"
 
 namespace {
 constexpr int kReportPageChangedType = 0;
 constexpr int kReportPageChanged = 15;
+// The container window's message of a saved document's path.
+constexpr UINT kReportSavedPathMessage = 1041;
 constexpr int kReportZoomType = 3;
 constexpr int kReportZoom = 102;
 constexpr int kReportEditState = 106;
@@ -83,6 +88,64 @@ void CDvApp::ReportZoom() {
     SetSnapshotReason(kReportSnapshotZoom);
 }
 
+void CDvApp::ReportPageRecord(const DWORD* record) {
+    if (!record || !m_hostWindow) {
+        return;
+    }
+    CDvPageReport report;
+    report.documentId = record[0];
+    CPDDocBase* document = FindDocument(record[0]);
+    report.page = document && document == m_whiteboard ? SHORT{-1} : static_cast<SHORT>(record[1]);
+    report.zoom = static_cast<WORD>(record[2]);
+    CDvRemoteView* view = GetRemoteView();
+    CallHost(kReportPageChangedType, kReportPageChanged, view ? view->GetEnrollID() : 0,
+             reinterpret_cast<DWORD_PTR>(&report));
+}
+
+void CDvApp::RequestPageDataOf(CPDDocBase* document, int page) {
+    CDvRemoteView* view = GetRemoteView();
+    if (!document || !view || page < 0 || page > 0xFFFF || m_serverSideRecordingStatus == 1 ||
+        m_serverSideRecordingStatus == 2) {
+        return;
+    }
+    view->RequestPageData(static_cast<DWORD>(document->GetDocumentId()), static_cast<WORD>(page));
+}
+
+void CDvApp::ReportPageShown(CPDDocBase* document) {
+    if (!document) {
+        return;
+    }
+    const DWORD id = static_cast<DWORD>(document->GetDocumentId());
+    PDSlideInfo record = {};
+    GetDocumentState(id, &record);
+    CallHost(1, 65, static_cast<DWORD_PTR>(id), reinterpret_cast<DWORD_PTR>(&record));
+    if (auto* view = dynamic_cast<CDvWbView*>(GetPageView())) {
+        view->UpdateScrollBars(0);
+    }
+    OnEvent(kDvEventFitChanged, static_cast<int>(id));
+    CallHost(kReportZoomType, kReportEditState, 0, CanEditActiveDocument() ? 1 : 0);
+    ReportDocumentList();
+}
+
+void CDvApp::SendSavedPath(const char* path, int documentId) {
+    // From a save thread the host window's thread tells the container: a thread of the
+    // container's waiting for the save would wait for ever on a message sent across.
+    if (m_hostWindow && IsWindow(m_hostWindow) && GetWindowThreadProcessId(m_hostWindow, nullptr) != GetCurrentThreadId()) {
+        const size_t length = path ? std::strlen(path) : 0;
+        auto copy = std::make_unique<char[]>(length + 1);
+        if (path) {
+            std::memcpy(copy.get(), path, length + 1);
+        }
+        if (PostMessageA(m_hostWindow, kDvMessageSavedPath, static_cast<WPARAM>(static_cast<DWORD>(documentId)),
+                         reinterpret_cast<LPARAM>(copy.get()))) {
+            copy.release();
+        }
+        return;
+    }
+    SendContainer(kReportSavedPathMessage, static_cast<WPARAM>(static_cast<DWORD>(documentId)),
+                  reinterpret_cast<LPARAM>(path));
+}
+
 void CDvApp::ReportSwitchEnd(CPDDocBase* document) {
     if (document && m_hostContainer) {
         CDvPageReport record;
@@ -92,7 +155,9 @@ void CDvApp::ReportSwitchEnd(CPDDocBase* document) {
         if (whiteboard) {
             record.zoom = kReportWhiteboardZoom;
         } else if (auto* file = dynamic_cast<CPDDocument*>(document)) {
-            record.zoom = static_cast<WORD>(std::lround(file->GetZoom() * 100.0));
+            // The page's received quarters, as a percentage.
+            const CPDPageEntry* entry = file->FindPageEntry(file->GetCurrentPageNumber());
+            record.zoom = entry ? static_cast<WORD>(entry->m_progress * 25) : WORD{0};
         }
         CDvRemoteView* view = GetRemoteView();
         CallHost(kReportPageChangedType, kReportPageChanged, view ? view->GetEnrollID() : 0,
@@ -106,4 +171,27 @@ void CDvApp::ReportSwitchEnd(CPDDocBase* document) {
     CallHost(kReportZoomType, kReportEditState, 0, CanEditActiveDocument() ? 1 : 0);
     ReportDocumentList();
     SetSnapshotReason(kReportSnapshotSwitch);
+}
+
+namespace {
+
+class CDvDocumentHooks final : public IDvDocumentHooks {
+public:
+    void NotifyPageChanged(CDvApp& app, const DWORD* record) override { app.ReportPageRecord(record); }
+    void RequestPageData(CDvApp& app, CPDDocBase* document, int page) override { app.RequestPageDataOf(document, page); }
+    void SendHostMessage(CDvApp& app, const char* path, int documentId) override {
+        app.SendSavedPath(path, documentId);
+    }
+    void ReportShownPage(CDvApp& app, CPDDocBase* document) override { app.ReportPageShown(document); }
+    void ReportOpenDocuments(CDvApp& app) override { app.ReportDocumentList(); }
+    void RaiseAdvanceDelay(CDvApp& app, CPDDocBase* document, int seconds) override {
+        app.RaiseAutoAdvanceDelay(document, seconds);
+    }
+};
+
+}  // namespace
+
+IDvDocumentHooks& PDGetDocumentHooks() {
+    static CDvDocumentHooks hooks;
+    return hooks;
 }

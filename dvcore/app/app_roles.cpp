@@ -194,13 +194,16 @@ void CDvApp::ApplyVisibilityTo(CPDDocBase* document, size_t index) {
         return;
     }
     bool shared = index < static_cast<size_t>(std::max(m_sharedDocumentCount, 0));
-    bool changed = false;
     if (m_panelist && shared) {
-        changed = document->State().SetVisible(false);
+        document->State().SetVisible(false);
     } else if (!m_panelist && !shared) {
-        changed = document->State().SetEnabled(false);
+        document->State().SetEnabled(false);
     }
-    if (changed) {
+}
+
+void CDvApp::ReportNewVisibility(CPDDocBase* document) {
+    // A new document starts visible and enabled: anything else is the mode's change.
+    if (m_visibilityMode && document && (!document->State().m_visible || !document->State().m_enabled)) {
         CallHost(0, 201, static_cast<DWORD_PTR>(document->GetDocumentId()), VisibilityState(document));
     }
 }

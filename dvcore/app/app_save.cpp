@@ -79,6 +79,13 @@ int CDvApp::SaveActiveDocument() {
     return 1;
 }
 
+HWND CDvApp::DialogOwner() const {
+    if (HWND focus = GetFocus()) {
+        return focus;
+    }
+    return m_mainFrame && m_mainFrame->HasWindow() ? m_mainFrame->m_hWnd : m_hostWindow;
+}
+
 bool CDvApp::SaveDocumentAs(DWORD id) {
     CPDDocBase* found = id ? FindDocument(id) : m_activeDocument;
     auto* document = dynamic_cast<CPDDocument*>(found);
@@ -88,16 +95,19 @@ bool CDvApp::SaveDocumentAs(DWORD id) {
     id = static_cast<DWORD>(document->GetDocumentId());
     EnterModuleLoop();
     CDvFileDialog dialog;
-    dialog.m_save = true;
-    dialog.m_title = LoadText(kSaveTitleId);
-    dialog.m_defaultExtension = kExtension + 1;
-    dialog.m_flags = kSaveDialogFlags;
-    dialog.m_filter = LoadText(kFilterId);
-    dialog.m_fileName = std::string(document->GetName() ? document->GetName() : "") + kExtension;
+    dialog.m_textModule = PDSkin::ResourceModule();
+    dialog.m_fallbackModule = PDGetModuleInstance();
+    dialog.SetFilterFromString(kFilterId);
+    dialog.SetDefaultExtension(kExtension + 1);
+    dialog.SetFileName((std::string(document->GetName() ? document->GetName() : "") + kExtension).c_str());
     if (m_saveFolderSwitch) {
-        dialog.m_initialFolder = InitialSaveFolder();
+        const std::string folder = InitialSaveFolder();
+        if (!folder.empty()) {
+            dialog.SetInitialFolder(folder.c_str());
+        }
     }
-    if (!dialog.DoModal()) {
+    const std::string title = LoadText(kSaveTitleId);
+    if (!dialog.Run(PDGetModuleInstance(), DialogOwner(), title.c_str(), kSaveDialogFlags, false)) {
         ExitModuleLoop();
         return false;
     }
@@ -254,12 +264,9 @@ void CDvApp::PrintDocument(DWORD id) {
         return;
     }
     CDvPrintDialog dialog;
-    dialog.m_minPage = 1;
-    dialog.m_maxPage = pages;
     int current = document->GetCurrentPageNumber();
-    dialog.m_fromPage = dialog.m_toPage = current >= 0 && current < pages ? current + 1 : 1;
-    dialog.m_flags = kPrintDialogFlags;
-    if (dialog.DoModal() && dialog.m_dc) {
+    const int page = current >= 0 && current < pages ? current + 1 : 1;
+    if (dialog.Show(PDGetModuleInstance(), DialogOwner(), 1, pages, page, page, kPrintDialogFlags) && dialog.m_dc) {
         if (IsCapturePrinter(dialog.m_deviceName.c_str())) {
             PDDebugInfo("Print to MB printer");
             ShowMessage(kMsgCapturePrinter, kPDCaptionId, MB_ICONEXCLAMATION);

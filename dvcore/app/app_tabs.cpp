@@ -117,6 +117,7 @@ CPDDocument* CDvApp::InsertTabItem(const char* title, DWORD id) {
                  (id & 0xFFFF) == 0);
     }
     document->SetDocumentId(static_cast<int>(id));
+    ReportNewVisibility(document);
     char name[kPDMessageTextSize] = {};
     if (title && *title) {
         std::snprintf(name, sizeof name, "%s", title);

@@ -1,5 +1,7 @@
 #include "doc_view.h"
 
+#include <memory>
+
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -260,6 +262,11 @@ LRESULT CDocView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case 1054:
     case 1055:
         return 0;
+    case kDvMessageSavedPath: {
+        std::unique_ptr<char[]> path(reinterpret_cast<char*>(lParam));
+        m_app.SendSavedPath(path.get(), static_cast<int>(wParam));
+        return 0;
+    }
     case kDvMessageInfoPageRepaint:
         m_app.RepaintInfoPage(reinterpret_cast<const RECT*>(wParam), static_cast<LONG>(lParam), false, true);
         return 0;

@@ -13,6 +13,9 @@ inline constexpr UINT_PTR kDvImportTimer = 101;
 inline constexpr UINT_PTR kDvInfoPageTimer = 102;
 // Repaints the info-page rectangle in wParam (a RECT*) with the flag in lParam.
 inline constexpr UINT kDvMessageInfoPageRepaint = 1056;
+// A save finished on another thread: the host window tells the container on its own thread
+// (wParam the document id, lParam a heap copy of the path, freed here).
+inline constexpr UINT kDvMessageSavedPath = WM_APP + 0x41;
 // Print-capture silence after which a hidden viewer is brought back.
 inline constexpr DWORD kDvRestoreSilence = 150000;
 inline constexpr int kDvEventContainerActive = 10309;

@@ -140,6 +140,7 @@ void CDvApp::Build() {
                                                                     [](CDvAppParts* parts) { delete parts; });
     m_eventHandler = [](CDvApp& app, int code, int param) { return app.HandleEvent(code, param); };
     m_zoomReporter = [](CDvApp& app) { app.ReportZoom(); };
+    m_documentHooks = &PDGetDocumentHooks();
     // The sharing layer reaches the session, the engine and the tree through these.
     PDSetSharingGlobals(this);
     PDSetSharingRoot(&m_parts->rootNode);

@@ -181,6 +181,28 @@ struct CDvKnownFile {
 // Longest path of a known file, in characters.
 inline constexpr size_t kDvKnownPathMax = 259;
 
+class CDvApp;
+
+// What the built application does for its documents (reports to the host, page requests to
+// the session); a bare application (the document model alone) does none of it.
+class IDvDocumentHooks {
+public:
+    // Call-out (0, 15) of a page record {id, page, percent} while the host window is set.
+    virtual void NotifyPageChanged(CDvApp& app, const DWORD* record) = 0;
+    // Not while the host records on its server (status 1 or 2).
+    virtual void RequestPageData(CDvApp& app, CPDDocBase* document, int page) = 0;
+    // Message 1041 (id, path) to the host's container window.
+    virtual void SendHostMessage(CDvApp& app, const char* path, int documentId) = 0;
+    // The shown page's state to the host and the views laid out again.
+    virtual void ReportShownPage(CDvApp& app, CPDDocBase* document) = 0;
+    virtual void ReportOpenDocuments(CDvApp& app) = 0;
+    virtual void RaiseAdvanceDelay(CDvApp& app, CPDDocBase* document, int seconds) = 0;
+
+protected:
+    ~IDvDocumentHooks() = default;
+};
+IDvDocumentHooks& PDGetDocumentHooks();
+
 // What call-out (0, 15) tells the host of a document's page; the whiteboard's page is -1.
 struct CDvPageReport {
     DWORD documentId = 0;
@@ -494,6 +516,9 @@ public:
     IPDPrintHost& GetPrintHost();
     // Prints the dialog's pages of the document to its DC.
     void PrintToDevice(CPDDocument* document, const CDvPrintDialog& dialog);
+    // The owner of the system dialogs the viewer shows: the window with the focus, else the
+    // frame, else the host's window.
+    HWND DialogOwner() const;
     static CDvPrintMapping ComputePrintMapping(int pageWidth, int pageHeight, const CDvPrintDevice& device,
                                                bool remotePrinting);
     // Printers that capture pages into documents rather than print them.
@@ -677,14 +702,33 @@ public:
     int GetSnapshotReason() const override { return m_snapshotReason; }
     void SetCaptureFlag(int flag) { m_captureFlag = flag; }
 
-    void SendHostMessage(const char*, int) override {}
+    // What the documents ask beyond the bare application goes through the built one's hooks.
+    void SendHostMessage(const char* path, int documentId) override {
+        if (m_documentHooks) {
+            m_documentHooks->SendHostMessage(*this, path, documentId);
+        }
+    }
+    void RaiseAdvanceDelay(CPDDocBase* document, int seconds) override {
+        if (m_documentHooks) {
+            m_documentHooks->RaiseAdvanceDelay(*this, document, seconds);
+        }
+    }
+    void ReportOpenDocuments() override {
+        if (m_documentHooks) {
+            m_documentHooks->ReportOpenDocuments(*this);
+        }
+    }
     bool ImportWmfFile(const char* path, CPDDocBase* document) override {
         return m_metafileImporter && m_metafileImporter(*this, document, path, false);
     }
     bool ImportEmfFile(const char* path, CPDDocBase* document) override {
         return m_metafileImporter && m_metafileImporter(*this, document, path, true);
     }
-    bool IsWhiteboardDocument(CPDDocBase*) override { return false; }
+    // Without a document: whether the whiteboard is the one shown.
+    bool IsWhiteboardDocument(CPDDocBase* document) override {
+        return m_whiteboard && (document ? document == m_whiteboard : m_activeDocument == m_whiteboard);
+    }
+    bool IsQuickStartDocument(CPDDocBase* document) override { return document && document == m_quickStart; }
     // The main frame's load-progress report.
     void PostLoadProgress(int first, int count, int documentId) override {
         if (m_mainFrame) {
@@ -692,7 +736,27 @@ public:
         }
     }
     // A received page's download progress: {document id, page, percent}.
-    void NotifyPageChanged(const DWORD*) override {}
+    void NotifyPageChanged(const DWORD* record) override {
+        if (m_documentHooks) {
+            m_documentHooks->NotifyPageChanged(*this, record);
+        }
+    }
+    void RequestPageData(CPDDocBase* document, int page) override {
+        if (m_documentHooks) {
+            m_documentHooks->RequestPageData(*this, document, page);
+        }
+    }
+    void ReportShownPage(CPDDocBase* document) override {
+        if (m_documentHooks) {
+            m_documentHooks->ReportShownPage(*this, document);
+        }
+    }
+    IDvDocumentHooks* m_documentHooks = nullptr;
+    // The hooks' work in the built application.
+    void ReportPageRecord(const DWORD* record);
+    void RequestPageDataOf(CPDDocBase* document, int page);
+    void SendSavedPath(const char* path, int documentId);
+    void ReportPageShown(CPDDocBase* document);
     // 1 when a picture on the clipboard can become a new page of the active document.
     int GetPastePageState();
     // The clipboard's picture as a new page (internal event 10306); virtual for hosts that
@@ -711,15 +775,17 @@ public:
         if (!document) {
             return false;
         }
-        // The document's active view: the full-screen view during a presentation.
+        // The document's active view: the full-screen view while it shows, else the page view
+        // (a presentation mode without the show leaves the pages in the page view).
         CDvViewBase* found[kDvSortViewKind + 1] = {};
         for (CDvViewBase* view : m_viewList) {
             if (view->m_viewKind >= kDvPageViewKind && view->m_viewKind <= kDvSortViewKind && !found[view->m_viewKind]) {
                 found[view->m_viewKind] = view;
             }
         }
-        CDvViewBase* active = m_context.m_presentationMode != 0 && found[kDvFullScreenViewKind]
-                                  ? found[kDvFullScreenViewKind]
+        CDvViewBase* fullScreen = found[kDvFullScreenViewKind];
+        CDvViewBase* active = fullScreen && fullScreen->m_hWnd && IsWindowVisible(fullScreen->m_hWnd)
+                                  ? fullScreen
                                   : found[kDvPageViewKind];
         CDvViewBase* pageList = found[kDvSortViewKind];
         if (!active || !active->m_hWnd || !PostMessageA(active->m_hWnd, WM_COMMAND, command, value)) {
@@ -1004,7 +1070,10 @@ private:
     int OpenWithImportComponent(const std::string& path, const std::string& extension);
     int OpenArchiveDocument(const std::string& path);
     void RecomputeViewMode();
+    // A document just added to the tab list takes its visibility quietly: the host hears it
+    // under the document's own id, once it has one (ReportNewVisibility).
     void ApplyVisibilityTo(CPDDocBase* document, size_t index);
+    void ReportNewVisibility(CPDDocBase* document);
     void SendContainer(UINT message, WPARAM wParam, LPARAM lParam);
     void AnnounceCurrentPage(CPDDocBase* document);
     // Print jobs and the documents their pages go into.

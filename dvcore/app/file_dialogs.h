@@ -1,6 +1,5 @@
-// The application's file and print dialogs. Their windows come with the user-interface
-// library; until then each dialog answers through a process-wide answer hook, which a
-// host without a display (and the tests) sets, and without one it is cancelled.
+// The application's file and print dialogs: wrappers of the system's open, save and print
+// dialogs, which the user answers.
 #pragma once
 
 #include <windows.h>
@@ -9,6 +8,7 @@
 
 #include "dv_dialog.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,18 +23,12 @@ struct PDFileFilterEntry {
 // The save or open dialog: what the application asks, and the user's choice.
 class CDvFileDialog {
 public:
-    using Answer = bool (*)(CDvFileDialog& dialog);
-
     CDvFileDialog() {
         char folder[MAX_PATH] = {};
         if (GetCurrentDirectoryA(sizeof folder, folder) < sizeof folder) {
             m_initialFolder = folder;
         }
     }
-
-    // True for OK: m_path and m_filterIndex hold the choice.
-    bool DoModal() { return s_answer ? s_answer(*this) : false; }
-    static void SetAnswer(Answer answer) { s_answer = answer; }
 
     // From the text module, else from the fallback module; empty when neither has it.
     std::string LoadText(UINT id) const {
@@ -74,6 +68,11 @@ public:
         if (!(m_textModule && LoadStringA(m_textModule, id, text, sizeof text) > 0) && m_fallbackModule) {
             LoadStringA(m_fallbackModule, id, text, sizeof text);
         }
+        SetFilterText(text);
+    }
+
+    // Replaces the filter by pairs of description and pattern separated by '|'.
+    void SetFilterText(const std::string& text) {
         std::string filter(text);
         for (char& c : filter) {
             if (c == '|') {
@@ -161,14 +160,9 @@ public:
 
     HINSTANCE m_textModule = nullptr;
     HINSTANCE m_fallbackModule = nullptr;
-    bool m_save = true;
-    std::string m_title;
     std::string m_initialFolder;
     std::string m_fileName;
     std::string m_defaultExtension;
-    // Pairs of description and pattern, separated by "|".
-    std::string m_filter;
-    DWORD m_flags = 0;
     // 1-based, as the dialog reports it.
     int m_filterIndex = 1;
     std::string m_path;
@@ -289,20 +283,22 @@ private:
     static inline HWND s_openWindow = nullptr;
     // The file-type list of the open dialog.
     static inline HWND s_typeList = nullptr;
-    static inline Answer s_answer = nullptr;
 };
 
 // The print dialog: the page range offered and the printer chosen.
 class CDvPrintDialog {
 public:
-    using Answer = bool (*)(CDvPrintDialog& dialog);
+    CDvPrintDialog() = default;
+    ~CDvPrintDialog() { FreeBlocks(); }
+    CDvPrintDialog(const CDvPrintDialog&) = delete;
+    CDvPrintDialog& operator=(const CDvPrintDialog&) = delete;
 
-    // True for OK: m_deviceName and m_dc (owned by the caller afterwards) are set.
-    bool DoModal() { return s_answer ? s_answer(*this) : false; }
-    static void SetAnswer(Answer answer) { s_answer = answer; }
-
-    // Runs the system's print dialog; its answer. The choice lands in the members below.
+    // Runs the system's print dialog; its answer. The choice lands in the members below: on
+    // OK the printer's DC (owned by the caller afterwards) and its device name.
     BOOL Show(HINSTANCE module, HWND owner, int minPage, int maxPage, int fromPage, int toPage, DWORD flags) {
+        FreeBlocks();
+        m_minPage = minPage;
+        m_maxPage = maxPage;
         PRINTDLGA record{};
         // The record's size as older callers pass it.
         record.lStructSize = 66;
@@ -324,7 +320,10 @@ public:
         m_toPage = record.nToPage;
         m_copies = record.nCopies;
         m_dc = answer ? record.hDC : nullptr;
-        m_deviceNames = answer ? record.hDevNames : nullptr;
+        // The blocks are the caller's whatever the answer.
+        m_deviceNames = record.hDevNames;
+        m_deviceMode = record.hDevMode;
+        m_deviceName = answer ? GetDeviceName() : std::string();
         return answer;
     }
 
@@ -338,8 +337,8 @@ public:
         }
     }
 
-    // The device name of the names block; empty without a block or when its offset or text
-    // lies outside it.
+    // The device name of the names block (at most 64 bytes of it); empty without a block or
+    // when its offset lies outside it.
     std::string GetDeviceName() const {
         const DEVNAMES* names = LockDeviceData();
         if (!names) {
@@ -349,7 +348,7 @@ public:
         const char* bytes = reinterpret_cast<const char*>(names);
         std::string device;
         if (names->wDeviceOffset >= sizeof(DEVNAMES) && names->wDeviceOffset < size) {
-            const size_t room = size - names->wDeviceOffset;
+            const size_t room = std::min<size_t>(size - names->wDeviceOffset, kDeviceNameLimit);
             device.assign(bytes + names->wDeviceOffset, strnlen(bytes + names->wDeviceOffset, room));
         }
         UnlockDeviceData();
@@ -378,10 +377,24 @@ public:
     bool m_pageRange = false;
     std::string m_deviceName;
     HDC m_dc = nullptr;
-    // The printer's names block the dialog handed back (the caller frees it).
+    // The printer's names and settings blocks the dialog handed back, freed with the object.
     HGLOBAL m_deviceNames = nullptr;
+    HGLOBAL m_deviceMode = nullptr;
 
 private:
+    static constexpr size_t kDeviceNameLimit = 64;
+
+    void FreeBlocks() {
+        if (m_deviceNames) {
+            GlobalFree(m_deviceNames);
+            m_deviceNames = nullptr;
+        }
+        if (m_deviceMode) {
+            GlobalFree(m_deviceMode);
+            m_deviceMode = nullptr;
+        }
+    }
+
     static UINT_PTR CALLBACK Hook(HWND window, UINT message, WPARAM, LPARAM) {
         if (message == WM_INITDIALOG) {
             s_openWindow = window;
@@ -391,7 +404,6 @@ private:
     }
 
     static inline HWND s_openWindow = nullptr;
-    static inline Answer s_answer = nullptr;
 };
 
 // Ends an open file dialog with 0: true when one was open.

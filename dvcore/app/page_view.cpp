@@ -580,6 +580,11 @@ void CDvWbView::ReleaseDrawingDC(HDC dc) {
     }
 }
 
+const char* CDvWbView::GetMeetingLinkText() {
+    CDvApp* app = App();
+    return app && !app->GetLinkText().empty() ? app->GetLinkText().c_str() : nullptr;
+}
+
 CDvLinkPopup* CDvWbView::GetLinkPopup() {
     if (!m_linkPopup) {
         m_linkPopup = std::make_unique<CDvLinkPopupWindow>();

@@ -190,7 +190,8 @@ public:
     HDC GetDrawingDC() override;
     void ReleaseDrawingDC(HDC dc) override;
     CDvLinkPopup* GetLinkPopup() override;
-    const char* GetMeetingLinkText() override { return nullptr; }
+    // The meeting's link as the host set it; null before.
+    const char* GetMeetingLinkText() override;
     CDvLinkPopupWindow* GetLinkPopupWindow() const { return m_linkPopup.get(); }
 
     // The presenter's pointer as the sharing layer hands it over: shown at (x, y) in logical

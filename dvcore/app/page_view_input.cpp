@@ -562,12 +562,9 @@ bool CDvWbView::OnCommand(int code, int param) {
     }
     case 10111:
     case 10112:
+        // The shown page's own zoom; the document's zoom stays.
         ClearZoomHistory();
-        if (code == 10111) {
-            document->ZoomIn();
-        } else {
-            document->ZoomOut();
-        }
+        document->ZoomPageEntry(document->GetDisplayPageNumber(), code);
         return true;
     case 10113:
         RestoreZoomState();

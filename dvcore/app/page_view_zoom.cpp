@@ -185,7 +185,15 @@ void CDvWbView::ClientSizes(int* withoutWidth, int* withoutHeight, int* withWidt
     }
     const int barWidth = GetSystemMetrics(SM_CXVSCROLL);
     const int barHeight = GetSystemMetrics(SM_CYHSCROLL);
-    if (IsScrollBarShown(kDvHorizontalBar) || IsScrollBarShown(kDvVerticalBar)) {
+    // Shown bars make the client the size with bars only where they take room from it: the
+    // page view's bars belong to the frame's border beneath it and leave the view its size.
+    RECT outer = client;
+    if (m_hWnd) {
+        GetWindowRect(m_hWnd, &outer);
+    }
+    const bool roomTaken = (outer.right - outer.left) - client.right >= barWidth ||
+                           (outer.bottom - outer.top) - client.bottom >= barHeight;
+    if (roomTaken && (IsScrollBarShown(kDvHorizontalBar) || IsScrollBarShown(kDvVerticalBar))) {
         *withWidth = client.right;
         *withHeight = client.bottom;
         *withoutWidth = client.right + barWidth;
@@ -359,7 +367,7 @@ void CDvWbView::FitPage(int documentId, int fitMode) {
         app->GetContext().m_fitMode = kDvFitWidth;
         document->RequestRedraw();
         app->ReportZoom();
-        app->CallHost(3, 106, 0, app->HasPrivilege(kPDPrivilegeAnnotate) ? 1 : 0);
+        app->CallHost(3, 106, 0, app->CanEditActiveDocument() ? 1 : 0);
         return;
     }
     if (ZoomTurned(Rotation())) {
@@ -403,10 +411,11 @@ void CDvWbView::FitPage(int documentId, int fitMode) {
             document->SetZoom(zoom);
             document->RequestRedraw();
         }
-        return;
+    } else {
+        document->SetZoom(zoom);
+        document->RequestRedraw();
     }
-    document->SetZoom(zoom);
-    document->RequestRedraw();
+    m_transitionPending = 0;
 }
 
 void CDvWbView::GetScrollUnits(int* line, int* width, int* height) {

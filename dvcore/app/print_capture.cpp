@@ -138,7 +138,8 @@ void CDvApp::HandlePrintCapture(int command, DWORD job, const void* data, DWORD 
         created->BeginLoad();
         m_captureJobs.emplace_back(job, created.get());
         m_documents.push_back(created.get());
-        m_activeDocument = created.release();
+        // The views show the job's document: every query and command of the host acts on it.
+        SetActiveDocument(created.release());
         if (component) {
             component->OnAppDocumentStart();
         }

@@ -48,6 +48,7 @@ public:
     virtual const std::vector<CDvViewBase*>& GetViewList() const = 0;
     virtual CPDDocBase* GetActiveDocument() const = 0;
     virtual bool IsWhiteboardDocument(CPDDocBase* document) = 0;
+    virtual bool IsQuickStartDocument(CPDDocBase* document) = 0;
     // 0 outside a slide show.
     virtual int GetPresentationMode() const = 0;
     // Offline opens that found no frame shown keep the pages' session nodes still.
@@ -62,8 +63,16 @@ public:
     virtual CMbSSRProviderSink* GetRecordingSink() const = 0;
 
     virtual void PostLoadProgress(int first, int count, int documentId) = 0;
-    // A received page's download progress: {document id, page, percent}.
+    // A page's record for the host: {document id, page, percent}.
     virtual void NotifyPageChanged(const DWORD* record) = 0;
+    // Asks the session for a page the document does not hold yet.
+    virtual void RequestPageData(CPDDocBase* document, int page) = 0;
+    // The open documents to the host.
+    virtual void ReportOpenDocuments() = 0;
+    // A page the document now shows: its state to the host, the views laid out again.
+    virtual void ReportShownPage(CPDDocBase* document) = 0;
+    // Raises the auto-advance dialog's seconds when the document is the one that advances.
+    virtual void RaiseAdvanceDelay(CPDDocBase* document, int seconds) = 0;
     // Slide-show page commands to the document's active view (page -1: the last page).
     virtual bool PostNextPage(CPDDocBase* document) = 0;
     virtual bool PostPreviousPage(CPDDocBase* document) = 0;

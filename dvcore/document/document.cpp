@@ -267,6 +267,11 @@ CDvViewBase* CPDDocument::FindView(int kind) const {
     return nullptr;
 }
 
+DWORD CPDDocument::GetLocalUser() {
+    const CDvViewBase* view = FindView(kDvRemoteViewKind);
+    return view ? view->GetSelfNodeData() : 0;
+}
+
 bool CPDDocument::IsActiveDocument() const { return m_app && m_app->GetActiveDocument() == this; }
 
 bool CPDDocument::IsRecordingHeadersOnly() const {
@@ -589,6 +594,18 @@ CPDPage* CPDDocument::LoadPage(int page, bool keepWorking) {
     if (page < 0 || page >= GetPageCount()) {
         return nullptr;
     }
+    // The hourglass while the page loads; the cursor before comes back however the load ends.
+    struct WaitCursor {
+        HCURSOR previous = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+        ~WaitCursor() { SetCursor(previous); }
+    } waitCursor;
+    // Fonts received for the document draw the page about to show; the steps to undo belong
+    // to the page left.
+    if (CPDDocFonts* fonts = GetEmbeddedFonts()) {
+        fonts->BuildPendingFonts();
+    }
+    ClearUndo();
+    ClearRedo();
     CPDPage* target = m_currentPage;
     if (!target || target->GetPageNumber() != kPDPageNotLoaded) {
         target = new (std::nothrow) CPDPage(this);
@@ -600,9 +617,20 @@ CPDPage* CPDDocument::LoadPage(int page, bool keepWorking) {
         m_currentPage = target;
         m_lastLoadedPage = target;
         if (old != m_workingPage) {
+            // The page's session node lets go first; a load asked for meanwhile (the node's
+            // answer) finds the new page busy and takes it as it is.
+            if (!keepWorking && old) {
+                m_busyPage = target;
+                DeactivatePageNode(old);
+                m_busyPage = nullptr;
+            }
             delete old;
         }
     }
+    if (target == m_busyPage) {
+        return target;
+    }
+    bool loaded = false;
     if (!IsPageFileEmpty()) {
         target->m_keepWorking = keepWorking ? 1 : 0;
         CPDFileReader file;
@@ -614,15 +642,71 @@ CPDPage* CPDDocument::LoadPage(int page, bool keepWorking) {
             file.Seek(kPDSeekBegin, offset);
             target->Read(file, kPDModeByDocument);
             target->m_changed = 0;
+            loaded = true;
+        } else if (!keepWorking && m_app) {
+            m_app->RequestPageData(this, page);
         }
+    } else if (!keepWorking && m_app) {
+        m_app->RequestPageData(this, page);
     }
     if (!keepWorking) {
         m_displayPage = page;
         m_currentPageNumber = page;
         // The shown page's text draws with this document's fonts.
         BindTextRenderer();
+        if (!IsPageFileEmpty()) {
+            ActivateCurrentPageNode();
+        }
+        // A node's answer may have loaded another page meanwhile: a page both of whose
+        // nodes are in the session is not handed out stale.
+        if (target != m_currentPage) {
+            const CPDPageEntry* asked = FindPageEntry(page);
+            const CPDPageEntry* current = m_currentPage ? FindPageEntry(m_currentPage->GetPageNumber()) : nullptr;
+            if (asked && current && asked->m_nodeFlag && current->m_nodeFlag) {
+                return nullptr;
+            }
+        }
+        ReportLoadedPage(target, page, loaded);
     }
     return target;
+}
+
+void CPDDocument::ReportLoadedPage(CPDPage* target, int page, bool loaded) {
+    if (!m_app || GetDocumentId() == kPDWhiteboardDocId || m_app->IsOpenedWithoutFrame()) {
+        return;
+    }
+    if (target->GetPageNumber() == page) {
+        DWORD percent = 0;
+        if (loaded) {
+            if (CPDPageEntry* entry = FindPageEntry(page)) {
+                if (!entry->m_nodeFlag || m_shareResourceTables) {
+                    entry->m_progress = 4;
+                }
+                percent = static_cast<DWORD>(entry->m_progress) * 25;
+            }
+        }
+        const DWORD record[3] = {static_cast<DWORD>(GetDocumentId()), static_cast<DWORD>(page), percent};
+        m_app->NotifyPageChanged(record);
+    }
+    if (!loaded) {
+        return;
+    }
+    // The notes follow the page; component objects draw themselves in the view shown.
+    if (IsPresentation()) {
+        for (CDvViewBase* view : m_app->GetViewList()) {
+            if (view->m_viewKind == kDvNotesViewKind && view->m_hWnd) {
+                InvalidateRect(view->m_hWnd, nullptr, TRUE);
+            }
+        }
+    }
+    if (m_fileHeader && (m_fileHeader->m_flags & kPDFileHasComponents)) {
+        if (CDvViewBase* view = GetActiveView(); view && view->m_hWnd) {
+            InvalidateRect(view->m_hWnd, nullptr, TRUE);
+        }
+    }
+    if (page == 0 && IsActiveDocument()) {
+        m_app->ReportOpenDocuments();
+    }
 }
 
 CPDPageHeader* CPDDocument::ReadPageHeader(int page) {

@@ -91,6 +91,13 @@ inline constexpr int kPDPerPageNotifyLimit = 200;
 // Above this many pages the page view shows the first page at once, before the others.
 inline constexpr int kPDEarlyUpdateLimit = 100;
 
+// One view's zoom of a page: two values kept as they are and the factor (1.0 at first).
+struct CPDPageZoomState {
+    DWORD m_value1 = 0;
+    DWORD m_value2 = 0;
+    float m_zoom = 1.0f;
+};
+
 // A page's place in the page-data file and its rectangle.
 struct CPDPageEntry {
     ~CPDPageEntry();
@@ -104,6 +111,9 @@ struct CPDPageEntry {
     SHORT m_right = 0;
     SHORT m_bottom = 0;
     int m_offset = -1;
+    // The page's zoom in the two views that show it, kept equal while following.
+    CPDPageZoomState m_zoomState;
+    CPDPageZoomState m_zoomState2;
     BYTE m_nodeFlag = 0;
     WORD m_progress = 0;
     BYTE m_requested = 0;
@@ -231,7 +241,12 @@ public:
     // Loads the document whose file bytes the archive holds (the working files are made
     // as for a file on disk).
     bool LoadArchive(CPDArchive& file);
+    // Whether every page the header counts was read, and no other.
+    bool HoldsCountedPages() const;
     BYTE GetFormatVersion() override;
+    // The local participant as the sharing view knows it: the owner of the annotations made
+    // here; 0 without a sharing view.
+    DWORD GetLocalUser() override;
     BYTE GetLevel() override;
     int GetCurrentPageNumber() override;
 
@@ -283,6 +298,8 @@ public:
     bool IsCurrentPagePlaceholder() const;
     CPDPage* GetPage(unsigned page, int flags);
     CPDPage* LoadPage(int page, bool keepWorking);
+    // What a page just loaded (or not) tells the host and the views.
+    void ReportLoadedPage(CPDPage* target, int page, bool loaded);
     // The caller owns the header.
     CPDPageHeader* ReadPageHeader(int page);
     CPDPage* NewPage();
@@ -676,6 +693,9 @@ public:
     void SetLastViewedPage(WORD page) { m_lastViewedPage = page; }
     // The switch is on and the sharing view, when there is one, allows animations.
     bool AreAnimationsOn() const;
+    // The auto-advance waits at least this long for the page (when it is the document that
+    // advances).
+    void RaiseAutoAdvance(int seconds);
     void SetAnimationsOn(bool on) { m_animationsOn = on ? 1 : 0; }
     // The sharing view as the slide show asks it; null without one. Not owned.
     IPDSharingState* GetSharingState() const { return m_sharingState; }
@@ -724,6 +744,18 @@ public:
     // Zoom of the document's views: factor 0.25 .. 4, 1 at first, with the fit mode.
     double GetZoom() const { return m_zoom; }
     void SetZoom(double zoom);
+    // The page's first and second zoom record; a page without an entry gives a default one.
+    const CPDPageZoomState& GetPageZoomState(int page) const;
+    const CPDPageZoomState& GetPageZoomState2(int page) const;
+    // Set one record (a negative first value sets the application's view mode to -x instead)
+    // and bring the other to it while following.
+    void SetPageZoom(int page, double zoom);
+    void SetPageZoom2(int page, double zoom);
+    void SyncPageZoom(int page);
+    void SyncPageZoom2(int page);
+    // The second record zoomed in (10111) or out (10112) by 1.2, within 0.25 .. 4; 1, or 0 for
+    // another code.
+    int ZoomPageEntry(int page, int code);
     int ZoomIn();
     int ZoomOut();
     void SetZoomAnchor(int ignored, int x, int y, double zoom);
@@ -777,6 +809,8 @@ private:
     CPDPage* m_currentPage = nullptr;
     CPDPage* m_workingPage = nullptr;
     CPDPage* m_lastLoadedPage = nullptr;
+    // The page being made while the page left lets go of its session node.
+    CPDPage* m_busyPage = nullptr;
     std::vector<std::unique_ptr<CPDPageEntry>> m_pageEntries;
     std::vector<std::unique_ptr<CPDObjectTable>> m_loadedTables;
     std::unique_ptr<CPDObjectTable> m_currentTable;

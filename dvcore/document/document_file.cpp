@@ -618,9 +618,30 @@ bool CPDDocument::LoadArchive(CPDArchive& file) {
         PublishResourceTables();
     }
     CopyPagesToFile(file);
+    // The header's count must be the pages the file holds: a count that lies would send
+    // navigation and printing after pages that are not there.
+    if (!HoldsCountedPages()) {
+        RemoveAllPageEntries();
+        RemoveAllPageObjectStores();
+        header->m_pageCount = 0;
+        return false;
+    }
     ReadTableIndex(file);
     CopyTablesToFile(file);
     ReadPageStores(file);
+    return true;
+}
+
+bool CPDDocument::HoldsCountedPages() const {
+    const DWORD count = m_fileHeader ? m_fileHeader->m_pageCount : 0;
+    if (count != m_pageEntries.size()) {
+        return false;
+    }
+    for (const auto& entry : m_pageEntries) {
+        if (entry->m_pageNumber >= count || entry->m_offset < 0) {
+            return false;
+        }
+    }
     return true;
 }
 

@@ -95,6 +95,7 @@ void CPDDocument::SetCurrentPage(int page) {
     NotifyViews(nullptr, kPDEventCurrentPage, page);
     m_currentPageNumber = page;
     UpdateShownFromCurrent();
+    SyncPageZoom(page);
 }
 
 void CPDDocument::UpdateShownFromCurrent() {
@@ -107,6 +108,7 @@ void CPDDocument::UpdateShownFromCurrent() {
 void CPDDocument::ShowPage(int page, bool applyEntries) {
     NotifyViews(nullptr, kPDEventShownPage, page);
     m_displayPage = page;
+    SyncPageZoom2(page);
     ApplyShownPage();
     // Only a page with something to apply is loaded for it.
     if (applyEntries && page >= 0 && HasUserEntry(page)) {
@@ -114,6 +116,9 @@ void CPDDocument::ShowPage(int page, bool applyEntries) {
     }
     if (IsPresenter()) {
         NotifyViews(nullptr, kPDEventPresenterPage, page);
+    }
+    if (m_app) {
+        m_app->ReportShownPage(this);
     }
 }
 
@@ -301,6 +306,86 @@ void CPDDocument::SetZoom(double zoom) {
     }
 }
 
+namespace {
+// The record of a page without an entry: it outlives every call.
+const CPDPageZoomState kNavDefaultZoomState;
+constexpr int kNavEventFirstZoom = 10003;
+constexpr int kNavEventSecondZoom = 10004;
+}  // namespace
+
+const CPDPageZoomState& CPDDocument::GetPageZoomState(int page) const {
+    const CPDPageEntry* entry = FindPageEntry(page);
+    return entry ? entry->m_zoomState : kNavDefaultZoomState;
+}
+
+const CPDPageZoomState& CPDDocument::GetPageZoomState2(int page) const {
+    const CPDPageEntry* entry = FindPageEntry(page);
+    return entry ? entry->m_zoomState2 : kNavDefaultZoomState;
+}
+
+void CPDDocument::SetPageZoom(int page, double zoom) {
+    CPDPageEntry* entry = page >= 0 && page < GetPageCount() ? FindPageEntry(page) : nullptr;
+    if (!entry) {
+        return;
+    }
+    if (zoom >= 0) {
+        if (static_cast<float>(zoom) == entry->m_zoomState.m_zoom) {
+            return;
+        }
+        if (m_app) {
+            m_app->SetViewMode(0);
+        }
+        entry->m_zoomState.m_zoom = static_cast<float>(zoom);
+    } else if (m_app) {
+        m_app->SetViewMode(static_cast<int>(-zoom));
+    }
+    NotifyViews(nullptr, kNavEventFirstZoom, page);
+    SyncPageZoom2(page);
+}
+
+void CPDDocument::SetPageZoom2(int page, double zoom) {
+    CPDPageEntry* entry = page >= 0 && page < GetPageCount() ? FindPageEntry(page) : nullptr;
+    if (!entry || entry->m_zoomState2.m_zoom == static_cast<float>(zoom)) {
+        return;
+    }
+    entry->m_zoomState2.m_zoom = static_cast<float>(zoom);
+    NotifyViews(nullptr, kNavEventSecondZoom, page);
+    SyncPageZoom(page);
+}
+
+void CPDDocument::SyncPageZoom(int page) {
+    const CPDPageEntry* entry = FindPageEntry(page);
+    if (m_follow && entry && entry->m_zoomState.m_zoom != entry->m_zoomState2.m_zoom) {
+        SetPageZoom(page, entry->m_zoomState2.m_zoom);
+    }
+}
+
+void CPDDocument::SyncPageZoom2(int page) {
+    const CPDPageEntry* entry = FindPageEntry(page);
+    if (m_follow && entry && entry->m_zoomState2.m_zoom != entry->m_zoomState.m_zoom) {
+        SetPageZoom2(page, entry->m_zoomState.m_zoom);
+    }
+}
+
+int CPDDocument::ZoomPageEntry(int page, int code) {
+    const double current = GetPageZoomState2(page).m_zoom;
+    double zoom = 0;
+    if (code == kPDZoomInCode) {
+        zoom = current * kNavZoomStepIn;
+    } else if (code == kPDZoomOutCode) {
+        zoom = current * kNavZoomStepOut;
+    } else {
+        return 0;
+    }
+    if (zoom > 0) {
+        zoom = std::clamp(zoom, kPDZoomMin, kPDZoomMax);
+    }
+    if (static_cast<float>(zoom) != static_cast<float>(current)) {
+        SetPageZoom2(page, zoom);
+    }
+    return 1;
+}
+
 int CPDDocument::ZoomIn() {
     SetZoom(m_zoom * kNavZoomStepIn);
     return RequestRedraw();
@@ -319,8 +404,10 @@ void CPDDocument::SetZoomAnchor(int, int x, int y, double zoom) {
 }
 
 int CPDDocument::RequestRedraw() {
-    // Of the two slide views only the one on screen repaints.
-    bool fullScreen = m_app && m_app->GetPresentationMode() != 0;
+    // Of the two slide views only the one on screen repaints: the full-screen view while it
+    // shows (a presentation mode alone leaves the page in the page view).
+    CDvViewBase* active = GetActiveView();
+    const bool fullScreen = active && active->m_viewKind == kDvFullScreenViewKind;
     CDvViewBase* hidden = FindView(fullScreen ? kDvPageViewKind : kDvFullScreenViewKind);
     NotifyViews(hidden, kPDEventRedraw, 0);
     return 1;

@@ -158,6 +158,8 @@ void CPDDocument::PrintPages(IPDPrintHost& host, PDPrintJob& job, const std::ato
     host.EndProgress();
     DeleteDC(job.dc);
     job.dc = nullptr;
+    // The job's thread ends with this routine: nothing is left to close.
+    PDDebugInfo("SeparatedPrintingIssue ClosePrintingThread");
 }
 
 bool CPDDocument::LoadPageForPrint(unsigned page, CPDPage* target) {

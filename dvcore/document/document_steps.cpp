@@ -234,6 +234,12 @@ bool CPDDocument::AreAnimationsOn() const {
     return m_animationsOn != 0 && (!m_sharingState || m_sharingState->AreAnimationsAllowed());
 }
 
+void CPDDocument::RaiseAutoAdvance(int seconds) {
+    if (m_app) {
+        m_app->RaiseAdvanceDelay(this, seconds);
+    }
+}
+
 bool CPDDocument::AreBuildsOff() const { return m_sharingState && m_sharingState->AreBuildsOff(); }
 
 void CPDDocument::ApplyPageEntries(unsigned page) {

@@ -1,6 +1,8 @@
 // Page placement on printer paper.
 #include "page_print.h"
 
+#include "log.h"
+
 #include <strings.h>
 
 #include <algorithm>
@@ -104,7 +106,9 @@ bool PDPrintPages(HDC dc, const char* docName, int pageCount, const PDPrintChoic
             pages.Pump();
         }
     }
+    PDDebugInfo("SeparatedPrintingIssue EndDoc begin");
     EndDoc(dc);
+    PDDebugInfo("SeparatedPrintingIssue EndDoc end");
     return true;
 }
 

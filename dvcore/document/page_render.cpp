@@ -198,10 +198,10 @@ void CPDPage::DrawContent(HDC* dc, bool all, bool, CPDPage*) {
         return;
     }
     GdiResetClip(dc);
-    // A whiteboard draws beyond its page rectangle.
+    // A whiteboard and the quick-start document draw beyond their page rectangle.
     IPDDocumentApp* app = m_document ? m_document->GetApp() : nullptr;
-    const bool whiteboard = app && app->IsWhiteboardDocument(m_document);
-    if (GetPageNumber() != kPDBlankPageNumber && !whiteboard) {
+    const bool unbounded = app && (app->IsWhiteboardDocument(m_document) || app->IsQuickStartDocument(m_document));
+    if (GetPageNumber() != kPDBlankPageNumber && !unbounded) {
         GdiIntersectClipRect(dc, 0, 0, GetWidth(), GetHeight());
     }
     for (CPDCompositeObject* c : m_objectList) {

@@ -111,6 +111,8 @@ public:
     // The view as it shows, client-sized, for the host's view snapshot; null from a view
     // that paints no page. The caller owns the bitmap.
     virtual HBITMAP RenderViewBitmap() { return nullptr; }
+    // The local participant's node in the session (the sharing view knows it); 0 elsewhere.
+    virtual DWORD GetSelfNodeData() const { return 0; }
 
     // Only a visible document is taken; otherwise the view keeps the one it shows.
     void SetDocument(CPDDocBase* document);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "../document/app_site.h"
 #include "../document/document.h"
 #include "../model/archive.h"
 #include "../model/file_header.h"
@@ -276,6 +277,11 @@ CPDDocument* CDvRemoteView::ReceiveDocument(const CPDDocumentPdu& message, CPDMe
     document->SetDocumentId(static_cast<int>(message.m_documentId));
     document->SetName(name.c_str());
     AttachStepSender(document);
+    // The host's page record hears of the new document: its first page, nothing received yet.
+    if (IPDDocumentApp* app = document->GetApp()) {
+        const DWORD record[3] = {message.m_documentId, 0, 0};
+        app->NotifyPageChanged(record);
+    }
     const int mode = PDGetAppMode();
     if (mode == 1 || mode == 2) {
         RequestPageData(message.m_documentId, 0);

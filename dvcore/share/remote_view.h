@@ -403,7 +403,7 @@ public:
     CPDNodeBase* GetRootNode() const { return m_root; }
     void SetRootNode(CPDNodeBase* root) { m_root = root; }
 
-    DWORD GetSelfNodeData() const { return m_enroll.ownNode; }
+    DWORD GetSelfNodeData() const override { return m_enroll.ownNode; }
     DWORD GetEnrollID() const { return m_enroll.enrollId; }
     CDvEnrollParams& GetEnrollParams() { return m_enroll; }
     int GetSessionState() const { return m_sessionState; }

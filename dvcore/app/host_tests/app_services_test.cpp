@@ -467,9 +467,12 @@ TEST_F(AppServices, TheWhiteboardLinkShowsWhereTheHostPlacesItAndAnEmptyTextHide
     std::snprintf(font.lfFaceName, sizeof font.lfFaceName, "%s", "Arial");
     POINT at = {40, 30};
 
-    // A text without a place is only kept.
+    // A text without a place is only kept; the page's text lines read it from the view.
+    EXPECT_EQ(view->GetMeetingLinkText(), nullptr);
     EXPECT_EQ(Entry().DvSetITFNLink(nullptr, nullptr, "Join here", &font, RGB(255, 0, 0), RGB(0, 0, 255)), 0);
     EXPECT_EQ(m_app->GetLinkText(), "Join here");
+    ASSERT_NE(view->GetMeetingLinkText(), nullptr);
+    EXPECT_STREQ(view->GetMeetingLinkText(), "Join here");
     EXPECT_EQ(view->GetLinkPopupWindow(), nullptr);
 
     EXPECT_EQ(Entry().DvSetITFNLink(nullptr, &at, "Join here", &font, RGB(255, 0, 0), RGB(0, 0, 255)), 0);

@@ -38,6 +38,7 @@
 #include "host_services.h"
 #include "info_page.h"
 #include "two_stage_open.h"
+#include "system_dialogs.h"
 #include "viewer_host_fixture.h"
 #include "../../../platform/wininet/urlmon.h"
 #include "../../../platform/wininet/tests/external_server.h"
@@ -133,8 +134,8 @@ protected:
         m_app->GetContext().m_online = 0;
     }
     void TearDown() override {
-        CDvFileDialog::SetAnswer(nullptr);
-        CDvPrintDialog::SetAnswer(nullptr);
+        pd::user::setFileDialogHandler(nullptr);
+        pd::user::setPrintDialogHandler(nullptr);
         g_lifeCalls = nullptr;
         g_lifeMessages = nullptr;
         m_app->m_hostContainer = nullptr;
@@ -426,10 +427,22 @@ TEST_F(DocumentLife, VisibilityModeCountsTheSharedTabs) {
 
     // A tab added past the shared ones comes disabled for a non-panelist.
     m_calls.clear();
+    m_messages.clear();
     CPDDocument* third = m_app->CreateNamedDocument("", false, "third", nullptr, true, 0, false);
     EXPECT_FALSE(third->State().m_enabled);
     EXPECT_TRUE(first->State().m_enabled && second->State().m_enabled);
-    EXPECT_EQ(CountCalls(0, 201), 1);
+    ASSERT_EQ(CountCalls(0, 201), 1);
+    // The host hears the state under the id it was told of the new document: disabled, which
+    // hides it too.
+    std::vector<LifeMessage> told = MessagesOf(1041);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].wParam, static_cast<WPARAM>(third->GetDocumentId()));
+    for (const LifeCall& call : m_calls) {
+        if (call.type == 0 && call.command == 201) {
+            EXPECT_EQ(call.value1, static_cast<DWORD_PTR>(told[0].wParam));
+            EXPECT_EQ(call.value2, 0u);
+        }
+    }
 
     // Closing the first shared tab makes one fewer shared.
     m_messages.clear();
@@ -452,19 +465,28 @@ TEST_F(DocumentLife, VisibilityModeCountsTheSharedTabs) {
     EXPECT_TRUE(second->State().m_visible && second->State().m_enabled);
 }
 
-// The save dialog's scripted choice.
+// The user at the system's save dialog: types a path and picks a file type, or cancels
+// when there is no path to type.
 std::string g_savePath;
 int g_saveFilter = 1;
 int g_saveDialogs = 0;
+// What the last save dialog offered: the file name and its flags.
+std::string g_saveOffered;
+DWORD g_saveFlags = 0;
 
-bool ChooseSavePath(CDvFileDialog& dialog) {
-    ++g_saveDialogs;
-    if (g_savePath.empty()) {
-        return false;
+BOOL ChooseSavePath(HWND, bool open, OPENFILENAMEA& record) {
+    if (open) {
+        return FALSE;
     }
-    dialog.m_path = g_savePath;
-    dialog.m_filterIndex = g_saveFilter;
-    return true;
+    ++g_saveDialogs;
+    g_saveOffered = record.lpstrFile;
+    g_saveFlags = record.Flags;
+    if (g_savePath.empty()) {
+        return FALSE;
+    }
+    std::snprintf(record.lpstrFile, record.nMaxFile, "%s", g_savePath.c_str());
+    record.nFilterIndex = static_cast<DWORD>(g_saveFilter);
+    return TRUE;
 }
 
 TEST_F(DocumentLife, SaveAsWritesADocumentThatOpensEqual) {
@@ -474,7 +496,7 @@ TEST_F(DocumentLife, SaveAsWritesADocumentThatOpensEqual) {
     ASSERT_NE(document, nullptr);
     auto id = static_cast<DWORD>(document->GetDocumentId());
     document->m_changed = 1;
-    CDvFileDialog::SetAnswer(ChooseSavePath);
+    pd::user::setFileDialogHandler(ChooseSavePath);
     g_savePath = m_folder + "/notes";
     g_saveFilter = 1;
     g_saveDialogs = 0;
@@ -484,6 +506,9 @@ TEST_F(DocumentLife, SaveAsWritesADocumentThatOpensEqual) {
     // The save-as command of the viewer's window saves the active document.
     SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventSaveAs, 0);
     EXPECT_EQ(g_saveDialogs, 1);
+    // The dialog offers the document's name, asks before overwriting and hides read-only.
+    EXPECT_EQ(g_saveOffered, std::string(document->GetName()) + ".kvf");
+    EXPECT_EQ(g_saveFlags & (OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY), static_cast<DWORD>(OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY));
     EXPECT_EQ(CDvApp::EnterModuleLoop(), loop);
     CDvApp::ExitModuleLoop();
     std::string saved = m_folder + "/notes.kvf";
@@ -548,7 +573,7 @@ TEST_F(DocumentLife, ConfirmSaveBeforeCloseAsksOnlyARoleThatMaySave) {
     EXPECT_TRUE(pd::user::takeMessageBoxRecords().empty());
 
     PDSetPrivilege(0, kPDPrivilegeOpen | kPDPrivilegeSave, 1);
-    CDvFileDialog::SetAnswer(ChooseSavePath);
+    pd::user::setFileDialogHandler(ChooseSavePath);
     g_saveFilter = 1;
     struct Case {
         int answer;
@@ -621,17 +646,19 @@ TEST(DocumentLifeMapping, PagesArePlacedOnThePrinter) {
 std::string g_printer;
 std::string g_printOutput;
 
-bool ChoosePrinter(CDvPrintDialog& dialog) {
-    dialog.m_deviceName = g_printer;
-    dialog.m_dc = CreateDCA("WINSPOOL", g_printer.c_str(), g_printOutput.c_str(), nullptr);
-    return dialog.m_dc != nullptr;
+// The user at the system's print dialog chooses the printer g_printer, all pages.
+BOOL ChoosePrinter(HWND, PRINTDLGA& record) {
+    HostPrintChoice choice;
+    choice.printer = g_printer;
+    choice.output = g_printOutput;
+    return HostAnswerPrintDialog(record, choice);
 }
 
 TEST_F(DocumentLife, PrintingRefusesTheCapturePrinterAndPrintsEveryPageElsewhere) {
     std::string path = SaveDocumentFile("print.kvf", 3);
     ASSERT_EQ(m_app->OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0), 1);
     CPDMod::IsRemotePrinting(true);
-    CDvPrintDialog::SetAnswer(ChoosePrinter);
+    pd::user::setPrintDialogHandler(ChoosePrinter);
     struct Case {
         const char* printer;
         bool refused;
@@ -887,6 +914,19 @@ TEST_F(DocumentLife, DocumentServicesActOnDocumentsById) {
     EXPECT_FALSE(services.ShowPage(0x5555, 0, 0));
     EXPECT_TRUE(services.SetFitMode(id, 2));
     EXPECT_EQ(document->m_fitMode, 2);
+    // Removing the pending step targets of one page leaves the other pages' and every drawing.
+    document->LoadPage(1, false);
+    CPDObject* mark = CreateObjectByType(document, kPDTypeAnnoRect, 0, 0);
+    ASSERT_NE(mark, nullptr);
+    ASSERT_NE(document->AddObjectToCurrentPage(mark), 0u);
+    ASSERT_EQ(document->ShowPageStep(nullptr, 1), 0);
+    ASSERT_EQ(document->ShowPageStep(nullptr, 2), 0);
+    EXPECT_TRUE(services.RemoveRemoteObjects(id, 1));
+    EXPECT_EQ(document->FindRemoteObject(1), nullptr);
+    EXPECT_NE(document->FindRemoteObject(2), nullptr);
+    ASSERT_NE(document->FindPageObjectStore(1), nullptr);
+    EXPECT_FALSE(document->FindPageObjectStore(1)->IsEmpty());
+    EXPECT_FALSE(services.RemoveRemoteObjects(0x5555, 2));
     EXPECT_TRUE(services.SetDocumentValue(id, 77));
     EXPECT_EQ(document->m_sharingValue, 77u);
     EXPECT_EQ(services.Query(), 0);
@@ -1265,7 +1305,7 @@ TEST_F(DocumentLife, PrintingShowsItsDialogAndStopsAfterThePageWhenCancelledOrWi
     auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
     ASSERT_NE(document, nullptr);
     CPDMod::IsRemotePrinting(true);
-    CDvPrintDialog::SetAnswer(ChoosePrinter);
+    pd::user::setPrintDialogHandler(ChoosePrinter);
     g_printer = "Office";
     struct Case {
         const char* what;
@@ -1318,7 +1358,8 @@ TEST_F(DocumentLife, ASwitchEndsWithPageZoomEditStateAndListReports) {
     ASSERT_EQ(g_lifePageReports.size(), 1u);
     EXPECT_EQ(g_lifePageReports[0].documentId, secondId);
     EXPECT_EQ(g_lifePageReports[0].page, 1);
-    EXPECT_EQ(g_lifePageReports[0].zoom, 150);
+    // The record's third field is the page's received quarters as a percentage: read whole.
+    EXPECT_EQ(g_lifePageReports[0].zoom, 100);
     std::vector<LifeMessage> active = MessagesOf(1043);
     ASSERT_EQ(active.size(), 1u);
     EXPECT_EQ(active[0].lParam, static_cast<LPARAM>(secondId));
@@ -1551,21 +1592,20 @@ TEST_F(DocumentLife, ALongPathIsKeptInItsShortForm) {
     EXPECT_EQ(paths[0].text, shortPath);
 }
 
-// The range 3 to 5 in two copies, as the print dialog answers it.
-bool ChooseRangeTwice(CDvPrintDialog& dialog) {
-    if (!ChoosePrinter(dialog)) {
-        return false;
-    }
-    dialog.m_pageRange = true;
-    dialog.m_fromPage = 3;
-    dialog.m_toPage = 5;
-    dialog.m_copies = 2;
-    return true;
+// The range 3 to 5 in two copies, as the user chooses it in the print dialog.
+BOOL ChooseRangeTwice(HWND, PRINTDLGA& record) {
+    HostPrintChoice choice;
+    choice.printer = g_printer;
+    choice.output = g_printOutput;
+    choice.from = 3;
+    choice.to = 5;
+    choice.copies = 2;
+    return HostAnswerPrintDialog(record, choice);
 }
 
 TEST_F(DocumentLife, OutsideRemotePrintingTheDocumentPrintsOnItsOwnThread) {
     CPDDocument* document = AddTab(6);
-    CDvPrintDialog::SetAnswer(ChooseRangeTwice);
+    pd::user::setPrintDialogHandler(ChooseRangeTwice);
 
     // The capture printer is refused before any thread starts.
     g_printer = "orvane document loader 2";
@@ -1592,6 +1632,18 @@ TEST_F(DocumentLife, OutsideRemotePrintingTheDocumentPrintsOnItsOwnThread) {
     }
     const std::vector<std::string> expected = {"2", "3", "4", "2", "3", "4"};
     EXPECT_EQ(printed, expected);
+    // After the last page the job ends its document, its progress dialog and its thread.
+    std::vector<std::string> ending;
+    std::ifstream steps(m_folder + "/viewer.log");
+    for (std::string line; std::getline(steps, line);) {
+        if (const size_t at = line.find("SeparatedPrintingIssue "); at != std::string::npos) {
+            ending.push_back(line.substr(at + 23));
+        }
+    }
+    ASSERT_GE(ending.size(), 4u);
+    const std::vector<std::string> last(ending.end() - 4, ending.end());
+    const std::vector<std::string> ended = {"EndDoc begin", "EndDoc end", "m_pPrintAbortDlg", "ClosePrintingThread"};
+    EXPECT_EQ(last, ended);
     std::string command = "pdfinfo '" + g_printOutput + "' 2>/dev/null | grep '^Pages:'";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
@@ -1610,16 +1662,16 @@ TEST_F(DocumentLife, OutsideRemotePrintingTheDocumentPrintsOnItsOwnThread) {
 TEST_F(DocumentLife, ClosingAPrintingDocumentStopsItsJobAndEndsThePdf) {
     CPDDocument* document = AddTab(40);
     const auto id = static_cast<DWORD>(document->GetDocumentId());
-    CDvPrintDialog::SetAnswer(ChoosePrinter);
+    pd::user::setPrintDialogHandler(ChoosePrinter);
     g_printer = "Office";
     g_printOutput = m_folder + "/closed.pdf";
     // All 40 pages are asked for; closing the document stops the job at its next page.
-    CDvPrintDialog::SetAnswer([](CDvPrintDialog& dialog) {
-        if (!ChoosePrinter(dialog)) {
-            return false;
-        }
-        dialog.m_copies = 5;
-        return true;
+    pd::user::setPrintDialogHandler([](HWND, PRINTDLGA& record) {
+        HostPrintChoice choice;
+        choice.printer = g_printer;
+        choice.output = g_printOutput;
+        choice.copies = 5;
+        return HostAnswerPrintDialog(record, choice);
     });
     SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventPrint, 0);
     EXPECT_TRUE(m_app->ClearDocument(id, false));
@@ -1642,7 +1694,7 @@ TEST_F(DocumentLife, ThePrintThreadDrawsAPageStoreOnlyUnderTheStoreLock) {
     mark->SetOwnerId(document->GetLocalUser());
     ASSERT_NE(document->AddObjectToCurrentPage(mark), 0u);
     ASSERT_NE(document->FindPageObjectStore(0), nullptr);
-    CDvPrintDialog::SetAnswer(ChoosePrinter);
+    pd::user::setPrintDialogHandler(ChoosePrinter);
     g_printer = "Office";
     g_printOutput = m_folder + "/locked.pdf";
     {
@@ -1912,21 +1964,24 @@ struct OpenDialogSeen {
 std::vector<OpenDialogSeen> g_openDialogs;
 std::string g_openChoice;
 
-bool ChooseOpenPath(CDvFileDialog& dialog) {
-    g_openDialogs.push_back({dialog.m_title, dialog.m_initialFolder, dialog.m_fileName});
-    EXPECT_FALSE(dialog.m_save);
+// The user at the system's open dialog: sees its title, folder and name, picks a file or
+// cancels.
+BOOL ChooseOpenPath(HWND, bool open, OPENFILENAMEA& record) {
+    g_openDialogs.push_back({record.lpstrTitle ? record.lpstrTitle : "",
+                             record.lpstrInitialDir ? record.lpstrInitialDir : "", record.lpstrFile});
+    EXPECT_TRUE(open);
     if (g_openChoice.empty()) {
-        return false;
+        return FALSE;
     }
-    dialog.m_path = g_openChoice;
-    return true;
+    std::snprintf(record.lpstrFile, record.nMaxFile, "%s", g_openChoice.c_str());
+    return TRUE;
 }
 
 // The host's open command: the dialog, then the chosen file becomes a document; the dialog
 // comes back in the chosen folder with the chosen name.
 TEST_F(DocumentLife, TheOpenCommandOpensTheFileChosenInTheDialog) {
     const std::string path = SaveDocumentFile("chosen.kvf", 3);
-    CDvFileDialog::SetAnswer(ChooseOpenPath);
+    pd::user::setFileDialogHandler(ChooseOpenPath);
     g_openDialogs.clear();
     g_openChoice = path;
     PDSetPrivilege(1, kPDPrivilegeOpen, 1);

@@ -36,8 +36,13 @@ struct TabCall {
     long value2;
 };
 std::vector<TabCall>* g_tabCalls = nullptr;
+// The page records of (0, 15), copied while they are valid.
+std::vector<CDvPageReport> g_tabPages;
 
 int TabRecordCall(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
+    if (type == 0 && command == 15 && value2) {
+        g_tabPages.push_back(*reinterpret_cast<const CDvPageReport*>(value2));
+    }
     if (g_tabCalls) {
         g_tabCalls->push_back({type, command, static_cast<long>(value1), static_cast<long>(value2)});
     }
@@ -289,6 +294,21 @@ TEST_F(TabQueries, SharedDocumentsGetTabsNamedAfterThem) {
     EXPECT_EQ(m_mod->GetApp().ClearCurrentDocument(0x50001, 0), 1);
     ASSERT_EQ(m_app->GetTitleCount(), 1);
     EXPECT_EQ(m_app->GetTitleDocumentAt(0), 0x50002u);
+}
+
+TEST_F(TabQueries, ASharedDocumentArrivingReachesTheHostsPageRecord) {
+    g_tabPages.clear();
+    Receive(SharedDocumentBlock(0x50001, "Plan"));
+    ASSERT_NE(m_app->FindDocument(0x50001), nullptr);
+    bool heard = false;
+    for (const CDvPageReport& record : g_tabPages) {
+        if (record.documentId == 0x50001) {
+            heard = true;
+            EXPECT_EQ(record.page, 0);
+            EXPECT_EQ(record.zoom, 0);
+        }
+    }
+    EXPECT_TRUE(heard);
 }
 
 TEST_F(TabQueries, APeersRenameRetitlesTheTab) {

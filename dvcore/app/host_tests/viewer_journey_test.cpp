@@ -1,0 +1,483 @@
+// A user's journey through the viewer as a meeting client hosts it: the sample opened
+// through the module's entry points, slides selected and fitted by the host's calls, saved
+// and printed through the system's dialogs answered as the user answers them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "../document/document.h"
+#include "../document/page.h"
+#include "../document/page_animation.h"
+#include "../share/remote_view.h"
+#include "dv_app.h"
+#include "frames.h"
+#include "system_dialogs.h"
+#include "viewer_host_fixture.h"
+#include "views.h"
+
+namespace {
+
+struct JourneyCall {
+    int type;
+    int command;
+    DWORD_PTR value1;
+    DWORD_PTR value2;
+};
+std::vector<JourneyCall>* g_journeyCalls = nullptr;
+// The page records of (0, 15), copied while they are valid.
+std::vector<CDvPageReport> g_journeyPages;
+
+int JourneyRecordCall(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
+    if (type == 0 && command == 15 && value2) {
+        g_journeyPages.push_back(*reinterpret_cast<const CDvPageReport*>(value2));
+    }
+    if (g_journeyCalls) {
+        g_journeyCalls->push_back({type, command, value1, value2});
+    }
+    return 0;
+}
+
+// What the meeting client's container window heard: message 1041 (id, path).
+std::vector<std::pair<WPARAM, std::string>> g_journeySaved;
+
+LRESULT CALLBACK JourneyContainerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == 1041) {
+        g_journeySaved.emplace_back(wParam, lParam ? reinterpret_cast<const char*>(lParam) : "");
+        return 0;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+std::string JourneySample() { return PD_SAMPLE_FILE; }
+
+// Runs the thread's messages for the given time, as the host's message loop does.
+void JourneyPump(int milliseconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    do {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (std::chrono::steady_clock::now() < end);
+}
+
+int JourneyPdfPages(const std::string& path) {
+    std::string command = "pdfinfo '" + path + "' 2>/dev/null | grep '^Pages:'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        return -1;
+    }
+    char line[128] = {};
+    std::string text = fgets(line, sizeof line, pipe) ? line : "";
+    pclose(pipe);
+    return text.rfind("Pages:", 0) == 0 ? std::stoi(text.substr(6)) : -1;
+}
+
+class ViewerJourney : public ViewerAppHost {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(ViewerAppHost::SetUp());
+        g_journeyCalls = &m_calls;
+        CPDMod::SetGlobalCallback(JourneyRecordCall);
+        // The meeting client's window: 800 x 600, the viewer filling it.
+        MoveWindow(m_parent, 0, 0, 800, 600, TRUE);
+        RECT client{};
+        GetClientRect(m_parent, &client);
+        MoveWindow(m_mod->GetHWnd(), 0, 0, client.right, client.bottom, TRUE);
+        // A client outside a meeting: documents open on the user's own.
+        m_app->GetContext().m_online = 0;
+        g_journeyPages.clear();
+        g_journeySaved.clear();
+        WNDCLASSA cls{};
+        if (!GetClassInfoA(GetModuleHandleA(nullptr), "JourneyContainer", &cls)) {
+            cls.lpfnWndProc = JourneyContainerProc;
+            cls.hInstance = GetModuleHandleA(nullptr);
+            cls.lpszClassName = "JourneyContainer";
+            RegisterClassA(&cls);
+        }
+        m_container = CreateWindowExA(0, "JourneyContainer", "container", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                                      nullptr, GetModuleHandleA(nullptr), nullptr);
+        m_app->m_hostContainer = m_container;
+    }
+    void TearDown() override {
+        m_app->m_hostContainer = nullptr;
+        DestroyWindow(m_container);
+        pd::user::setFileDialogHandler(nullptr);
+        pd::user::setPrintDialogHandler(nullptr);
+        CPDMod::SetGlobalCallback(nullptr);
+        g_journeyCalls = nullptr;
+        ViewerAppHost::TearDown();
+    }
+
+    // The sample opened as the host opens it, and switched to; its id.
+    DWORD OpenSample() {
+        const std::string copy = m_folder + "/sample.kvf";
+        std::filesystem::copy_file(JourneySample(), copy, std::filesystem::copy_options::overwrite_existing);
+        CPDDoc* opened = nullptr;
+        EXPECT_EQ(m_mod->GetApp().OpenDocument(copy.c_str(), &opened, nullptr, 1, 0, 0), 1);
+        CPDDocBase* active = m_app->GetActiveDocument();
+        EXPECT_NE(active, nullptr);
+        const auto id = active ? static_cast<DWORD>(active->GetDocumentId()) : 0;
+        m_mod->GetApp().SwitchDocument(id, 1);
+        JourneyPump(20);
+        return id;
+    }
+    CPDDocument* Active() const { return dynamic_cast<CPDDocument*>(m_app->GetActiveDocument()); }
+    HWND PageViewWindow() const {
+        CDvViewBase* view = m_app->GetPageView();
+        return view ? view->m_hWnd : nullptr;
+    }
+
+    // The sample's bytes with a patch: a run of bytes set to one value, or a 32-bit field.
+    std::string WriteDamaged(const std::string& name, size_t at, size_t count, int fill, bool field, DWORD value) {
+        std::ifstream in(JourneySample(), std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (field) {
+            for (size_t i = 0; i < 4 && at + i < bytes.size(); ++i) {
+                bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+            }
+        } else {
+            for (size_t i = at; i < at + count && i < bytes.size(); ++i) {
+                bytes[i] = static_cast<char>(fill);
+            }
+        }
+        const std::string path = m_folder + "/" + name;
+        std::ofstream out(path, std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    std::vector<JourneyCall> m_calls;
+    HWND m_container = nullptr;
+};
+
+TEST_F(ViewerJourney, TheHostSelectsASlideOfTheDocumentShown) {
+    const DWORD id = OpenSample();
+    CPDDocument* document = Active();
+    ASSERT_NE(document, nullptr);
+    ASSERT_GE(document->GetPageCount(), 3);
+    ASSERT_EQ(document->GetCurrentPageNumber(), 0);
+    // No show runs: the page view shows the document.
+    ASSERT_NE(PageViewWindow(), nullptr);
+    const HWND fullScreen = m_app->GetPDWindow(1);
+    EXPECT_TRUE(fullScreen == nullptr || !IsWindowVisible(fullScreen));
+    m_mod->GetApp().SelectSlide(static_cast<long>(id), 2);
+    JourneyPump(100);
+    EXPECT_EQ(document->GetCurrentPageNumber(), 2);
+    m_mod->GetApp().SelectSlide(static_cast<long>(id), 1);
+    JourneyPump(100);
+    EXPECT_EQ(document->GetCurrentPageNumber(), 1);
+}
+
+TEST_F(ViewerJourney, FitPageShowsTheWholePageWithoutScrollBars) {
+    const DWORD id = OpenSample();
+    CPDDocument* document = Active();
+    ASSERT_NE(document, nullptr);
+    m_mod->GetApp().SelectSlide(static_cast<long>(id), 2);
+    JourneyPump(100);
+    ASSERT_EQ(document->GetCurrentPageNumber(), 2);
+    CPDPage* page = document->GetPage(2, 0);
+    ASSERT_NE(page, nullptr);
+    const int height = page->GetHeight();
+    const int width = page->GetWidth();
+    m_mod->GetApp().SetZoom(0, -2);
+    JourneyPump(50);
+    HWND view = PageViewWindow();
+    ASSERT_NE(view, nullptr);
+    RECT client{};
+    GetClientRect(view, &client);
+    HDC screen = GetDC(nullptr);
+    const int dpiX = GetDeviceCaps(screen, LOGPIXELSX);
+    const int dpiY = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    // The page fits: its pixels lie within the client, which the bars no longer share.
+    const double zoom = document->GetZoom();
+    const double pageHeight = zoom * height * dpiY / 1440.0;
+    const double pageWidth = zoom * width * dpiX / 1440.0;
+    EXPECT_LE(pageHeight, client.bottom + 0.5) << zoom;
+    EXPECT_LE(pageWidth, client.right + 0.5) << zoom;
+    EXPECT_TRUE(std::fabs(pageHeight - client.bottom) < 1.0 || std::fabs(pageWidth - client.right) < 1.0) << zoom;
+    // The frame's bars are gone.
+    CDvFrame* frame = m_app->GetMainFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(GetWindowLongA(frame->GetBarWindow(), GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL), 0);
+    // The host hears the fit: the zoom state answers 3, fit page.
+    long state = 0;
+    m_mod->GetApp().GetAnnotationState(5, &state);
+    EXPECT_EQ(state, 3);
+}
+
+// The user at the save dialog: types a name in a folder and keeps the first file type.
+std::string g_journeySavePath;
+int g_journeySaveDialogs = 0;
+
+TEST_F(ViewerJourney, SaveAsAndPrintGoThroughTheSystemDialogs) {
+    const DWORD id = OpenSample();
+    CPDDocument* document = Active();
+    ASSERT_NE(document, nullptr);
+    const int pages = document->GetPageCount();
+    g_journeySavePath = m_folder + "/kept";
+    g_journeySaveDialogs = 0;
+    pd::user::setFileDialogHandler([](HWND, bool open, OPENFILENAMEA& record) -> BOOL {
+        if (open) {
+            return FALSE;
+        }
+        ++g_journeySaveDialogs;
+        std::snprintf(record.lpstrFile, record.nMaxFile, "%s", g_journeySavePath.c_str());
+        record.nFilterIndex = 1;
+        return TRUE;
+    });
+    SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventSaveAs, 0);
+    EXPECT_EQ(g_journeySaveDialogs, 1);
+    const std::string saved = m_folder + "/kept.kvf";
+    ASSERT_TRUE(std::filesystem::exists(saved));
+    EXPECT_EQ(CDvApp::CheckDocumentFile(saved.c_str()), 0);
+    // The file written opens with the pages of the document.
+    ASSERT_EQ(m_mod->GetApp().OpenDocument(saved.c_str(), nullptr, nullptr, 1, 0, 0), 1);
+    CPDDocument* reopened = Active();
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_NE(reopened, document);
+    EXPECT_EQ(reopened->GetPageCount(), pages);
+    m_mod->GetApp().SwitchDocument(id, 1);
+
+    // Pages 2 to 3 twice, as the user chooses them in the print dialog.
+    static std::string s_output;
+    s_output = m_folder + "/printed.pdf";
+    pd::user::setPrintDialogHandler([](HWND, PRINTDLGA& record) {
+        HostPrintChoice choice;
+        choice.output = s_output;
+        choice.from = 2;
+        choice.to = 3;
+        choice.copies = 2;
+        return HostAnswerPrintDialog(record, choice);
+    });
+    m_mod->GetApp().FilePrint(id);
+    Active()->WaitForPrint();
+    EXPECT_EQ(JourneyPdfPages(s_output), 4);
+}
+
+TEST_F(ViewerJourney, TheHostHearsEachPageShownWithItsProgress) {
+    const DWORD id = OpenSample();
+    CPDDocument* document = Active();
+    ASSERT_NE(document, nullptr);
+    g_journeyPages.clear();
+    m_mod->GetApp().SelectSlide(static_cast<long>(id), 2);
+    JourneyPump(100);
+    // The page read from the file is there whole: 4 quarters, 100 percent.
+    bool heard = false;
+    for (const CDvPageReport& record : g_journeyPages) {
+        if (record.documentId == id && record.page == 2) {
+            heard = true;
+            EXPECT_EQ(record.zoom, 100);
+        }
+    }
+    EXPECT_TRUE(heard);
+}
+
+TEST_F(ViewerJourney, ASaveOnItsOwnThreadTellsTheContainerThePath) {
+    const DWORD id = OpenSample();
+    CPDDocument* document = Active();
+    ASSERT_NE(document, nullptr);
+    m_app->m_programStarter = [](const char*, const char*, int, const char*) { return true; };
+    const std::string target = m_folder + "/background.kvf";
+    g_journeySaved.clear();
+    // Bit 2 asks for the save thread.
+    ASSERT_EQ(m_mod->GetApp().SaveDocument(static_cast<long>(id), target.c_str(), 4), 1);
+    // The client waits for the save, then its message loop runs.
+    document->WaitForSave();
+    JourneyPump(20);
+    ASSERT_EQ(g_journeySaved.size(), 1u);
+    EXPECT_EQ(g_journeySaved[0].first, static_cast<WPARAM>(id));
+    EXPECT_EQ(g_journeySaved[0].second, target);
+    EXPECT_EQ(CDvApp::CheckDocumentFile(target.c_str()), 0);
+}
+
+TEST_F(ViewerJourney, AHeaderThatLiesAboutItsPagesIsRefusedAndTheOpenDocumentStays) {
+    const DWORD id = OpenSample();
+    CPDDocument* good = Active();
+    ASSERT_NE(good, nullptr);
+    const int pages = good->GetPageCount();
+    ASSERT_GT(pages, 1);
+    m_mod->GetApp().SelectSlide(static_cast<long>(id), 1);
+    JourneyPump(50);
+    // The header: page count at byte 33, data offset at 37, store section at 45.
+    struct Case {
+        const char* name;
+        size_t at;
+        size_t count;
+        int fill;
+        bool field;
+        DWORD value;
+    };
+    const Case cases[] = {
+        {"bytes 11-210 0x7f", 11, 200, 0x7F, false, 0},
+        {"bytes 11-74 0xff", 11, 64, 0xFF, false, 0},
+        {"count one more", 33, 0, 0, true, static_cast<DWORD>(pages + 1)},
+        {"count one fewer", 33, 0, 0, true, static_cast<DWORD>(pages - 1)},
+        {"count -1", 33, 0, 0, true, 0xFFFFFFFFu},
+        {"count huge", 33, 0, 0, true, 0x7F7F7F7Fu},
+        {"data past the end", 37, 0, 0, true, 100000},
+        {"data negative", 37, 0, 0, true, 0xFFFFFFF0u},
+        {"data at 0", 37, 0, 0, true, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string path = WriteDamaged("damaged.kvf", c.at, c.count, c.fill, c.field, c.value);
+        const size_t before = m_app->GetDocuments().size();
+        m_mod->GetApp().OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0);
+        JourneyPump(20);
+        // Refused, or opened with the pages the file holds: never more.
+        for (CPDDocBase* open : m_app->GetDocuments()) {
+            auto* file = dynamic_cast<CPDDocument*>(open);
+            if (!file || file == good) {
+                continue;
+            }
+            const int count = file->GetPageCount();
+            EXPECT_GE(count, 0) << c.name;
+            EXPECT_LE(count, pages) << c.name;
+            for (int page = 0; page < count; ++page) {
+                EXPECT_GE(file->GetPageOffset(page), 0) << c.name << " page " << page;
+            }
+            m_app->ClearDocument(static_cast<DWORD>(file->GetDocumentId()), false);
+        }
+        EXPECT_LE(m_app->GetDocuments().size(), before + 1) << c.name;
+        // The document open before is untouched.
+        ASSERT_NE(m_app->FindDocument(id), nullptr) << c.name;
+        EXPECT_EQ(good->GetPageCount(), pages) << c.name;
+        EXPECT_EQ(good->GetCurrentPageNumber(), 1) << c.name;
+        pd::user::takeMessageBoxRecords();
+    }
+}
+
+TEST_F(ViewerJourney, AnnotationsBelongToTheLocalParticipant) {
+    OpenSample();
+    CPDDocument* document = Active();
+    ASSERT_NE(document, nullptr);
+    CDvRemoteView* view = m_app->GetRemoteView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(document->GetLocalUser(), view->GetSelfNodeData());
+    view->GetEnrollParams().ownNode = 0x2A;
+    EXPECT_EQ(document->GetLocalUser(), 0x2Au);
+}
+
+TEST_F(ViewerJourney, AZoomCommandZoomsTheShownPageOnly) {
+    const DWORD id = OpenSample();
+    CPDDocument* document = Active();
+    ASSERT_NE(document, nullptr);
+    m_mod->GetApp().SelectSlide(static_cast<long>(id), 1);
+    JourneyPump(50);
+    const double zoom = document->GetZoom();
+    HWND view = PageViewWindow();
+    ASSERT_NE(view, nullptr);
+    EXPECT_FLOAT_EQ(document->GetPageZoomState(1).m_zoom, 1.0f);
+    SendMessageA(view, WM_COMMAND, 10111, 0);
+    // Both of the page's records follow; the document's zoom and other pages stay.
+    EXPECT_FLOAT_EQ(document->GetPageZoomState2(1).m_zoom, 1.2f);
+    EXPECT_FLOAT_EQ(document->GetPageZoomState(1).m_zoom, 1.2f);
+    EXPECT_FLOAT_EQ(document->GetPageZoomState(0).m_zoom, 1.0f);
+    EXPECT_DOUBLE_EQ(document->GetZoom(), zoom);
+    for (int step = 0; step < 20; ++step) {
+        SendMessageA(view, WM_COMMAND, 10112, 0);
+    }
+    EXPECT_FLOAT_EQ(document->GetPageZoomState2(1).m_zoom, 0.25f);
+    // A page past the end has the default record.
+    EXPECT_FLOAT_EQ(document->GetPageZoomState(999).m_zoom, 1.0f);
+}
+
+TEST_F(ViewerJourney, APlayingBuildHoldsTheAutoAdvanceBack) {
+    const DWORD id = OpenSample();
+    CPDDocument* document = Active();
+    ASSERT_NE(document, nullptr);
+    m_app->SetAdvanceDocument(id);
+    m_app->GetAdvanceState().remaining = 1;
+    CPDPage* page = document->GetPage(0, 0);
+    ASSERT_NE(page, nullptr);
+    page->GetAnimPage()->ReportElapsed(5);
+    EXPECT_EQ(m_app->GetAdvanceState().remaining, 5);
+}
+
+// A printed page as a program's print job brings it: a red square on a white page.
+std::vector<BYTE> JourneyPrintedPage() {
+    const RECT frame{0, 0, 2540, 2540};
+    HDC dc = CreateEnhMetaFileA(nullptr, nullptr, &frame, "printed\0page\0");
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    const RECT square{10, 10, 60, 60};
+    FillRect(dc, &square, red);
+    DeleteObject(red);
+    HENHMETAFILE meta = CloseEnhMetaFile(dc);
+    std::vector<BYTE> bytes(GetEnhMetaFileBits(meta, 0, nullptr));
+    GetEnhMetaFileBits(meta, static_cast<UINT>(bytes.size()), bytes.data());
+    DeleteEnhMetaFile(meta);
+    return bytes;
+}
+
+void JourneySendCapture(HWND viewer, int command, const std::vector<BYTE>& payload) {
+    constexpr DWORD kJob = 0x51;
+    COPYDATASTRUCT data{};
+    data.dwData = (static_cast<ULONG_PTR>(command) << 24) | kJob;
+    data.cbData = static_cast<DWORD>(payload.size());
+    data.lpData = payload.empty() ? nullptr : const_cast<BYTE*>(payload.data());
+    SendMessageA(viewer, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+}
+
+TEST_F(ViewerJourney, ACapturedPrintJobIsTheDocumentShown) {
+    const DWORD sampleId = OpenSample();
+    CPDDocument* sample = Active();
+    ASSERT_NE(sample, nullptr);
+    HWND viewer = m_mod->GetHWnd();
+    const std::vector<BYTE> page = JourneyPrintedPage();
+    JourneySendCapture(viewer, 10, {});
+    JourneySendCapture(viewer, 12, page);
+    JourneySendCapture(viewer, 12, page);
+    JourneySendCapture(viewer, 11, {});
+    JourneyPump(50);
+    auto* captured = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(captured, nullptr);
+    ASSERT_NE(captured, sample);
+    EXPECT_EQ(captured->GetPageCount(), 2);
+    // The page view shows the document the host's queries and commands act on.
+    CDvViewBase* view = m_app->GetPageView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->m_document, captured);
+    // The host switches back and forth, and the view follows.
+    m_mod->GetApp().SwitchDocument(sampleId, 1);
+    JourneyPump(20);
+    EXPECT_EQ(view->m_document, sample);
+    m_mod->GetApp().SwitchDocument(static_cast<unsigned long>(captured->GetDocumentId()), 1);
+    JourneyPump(20);
+    EXPECT_EQ(view->m_document, captured);
+}
+
+TEST_F(ViewerJourney, TheWhiteboardAndTheQuickStartDocumentAreToldApart) {
+    // Their pages draw beyond the page rectangle: the page asks the application which they are.
+    OpenSample();
+    auto* quick = new CPDDocument(m_app);
+    CPDDocument plain(m_app);
+    IPDDocumentApp* app = m_app;
+    EXPECT_FALSE(app->IsQuickStartDocument(quick));
+    m_app->SetQuickStartDocument(quick);
+    EXPECT_TRUE(app->IsQuickStartDocument(quick));
+    EXPECT_FALSE(app->IsQuickStartDocument(&plain));
+    EXPECT_FALSE(app->IsQuickStartDocument(nullptr));
+    CPDDocBase* whiteboard = m_app->GetWhiteboard();
+    ASSERT_NE(whiteboard, nullptr);
+    EXPECT_TRUE(app->IsWhiteboardDocument(whiteboard));
+    EXPECT_FALSE(app->IsWhiteboardDocument(&plain));
+    // Without a document: whether the whiteboard is the one shown.
+    EXPECT_FALSE(app->IsWhiteboardDocument(nullptr));
+    m_mod->GetApp().SwitchDocument(static_cast<unsigned long>(whiteboard->GetDocumentId()), 1);
+    EXPECT_TRUE(app->IsWhiteboardDocument(nullptr));
+    m_app->ClearDocument(static_cast<DWORD>(kDvQuickStartId), false);
+}
+
+}  // namespace
