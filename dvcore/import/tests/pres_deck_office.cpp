@@ -58,6 +58,8 @@ std::string presDeckDocument() {
          " draw:fill-color=\"#30a050\" draw:stroke=\"none\"/></style:style>"
          "<style:style style:name=\"dashed\" style:family=\"graphic\"><style:graphic-properties draw:stroke=\"dash\""
          " draw:stroke-dash=\"dotdash\" svg:stroke-width=\"2mm\" svg:stroke-color=\"#000000\"/></style:style>"
+         "<style:style style:name=\"red\" style:family=\"graphic\"><style:graphic-properties draw:stroke=\"solid\""
+         " svg:stroke-width=\"4pt\" svg:stroke-color=\"#e00000\"/></style:style>"
          "<style:style style:name=\"plain\" style:family=\"graphic\"><style:graphic-properties draw:fill=\"none\""
          " draw:stroke=\"none\"/></style:style>"
          "<style:style style:name=\"wipe\" style:family=\"drawing-page\"><style:drawing-page-properties"
@@ -92,6 +94,7 @@ std::string presDeckDocument() {
          " draw:mirror-vertical=\"true\" draw:modifiers=\"10800\" draw:enhanced-path=\"M ?f0 0 L 21600 21600 0 21600 Z N\">"
          "<draw:equation draw:name=\"f0\" draw:formula=\"$0 \"/></draw:enhanced-geometry></draw:custom-shape>"
          "<draw:line draw:style-name=\"dashed\" svg:x1=\"72pt\" svg:y1=\"320pt\" svg:x2=\"648pt\" svg:y2=\"320pt\"/>"
+         "<draw:line draw:style-name=\"red\" svg:x1=\"560pt\" svg:y1=\"220pt\" svg:x2=\"690pt\" svg:y2=\"300pt\"/>"
          "</draw:page>";
     d += "<draw:page draw:name=\"Bullets\" draw:master-page-name=\"Default\">";
     d += title("Bullets and notes");
@@ -215,7 +218,7 @@ TEST_P(PresDeckOffice, ImportsTurnedShapesNotesHiddenSlidesTransitionsAndText) {
 
     // The turned rectangle: its unturned box and the model's clockwise angle.
     const std::vector<PresDeckShape>& first = records.shapes[0];
-    ASSERT_EQ(first.size(), 4u);
+    ASSERT_EQ(first.size(), 5u);
     EXPECT_NEAR(first[1].left, kDeckBoxLeft, 1.0f);
     EXPECT_NEAR(first[1].top, kDeckBoxTop, 1.0f);
     EXPECT_NEAR(first[1].width, kDeckBoxWidth, 1.0f);
@@ -227,8 +230,14 @@ TEST_P(PresDeckOffice, ImportsTurnedShapesNotesHiddenSlidesTransitionsAndText) {
     EXPECT_NE(first[2].verticalFlip, 0);
     EXPECT_EQ(first[2].horizontalFlip, 0);
     EXPECT_EQ(first[2].rotation, 0.0f);
-    // Dot 2 mm, dash 8 mm, gap 4 mm: the long dash-dot, whatever the width.
-    EXPECT_EQ(first[3].dashStyle, 8);
+    // Dot 2 mm, dash 8 mm, gap 4 mm at 2 mm wide: a dash four times its dot, as the dash-dot's.
+    EXPECT_EQ(first[3].dashStyle, 5);
+    // A slanting line is its points: its box, not turned.
+    EXPECT_NEAR(first[4].left, 560.0f, 1.0f);
+    EXPECT_NEAR(first[4].top, 220.0f, 1.0f);
+    EXPECT_NEAR(first[4].width, 130.0f, 1.0f);
+    EXPECT_NEAR(first[4].height, 80.0f, 1.0f);
+    EXPECT_EQ(first[4].rotation, 0.0f);
 
     CPDPage* page = doc.LoadPage(0, false);
     ASSERT_NE(page, nullptr);
@@ -251,6 +260,11 @@ TEST_P(PresDeckOffice, ImportsTurnedShapesNotesHiddenSlidesTransitionsAndText) {
             EXPECT_EQ(picture.AtPoint(at.first, at.second), 0x30A050u) << at.first << "," << at.second;
         for (const auto& at : {std::pair{440.0, 194.0}, std::pair{532.0, 194.0}})
             EXPECT_NE(picture.AtPoint(at.first, at.second), 0x30A050u) << at.first << "," << at.second;
+        // The red line runs from its box's top left to its bottom right.
+        for (const auto& at : {std::pair{573.0, 228.0}, std::pair{625.0, 260.0}, std::pair{677.0, 292.0}})
+            EXPECT_EQ(picture.AtPoint(at.first, at.second), 0xE00000u) << at.first << "," << at.second;
+        for (const auto& at : {std::pair{573.0, 292.0}, std::pair{677.0, 228.0}})
+            EXPECT_NE(picture.AtPoint(at.first, at.second), 0xE00000u) << at.first << "," << at.second;
     }
 
     // The hidden slide is a page that is not shown; its transition fades smoothly, slowly, on

@@ -118,6 +118,9 @@ def enum_name(v):
 
 
 PAGE_SHAPE = "com.sun.star.presentation.PageShape"
+POINT_SHAPES = frozenset("com.sun.star.drawing." + kind for kind in (
+    "LineShape", "PolyLineShape", "PolyPolygonShape", "OpenBezierShape", "ClosedBezierShape",
+    "ConnectorShape"))
 # The process that started this helper: when it is gone, so is the office.
 PARENT = os.getppid()
 # How long the office may take to answer after it is started.
@@ -160,7 +163,8 @@ def nearest_dash(style, dots, dot_len, dashes, dash_len, distance, width):
         if not p_dots or not p_dash:
             continue
         cost = (abs(math.log((long_ / gap) / (p_dash / p_gap))) +
-                abs(math.log((short / gap) / (p_dot / p_gap))) + abs(dot_share - p_dots))
+                abs(math.log((short / gap) / (p_dot / p_gap))) +
+                abs(math.log((long_ / short) / (p_dash / p_dot))) + abs(dot_share - p_dots))
         if best_cost is None or cost < best_cost:
             best, best_cost = preset, cost
     return best
@@ -1159,7 +1163,7 @@ class Office(AnimationMembers):
         turned shape by where its turned corner lands; the model by its unturned box around
         the same centre."""
         at = s.getPosition()
-        if not getattr(s, "RotateAngle", 0) % 36000:
+        if not Office._turn(s):
             return at.X, at.Y
         try:
             m = s.Transformation
@@ -1187,9 +1191,18 @@ class Office(AnimationMembers):
             return self._resize(s, **{"height": self._put_length(args)})
         return self._length(s.getSize().Height)
 
+    @staticmethod
+    def _turn(s):
+        """The shape's turn in the office's 0.01 degrees counter-clockwise. Lines and shapes of
+        points carry their turn in their points, which the model reads as they are drawn: they
+        are not turned as a whole."""
+        if s.getShapeType() in POINT_SHAPES:
+            return 0
+        return getattr(s, "RotateAngle", 0) % 36000
+
     def m_shape_Rotation(self, s, how, args):
-        # The office turns counter-clockwise in 0.01 degrees, the model clockwise in degrees.
-        return {"t": "r4", "v": ((36000 - getattr(s, "RotateAngle", 0) % 36000) % 36000) / 100.0}
+        # The model turns clockwise, in degrees.
+        return {"t": "r4", "v": ((36000 - self._turn(s)) % 36000) / 100.0}
 
     def m_shape_ZOrderPosition(self, s, how, args):
         # The office counts from 0, the automation model from 1.
