@@ -1,14 +1,19 @@
 // A 16:9 deck written through LibreOffice, saved as .odp and .pptx and imported through the
 // importer's entry points: a turned rectangle, a flipped triangle and a line of the office's own
 // dot-dash pattern; bullets on two levels, a Hebrew line and notes; a hidden slide with a slide
-// transition. Files that are empty, cut short, random or missing are refused.
+// transition. Files that are empty, cut short, random or missing are refused, and a host killed
+// in the middle of an import leaves no LibreOffice behind.
+#include <dirent.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -331,6 +336,196 @@ TEST_P(PresDeckOffice, ImportsTurnedShapesNotesHiddenSlidesTransitionsAndText) {
     EXPECT_EQ(records.bullets[1].character, 0x2013);
     EXPECT_EQ(records.bullets[2].character, 0x2022);
     importer.Shutdown();
+}
+
+// Files the office cannot read as a presentation are refused, and nothing of them is imported.
+TEST(PresDeckFiles, EmptyCutShortRandomAndMissingFilesAreRefused) {
+    const std::string& dir = presDeckFolder();
+    ASSERT_FALSE(dir.empty());
+    std::ifstream in(dir + "/deck.pptx", std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(whole.size(), 2000u);
+    std::string random(4096, '\0');
+    unsigned seed = 12345;
+    for (char& c : random) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 16);
+    }
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool write;
+    } cases[] = {
+        {"empty.pptx", "", true},
+        {"empty.odp", "", true},
+        {"cut.pptx", whole.substr(0, whole.size() / 3), true},
+        {"random.pptx", random, true},
+        {"random.odp", random, true},
+        {"missing.pptx", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/" + c.name;
+        if (c.write) std::ofstream(path, std::ios::binary) << c.bytes;
+        TestApp app;
+        EventDocument doc(&app);
+        IPresentationImporter* importer = PresentationImporterFactory();
+        ASSERT_NE(importer, nullptr);
+        EXPECT_FALSE(importer->Open(path.c_str(), 0, 0));
+        EXPECT_FALSE(importer->Import(path.c_str(), &doc, 0));
+        EXPECT_EQ(doc.GetPageCount(), 0);
+        ReleasePresentationImporter(&importer, true);
+    }
+}
+
+bool presDeckAlive(int pid) { return pid > 0 && kill(pid, 0) == 0; }
+
+// A file of /proc, or nothing when its process has just gone.
+std::string presDeckProcFile(const char* pid, const char* name) {
+    try {
+        std::ifstream in(std::string("/proc/") + pid + "/" + name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        return std::string();
+    }
+}
+
+// The processes of the office a helper started: they name the helper's pipe on their command
+// line, the launcher and the office proper alike.
+std::vector<int> presDeckOfficeProcesses(int helper) {
+    std::vector<int> out;
+    const std::string mark = "name=pdoffice" + std::to_string(helper) + ";";
+    DIR* proc = opendir("/proc");
+    if (!proc) return out;
+    while (dirent* entry = readdir(proc)) {
+        const int pid = std::atoi(entry->d_name);
+        if (pid <= 0) continue;
+        if (presDeckProcFile(entry->d_name, "cmdline").find(mark) != std::string::npos) out.push_back(pid);
+    }
+    closedir(proc);
+    return out;
+}
+
+// The helper a host runs, or 0.
+int presDeckHelperOf(pid_t host) {
+    int found = 0;
+    DIR* proc = opendir("/proc");
+    if (!proc) return 0;
+    while (dirent* entry = readdir(proc)) {
+        const int pid = std::atoi(entry->d_name);
+        if (pid <= 0) continue;
+        const std::string line = presDeckProcFile(entry->d_name, "stat");
+        const size_t close = line.rfind(')');
+        int parent = 0;
+        char state = 0;
+        if (close == std::string::npos || std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) != 2) continue;
+        const std::string command = presDeckProcFile(entry->d_name, "cmdline");
+        if (parent == host && state != 'Z' && command.find("office_helper.py") != std::string::npos) found = pid;
+    }
+    closedir(proc);
+    return found;
+}
+
+// Run by the test below in a process of its own, which it kills while this imports.
+TEST(PresDeckChild, ImportsUntilKilled) {
+    const char* report = std::getenv("PD_DECK_CHILD_REPORT");
+    const char* deck = std::getenv("PD_DECK_CHILD_DECK");
+    if (!report || !deck) GTEST_SKIP() << "run by PresDeckHost.KilledMidImportLeavesNoOffice";
+    PDResource::LoadResourceDll(GetModuleHandleA(nullptr), false);
+    {
+        std::ofstream out(std::string(report) + ".part");
+        out << presOfficeEnv()->HelperPid() << " " << presOfficeEnv()->OfficePid() << " " << presOfficeEnv()->Folder()
+            << "\n";
+    }
+    ASSERT_EQ(std::rename((std::string(report) + ".part").c_str(), report), 0);
+    for (;;) {
+        TestApp app;
+        EventDocument doc(&app);
+        PresentationImporter importer;
+        if (importer.Open(deck, 0, 0)) importer.Import(deck, &doc, 0);
+        importer.Shutdown();
+    }
+}
+
+// A helper killed in the middle of an import leaves no process of its office behind, nor does a
+// host killed in the middle of one: the host ends the office's group when it lets go of the
+// helper, and the helper, seeing its host gone, ends every process it started.
+TEST(PresDeckHost, KilledMidImportLeavesNoOffice) {
+    const std::string& dir = presDeckFolder();
+    ASSERT_FALSE(dir.empty());
+    const std::string report = dir + "/child.txt";
+    const std::string deck = dir + "/deck.odp";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("PD_DECK_CHILD_REPORT", report.c_str(), 1);
+        setenv("PD_DECK_CHILD_DECK", deck.c_str(), 1);
+        execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=PresDeckChild.ImportsUntilKilled",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // The host and whatever it started go on every path out of this test.
+    struct Host {
+        pid_t pid;
+        std::vector<int> helpers;
+        ~Host() {
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+            for (int helper : helpers) {
+                for (int office : presDeckOfficeProcesses(helper)) kill(office, SIGKILL);
+                if (presDeckAlive(helper)) kill(helper, SIGKILL);
+            }
+        }
+    } host{child, {}};
+    int helper = 0, office = 0;
+    std::string folder;
+    for (int i = 0; i < 1800 && !office; ++i) {
+        std::ifstream in(report);
+        if (!(in >> helper >> office >> folder)) {
+            office = 0;
+            usleep(100000);
+        }
+    }
+    ASSERT_GT(office, 0);
+    host.helpers.push_back(helper);
+    ASSERT_TRUE(presDeckAlive(helper));
+    // The launcher and the office proper.
+    EXPECT_GE(presDeckOfficeProcesses(helper).size(), 2u);
+    usleep(1500000);  // into the import
+    // A helper that ends without ending its office: the host ends the office's whole group
+    // when it lets go of the helper, and goes on with a helper of its own.
+    ASSERT_EQ(kill(helper, SIGKILL), 0);
+    bool gone = false;
+    for (int i = 0; i < 300 && !gone; ++i) {
+        gone = presDeckOfficeProcesses(helper).empty();
+        if (!gone) usleep(100000);
+    }
+    EXPECT_TRUE(gone) << "office of helper " << helper;
+    int next = 0;
+    for (int i = 0; i < 1800 && !next; ++i) {
+        next = presDeckHelperOf(child);
+        if (!next || presDeckOfficeProcesses(next).size() < 2) {
+            next = 0;
+            usleep(100000);
+        }
+    }
+    ASSERT_GT(next, 0);
+    host.helpers.push_back(next);
+    helper = next;
+    usleep(1500000);  // into the next import
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    host.pid = 0;
+    gone = false;
+    for (int i = 0; i < 300 && !gone; ++i) {
+        gone = !presDeckAlive(helper) && presDeckOfficeProcesses(helper).empty();
+        if (!gone) usleep(100000);
+    }
+    EXPECT_TRUE(gone) << "helper " << helper << " office " << office;
+    if (!folder.empty() && folder.rfind("/tmp/pres_office.", 0) == 0)
+        EXPECT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, PresDeckOffice, ::testing::Values(".odp", ".pptx"),

@@ -45,6 +45,7 @@ public:
         }
         if (office_) {
             EXPECT_NE(kill(office_, 0), 0);
+            EXPECT_NE(kill(-office_, 0), 0);  // nor any process of its group: soffice.bin
         }
         OfficeKitUnregister();
         unsetenv("PD_REGISTRY_DIR");

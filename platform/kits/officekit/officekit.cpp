@@ -308,10 +308,7 @@ public:
             }
             m_helperPid = -1;
         }
-        if (m_officePid > 0) {
-            if (kill(m_officePid, 0) == 0) kill(m_officePid, SIGKILL);
-            m_officePid = -1;
-        }
+        endProcesses();
         if (m_fd >= 0) {
             close(m_fd);
             m_fd = -1;
@@ -361,10 +358,28 @@ public:
     }
 
 private:
+    // The helper does not answer: no call can reach the office any more, so the office and the
+    // helper end now rather than when the last object lets go.
     bool broken() {
         if (m_fd >= 0) close(m_fd);
         m_fd = -1;
+        endProcesses();
         return false;
+    }
+
+    void endProcesses() {
+        if (m_officePid > 0) {
+            // The launcher leads a group of its own with the office proper: the group goes, so
+            // nothing is left when the helper could not end it.
+            if (kill(-m_officePid, 0) == 0) kill(-m_officePid, SIGKILL);
+            if (kill(m_officePid, 0) == 0) kill(m_officePid, SIGKILL);
+            m_officePid = -1;
+        }
+        if (m_helperPid > 0) {
+            kill(m_helperPid, SIGKILL);
+            waitpid(m_helperPid, nullptr, 0);
+            m_helperPid = -1;
+        }
     }
 
     bool readAnswer(OfficeAnswer& answer, int timeoutMs) {
