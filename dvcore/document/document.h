@@ -261,6 +261,7 @@ public:
     const char* FindPageTitle(int page) const;
     void RemoveAllPageTitles();
     bool HasTitles() const { return m_hasTitles != 0; }
+    void MarkHasTitles() { m_hasTitles = 1; }
     // Set once metafile pages were opened, printed or pasted into the document.
     bool HasImportedPages() const { return m_importedPages != 0; }
     void MarkImportedPages() { m_importedPages = 1; }

@@ -220,6 +220,11 @@ TEST_P(PresDeckOffice, ImportsTurnedShapesNotesHiddenSlidesTransitionsAndText) {
     ASSERT_TRUE(importer.Import(path.c_str(), &doc, 0));
     ASSERT_EQ(doc.GetPageCount(), 3);
     ASSERT_EQ(records.shapes.size(), 3u);
+    // Slides with titles make a document with page titles; the fonts their text uses are
+    // recorded for the document.
+    EXPECT_TRUE(doc.HasTitles());
+    EXPECT_STREQ(doc.FindPageTitle(2), "Hidden slide");
+    EXPECT_FALSE(doc.GetFontKeys().empty());
 
     // The turned rectangle: its unturned box and the model's clockwise angle.
     const std::vector<PresDeckShape>& first = records.shapes[0];
@@ -524,8 +529,9 @@ TEST(PresDeckHost, KilledMidImportLeavesNoOffice) {
         if (!gone) usleep(100000);
     }
     EXPECT_TRUE(gone) << "helper " << helper << " office " << office;
-    if (!folder.empty() && folder.rfind("/tmp/pres_office.", 0) == 0)
+    if (!folder.empty() && folder.rfind("/tmp/pres_office.", 0) == 0) {
         EXPECT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, PresDeckOffice, ::testing::Values(".odp", ".pptx"),
