@@ -290,8 +290,8 @@ void CPPTImporter::ImportGroupItems(IDispatch* group, IDispatch* items, LONG cou
             if (record->importKind == kShapeKindMetafile && content)
                 FixMetafileBox(item.p, document, record, &info, static_cast<ImportedMetafile*>(content), true);
             if (shapeRaisesSmallBox(record->importKind)) {
-                shapeRaise(&record->width);
-                shapeRaise(&record->height);
+                shapeRaise(&m_entry.width);
+                shapeRaise(&m_entry.height);
             }
         }
         KeepPlaceholderInfo(record, &info);

@@ -863,6 +863,36 @@ TEST(PresShapeEntry, SmallGroupsAreReadItemByItemAndLargeOnesAsOnePicture) {
     }
 }
 
+// A flat group whose items are pictures: the group's entry, not the item, is raised to one point
+// high, as a single picture's entry is.
+TEST(PresShapeEntry, APictureItemRaisesTheGroupsEntryToOnePoint) {
+    CPPTImporter engine;
+    engine.Automation().SetInstalledVersion(10);
+    engine.SetOption(1);
+    PresShapeTree tree;
+    std::vector<IDispatch*> members;
+    OfficeScriptObject* group = presEntryGroup(tree, 2, &members);
+    group->SetFloat("Height", 0.5f);
+    for (IDispatch* member : members) {
+        auto* callout = static_cast<OfficeScriptObject*>(member);
+        callout->SetLong("Type", 2);  // drawn as a picture
+        callout->SetFloat("Height", 0.25f);
+    }
+    LONG id = 7;
+    const ImportedShapeEntry* entry = engine.ImportShape(group, nullptr, &id, nullptr, false, 0, 0);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->kind, kImportedEntryGroup);
+    ASSERT_EQ(entry->itemCount, 2);
+    EXPECT_EQ(entry->height, 1.0f);
+    EXPECT_EQ(entry->width, 700.0f);
+    for (LONG i = 0; i < 2; ++i) {
+        ASSERT_NE(entry->shapes[i], nullptr);
+        EXPECT_EQ(entry->shapes[i]->importKind, 32);
+        EXPECT_EQ(entry->shapes[i]->height, 0.25f);
+    }
+    engine.ClearShapeEntry();
+}
+
 TEST(PresShapeEntry, AGroupInsideAGroupIsOnePictureAmongItsItems) {
     CPPTImporter engine;
     engine.Automation().SetInstalledVersion(10);
