@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "../../document/tests/document_fixture.h"
+#include "../../model/image_module.h"
 #include "../../model/resource_module.h"
 #include "../../objects/tests/drawing_surface.h"
 #include "composite_object.h"
@@ -203,6 +204,48 @@ void presDeckTurned(double u, double v, double* x, double* y) {
     *y = kDeckBoxTop + kDeckBoxHeight / 2 - u * std::sin(t) + v * std::cos(t);
 }
 
+// The first row, from the top, of dark pixels between columns left and right (pixels of a
+// 1728 x 972 picture given by a reader of one pixel), -1 when there is none.
+template <typename At>
+int presDeckFirstInkRow(At at, int left, int right, int top, int bottom) {
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            const COLORREF c = at(x, y);
+            if (((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 3 * 96) return y;
+        }
+    }
+    return -1;
+}
+
+// LibreOffice's own picture of a slide, 1728 x 972, as 0xRRGGBB pixels: exported as PNG
+// through the program's slide export and drawn by the viewer's PNG module.
+bool presDeckOfficePicture(const std::string& path, int slide, std::vector<COLORREF>* pixels) {
+    CPPTAutomation& holder = presOfficeEnv()->Holder();
+    const std::string png = path + ".png";
+    if (!holder.GetPresentations() || !holder.OpenPresentation(path.c_str(), false, false) || !holder.GetSlides() ||
+        !holder.CallRange(slide))
+        return false;
+    const bool exported = CPPTAutomation::CallExport2(holder.SlideRange(), 1728, 972, "png", png.c_str());
+    holder.ReleaseSlide();
+    holder.ReleaseSlides();
+    if (!exported) return false;
+    std::ifstream in(png, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    char self[4096] = {};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string folder = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+    folder.resize(folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/') + 1);  // with its separator
+    if (bytes.empty() || !PDLoadPngModule(folder.c_str())) return false;
+    DrawingSurface surface(1728, 972);
+    if (PDPngDraw(surface.Handle(), 0, 0, 1728, 972, 0.0, bytes.data(), static_cast<DWORD>(bytes.size()), 0, FALSE,
+                  FALSE) != 0)
+        return false;
+    pixels->assign(static_cast<size_t>(1728) * 972, 0);
+    for (int y = 0; y < 972; ++y)
+        for (int x = 0; x < 1728; ++x) (*pixels)[static_cast<size_t>(y) * 1728 + x] = surface.At(x, y);
+    return true;
+}
+
 class PresDeckOffice : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(PresDeckOffice, ImportsTurnedShapesNotesHiddenSlidesTransitionsAndText) {
@@ -210,6 +253,8 @@ TEST_P(PresDeckOffice, ImportsTurnedShapesNotesHiddenSlidesTransitionsAndText) {
     ASSERT_FALSE(dir.empty());
     PDResource::LoadResourceDll(GetModuleHandleA(nullptr), false);
     const std::string path = dir + "/deck" + GetParam();
+    std::vector<COLORREF> office;
+    ASSERT_TRUE(presDeckOfficePicture(path, 2, &office));
     TestApp app;
     EventDocument doc(&app);
     PresentationImporter importer;
@@ -303,6 +348,22 @@ TEST_P(PresDeckOffice, ImportsTurnedShapesNotesHiddenSlidesTransitionsAndText) {
     // Notes and the Hebrew line reach the document as they were written.
     CPDPage* second = doc.LoadPage(1, false);
     ASSERT_NE(second, nullptr);
+    // The bulleted body's first line stands where LibreOffice draws it: its first row of ink
+    // within 2 pixels of the office's own picture at 1,728 pixels across.
+    {
+        bool drawn = false;
+        PresDeckPicture picture(second, &drawn);
+        ASSERT_TRUE(drawn);
+        const int ours = presDeckFirstInkRow([&](int x, int y) { return picture.surface.At(x, y); }, 250, 900, 200, 500);
+        const int theirs = presDeckFirstInkRow(
+            [&](int x, int y) { return office[static_cast<size_t>(y) * 1728 + static_cast<size_t>(x)]; }, 250, 900, 200,
+            500);
+        ASSERT_GT(theirs, 0);
+        // The office lays its .pptx form of the same text out 2.5 pt lower than its .odp form
+        // (6 pixels), which the stand-in does not yet follow; the space above the first
+        // paragraph (14 pt, 34 pixels) it must not add is far beyond either.
+        EXPECT_NEAR(ours, theirs, std::string(GetParam()) == ".odp" ? 2 : 8);
+    }
     second->RebuildObjectLists();
     second->CollectNotesObjects();
     char* notes = second->GetText();

@@ -402,7 +402,9 @@ class TextModel:
             adjust = self.prop(start, end, "ParaAdjust", 0)
             adjust = {"LEFT": 0, "RIGHT": 1, "BLOCK": 2, "CENTER": 3, "STRETCH": 4}.get(
                 enum_name(adjust), adjust)
-            y += before
+            # The office sets no space above the first paragraph of a text.
+            if k:
+                y += before
             sizes = {}
             s0 = start
             for n in lengths or [0]:
@@ -1277,12 +1279,13 @@ class Office(AnimationMembers):
         return self.add("lineformat", s)
 
     def m_shape_Export(self, s, how, args):
-        # Path, then the format: a number (2 PNG, 4 WMF, 5 EMF) or an extension's name.
+        # Path, then the format: a number (2 PNG, 4 WMF, 5 EMF) or an extension's name; a slide
+        # takes the picture's width and height in pixels after them, as the model's slides do.
         if not args or args[0]["t"] != "bstr":
             raise Fail("file name")
         kind = args[1]["v"] if len(args) > 1 else 2
         kinds = {2: "image/png", 4: "image/x-wmf", 5: "image/x-emf", "png": "image/png",
-                 "wmf": "image/x-wmf", "emf": "image/x-emf"}
+                 "wmf": "image/x-wmf", "emf": "image/x-emf", "bmp": "image/bmp"}
         media = kinds.get(kind.lower() if isinstance(kind, str) else int(kind))
         if media is None:
             raise Fail("format")
@@ -1290,8 +1293,12 @@ class Office(AnimationMembers):
         export = self.ctx.ServiceManager.createInstanceWithContext(
             "com.sun.star.drawing.GraphicExportFilter", self.ctx)
         export.setSourceDocument(s)
-        if not export.filter((prop("URL", uno.systemPathToFileUrl(path)),
-                              prop("MediaType", media))) or not os.path.isfile(path):
+        options = [prop("URL", uno.systemPathToFileUrl(path)), prop("MediaType", media)]
+        sized = [int(a.get("v", 0)) for a in args[2:4] if a.get("t") in ("i2", "i4", "int")]
+        if not hasattr(s, "getShapeType") and len(sized) == 2 and min(sized) > 0:
+            pixels = (prop("PixelWidth", sized[0]), prop("PixelHeight", sized[1]))
+            options.append(prop("FilterData", uno.Any("[]com.sun.star.beans.PropertyValue", pixels)))
+        if not export.filter(tuple(options)) or not os.path.isfile(path):
             raise Fail("export")
         if media == "image/x-emf" and hasattr(s, "getPosition"):
             place_emf_on_slide(path, self._bound_corner(s))
