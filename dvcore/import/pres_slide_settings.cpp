@@ -99,8 +99,8 @@ LONG CPPTImporter::GetUiLanguage() {
     if (!CPPTAutomation::GetDispId(settings.p, "LanguageID", &id)) return 0;
     VARIANT arg;
     VariantInit(&arg);
-    arg.vt = VT_I4;
-    arg.lVal = kSettingsUiLanguage;
+    arg.vt = VT_I2;
+    arg.iVal = kSettingsUiLanguage;
     VARIANT v;
     VariantInit(&v);
     DISPPARAMS params{&arg, nullptr, 1, 0};
