@@ -1432,6 +1432,42 @@ TEST(PresShapeEntry, TextureFillsAreExportedOnceAndPicturesTakeAnEqualOnesKey) {
     for (ImportedImage* i : {&texture, &again, &picture, &equal}) PDFree(i->data);
 }
 
+// From version 10 a picture fill read as an image is stored with both its flags, the factors one
+// half, its transparency and marker 3.
+TEST(PresShapeEntry, APictureFillFromTenOnCarriesItsFlagsAndFactors) {
+    CPPTImporter engine;
+    engine.Automation().SetInstalledVersion(10);
+    PresShapeTree tree;
+    OfficeScriptObject* shape = tree.Make();
+    OfficeScriptObject* fill = tree.Make();
+    fill->SetObject("Parent", shape);
+    fill->SetLong("Visible", -1);
+    fill->SetLong("Type", kImportedFillPicture);
+    fill->SetFloat("Transparency", 0.25f);
+    shape->SetLong("Export", 0);
+    shape->SetFloat("Rotation", 0);
+    PresBackgroundExport exported{shape, presBackgroundMetafile(0)};
+    shape->SetHook(PresBackgroundExport::Hook, &exported);
+    ImportedShape record{};
+    record.importKind = kImportedKindAutoShape;
+    // The fill as the text reader hands it on: a reference of its own, with its type.
+    ShapeImportInfo info{};
+    fill->AddRef();
+    info.fill = fill;
+    info.fillType = kImportedFillPicture;
+    ImportedFill read = engine.ImportFillFormat(shape, nullptr, &record, &info);
+    shape->SetHook(nullptr, nullptr);
+    EXPECT_EQ(read.kind, kImportedFillPicture10);
+    ASSERT_NE(read.image.data, nullptr);
+    EXPECT_EQ(read.pictureFlag, 1);
+    EXPECT_EQ(read.secondFlag, 1);
+    EXPECT_EQ(read.factors[0], 0.5f);
+    EXPECT_EQ(read.factors[1], 0.5f);
+    EXPECT_EQ(read.transparency, 0.25f);
+    EXPECT_EQ(read.marker, 3);
+    PDFree(read.image.data);
+}
+
 // An application opening a file for a meeting, with that meeting's texts.
 class PresMeetingHost final : public IPDImportHost {
 public:
