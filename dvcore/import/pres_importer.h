@@ -273,6 +273,8 @@ public:
     static void FreeTextFrame(ImportedTextFrame* frame);
     // The slide's hyperlink ranges (copied) and the shape whose text is being read.
     void SetHyperlinkRanges(const ImportedHyperlinkRange* ranges, int count);
+    // The text ranges of the slide's hyperlinks, by shape name: 1 when it has any, else 0.
+    LONG ImportSlideHyperlinks(IDispatch* slide);
     void SetCurrentShapeName(const WCHAR* name);
     bool RunOverlapsHyperlink(const WCHAR* shapeName, LONG start, LONG length, bool partial) const;
     // The run cut at the current shape's hyperlink ranges, the parts inside underlined in the

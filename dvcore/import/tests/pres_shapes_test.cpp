@@ -1468,6 +1468,47 @@ TEST(PresShapeEntry, APictureFillFromTenOnCarriesItsFlagsAndFactors) {
     PDFree(read.image.data);
 }
 
+// A slide's hyperlinks give the text ranges they are set on, by the name of their shape; one
+// whose range starts at 0 or that cannot be followed to its shape is left out.
+TEST(PresShapeEntry, SlideSettingsCollectTheHyperlinkRangesOfTheSlide) {
+    CPPTImporter engine;
+    engine.Automation().SetInstalledVersion(12);
+    PresShapeTree tree;
+    auto link = [&](const char16_t* shapeName, LONG start, LONG length) {
+        OfficeScriptObject* hyperlink = tree.Make();
+        OfficeScriptObject* action = tree.Make();
+        OfficeScriptObject* range = tree.Make();
+        OfficeScriptObject* frame = tree.Make();
+        OfficeScriptObject* shape = tree.Make();
+        range->SetLong("Start", start);
+        range->SetLong("Length", length);
+        if (shapeName) {
+            shape->SetText("Name", shapeName);
+            frame->SetObject("Parent", shape);
+            range->SetObject("Parent", frame);
+        }
+        action->SetObject("Parent", range);
+        hyperlink->SetObject("Parent", action);
+        return static_cast<IDispatch*>(hyperlink);
+    };
+    OfficeScriptObject* links = tree.Make();
+    const std::vector<IDispatch*> items = {link(u"Body", 5, 4), link(u"Body", 0, 3), link(nullptr, 2, 2),
+                                           link(u"Title 1", 1, 7)};
+    links->SetItems("Item", items);
+    links->SetLong("Count", static_cast<LONG>(items.size()));
+    OfficeScriptObject* slide = tree.Make();
+    slide->SetObject("Hyperlinks", links);
+    ImportedSlide* record = engine.ImportSlideSettings(slide, nullptr, nullptr);
+    ASSERT_NE(record, nullptr);
+    PDFree(record);
+    EXPECT_TRUE(engine.RunOverlapsHyperlink(u"Body", 5, 4, false));
+    EXPECT_TRUE(engine.RunOverlapsHyperlink(u"Title 1", 1, 7, false));
+    EXPECT_FALSE(engine.RunOverlapsHyperlink(u"Body", 1, 3, true));  // the range from 0 is not kept
+    EXPECT_FALSE(engine.RunOverlapsHyperlink(u"Body", 9, 2, true));
+    EXPECT_EQ(engine.ImportSlideHyperlinks(nullptr), 0);
+    EXPECT_FALSE(engine.RunOverlapsHyperlink(u"Body", 5, 4, false));  // cleared
+}
+
 // An application opening a file for a meeting, with that meeting's texts.
 class PresMeetingHost final : public IPDImportHost {
 public:
