@@ -193,6 +193,9 @@ public:
     }
     bool FreeformFallback() const { return m_classifierFlag != 0; }
     // Text.
+    // Once per importer, on the first shape with text: the program's defaults for new shapes
+    // become that shape's, without its bullets.
+    void ApplyShapeDefaultsOnce(IDispatch* shape, IDispatch* range, LONG paragraphs);
     ImportedTextFrame ImportTextFrame(IDispatch* shape, CPDDocument* document, ImportedShape* record,
                                       ShapeImportInfo* info);
     // Paragraph `number` (from 1) of `range`; a lone line end gives an all-zero record.

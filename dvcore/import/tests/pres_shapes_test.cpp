@@ -656,6 +656,90 @@ TEST(PresText, TextFrameKeepsParagraphsWithTextAndPlacesRunsOnLines) {
     CPPTImporter::ReleaseShapeInfo(&info);
 }
 
+// The value of the last put of an object's Type, -1 without one.
+LONG presLastPut(OfficeScriptObject* object) {
+    LONG value = -1;
+    for (const auto& call : object->Calls())
+        if (call.name == "Type" && (call.flags & DISPATCH_PROPERTYPUT) && call.args.size() == 1) value = call.args[0].lVal;
+    return value;
+}
+
+// The first shape with text makes the program's defaults for new shapes, its bullets switched
+// off for the moment and put back; later shapes leave the defaults alone.
+struct PresDefaultsWatch {
+    OfficeScriptObject* bullet = nullptr;
+    int calls = 0;
+    LONG typeThen = -1;
+    static void Hook(void* context, const char* name, WORD) {
+        auto* w = static_cast<PresDefaultsWatch*>(context);
+        if (std::string(name) != "SetShapesDefaultProperties") return;
+        ++w->calls;
+        w->typeThen = presLastPut(w->bullet);
+    }
+};
+
+TEST(PresText, TheFirstShapeWithTextSetsTheDefaultsOnceWithoutItsBullets) {
+    PresShapeTree tree;
+    CPPTImporter engine;
+    engine.Automation().SetInstalledVersion(12);
+    PresDefaultsWatch watch;
+    std::vector<OfficeScriptObject*> bullets;
+    std::vector<OfficeScriptObject*> shapes;
+    for (int s = 0; s < 2; ++s) {
+        OfficeScriptObject* shape = tree.Make();
+        shape->SetLong("Type", 17);
+        shape->SetLong("Visible", -1);
+        shape->SetLong("HasTextFrame", -1);
+        shape->SetFloat("Rotation", 0);
+        shape->SetLong("SetShapesDefaultProperties", 0);
+        OfficeScriptObject* frame = tree.Make();
+        frame->SetLong("HasText", -1);
+        shape->SetObject("TextFrame", frame);
+        OfficeScriptObject* range = tree.Make();
+        frame->SetObject("TextRange", range);
+        std::vector<IDispatch*> paragraphs;
+        for (LONG type : {1, 0}) {
+            OfficeScriptObject* para = tree.Make();
+            para->SetText("Text", u"Point");
+            para->SetLong("Length", 5);
+            presTextCollection(tree, para, "Runs", {presTextRunObject(tree, u"Point", 1, 1033)});
+            OfficeScriptObject* format = tree.Make();
+            OfficeScriptObject* bullet = tree.Make();
+            bullet->SetLong("Type", type);
+            format->SetObject("Bullet", bullet);
+            para->SetObject("ParagraphFormat", format);
+            paragraphs.push_back(para);
+            bullets.push_back(bullet);
+        }
+        presTextCollection(tree, range, "Paragraphs", paragraphs);
+        shapes.push_back(shape);
+    }
+    watch.bullet = bullets[0];
+    for (OfficeScriptObject* shape : shapes) shape->SetHook(PresDefaultsWatch::Hook, &watch);
+    for (OfficeScriptObject* shape : shapes) {
+        ShapeImportInfo info{};
+        ASSERT_EQ(engine.ClassifyShape(shape, nullptr, &info), 1);
+        ImportedShape* record = engine.ReadShapeRecord(shape, nullptr, &info);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->text.paragraphCount, 2);
+        CPPTImporter::FreeShapeRecord(record);
+        CPPTImporter::ReleaseShapeInfo(&info);
+    }
+    for (OfficeScriptObject* shape : shapes) shape->SetHook(nullptr, nullptr);
+    // Once, on the first shape, while its bulleted paragraph had no bullet.
+    EXPECT_EQ(watch.calls, 1);
+    EXPECT_NE(shapes[0]->LastCall("SetShapesDefaultProperties"), nullptr);
+    EXPECT_EQ(shapes[1]->LastCall("SetShapesDefaultProperties"), nullptr);
+    EXPECT_EQ(watch.typeThen, 0);
+    // Its bullet is back; a paragraph without one and the later shape's bullets are not touched.
+    int puts = 0;
+    for (const auto& call : bullets[0]->Calls()) puts += (call.flags & DISPATCH_PROPERTYPUT) ? 1 : 0;
+    EXPECT_EQ(puts, 2);
+    EXPECT_EQ(presLastPut(bullets[0]), 1);
+    for (size_t i = 1; i < bullets.size(); ++i)
+        for (const auto& call : bullets[i]->Calls()) EXPECT_FALSE(call.flags & DISPATCH_PROPERTYPUT) << i;
+}
+
 TEST(PresShapes, GeometryReadsTheAdjustmentsItsTypeHas) {
     const struct {
         LONG type;
