@@ -71,6 +71,7 @@ public:
         if (office_) {
             EXPECT_NE(kill(office_, 0), 0);
             EXPECT_FALSE(presOfficeGroupRuns(office_));  // nor any process of its group: soffice.bin
+            EXPECT_NE(kill(-office_, 0), 0);             // the stop waits until the group is gone
         }
         OfficeKitUnregister();
         unsetenv("PD_REGISTRY_DIR");
