@@ -173,8 +173,10 @@ def nearest_dash(style, dots, dot_len, dashes, dash_len, distance, width):
 class ShapeList:
     """Some shapes of a page, answering as the page's own shape collection does."""
 
-    def __init__(self, shapes):
+    def __init__(self, shapes, places=None):
         self.shapes = shapes
+        # Each shape's 0-based place in the page's own collection.
+        self.places = places if places is not None else list(range(len(shapes)))
 
     def getCount(self):
         return len(self.shapes)
@@ -750,6 +752,7 @@ class Office(AnimationMembers):
         self.widths = {}
         # Shape -> its Id, handed out in the order shapes are first asked about.
         self.shape_ids = {}
+        self.shape_places = {}
         self.objects = {1: ("app", None)}
         self.next_id = 2
 
@@ -931,8 +934,8 @@ class Office(AnimationMembers):
         return self.add("notespage", notes)
 
     def m_notespage_Shapes(self, notes, how, args):
-        return self.add("shapes", ShapeList([notes.getByIndex(i) for i in range(notes.getCount())
-                                             if notes.getByIndex(i).getShapeType() != PAGE_SHAPE]))
+        kept = [i for i in range(notes.getCount()) if notes.getByIndex(i).getShapeType() != PAGE_SHAPE]
+        return self.add("shapes", ShapeList([notes.getByIndex(i) for i in kept], kept))
 
     # A slide's transition and whether it is shown: the office's transition kinds as the
     # model's entry effects (see TRANSITIONS).
@@ -1139,7 +1142,11 @@ class Office(AnimationMembers):
         return {"t": "i4", "v": page.getCount()}
 
     def m_shapes_Item(self, page, how, args):
-        return self.add("shape", page.getByIndex(self.index(args, page.getCount())))
+        i = self.index(args, page.getCount())
+        shape = page.getByIndex(i)
+        # A page's collection holds its shapes in their drawing order.
+        self.shape_places[shape] = page.places[i] if isinstance(page, ShapeList) else i
+        return self.add("shape", shape)
 
     # Shape
     def m_shape_Name(self, s, how, args):
@@ -1207,8 +1214,14 @@ class Office(AnimationMembers):
         return {"t": "r4", "v": ((36000 - self._turn(s)) % 36000) / 100.0}
 
     def m_shape_ZOrderPosition(self, s, how, args):
-        # The office counts from 0, the automation model from 1.
-        return {"t": "i4", "v": s.ZOrder + 1}
+        # The office counts from 0, the automation model from 1. A shape of a notes page may
+        # answer no order (while the office is busy): its place in its page's collection is it.
+        order = getattr(s, "ZOrder", None)
+        if order is None:
+            order = self.shape_places.get(s)
+        if order is None:
+            raise Fail("no drawing order")
+        return {"t": "i4", "v": order + 1}
 
     def m_shape_Visible(self, s, how, args):
         return {"t": "i4", "v": -1 if getattr(s, "Visible", True) else 0}
