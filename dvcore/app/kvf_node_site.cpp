@@ -269,6 +269,11 @@ CDvKVFNodeSite* CDvKVFEnvironment::FindSite(CPDNodeKVF& node) {
 
 bool CDvKVFEnvironment::IsRegistered(const std::string& typeName) { return KVFReadAuthoringValue(typeName.c_str()); }
 
+bool CDvKVFEnvironment::ReadOleObjectProps(CPDNodeKVF& node, IDispatch* object, bool olderKind) {
+    CDvKVFNodeSite* site = MakeSite(node);
+    return site && site->ReadOleObjectProps(object, olderKind);
+}
+
 CDvKVFNodeSite* CDvKVFEnvironment::MakeSite(CPDNodeKVF& node) {
     if (CDvKVFNodeSite* site = FindSite(node)) {
         return site;

@@ -98,6 +98,7 @@ public:
     int GetShareState(CPDNodeKVF& node) override;
     int64_t GetObjectFileSize(CPDNodeKVF& node) override;
     void MoveComponent(CPDNodeKVF& node) override;
+    bool ReadOleObjectProps(CPDNodeKVF& node, IDispatch* object, bool olderKind) override;
 
 private:
     RECT FrameRect() const;

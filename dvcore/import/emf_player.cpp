@@ -114,6 +114,12 @@ bool CPDEmfPlayer::PlayBytes() {
         const PDEmfRecord head(m_data + position, kHead);
         const DWORD type = head.Get<DWORD>(0);
         const DWORD size = head.Get<DWORD>(4);
+        // A size of all ones is a damaged record: it is not played, and nothing after it can be
+        // found.
+        if (size == 0xFFFFFFFFu) {
+            ShowMessage(kPDMsgEmfBadRecord);
+            return true;
+        }
         // A record that runs past the data, or cannot hold its own head, ends playing.
         if (size < kHead || position + size > m_size) {
             return true;

@@ -38,9 +38,12 @@ bool PpFileReadable(const char* path) {
     return true;
 }
 
-// The fonts the metafile's text used go into the page as recorded packages, and the document
-// takes the references that cover them.
-void PpRefreshPageFonts(CPDDocument* doc, CPDPage* page) {
+}  // namespace
+
+void PDRefreshPageFonts(CPDDocument* doc, CPDPage* page) {
+    if (!doc || !page) {
+        return;
+    }
     CPDPageFonts* fonts = PDGetPageFonts(page);
     if (!fonts || fonts->GetCount() == 0) {
         return;
@@ -52,6 +55,8 @@ void PpRefreshPageFonts(CPDDocument* doc, CPDPage* page) {
         }
     }
 }
+
+namespace {
 
 bool PpFill(CPDDocument* doc, const PDPictureSource& source, CPDTableShape* shape) {
     switch (source.kind) {
@@ -137,7 +142,7 @@ bool PDAddPicturePage(CPDDocument* doc, const PDPictureSource& source, const REC
         composite.release();
     }
     if (source.kind == PDPictureKind::Emf || source.kind == PDPictureKind::Wmf) {
-        PpRefreshPageFonts(doc, page);
+        PDRefreshPageFonts(doc, page);
     }
     doc->SaveWorkingPage();
     doc->NotifyViews(nullptr, kPpPageAdded, doc->GetPageCount() - 1);

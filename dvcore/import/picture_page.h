@@ -25,5 +25,10 @@ struct PDPictureSource {
 bool PDAddPicturePage(CPDDocument* doc, const PDPictureSource& source, const RECT* frame);
 bool PDAddPicturePage(CPDDocument* doc, PDPictureKind kind, const BYTE* data, DWORD size, const RECT* frame);
 
+// The fonts the page's text used go into the page as recorded packages, and the document takes
+// the references that cover them.
+class CPDPage;
+void PDRefreshPageFonts(CPDDocument* doc, CPDPage* page);
+
 // Whether the packed DIB's header, masks or colour table and bits all lie within size bytes.
 bool PDDibFitsBlock(const BYTE* data, DWORD size);

@@ -196,7 +196,8 @@
     X(PutCropBottom, "CropBottom") X(PutCropLeft, "CropLeft") X(PutCropRight, "CropRight")         \
     X(PutBrightness, "Brightness") X(PutContrast, "Contrast") X(PutTransparency, "Transparency")
 #define PD_PPT_LONG_WRITES(X) \
-    X(PutLockAspectRatio, "LockAspectRatio") X(PutRotation, "Rotation") X(PutEffectType, "EffectType")
+    X(PutLockAspectRatio, "LockAspectRatio") X(PutRotation, "Rotation") X(PutEffectType, "EffectType") \
+    X(PutType, "Type")
 #define PD_PPT_BOOL_WRITES(X) \
     X(PutShadow, "Shadow") X(PutEmboss, "Emboss") X(PutVisible, "Visible")                         \
     X(PutTransparentBackground, "TransparentBackground")

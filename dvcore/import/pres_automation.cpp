@@ -602,20 +602,31 @@ LONG CPPTAutomation::GetDisplayComments() {
     return value;
 }
 
+namespace {
+// The member's value, or `otherwise` when the object, the member or its value is missing.
+LONG automationLongOr(IDispatch* object, const char* name, LONG otherwise) {
+    DISPID id;
+    LONG value = otherwise;
+    if (!object || !CPPTAutomation::GetDispId(object, name, &id) || !CPPTAutomation::DispGetLong(&value, id, object))
+        return otherwise;
+    return value;
+}
+}  // namespace
+
+// Slides are numbered from 1 unless the presentation says otherwise.
 LONG CPPTAutomation::GetPageSetupFirstSlideNumber() {
     IDispatch* setup = GetObjectByName(m_presentation, "PageSetup");
-    if (!setup) return m_presentation ? -1 : 0;
-    LONG value = automationLong(setup, "FirstSlideNumber", -1, 0);
-    setup->Release();
+    const LONG value = automationLongOr(setup, "FirstSlideNumber", 1);
+    if (setup) setup->Release();
     return value;
 }
 
+// A show runs with its animations unless the presentation says otherwise.
 LONG CPPTAutomation::GetShowWithAnimation() {
     IDispatch* settings = nullptr;
     GetSlideShowSettings(&settings);
-    if (!settings) return m_presentation ? -1 : 0;
-    LONG value = automationLong(settings, "ShowWithAnimation", -1, 0);
-    settings->Release();
+    const LONG value = automationLongOr(settings, "ShowWithAnimation", 1);
+    if (settings) settings->Release();
     return value;
 }
 

@@ -266,7 +266,10 @@ ImportedFill CPPTImporter::ImportFillFormat(IDispatch* shape, CPDDocument* docum
         fill.transparency = transparency;
         fill.marker = 3;
         if (fill.image.data) {
+            // Stretched over the whole shape: the second flag and both factors one half.
             fill.pictureFlag = 1;
+            fill.secondFlag = 1;
+            fill.factors[0] = fill.factors[1] = 0.5f;
             break;
         }
         if (version >= 11 && !background) fillAsPicture(fill, record, info);

@@ -15,6 +15,7 @@
 #include "../model/message_box.h"
 #include "../model/module_globals.h"
 #include "../model/property_window.h"
+#include "picture_page.h"
 #include "pres_importer.h"
 #include "pres_progress.h"
 #include "win32/codepage.h"
@@ -312,7 +313,11 @@ bool CPPTImporter::ImportSlides(CPDDocument* document, BYTE flag) {
         if (made) {
             ImportNotesPage(document, page);
             std::string title = driverPageTitle(page ? page->GetTitle() : nullptr);
-            if (!title.empty()) document->AddPageTitle(document->GetPageCount() - 1, title.c_str());
+            if (!title.empty()) {
+                document->AddPageTitle(document->GetPageCount() - 1, title.c_str());
+                document->MarkHasTitles();
+            }
+            PDRefreshPageFonts(document, page);
             document->SetFileHeaderFlags(static_cast<BYTE>(m_automation.InstalledVersion()));
             document->CollectDocumentFonts();
             document->SaveWorkingPage();

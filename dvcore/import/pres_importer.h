@@ -193,6 +193,9 @@ public:
     }
     bool FreeformFallback() const { return m_classifierFlag != 0; }
     // Text.
+    // Once per importer, on the first shape with text: the program's defaults for new shapes
+    // become that shape's, without its bullets.
+    void ApplyShapeDefaultsOnce(IDispatch* shape, IDispatch* range, LONG paragraphs);
     ImportedTextFrame ImportTextFrame(IDispatch* shape, CPDDocument* document, ImportedShape* record,
                                       ShapeImportInfo* info);
     // Paragraph `number` (from 1) of `range`; a lone line end gives an all-zero record.
@@ -273,6 +276,8 @@ public:
     static void FreeTextFrame(ImportedTextFrame* frame);
     // The slide's hyperlink ranges (copied) and the shape whose text is being read.
     void SetHyperlinkRanges(const ImportedHyperlinkRange* ranges, int count);
+    // The text ranges of the slide's hyperlinks, by shape name: 1 when it has any, else 0.
+    LONG ImportSlideHyperlinks(IDispatch* slide);
     void SetCurrentShapeName(const WCHAR* name);
     bool RunOverlapsHyperlink(const WCHAR* shapeName, LONG start, LONG length, bool partial) const;
     // The run cut at the current shape's hyperlink ranges, the parts inside underlined in the

@@ -4,11 +4,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
+#include "../document/document.h"
+#include "../document/page.h"
 #include "../graphics/colour_model.h"
 #include "../model/image_module.h"
 #include "../model/memory.h"
+#include "../share/document_nodes.h"
+#include "../share/node_kvf.h"
 #include "pres_importer.h"
+#include "pres_shape_convert.h"
 #include "pres_pictures.h"
 
 namespace {
@@ -438,6 +444,35 @@ float CPPTImporter::ReadPictureCropScale(IDispatch* shape, const ShapeImportInfo
 // The maker's own objects become nodes of the page with the object conversion; until then they
 // are drawn as the program's picture of them.
 void* CPPTImporter::ImportOwnObject(IDispatch* shape, CPDDocument* document, ImportedShape* record) {
+    CPDPage* page = document ? document->GetWorkingPage() : nullptr;
+    if (!page || !record) return nullptr;
+    CPDNodeDocument* documentNode = PDGetDocumentNode(document);
+    CPDNodePage* pageNode = documentNode ? documentNode->GetPageNode(page->GetPageNumber()) : nullptr;
+    auto* own = static_cast<ImportedOwnObject*>(PDAlloc(sizeof(ImportedOwnObject)));
+    if (!own) return nullptr;
+    auto* node = new (std::nothrow) CPDNodeKVF(kPDTypeComponent, pageNode);
+    if (!node) {
+        PDFree(own);
+        return nullptr;
+    }
+    own->propsRead = 0;
+    own->node = node;
+    IDispatch* format = GetShapeOLEFormat(shape);
+    if (!format) return own;
+    IDispatch* object = GetOLEFormatObject(format);
+    format->Release();
+    IPDKVFEnvironment* environment = PDGetKVFEnvironment();
+    const bool read = object && environment && environment->ReadOleObjectProps(*node, object, record->importKind == 33);
+    if (object) object->Release();
+    if (read) {
+        own->propsRead = 1;
+        return own;
+    }
+    delete node;
+    PDFree(own);
+    // Drawn as the program's picture of it: the record's kind says so, for the converter and
+    // for whoever frees the content.
+    record->importKind = kImportedKindMetafile;
     return ImportMetafilePicture(shape, document, record);
 }
 

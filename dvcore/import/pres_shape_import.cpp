@@ -11,6 +11,7 @@
 
 #include "../document/document.h"
 #include "../document/page.h"
+#include "../share/node_kvf.h"
 #include "pres_importer.h"
 #include "pres_wmf_placement.h"
 
@@ -290,8 +291,8 @@ void CPPTImporter::ImportGroupItems(IDispatch* group, IDispatch* items, LONG cou
             if (record->importKind == kShapeKindMetafile && content)
                 FixMetafileBox(item.p, document, record, &info, static_cast<ImportedMetafile*>(content), true);
             if (shapeRaisesSmallBox(record->importKind)) {
-                shapeRaise(&record->width);
-                shapeRaise(&record->height);
+                shapeRaise(&m_entry.width);
+                shapeRaise(&m_entry.height);
             }
         }
         KeepPlaceholderInfo(record, &info);
@@ -376,6 +377,8 @@ void CPPTImporter::FreeShapeContent(LONG kind, void* content) {
         PDFree(static_cast<ImportedPath*>(content)->segmentTypes);
         break;
     case 13: PDFree(static_cast<ImportedPicture*>(content)->image.data); break;
+    case 33:
+    case 35: delete static_cast<CPDNodeKVF*>(static_cast<ImportedOwnObject*>(content)->node); break;
     default: break;
     }
     PDFree(content);

@@ -31,6 +31,7 @@ ImportedSlide* CPPTImporter::ImportSlideSettings(IDispatch* slide, void* design,
     GetSlideSize(design, &record->width, &record->height);
     ImportColorScheme(slide, &m_schemes[0]);
     m_schemes[3] = m_schemes[0];
+    ImportSlideHyperlinks(slide);
     record->transition = ImportSlideTransition(slide);
     return record;
 }
@@ -45,6 +46,33 @@ void CPPTImporter::ImportColorScheme(IDispatch* slide, ImportedColorScheme* out)
             out->colors[i - 1] = static_cast<DWORD>(CPPTAutomation::GetRGB(color.p));
     }
     out->valid = 1;
+}
+
+LONG CPPTImporter::ImportSlideHyperlinks(IDispatch* slide) {
+    SetHyperlinkRanges(nullptr, 0);
+    SettingsDispatch links;
+    if (!slide || !CPPTAutomation::GetHyperlinks(slide, &links.p) || !links.p) return 0;
+    const LONG count = CPPTAutomation::GetCount(links.p);
+    for (LONG i = 1; i <= count; ++i) {
+        // Hyperlink -> its action setting -> the text range it is set on -> the text frame ->
+        // the shape; an item missing any of them is left out.
+        SettingsDispatch link, action, range, frame, shape;
+        if (!CPPTAutomation::CallShapesItem(static_cast<int>(i), links.p, &link.p) || !link.p ||
+            !CPPTAutomation::GetParent(link.p, &action.p) || !action.p ||
+            !CPPTAutomation::GetParent(action.p, &range.p) || !range.p)
+            continue;
+        const LONG start = CPPTAutomation::GetStart(range.p);
+        const LONG length = CPPTAutomation::GetLength(range.p);
+        if (start <= 0 || length <= 0) continue;
+        if (!CPPTAutomation::GetParent(range.p, &frame.p) || !frame.p || !CPPTAutomation::GetParent(frame.p, &shape.p) ||
+            !shape.p)
+            continue;
+        BSTR name = CPPTAutomation::GetName(shape.p);
+        if (!name) continue;
+        m_hyperlinks.push_back({pd_wcsdup(name), static_cast<WORD>(start), static_cast<WORD>(length)});
+        SysFreeString(name);
+    }
+    return m_hyperlinks.empty() ? 0 : 1;
 }
 
 ImportedTransition CPPTImporter::ImportSlideTransition(IDispatch* slide) {
@@ -99,8 +127,8 @@ LONG CPPTImporter::GetUiLanguage() {
     if (!CPPTAutomation::GetDispId(settings.p, "LanguageID", &id)) return 0;
     VARIANT arg;
     VariantInit(&arg);
-    arg.vt = VT_I4;
-    arg.lVal = kSettingsUiLanguage;
+    arg.vt = VT_I2;
+    arg.iVal = kSettingsUiLanguage;
     VARIANT v;
     VariantInit(&v);
     DISPPARAMS params{&arg, nullptr, 1, 0};

@@ -577,6 +577,29 @@ ImportedParagraph CPPTImporter::ImportParagraph(IDispatch* range, LONG number, C
     return para;
 }
 
+void CPPTImporter::ApplyShapeDefaultsOnce(IDispatch* shape, IDispatch* range, LONG paragraphs) {
+    // Each paragraph's bullet, with the type it had where that was above 0 (then put to 0).
+    std::vector<std::pair<IDispatch*, LONG>> bullets;
+    for (LONG i = 1; i <= paragraphs; ++i) {
+        TextDispatch paragraph, format, bullet;
+        if (!CPPTAutomation::CallTextRangeByName(range, "Paragraphs", i, 1, &paragraph.p) || !paragraph.p ||
+            !CPPTAutomation::GetParagraphFormat(paragraph.p, &format.p) || !format.p ||
+            !CPPTAutomation::GetBullet(format.p, &bullet.p) || !bullet.p)
+            continue;
+        const LONG type = CPPTAutomation::GetType(bullet.p);
+        if (type <= 0) continue;
+        CPPTAutomation::PutType(bullet.p, 0);
+        bullets.emplace_back(bullet.p, type);
+        bullet.p = nullptr;  // kept until its type is back
+    }
+    CPPTAutomation::CallSetShapesDefaultProperties(shape);
+    for (auto& [bullet, type] : bullets) {
+        CPPTAutomation::PutType(bullet, type);
+        bullet->Release();
+    }
+    m_final = 0;
+}
+
 ImportedTextFrame CPPTImporter::ImportTextFrame(IDispatch* shape, CPDDocument* document, ImportedShape* record,
                                                 ShapeImportInfo* info) {
     ImportedTextFrame tf{};
@@ -619,6 +642,7 @@ ImportedTextFrame CPPTImporter::ImportTextFrame(IDispatch* shape, CPDDocument* d
         count = std::clamp<LONG>(CPPTAutomation::GetCount(paragraphs.p), 0, 10000);
     if (count <= 0) return tf;
     const LONG animatedShapeId = m_timeline ? CPPTAutomation::GetId(shape) : -1;
+    if (m_final) ApplyShapeDefaultsOnce(shape, range, count);
     tf.paragraphs = static_cast<ImportedParagraph*>(PDAlloc(static_cast<unsigned>(count * sizeof(ImportedParagraph))));
     if (!tf.paragraphs) return tf;
     for (LONG n = 1; n <= count; ++n) {

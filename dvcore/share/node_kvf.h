@@ -88,6 +88,11 @@ public:
     virtual int64_t GetObjectFileSize(class CPDNodeKVF&) { return -1; }
     // Whether the node's page was already published to the recording.
     virtual bool IsPagePublished(class CPDNodeKVF&) { return false; }
+    // Fills the node's description from an object embedded in an imported presentation (the
+    // older kind by its named properties only); false when it could not be read.
+    virtual bool ReadOleObjectProps(class CPDNodeKVF&, struct IDispatch* /*object*/, bool /*olderKind*/) {
+        return false;
+    }
 
 protected:
     ~IPDKVFEnvironment() = default;

@@ -590,6 +590,25 @@ TEST(KvfSiteImport, EmbeddedObjectsAreReadByTheirNamedProperties) {
     }
 }
 
+// The application's side of an import: an embedded object's properties go into the node's own
+// description, through the node's site; an object of no known type is refused.
+TEST(KvfSiteImport, TheEnvironmentReadsAnImportedObjectIntoItsNode) {
+    CDvKVFEnvironment environment;
+    for (const bool known : {true, false}) {
+        SCOPED_TRACE(known);
+        CPDNodeKVF node(kPDTypeComponent);
+        auto* object = new KvfSiteTestObject;
+        object->SetInteger("Type", known ? 3 : 1);
+        object->SetText("FileName", "clip.avi");
+        object->SetText("Title", "Intro");
+        EXPECT_EQ(environment.ReadOleObjectProps(node, object, true), known);
+        object->Release();
+        EXPECT_STREQ(node.GetInfo().m_typeName, known ? "OrvaneFlh" : "");
+        EXPECT_EQ(node.GetInfo().m_properties.GetCount() > 0, known);
+        environment.ForgetComponent(node);
+    }
+}
+
 // A stored description is taken from a plain byte array only; an array of another variant
 // type is refused, not read by name.
 TEST(KvfSiteImport, StoredDescriptionComesFromAPlainByteArray) {

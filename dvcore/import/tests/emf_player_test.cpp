@@ -120,7 +120,7 @@ TEST_F(EmfPlayerTest, BadDataFailsWithItsMessage) {
         {"header longer than the data", longHeader, false, kPDMsgEmfBadHeader},
         {"data end before the record count", cutShort, false, kPDMsgEmfBadRecord},
         {"record smaller than its head", tinyRecord, true, 0},
-        {"record size 0xFFFFFFFF", hugeRecord, true, 0},
+        {"record size 0xFFFFFFFF", hugeRecord, true, kPDMsgEmfBadRecord},  // a damaged record, said so
         {"record end wraps", wrapRecord, true, 0},
     };
     for (const Case& c : cases) {

@@ -522,7 +522,8 @@ TEST(PresImportOffice, TheStandInGivesMastersOutlinesFillsPointsAndDrawings) {
 
     const PresMembersLong longs[] = {
         {"outline shown", 1, CPPTAutomation::GetVisible, "Line", -1},
-        {"dash", 1, CPPTAutomation::GetDashStyle, "Line", 4},
+        // 8 pt on and 3 pt off: the long dash's own proportions, whatever the width.
+        {"dash", 1, CPPTAutomation::GetDashStyle, "Line", 7},
         {"round head at the start", 1, CPPTAutomation::GetBeginArrowheadStyle, "Line", 5},
         {"start head three line widths", 1, CPPTAutomation::GetBeginArrowheadWidth, "Line", 2},
         {"arrow at the end", 1, CPPTAutomation::GetEndArrowheadStyle, "Line", 2},
@@ -706,7 +707,7 @@ TEST(PresImportOffice, TheStandInGivesMastersOutlinesFillsPointsAndDrawings) {
         for (size_t k = 0; k < c.want.size(); ++k) EXPECT_NEAR(found->adjustments[k], c.want[k], 0.002f) << c.left;
     }
     ASSERT_NE(outlined, nullptr);
-    EXPECT_EQ(outlined->line.dashStyle, 4);
+    EXPECT_EQ(outlined->line.dashStyle, 7);
     EXPECT_EQ(outlined->line.foreColor, 0x563412u);
     EXPECT_NEAR(outlined->line.weight, 2.0f, 0.05f);
     EXPECT_EQ(outlined->line.beginArrowStyle, 5);

@@ -583,6 +583,59 @@ TEST_F(PresImporterLoopTest, ReportCountsFromTheFirstSlideNumber) {
     }
 }
 
+// What the presentation cannot tell takes the program's defaults: slides numbered from 1, a
+// show with its animations. Only a show set to run without them marks the file.
+TEST_F(PresImporterLoopTest, MissingFirstNumberAndShowSettingsTakeTheDefaults) {
+    const struct {
+        bool numberFails;
+        int show;  // the ShowWithAnimation answered; 2: the read fails; 3: no settings object
+        LONG current;
+        bool noAnimation;
+    } cases[] = {
+        {false, -1, 3 + 7 - 1, false}, {true, -1, 3, false}, {false, 0, 9, true},
+        {false, 2, 9, false},          {false, 3, 9, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.numberFails << " " << c.show);
+        PresImpDeck deck({u"A", u"B", u"C"}, 7);
+        if (c.numberFails) deck.setup->SetFailing("FirstSlideNumber");
+        if (c.show == 2) {
+            deck.show->SetFailing("ShowWithAnimation");
+        } else if (c.show == 3) {
+            deck.presentation->SetFailing("SlideShowSettings");
+        } else {
+            deck.show->SetLong("ShowWithAnimation", c.show);
+        }
+        ASSERT_NE(m_doc.GetFileHeader(), nullptr);
+        m_doc.GetFileHeader()->m_flags = 0;
+        PresImpWatch watch;
+        ASSERT_TRUE(Import(deck, watch));
+        EXPECT_EQ(PPTReportCurrentSlide(), c.current);
+        EXPECT_EQ((m_doc.GetFileHeader()->m_flags & 4) != 0, c.noAnimation);
+    }
+}
+
+// The user interface's language is asked of the language settings once, with the 16-bit entry
+// number of the user interface.
+TEST_F(PresImporterLoopTest, TheUserInterfaceLanguageIsAskedByItsEntry) {
+    PresImpDeck deck({u"A", u"B"});
+    OfficeScriptObject* settings = deck.Part();
+    settings->SetLong("LanguageID", 1041);
+    deck.app->SetObject("LanguageSettings", settings);
+    PresImpWatch watch;
+    ASSERT_TRUE(Import(deck, watch));
+    EXPECT_EQ(m_importer->Engine().GetUiLanguage(), 1041);
+    int asked = 0;
+    for (const OfficeScriptObject::Call& call : settings->Calls()) {
+        if (call.name != "LanguageID") continue;
+        ++asked;
+        ASSERT_EQ(call.args.size(), 1u);
+        EXPECT_EQ(call.args[0].vt, VT_I2);
+        EXPECT_EQ(call.args[0].iVal, 2);
+    }
+    EXPECT_EQ(asked, 1);
+}
+
 TEST_F(PresImporterLoopTest, TitlesConvertThroughTheirCodePage) {
     struct {
         const char16_t* title;

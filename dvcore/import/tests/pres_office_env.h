@@ -2,10 +2,13 @@
 // a session of its own, and ended after the last, when both its processes must be gone.
 #pragma once
 
+#include <dirent.h>
 #include <signal.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -24,6 +27,28 @@
     " xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\"" \
     " xmlns:presentation=\"urn:oasis:names:tc:opendocument:xmlns:presentation:1.0\"" \
     " office:version=\"1.3\" office:mimetype=\"application/vnd.oasis.opendocument.presentation\">"
+
+// Whether a process of the group still runs; a process that ended but that no one has reaped
+// yet (the office proper, whose launcher is gone, waits for the system to) does not count.
+inline bool presOfficeGroupRuns(int group) {
+    bool runs = false;
+    DIR* proc = opendir("/proc");
+    if (!proc) return kill(-group, 0) == 0;
+    while (dirent* entry = readdir(proc)) {
+        if (std::atoi(entry->d_name) <= 0) continue;
+        std::ifstream in(std::string("/proc/") + entry->d_name + "/stat");
+        std::string line;
+        std::getline(in, line);
+        const size_t close = line.rfind(')');
+        char state = 0;
+        int parent = 0, pgrp = 0;
+        if (close != std::string::npos && std::sscanf(line.c_str() + close + 1, " %c %d %d", &state, &parent, &pgrp) == 3 &&
+            pgrp == group && state != 'Z')
+            runs = true;
+    }
+    closedir(proc);
+    return runs;
+}
 
 class PresOfficeEnv : public ::testing::Environment {
 public:
@@ -45,6 +70,8 @@ public:
         }
         if (office_) {
             EXPECT_NE(kill(office_, 0), 0);
+            EXPECT_FALSE(presOfficeGroupRuns(office_));  // nor any process of its group: soffice.bin
+            EXPECT_NE(kill(-office_, 0), 0);             // the stop waits until the group is gone
         }
         OfficeKitUnregister();
         unsetenv("PD_REGISTRY_DIR");

@@ -1064,4 +1064,101 @@ TEST(PresConvertList, ClearingFreesEveryItem) {
     ClearImportedList(nullptr);
 }
 
+// The viewer's side of components, as far as the import asks it: whether an embedded object's
+// properties could be read into a node.
+struct PresOwnEnvironment final : IPDKVFEnvironment {
+    bool answer = false;
+    int calls = 0;
+    bool older = false;
+    IDispatch* object = nullptr;
+    int GetSizeLimit() override { return -1; }
+    bool IsRegistered(const std::string&) override { return false; }
+    bool ActivateComponent(CPDNodeKVF&) override { return false; }
+    void DeactivateComponent(CPDNodeKVF&) override {}
+    bool ReadOleObjectProps(CPDNodeKVF& node, IDispatch* o, bool olderKind) override {
+        ++calls;
+        older = olderKind;
+        object = o;
+        if (answer) node.SetTypeName("OrvaneTest");
+        return answer;
+    }
+};
+
+// The viewer's own embedded objects: read into a rich-media node that takes its place on the
+// page when the viewer reads the object's properties; otherwise drawn as the program's picture
+// of the object, its record then a picture's.
+TEST_F(PresConvertTest, OwnEmbeddedObjectsBecomeRichMediaNodesOrTheProgramsPicture) {
+    const struct {
+        const char16_t* progId;
+        bool withObject;
+        bool answer;
+        LONG kind;  // as read
+        bool older;
+    } cases[] = {
+        {u"OrvaneObj.OrvaneObj.1", true, true, 33, true},
+        {u"OrvaneKVFObject.OrvaneKVFObject.1", true, true, 35, false},
+        {u"OrvaneKVFObject.OrvaneKVFObject.1", true, false, 32, false},
+        {u"OrvaneObj.OrvaneObj.1", false, true, 32, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << " " << c.withObject << c.answer);
+        OfficeScriptObject* shape = OfficeScriptObject::Create();
+        shape->SetLong("Type", 7);
+        shape->SetLong("Visible", -1);
+        shape->SetFloat("Left", 10);
+        shape->SetFloat("Top", 20);
+        shape->SetFloat("Width", 30);
+        shape->SetFloat("Height", 40);
+        shape->SetLong("ZOrderPosition", 1);
+        shape->SetLong("HasTextFrame", 0);
+        OfficeScriptObject* format = OfficeScriptObject::Create();
+        format->SetText("ProgID", c.progId);
+        OfficeScriptObject* object = OfficeScriptObject::Create();
+        if (c.withObject) format->SetObject("Object", object);
+        shape->SetObject("OLEFormat", format);
+        PresOwnEnvironment environment;
+        environment.answer = c.answer;
+        IPDKVFEnvironment* before = PDGetKVFEnvironment();
+        PDSetKVFEnvironment(&environment);
+        {
+            PresentationImporter importer;
+            CPPTImporter& engine = importer.Engine();
+            engine.Automation().SetInstalledVersion(12);
+            ImportedShapeEntry* entry = engine.ImportShape(shape, nullptr, nullptr, &m_doc, false, 0, 0);
+            ASSERT_NE(entry, nullptr);
+            ASSERT_EQ(entry->itemCount, 1);
+            ASSERT_NE(entry->shapes[0], nullptr);
+            ASSERT_NE(entry->contents[0], nullptr);
+            EXPECT_EQ(entry->shapes[0]->importKind, c.kind);
+            EXPECT_EQ(environment.calls, c.withObject ? 1 : 0);
+            if (c.withObject) {
+                EXPECT_EQ(environment.older, c.older);
+                EXPECT_EQ(environment.object, static_cast<IDispatch*>(object));
+            }
+            BYTE done = 0;
+            int first = -1;
+            if (c.kind == 33 || c.kind == 35) {
+                auto* own = static_cast<ImportedOwnObject*>(entry->contents[0]);
+                EXPECT_EQ(own->propsRead, 1);
+                auto* node = static_cast<CPDNodeKVF*>(own->node);
+                ASSERT_NE(node, nullptr);
+                EXPECT_EQ(node->GetTypeName(), "OrvaneTest");
+                // The node is no shape: it stands on the page alone, where the shape stood.
+                EXPECT_EQ(engine.ConvertImportedShape(entry, &m_doc, &done, &first, false, 1, 0), 0);
+                EXPECT_EQ(own->node, nullptr);
+                EXPECT_EQ(m_page->GetObjectByKey(static_cast<int>(node->GetKey())), node);
+                EXPECT_EQ(node->GetInfo().m_rect.left, 200);
+                EXPECT_EQ(node->GetInfo().m_rect.top, -400);
+            } else {
+                // A picture record: no node read as one, and converted as a picture.
+                EXPECT_EQ(*static_cast<const LONG*>(entry->contents[0]), 0);
+                engine.ConvertImportedShape(entry, &m_doc, &done, &first, false, 1, 0);
+            }
+            engine.ClearShapeEntry();
+        }
+        PDSetKVFEnvironment(before);
+        for (OfficeScriptObject* o : {object, format, shape}) o->Release();
+    }
+}
+
 }  // namespace

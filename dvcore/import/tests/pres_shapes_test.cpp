@@ -656,6 +656,90 @@ TEST(PresText, TextFrameKeepsParagraphsWithTextAndPlacesRunsOnLines) {
     CPPTImporter::ReleaseShapeInfo(&info);
 }
 
+// The value of the last put of an object's Type, -1 without one.
+LONG presLastPut(OfficeScriptObject* object) {
+    LONG value = -1;
+    for (const auto& call : object->Calls())
+        if (call.name == "Type" && (call.flags & DISPATCH_PROPERTYPUT) && call.args.size() == 1) value = call.args[0].lVal;
+    return value;
+}
+
+// The first shape with text makes the program's defaults for new shapes, its bullets switched
+// off for the moment and put back; later shapes leave the defaults alone.
+struct PresDefaultsWatch {
+    OfficeScriptObject* bullet = nullptr;
+    int calls = 0;
+    LONG typeThen = -1;
+    static void Hook(void* context, const char* name, WORD) {
+        auto* w = static_cast<PresDefaultsWatch*>(context);
+        if (std::string(name) != "SetShapesDefaultProperties") return;
+        ++w->calls;
+        w->typeThen = presLastPut(w->bullet);
+    }
+};
+
+TEST(PresText, TheFirstShapeWithTextSetsTheDefaultsOnceWithoutItsBullets) {
+    PresShapeTree tree;
+    CPPTImporter engine;
+    engine.Automation().SetInstalledVersion(12);
+    PresDefaultsWatch watch;
+    std::vector<OfficeScriptObject*> bullets;
+    std::vector<OfficeScriptObject*> shapes;
+    for (int s = 0; s < 2; ++s) {
+        OfficeScriptObject* shape = tree.Make();
+        shape->SetLong("Type", 17);
+        shape->SetLong("Visible", -1);
+        shape->SetLong("HasTextFrame", -1);
+        shape->SetFloat("Rotation", 0);
+        shape->SetLong("SetShapesDefaultProperties", 0);
+        OfficeScriptObject* frame = tree.Make();
+        frame->SetLong("HasText", -1);
+        shape->SetObject("TextFrame", frame);
+        OfficeScriptObject* range = tree.Make();
+        frame->SetObject("TextRange", range);
+        std::vector<IDispatch*> paragraphs;
+        for (LONG type : {1, 0}) {
+            OfficeScriptObject* para = tree.Make();
+            para->SetText("Text", u"Point");
+            para->SetLong("Length", 5);
+            presTextCollection(tree, para, "Runs", {presTextRunObject(tree, u"Point", 1, 1033)});
+            OfficeScriptObject* format = tree.Make();
+            OfficeScriptObject* bullet = tree.Make();
+            bullet->SetLong("Type", type);
+            format->SetObject("Bullet", bullet);
+            para->SetObject("ParagraphFormat", format);
+            paragraphs.push_back(para);
+            bullets.push_back(bullet);
+        }
+        presTextCollection(tree, range, "Paragraphs", paragraphs);
+        shapes.push_back(shape);
+    }
+    watch.bullet = bullets[0];
+    for (OfficeScriptObject* shape : shapes) shape->SetHook(PresDefaultsWatch::Hook, &watch);
+    for (OfficeScriptObject* shape : shapes) {
+        ShapeImportInfo info{};
+        ASSERT_EQ(engine.ClassifyShape(shape, nullptr, &info), 1);
+        ImportedShape* record = engine.ReadShapeRecord(shape, nullptr, &info);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->text.paragraphCount, 2);
+        CPPTImporter::FreeShapeRecord(record);
+        CPPTImporter::ReleaseShapeInfo(&info);
+    }
+    for (OfficeScriptObject* shape : shapes) shape->SetHook(nullptr, nullptr);
+    // Once, on the first shape, while its bulleted paragraph had no bullet.
+    EXPECT_EQ(watch.calls, 1);
+    EXPECT_NE(shapes[0]->LastCall("SetShapesDefaultProperties"), nullptr);
+    EXPECT_EQ(shapes[1]->LastCall("SetShapesDefaultProperties"), nullptr);
+    EXPECT_EQ(watch.typeThen, 0);
+    // Its bullet is back; a paragraph without one and the later shape's bullets are not touched.
+    int puts = 0;
+    for (const auto& call : bullets[0]->Calls()) puts += (call.flags & DISPATCH_PROPERTYPUT) ? 1 : 0;
+    EXPECT_EQ(puts, 2);
+    EXPECT_EQ(presLastPut(bullets[0]), 1);
+    for (size_t i = 1; i < bullets.size(); ++i)
+        for (const auto& call : bullets[i]->Calls()) EXPECT_FALSE(call.flags & DISPATCH_PROPERTYPUT) << i;
+}
+
 TEST(PresShapes, GeometryReadsTheAdjustmentsItsTypeHas) {
     const struct {
         LONG type;
@@ -861,6 +945,36 @@ TEST(PresShapeEntry, SmallGroupsAreReadItemByItemAndLargeOnesAsOnePicture) {
         EXPECT_EQ(engine.ShapeEntry().itemCount, 0);
         EXPECT_EQ(engine.ShapeEntry().shapes, nullptr);
     }
+}
+
+// A flat group whose items are pictures: the group's entry, not the item, is raised to one point
+// high, as a single picture's entry is.
+TEST(PresShapeEntry, APictureItemRaisesTheGroupsEntryToOnePoint) {
+    CPPTImporter engine;
+    engine.Automation().SetInstalledVersion(10);
+    engine.SetOption(1);
+    PresShapeTree tree;
+    std::vector<IDispatch*> members;
+    OfficeScriptObject* group = presEntryGroup(tree, 2, &members);
+    group->SetFloat("Height", 0.5f);
+    for (IDispatch* member : members) {
+        auto* callout = static_cast<OfficeScriptObject*>(member);
+        callout->SetLong("Type", 2);  // drawn as a picture
+        callout->SetFloat("Height", 0.25f);
+    }
+    LONG id = 7;
+    const ImportedShapeEntry* entry = engine.ImportShape(group, nullptr, &id, nullptr, false, 0, 0);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->kind, kImportedEntryGroup);
+    ASSERT_EQ(entry->itemCount, 2);
+    EXPECT_EQ(entry->height, 1.0f);
+    EXPECT_EQ(entry->width, 700.0f);
+    for (LONG i = 0; i < 2; ++i) {
+        ASSERT_NE(entry->shapes[i], nullptr);
+        EXPECT_EQ(entry->shapes[i]->importKind, 32);
+        EXPECT_EQ(entry->shapes[i]->height, 0.25f);
+    }
+    engine.ClearShapeEntry();
 }
 
 TEST(PresShapeEntry, AGroupInsideAGroupIsOnePictureAmongItsItems) {
@@ -1400,6 +1514,83 @@ TEST(PresShapeEntry, TextureFillsAreExportedOnceAndPicturesTakeAnEqualOnesKey) {
     EXPECT_EQ(equal.key, 7);
     shape->SetHook(nullptr, nullptr);
     for (ImportedImage* i : {&texture, &again, &picture, &equal}) PDFree(i->data);
+}
+
+// From version 10 a picture fill read as an image is stored with both its flags, the factors one
+// half, its transparency and marker 3.
+TEST(PresShapeEntry, APictureFillFromTenOnCarriesItsFlagsAndFactors) {
+    CPPTImporter engine;
+    engine.Automation().SetInstalledVersion(10);
+    PresShapeTree tree;
+    OfficeScriptObject* shape = tree.Make();
+    OfficeScriptObject* fill = tree.Make();
+    fill->SetObject("Parent", shape);
+    fill->SetLong("Visible", -1);
+    fill->SetLong("Type", kImportedFillPicture);
+    fill->SetFloat("Transparency", 0.25f);
+    shape->SetLong("Export", 0);
+    shape->SetFloat("Rotation", 0);
+    PresBackgroundExport exported{shape, presBackgroundMetafile(0)};
+    shape->SetHook(PresBackgroundExport::Hook, &exported);
+    ImportedShape record{};
+    record.importKind = kImportedKindAutoShape;
+    // The fill as the text reader hands it on: a reference of its own, with its type.
+    ShapeImportInfo info{};
+    fill->AddRef();
+    info.fill = fill;
+    info.fillType = kImportedFillPicture;
+    ImportedFill read = engine.ImportFillFormat(shape, nullptr, &record, &info);
+    shape->SetHook(nullptr, nullptr);
+    EXPECT_EQ(read.kind, kImportedFillPicture10);
+    ASSERT_NE(read.image.data, nullptr);
+    EXPECT_EQ(read.pictureFlag, 1);
+    EXPECT_EQ(read.secondFlag, 1);
+    EXPECT_EQ(read.factors[0], 0.5f);
+    EXPECT_EQ(read.factors[1], 0.5f);
+    EXPECT_EQ(read.transparency, 0.25f);
+    EXPECT_EQ(read.marker, 3);
+    PDFree(read.image.data);
+}
+
+// A slide's hyperlinks give the text ranges they are set on, by the name of their shape; one
+// whose range starts at 0 or that cannot be followed to its shape is left out.
+TEST(PresShapeEntry, SlideSettingsCollectTheHyperlinkRangesOfTheSlide) {
+    CPPTImporter engine;
+    engine.Automation().SetInstalledVersion(12);
+    PresShapeTree tree;
+    auto link = [&](const char16_t* shapeName, LONG start, LONG length) {
+        OfficeScriptObject* hyperlink = tree.Make();
+        OfficeScriptObject* action = tree.Make();
+        OfficeScriptObject* range = tree.Make();
+        OfficeScriptObject* frame = tree.Make();
+        OfficeScriptObject* shape = tree.Make();
+        range->SetLong("Start", start);
+        range->SetLong("Length", length);
+        if (shapeName) {
+            shape->SetText("Name", shapeName);
+            frame->SetObject("Parent", shape);
+            range->SetObject("Parent", frame);
+        }
+        action->SetObject("Parent", range);
+        hyperlink->SetObject("Parent", action);
+        return static_cast<IDispatch*>(hyperlink);
+    };
+    OfficeScriptObject* links = tree.Make();
+    const std::vector<IDispatch*> items = {link(u"Body", 5, 4), link(u"Body", 0, 3), link(nullptr, 2, 2),
+                                           link(u"Title 1", 1, 7)};
+    links->SetItems("Item", items);
+    links->SetLong("Count", static_cast<LONG>(items.size()));
+    OfficeScriptObject* slide = tree.Make();
+    slide->SetObject("Hyperlinks", links);
+    ImportedSlide* record = engine.ImportSlideSettings(slide, nullptr, nullptr);
+    ASSERT_NE(record, nullptr);
+    PDFree(record);
+    EXPECT_TRUE(engine.RunOverlapsHyperlink(u"Body", 5, 4, false));
+    EXPECT_TRUE(engine.RunOverlapsHyperlink(u"Title 1", 1, 7, false));
+    EXPECT_FALSE(engine.RunOverlapsHyperlink(u"Body", 1, 3, true));  // the range from 0 is not kept
+    EXPECT_FALSE(engine.RunOverlapsHyperlink(u"Body", 9, 2, true));
+    EXPECT_EQ(engine.ImportSlideHyperlinks(nullptr), 0);
+    EXPECT_FALSE(engine.RunOverlapsHyperlink(u"Body", 5, 4, false));  // cleared
 }
 
 // An application opening a file for a meeting, with that meeting's texts.

@@ -99,6 +99,67 @@ TEST(ImportNumbers, RomanNumeralsAreSubtractive) {
     EXPECT_EQ(FormatRomanNumber(0, true), u"");
 }
 
+// Every place of a number whose digit is 5 to 8 takes the place's five sign before its ones, in
+// both cases and in every Roman style.
+TEST(ImportNumbers, RomanDigitsFiveToEightInEveryPlace) {
+    struct Case {
+        LONG number;
+        const char16_t* upper;
+    };
+    const Case cases[] = {
+        {5, u"V"},        {6, u"VI"},        {7, u"VII"},        {8, u"VIII"},      {50, u"L"},
+        {60, u"LX"},      {70, u"LXX"},      {80, u"LXXX"},      {500, u"D"},       {600, u"DC"},
+        {700, u"DCC"},    {800, u"DCCC"},    {58, u"LVIII"},     {785, u"DCCLXXXV"}, {1876, u"MDCCCLXXVI"},
+        {2567, u"MMDLXVII"}, {3888, u"MMMDCCCLXXXVIII"},
+    };
+    for (const Case& c : cases) {
+        std::u16string upper = c.upper;
+        std::u16string lower;
+        for (char16_t ch : upper) lower += static_cast<char16_t>(ch - u'A' + u'a');
+        ImportedBullet b{};
+        b.type = 2;
+        b.number = c.number;
+        const struct {
+            LONG style;
+            std::u16string want;
+        } styles[] = {{4, u"(" + lower + u")"}, {5, lower + u")"},          {6, lower + u"."},
+                      {7, upper + u"."},        {14, u"(" + upper + u")"}, {15, upper + u")"}};
+        for (const auto& s : styles) {
+            b.style = s.style;
+            EXPECT_EQ(FormatBulletNumber(b, false), s.want) << "style " << s.style << " number " << c.number;
+        }
+    }
+}
+
+// The tens form runs to 99, the top of its range: tens digit, ten sign, units digit; past it the
+// number is written digit by digit.
+TEST(ImportNumbers, CjkTensFormAtTheTopOfItsRange) {
+    struct Case {
+        LONG style;
+        LONG number;
+        std::u16string want;
+    };
+    const Case cases[] = {
+        {16, 99, u"\u4E5D\u5341\u4E5D"},
+        {17, 99, u"\u4E5D\u5341\u4E5D."},
+        {16, 98, u"\u4E5D\u5341\u516B"},
+        {16, 90, u"\u4E5D\u5341"},
+        {17, 20, u"\u4E8C\u5341."},
+        {16, 19, u"\u5341\u4E5D"},
+        {16, 100, u"\u4E00\u3007\u3007"},
+        {17, 100, u"\u4E00\u3007\u3007."},
+        {21, 99, u"\u4E5D\u4E5D"},
+        {22, 99, u"\u4E5D\u4E5D."},
+    };
+    for (const Case& c : cases) {
+        ImportedBullet b{};
+        b.type = 2;
+        b.style = c.style;
+        b.number = c.number;
+        EXPECT_EQ(FormatBulletNumber(b, false), c.want) << c.style << " " << c.number;
+    }
+}
+
 TEST(ImportNumbers, FacesAndFoldingTables) {
     ImportedFont font{};
     ImportedFont fallback{};

@@ -62,11 +62,14 @@
 #          ("r4a": numbers apart by spaces in a string, a vector of floats)
 #          or {"e": "member"} (no such member) / {"e": "fail", "m": text}.
 import json
+import math
 import os
+import shutil
 import signal
 import struct
 import subprocess
 import sys
+import threading
 import time
 
 import uno
@@ -96,7 +99,9 @@ TYPES.update({"com.sun.star.drawing.PolyPolygonShape": (5, 0),
               "com.sun.star.presentation.DateTimeShape": (14, 16),
               "com.sun.star.presentation.FooterShape": (14, 15),
               "com.sun.star.presentation.SlideNumberShape": (14, 13),
-              "com.sun.star.presentation.HeaderShape": (14, 14)})
+              "com.sun.star.presentation.HeaderShape": (14, 14),
+              # the text of a notes page
+              "com.sun.star.presentation.NotesShape": (14, 2)})
 
 LCIDS = {"en-US": 1033, "en-GB": 2057, "en-AU": 3081, "en-CA": 4105, "de-DE": 1031,
          "de-CH": 2055, "fr-FR": 1036, "fr-CA": 3084, "es-ES": 3082, "it-IT": 1040,
@@ -110,6 +115,114 @@ LANGS.update({"en": 1033, "fr": 1036, "de": 1031, "es": 3082, "zh": 2052})
 
 def enum_name(v):
     return getattr(v, "value", v)
+
+
+PAGE_SHAPE = "com.sun.star.presentation.PageShape"
+POINT_SHAPES = frozenset("com.sun.star.drawing." + kind for kind in (
+    "LineShape", "PolyLineShape", "PolyPolygonShape", "OpenBezierShape", "ClosedBezierShape",
+    "ConnectorShape"))
+# The process that started this helper: when it is gone, so is the office.
+PARENT = os.getppid()
+# How long the office may take to answer after it is started.
+START_SECONDS = 150
+
+# The model's dash styles as their marks and gaps in line widths: (style, dash, dots, dot).
+# The gaps between marks are 3 widths long, 1 between square dots.
+DASH_PRESETS = ((2, 0.0, 1, 1.0, 1.0), (4, 4.0, 0, 0.0, 3.0), (5, 4.0, 1, 1.0, 3.0),
+                (6, 4.0, 2, 1.0, 3.0), (7, 8.0, 0, 0.0, 3.0), (8, 8.0, 1, 1.0, 3.0))
+
+
+def nearest_dash(style, dots, dot_len, dashes, dash_len, distance, width):
+    """The model's preset dash style nearest an office dash pattern, by the ratios of its
+    marks to its gaps and by how many dots a dash has, whatever the line's width. The model
+    has presets only: a pattern of the office's own takes the preset it looks most like."""
+    width = max(width, 1)
+    relative = style.endswith("RELATIVE")
+
+    def length(v):
+        # Relative lengths are percents of the width; a length of 0 is one width.
+        v = v * width / 100.0 if relative else float(v)
+        return v if v > 0 else float(width)
+
+    marks = [length(dot_len)] * max(dots, 0) + [length(dash_len)] * max(dashes, 0)
+    if not marks:
+        return 1
+    gap = length(distance)
+    short, long_ = min(marks), max(marks)
+    if long_ <= short * 1.5:
+        # One kind of mark: dots or dashes by the mark's length against its gap.
+        ratio = long_ / gap
+        if ratio < math.sqrt(1.0 * 4.0 / 3.0):
+            return 3 if style.startswith("ROUND") else 2
+        return 4 if ratio < math.sqrt(4.0 / 3.0 * 8.0 / 3.0) else 7
+    # Dashes and dots: the share of dots per dash and the dash's and dot's lengths.
+    dash_count = sum(1 for m in marks if m > short * 1.5)
+    dot_share = (len(marks) - dash_count) / float(dash_count)
+    best, best_cost = 5, None
+    for preset, p_dash, p_dots, p_dot, p_gap in DASH_PRESETS:
+        if not p_dots or not p_dash:
+            continue
+        cost = (abs(math.log((long_ / gap) / (p_dash / p_gap))) +
+                abs(math.log((short / gap) / (p_dot / p_gap))) +
+                abs(math.log((long_ / short) / (p_dash / p_dot))) + abs(dot_share - p_dots))
+        if best_cost is None or cost < best_cost:
+            best, best_cost = preset, cost
+    return best
+
+
+class ShapeList:
+    """Some shapes of a page, answering as the page's own shape collection does."""
+
+    def __init__(self, shapes, places=None):
+        self.shapes = shapes
+        # Each shape's 0-based place in the page's own collection.
+        self.places = places if places is not None else list(range(len(shapes)))
+
+    def getCount(self):
+        return len(self.shapes)
+
+    def getByIndex(self, i):
+        return self.shapes[i]
+
+
+# The office's transitions (animations.TransitionType, TransitionSubType) as the model's entry
+# effects: kind -> {subtype: (forward effect, reverse effect)}; subtype None is any other.
+def _kind(name):
+    return uno.getConstantByName("com.sun.star.animations.TransitionType." + name)
+
+
+def _sub(name):
+    return uno.getConstantByName("com.sun.star.animations.TransitionSubType." + name)
+
+
+TRANSITIONS = {
+    _kind("BARWIPE"): {_sub("TOPTOBOTTOM"): (2820, 2818), None: (2819, 2817)},  # wipe right/down
+    _kind("BOXWIPE"): {None: (3073, 3074)},  # box out, in
+    _kind("IRISWIPE"): {_sub("DIAMOND"): (3846, 3846), None: (3073, 3074)},
+    _kind("BARNDOORWIPE"): {_sub("HORIZONTAL"): (3585, 3586), None: (3587, 3588)},  # split
+    _kind("ELLIPSEWIPE"): {None: (3845, 3845)},  # circle
+    _kind("FANWIPE"): {None: (3856, 3856)},  # wedge
+    _kind("PINWHEELWIPE"): {None: (3857, 3857)},  # wheel
+    _kind("SLIDEWIPE"): {None: (1281, 2049)},  # cover, uncover
+    _kind("FADE"): {_sub("CROSSFADE"): (3849, 3849), None: (1793, 1793)},  # smoothly, through black
+    _kind("RANDOMBARWIPE"): {_sub("VERTICAL"): (2306, 2306), None: (2305, 2305)},
+    _kind("CHECKERBOARDWIPE"): {_sub("DOWN"): (1026, 1026), None: (1025, 1025)},
+    _kind("DISSOLVE"): {None: (1537, 1537)},
+    _kind("BLINDSWIPE"): {_sub("VERTICAL"): (770, 770), None: (769, 769)},
+    _kind("RANDOM"): {None: (513, 513)},
+}
+
+
+def entry_effect(kind, subtype, forward):
+    """The model's entry effect of an office transition: 0 for none, fading smoothly for a kind
+    the model has no effect like."""
+    if not kind:
+        return 0
+    by_subtype = TRANSITIONS.get(kind)
+    if by_subtype is None:
+        return 3849
+    pair = by_subtype.get(subtype, by_subtype[None])
+    return pair[0] if forward else pair[1]
 
 
 def lcid(locale):
@@ -291,7 +404,9 @@ class TextModel:
             adjust = self.prop(start, end, "ParaAdjust", 0)
             adjust = {"LEFT": 0, "RIGHT": 1, "BLOCK": 2, "CENTER": 3, "STRETCH": 4}.get(
                 enum_name(adjust), adjust)
-            y += before
+            # The office sets no space above the first paragraph of a text.
+            if k:
+                y += before
             sizes = {}
             s0 = start
             for n in lengths or [0]:
@@ -590,26 +705,46 @@ def place_wmf_on_slide(path, corner):
 class Office(AnimationMembers):
     def __init__(self, profile):
         self.pipe = "pdoffice%d" % os.getpid()
+        self.profile = profile
+        # A lock left by an office that ended without cleaning up would hold the next start:
+        # no office runs on this private profile now.
+        try:
+            os.remove(os.path.join(profile, ".lock"))
+        except OSError:
+            pass
+        # The launcher starts the office proper (soffice.bin) as its child: both run in a group
+        # of their own, so that ending the group ends every process of the office.
         self.proc = subprocess.Popen(
             ["soffice", "--headless", "--invisible", "--norestore", "--nologo", "--nodefault",
              "--nolockcheck", "-env:UserInstallation=" + uno.systemPathToFileUrl(profile),
              "--accept=pipe,name=%s;urp;" % self.pipe],
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True)
+        threading.Thread(target=watch_parent, args=(self,), daemon=True).start()
+        try:
+            self._connect()
+        except BaseException:
+            self.kill()
+            raise
+
+    def _connect(self):
         local = uno.getComponentContext()
         resolver = local.ServiceManager.createInstanceWithContext(
             "com.sun.star.bridge.UnoUrlResolver", local)
         ctx = None
-        for _ in range(600):
+        # Several offices starting at once start slowly: the wait is by time, within the
+        # caller's own wait for the first answer.
+        deadline = time.monotonic() + START_SECONDS
+        while ctx is None:
             if self.proc.poll() is not None:
                 raise Fail("soffice ended")
             try:
                 ctx = resolver.resolve(
                     "uno:pipe,name=%s;urp;StarOffice.ComponentContext" % self.pipe)
-                break
             except Exception:
+                if time.monotonic() > deadline:
+                    raise Fail("soffice did not answer")
                 time.sleep(0.1)
-        if ctx is None:
-            raise Fail("soffice did not answer")
         self.ctx = ctx
         self.desktop = ctx.ServiceManager.createInstanceWithContext(
             "com.sun.star.frame.Desktop", ctx)
@@ -617,11 +752,23 @@ class Office(AnimationMembers):
         self.widths = {}
         # Shape -> its Id, handed out in the order shapes are first asked about.
         self.shape_ids = {}
+        self.shape_places = {}
         self.objects = {1: ("app", None)}
         self.next_id = 2
 
+    def kill(self):
+        """Ends every process of the office's group at once."""
+        try:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+        except OSError:
+            pass
+        try:
+            self.proc.wait(timeout=10)
+        except Exception:
+            pass
+
     def stop(self):
-        if self.proc.poll() is None:
+        if self.proc.poll() is None and getattr(self, "desktop", None) is not None:
             try:
                 self.desktop.terminate()
             except Exception:
@@ -630,9 +777,9 @@ class Office(AnimationMembers):
                 if self.proc.poll() is not None:
                     break
                 time.sleep(0.1)
-            if self.proc.poll() is None:
-                os.kill(self.proc.pid, signal.SIGKILL)
-                self.proc.wait()
+        # The launcher may be gone while the office proper still runs: the group goes in any
+        # case.
+        self.kill()
 
     def add(self, kind, obj):
         oid = self.next_id
@@ -702,6 +849,10 @@ class Office(AnimationMembers):
         path = os.path.abspath(args[0]["v"])
         if not os.path.isfile(path):
             raise Fail("no such file")
+        # The office opens an empty file as a new document of the kind its name gives; the
+        # presentation program refuses it, as it does any file it cannot read.
+        if os.path.getsize(path) == 0:
+            raise Fail("empty file")
         read_only = len(args) > 1 and args[1]["t"] == "bool" and args[1]["v"] != 0
         with_window = len(args) > 3 and args[3]["t"] == "bool" and args[3]["v"] != 0
         doc = self.desktop.loadComponentFromURL(
@@ -772,6 +923,49 @@ class Office(AnimationMembers):
 
     def m_slide_Name(self, page, how, args):
         return {"t": "bstr", "v": page.Name}
+
+    # A slide's notes page: its shapes without the picture of the slide itself, which the
+    # model's notes page shows as a placeholder of its own that readers take no text from.
+    def m_slide_NotesPage(self, page, how, args):
+        try:
+            notes = page.getNotesPage()
+        except Exception:
+            raise Fail("no notes page")
+        return self.add("notespage", notes)
+
+    def m_notespage_Shapes(self, notes, how, args):
+        kept = [i for i in range(notes.getCount()) if notes.getByIndex(i).getShapeType() != PAGE_SHAPE]
+        return self.add("shapes", ShapeList([notes.getByIndex(i) for i in kept], kept))
+
+    # A slide's transition and whether it is shown: the office's transition kinds as the
+    # model's entry effects (see TRANSITIONS).
+    def m_slide_SlideShowTransition(self, page, how, args):
+        return self.add("transition", page)
+
+    def m_transition_Hidden(self, page, how, args):
+        return self._flag(not getattr(page, "Visible", True))
+
+    def m_transition_EntryEffect(self, page, how, args):
+        return {"t": "i4", "v": entry_effect(getattr(page, "TransitionType", 0),
+                                             getattr(page, "TransitionSubtype", 0),
+                                             getattr(page, "TransitionDirection", True))}
+
+    def m_transition_Speed(self, page, how, args):
+        # 1 slow, 2 medium, 3 fast
+        return {"t": "i4", "v": {"SLOW": 1, "FAST": 3}.get(enum_name(getattr(page, "Speed", None)), 2)}
+
+    def m_transition_AdvanceOnClick(self, page, how, args):
+        # The office's advance: 0 on a click, 1 after the time alone, 2 after the time or a click.
+        return self._flag(getattr(page, "Change", 0) != 1)
+
+    def m_transition_AdvanceOnTime(self, page, how, args):
+        return self._flag(getattr(page, "Change", 0) in (1, 2))
+
+    def m_transition_AdvanceTime(self, page, how, args):
+        seconds = getattr(page, "HighResDuration", None)
+        if seconds is None:
+            seconds = getattr(page, "Duration", 0)
+        return {"t": "r4", "v": float(seconds or 0)}
 
     # Masters, designs and what a slide takes from them. A design is the slide's master page;
     # the office keeps one master per design and no separate title master.
@@ -948,7 +1142,11 @@ class Office(AnimationMembers):
         return {"t": "i4", "v": page.getCount()}
 
     def m_shapes_Item(self, page, how, args):
-        return self.add("shape", page.getByIndex(self.index(args, page.getCount())))
+        i = self.index(args, page.getCount())
+        shape = page.getByIndex(i)
+        # A page's collection holds its shapes in their drawing order.
+        self.shape_places[shape] = page.places[i] if isinstance(page, ShapeList) else i
+        return self.add("shape", shape)
 
     # Shape
     def m_shape_Name(self, s, how, args):
@@ -968,11 +1166,29 @@ class Office(AnimationMembers):
     def _length(self, v):
         return {"t": "r4", "v": v * PT_PER_HMM}
 
+    @staticmethod
+    def _unturned_corner(s):
+        """The corner of the shape's box before it is turned (0.01 mm). The office places a
+        turned shape by where its turned corner lands; the model by its unturned box around
+        the same centre."""
+        at = s.getPosition()
+        if not Office._turn(s):
+            return at.X, at.Y
+        try:
+            m = s.Transformation
+            size = s.getSize()
+        except Exception:
+            return at.X, at.Y
+        # The transformation maps the unit square onto the shape: its middle is the centre.
+        cx = (m.Line1.Column1 + m.Line1.Column2) / 2.0 + m.Line1.Column3
+        cy = (m.Line2.Column1 + m.Line2.Column2) / 2.0 + m.Line2.Column3
+        return cx - size.Width / 2.0, cy - size.Height / 2.0
+
     def m_shape_Left(self, s, how, args):
-        return self._length(s.getPosition().X)
+        return self._length(self._unturned_corner(s)[0])
 
     def m_shape_Top(self, s, how, args):
-        return self._length(s.getPosition().Y)
+        return self._length(self._unturned_corner(s)[1])
 
     def m_shape_Width(self, s, how, args):
         if how == "p":
@@ -984,12 +1200,28 @@ class Office(AnimationMembers):
             return self._resize(s, **{"height": self._put_length(args)})
         return self._length(s.getSize().Height)
 
+    @staticmethod
+    def _turn(s):
+        """The shape's turn in the office's 0.01 degrees counter-clockwise. Lines and shapes of
+        points carry their turn in their points, which the model reads as they are drawn: they
+        are not turned as a whole."""
+        if s.getShapeType() in POINT_SHAPES:
+            return 0
+        return getattr(s, "RotateAngle", 0) % 36000
+
     def m_shape_Rotation(self, s, how, args):
-        return {"t": "r4", "v": getattr(s, "RotateAngle", 0) / 100.0}
+        # The model turns clockwise, in degrees.
+        return {"t": "r4", "v": ((36000 - self._turn(s)) % 36000) / 100.0}
 
     def m_shape_ZOrderPosition(self, s, how, args):
-        # The office counts from 0, the automation model from 1.
-        return {"t": "i4", "v": s.ZOrder + 1}
+        # The office counts from 0, the automation model from 1. A shape of a notes page may
+        # answer no order (while the office is busy): its place in its page's collection is it.
+        order = getattr(s, "ZOrder", None)
+        if order is None:
+            order = self.shape_places.get(s)
+        if order is None:
+            raise Fail("no drawing order")
+        return {"t": "i4", "v": order + 1}
 
     def m_shape_Visible(self, s, how, args):
         return {"t": "i4", "v": -1 if getattr(s, "Visible", True) else 0}
@@ -1060,12 +1292,13 @@ class Office(AnimationMembers):
         return self.add("lineformat", s)
 
     def m_shape_Export(self, s, how, args):
-        # Path, then the format: a number (2 PNG, 4 WMF, 5 EMF) or an extension's name.
+        # Path, then the format: a number (2 PNG, 4 WMF, 5 EMF) or an extension's name; a slide
+        # takes the picture's width and height in pixels after them, as the model's slides do.
         if not args or args[0]["t"] != "bstr":
             raise Fail("file name")
         kind = args[1]["v"] if len(args) > 1 else 2
         kinds = {2: "image/png", 4: "image/x-wmf", 5: "image/x-emf", "png": "image/png",
-                 "wmf": "image/x-wmf", "emf": "image/x-emf"}
+                 "wmf": "image/x-wmf", "emf": "image/x-emf", "bmp": "image/bmp"}
         media = kinds.get(kind.lower() if isinstance(kind, str) else int(kind))
         if media is None:
             raise Fail("format")
@@ -1073,8 +1306,12 @@ class Office(AnimationMembers):
         export = self.ctx.ServiceManager.createInstanceWithContext(
             "com.sun.star.drawing.GraphicExportFilter", self.ctx)
         export.setSourceDocument(s)
-        if not export.filter((prop("URL", uno.systemPathToFileUrl(path)),
-                              prop("MediaType", media))) or not os.path.isfile(path):
+        options = [prop("URL", uno.systemPathToFileUrl(path)), prop("MediaType", media)]
+        sized = [int(a.get("v", 0)) for a in args[2:4] if a.get("t") in ("i2", "i4", "int")]
+        if not hasattr(s, "getShapeType") and len(sized) == 2 and min(sized) > 0:
+            pixels = (prop("PixelWidth", sized[0]), prop("PixelHeight", sized[1]))
+            options.append(prop("FilterData", uno.Any("[]com.sun.star.beans.PropertyValue", pixels)))
+        if not export.filter(tuple(options)) or not os.path.isfile(path):
             raise Fail("export")
         if media == "image/x-emf" and hasattr(s, "getPosition"):
             place_emf_on_slide(path, self._bound_corner(s))
@@ -1532,22 +1769,8 @@ class Office(AnimationMembers):
         if enum_name(s.LineStyle) != "DASH":
             return {"t": "i4", "v": 1}
         d = s.LineDash
-        style = enum_name(d.Style)
-        width = max(s.LineWidth, 1)
-        scale = (lambda v: v / 100.0) if style.endswith("RELATIVE") else (lambda v: v / width)
-        dashes = [(d.Dashes, scale(d.DashLen)), (d.Dots, scale(d.DotLen))]
-        dashes = [(n, length) for n, length in dashes if n > 0]
-        short = [(n, length) for n, length in dashes if length <= 1.5]
-        long_ = [(n, length) for n, length in dashes if length > 1.5]
-        if not long_:
-            return {"t": "i4", "v": 3 if style.startswith("ROUND") else 2}
-        is_long = max(length for _, length in long_) >= 6.0
-        dots = sum(n for n, _ in short)
-        if dots == 0:
-            return {"t": "i4", "v": 7 if is_long else 4}
-        if dots == 1:
-            return {"t": "i4", "v": 8 if is_long else 5}
-        return {"t": "i4", "v": 6}
+        return {"t": "i4", "v": nearest_dash(enum_name(d.Style), d.Dots, d.DotLen, d.Dashes,
+                                             d.DashLen, d.Distance, s.LineWidth)}
 
     def _arrow(self, s, end, what):
         name = (getattr(s, "LineEndName" if end else "LineStartName", "") or "").lower()
@@ -2063,6 +2286,22 @@ class Office(AnimationMembers):
             return {"e": "fail", "m": str(f)}
         except Exception as x:  # the office's own errors come back as failed calls
             return {"e": "fail", "m": type(x).__name__}
+
+
+def watch_parent(office):
+    """Ends the office when the process that started this helper is gone, however it ended,
+    even while a call into the office is under way."""
+    while True:
+        time.sleep(0.5)
+        if os.getppid() != PARENT:
+            office.kill()
+            shutil.rmtree(office.profile, ignore_errors=True)
+            # The caller's temporary folder around the profile, when nothing else is left in it.
+            try:
+                os.rmdir(os.path.dirname(os.path.abspath(office.profile)))
+            except OSError:
+                pass
+            os._exit(1)
 
 
 def main():

@@ -34,6 +34,8 @@ namespace {
 constexpr size_t kOfficeMaxLine = 16u << 20;
 constexpr int kOfficeStartMs = 180000;
 constexpr int kOfficeCallMs = 60000;
+// How long a stop waits for the office's processes to be gone after they are killed.
+constexpr int kOfficeGoneMs = 5000;
 // A vector answer longer than this is a broken helper, not a value.
 constexpr size_t kOfficeMaxValues = 1u << 16;
 
@@ -308,10 +310,7 @@ public:
             }
             m_helperPid = -1;
         }
-        if (m_officePid > 0) {
-            if (kill(m_officePid, 0) == 0) kill(m_officePid, SIGKILL);
-            m_officePid = -1;
-        }
+        endProcesses();
         if (m_fd >= 0) {
             close(m_fd);
             m_fd = -1;
@@ -361,10 +360,38 @@ public:
     }
 
 private:
+    // The helper does not answer: no call can reach the office any more, so the office and the
+    // helper end now rather than when the last object lets go.
     bool broken() {
         if (m_fd >= 0) close(m_fd);
         m_fd = -1;
+        endProcesses();
         return false;
+    }
+
+    void endProcesses() {
+        const int office = m_officePid;
+        m_officePid = -1;
+        if (office > 0) {
+            // The launcher leads a group of its own with the office proper: the group goes, so
+            // nothing is left when the helper could not end it.
+            if (kill(-office, 0) == 0) kill(-office, SIGKILL);
+            if (kill(office, 0) == 0) kill(office, SIGKILL);
+        }
+        if (m_helperPid > 0) {
+            kill(m_helperPid, SIGKILL);
+            waitpid(m_helperPid, nullptr, 0);
+            m_helperPid = -1;
+        }
+        if (office > 0) {
+            // A killed process lingers until the system has torn it down and its parent (the
+            // helper, gone by now, so the system's) has reaped it, which takes a while on a
+            // loaded machine: the office counts as ended once no process of its group is left,
+            // or after a bound.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kOfficeGoneMs);
+            while ((kill(-office, 0) == 0 || kill(office, 0) == 0) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
 
     bool readAnswer(OfficeAnswer& answer, int timeoutMs) {

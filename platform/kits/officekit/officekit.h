@@ -2,7 +2,9 @@
 // "PowerPoint.Application" over LibreOffice Impress. One helper process (office_helper.py under
 // python3-uno) starts soffice headless on a private profile in a temporary folder; every
 // Application object created while any object of it is held shares it, and releasing the last
-// object ends both by process id and removes the profile. The members mapped are listed in office_helper.py.
+// object ends both by process id and removes the profile. soffice runs in a process group of its
+// own, which is ended whole; the helper ends it too when the process that started it is gone.
+// The members mapped are listed in office_helper.py.
 #include "win32/com.h"
 
 // The class's id under "PowerPoint.Application".

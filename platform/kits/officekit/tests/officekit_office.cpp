@@ -310,6 +310,38 @@ TEST_F(OfficeKitSession, OpensThePresentationAndReadsSlidesAndShapes) {
     pres->Release();
 }
 
+// A slide's notes page holds its notes placeholder, a body placeholder with a place in the
+// page's order, but not the picture of the slide; the slide's transition is none and shown.
+TEST_F(OfficeKitSession, NotesPagesGiveTheirTextPlaceholderAndSlidesTheirTransition) {
+    BSTR path = nullptr;
+    IDispatch* pres = officeOpen(s_presentations, s_dir + "/sample.fodp", &path);
+    SysFreeString(path);
+    ASSERT_NE(pres, nullptr);
+    IDispatch* slides = officeObject(pres, u"Slides");
+    ASSERT_NE(slides, nullptr);
+    IDispatch* slide = officeObject(slides, u"Range", {officeI4(1)});
+    ASSERT_NE(slide, nullptr);
+    IDispatch* notes = officeObject(slide, u"NotesPage");
+    ASSERT_NE(notes, nullptr);
+    IDispatch* shapes = officeObject(notes, u"Shapes");
+    ASSERT_NE(shapes, nullptr);
+    ASSERT_EQ(officeLong(shapes, u"Count"), 1);
+    IDispatch* body = officeObject(shapes, u"Item", {officeI4(1)});
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(officeLong(body, u"Type"), 14);
+    IDispatch* placeholder = officeObject(body, u"PlaceholderFormat");
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(officeLong(placeholder, u"Type"), 2);
+    EXPECT_GE(officeLong(body, u"ZOrderPosition"), 1);
+    IDispatch* transition = officeObject(slide, u"SlideShowTransition");
+    ASSERT_NE(transition, nullptr);
+    EXPECT_EQ(officeLong(transition, u"EntryEffect"), 0);
+    EXPECT_EQ(officeLong(transition, u"Hidden"), 0);
+    for (IDispatch* d : {transition, placeholder, body, shapes, notes, slide, slides}) d->Release();
+    EXPECT_EQ(officeInvoke(pres, u"Close", DISPATCH_METHOD, {}, nullptr), S_OK);
+    pres->Release();
+}
+
 // The first slide's title and rectangle have no names in the program: each still has an Id of
 // its own, the same however often the shape is reached.
 TEST_F(OfficeKitSession, ShapesWithoutNamesHaveIdsOfTheirOwnThatLast) {

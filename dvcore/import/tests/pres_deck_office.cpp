@@ -1,0 +1,603 @@
+// A 16:9 deck written through LibreOffice, saved as .odp and .pptx and imported through the
+// importer's entry points: a turned rectangle, a flipped triangle and a line of the office's own
+// dot-dash pattern; bullets on two levels, a Hebrew line and notes; a hidden slide with a slide
+// transition. Files that are empty, cut short, random or missing are refused, and a host killed
+// in the middle of an import leaves no LibreOffice behind.
+#include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../../document/tests/document_fixture.h"
+#include "../../model/image_module.h"
+#include "../../model/resource_module.h"
+#include "../../objects/tests/drawing_surface.h"
+#include "composite_object.h"
+#include "officekit.h"
+#include "pres_importer.h"
+#include "pres_office_env.h"
+#include "pres_office_save.h"
+#include "text_body.h"
+#include "text_frame.h"
+#include "win32/codepage.h"
+
+namespace {
+
+[[maybe_unused]] PresOfficeEnv* const g_presDeckEnv = presOfficeEnv();
+
+// The turned rectangle's box before it is turned, (216, 108) 144 x 72 pt, turned 30 degrees
+// counter-clockwise: the file places it by where its turned corner lands.
+constexpr float kDeckBoxLeft = 216.0f, kDeckBoxTop = 108.0f, kDeckBoxWidth = 144.0f, kDeckBoxHeight = 72.0f;
+constexpr double kDeckTurn = 30.0;
+const char kDeckHebrew[] = "\xD7\xA9\xD7\x95\xD7\xA8\xD7\x94 \xD7\x91\xD7\xA2\xD7\x91\xD7\xA8\xD7\x99\xD7\xAA";
+const char16_t kDeckHebrewWide[] = u"\u05E9\u05D5\u05E8\u05D4 \u05D1\u05E2\u05D1\u05E8\u05D9\u05EA";
+const char kDeckNotes[] = "Speak slowly here";
+
+std::string presDeckDocument() {
+    const double t = kDeckTurn * M_PI / 180.0;
+    const double cx = kDeckBoxLeft + kDeckBoxWidth / 2, cy = kDeckBoxTop + kDeckBoxHeight / 2;
+    const double hx = -kDeckBoxWidth / 2, hy = -kDeckBoxHeight / 2;
+    char transform[128];
+    std::snprintf(transform, sizeof transform, "rotate (%.15f) translate (%.4fpt %.4fpt)", t,
+                  cx + hx * std::cos(t) + hy * std::sin(t), cy - hx * std::sin(t) + hy * std::cos(t));
+    // The flat file's opening, with the namespace of the transition's attributes.
+    std::string d = PRES_OFFICE_DOCUMENT_START;
+    d.insert(d.find(" office:version="), " xmlns:smil=\"urn:oasis:names:tc:opendocument:xmlns:smil-compatible:1.0\"");
+    d += "<office:styles><draw:stroke-dash draw:name=\"dotdash\" draw:style=\"rect\" draw:dots1=\"1\""
+         " draw:dots1-length=\"2mm\" draw:dots2=\"1\" draw:dots2-length=\"8mm\" draw:distance=\"4mm\"/>"
+         "</office:styles><office:automatic-styles>"
+         "<style:style style:name=\"pr1\" style:family=\"presentation\"/>"
+         "<style:style style:name=\"blue\" style:family=\"graphic\"><style:graphic-properties draw:fill=\"solid\""
+         " draw:fill-color=\"#3060c0\" draw:stroke=\"none\"/></style:style>"
+         "<style:style style:name=\"green\" style:family=\"graphic\"><style:graphic-properties draw:fill=\"solid\""
+         " draw:fill-color=\"#30a050\" draw:stroke=\"none\"/></style:style>"
+         "<style:style style:name=\"dashed\" style:family=\"graphic\"><style:graphic-properties draw:stroke=\"dash\""
+         " draw:stroke-dash=\"dotdash\" svg:stroke-width=\"2mm\" svg:stroke-color=\"#000000\"/></style:style>"
+         "<style:style style:name=\"red\" style:family=\"graphic\"><style:graphic-properties draw:stroke=\"solid\""
+         " svg:stroke-width=\"4pt\" svg:stroke-color=\"#e00000\"/></style:style>"
+         "<style:style style:name=\"plain\" style:family=\"graphic\"><style:graphic-properties draw:fill=\"none\""
+         " draw:stroke=\"none\"/></style:style>"
+         "<style:style style:name=\"wipe\" style:family=\"drawing-page\"><style:drawing-page-properties"
+         " smil:type=\"barWipe\" smil:subtype=\"leftToRight\" presentation:transition-speed=\"fast\"/></style:style>"
+         "<style:style style:name=\"hidden\" style:family=\"drawing-page\"><style:drawing-page-properties"
+         " presentation:visibility=\"hidden\" smil:type=\"fade\" smil:subtype=\"crossfade\""
+         " presentation:transition-speed=\"slow\" presentation:transition-type=\"automatic\""
+         " presentation:duration=\"PT00H00M03S\"/></style:style>"
+         "<style:style style:name=\"rtl\" style:family=\"paragraph\"><style:paragraph-properties"
+         " fo:text-align=\"end\" style:writing-mode=\"rl-tb\"/><style:text-properties fo:font-size=\"24pt\""
+         " style:font-size-complex=\"24pt\" style:language-complex=\"he\" style:country-complex=\"IL\"/></style:style>"
+         "<text:list-style style:name=\"dots\"><text:list-level-style-bullet text:level=\"1\""
+         " text:bullet-char=\"\xE2\x80\xA2\"><style:list-level-properties text:space-before=\"0pt\""
+         " text:min-label-width=\"18pt\"/></text:list-level-style-bullet><text:list-level-style-bullet"
+         " text:level=\"2\" text:bullet-char=\"\xE2\x80\x93\"><style:list-level-properties text:space-before=\"36pt\""
+         " text:min-label-width=\"18pt\"/></text:list-level-style-bullet></text:list-style>"
+         "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"720pt\""
+         " fo:page-height=\"405pt\" style:print-orientation=\"landscape\"/></style:page-layout>"
+         "</office:automatic-styles><office:master-styles><style:master-page style:name=\"Default\""
+         " style:page-layout-name=\"pm1\"/></office:master-styles><office:body><office:presentation>";
+    auto title = [](const char* text) {
+        return std::string("<draw:frame presentation:style-name=\"pr1\" presentation:class=\"title\" svg:x=\"36pt\""
+                           " svg:y=\"18pt\" svg:width=\"648pt\" svg:height=\"54pt\"><draw:text-box><text:p>") +
+               text + "</text:p></draw:text-box></draw:frame>";
+    };
+    d += "<draw:page draw:name=\"Turned\" draw:master-page-name=\"Default\" draw:style-name=\"wipe\">";
+    d += title("Turned shapes");
+    d += std::string("<draw:rect draw:style-name=\"blue\" svg:width=\"144pt\" svg:height=\"72pt\" draw:transform=\"") +
+         transform + "\"/>";
+    d += "<draw:custom-shape draw:style-name=\"green\" svg:x=\"432pt\" svg:y=\"108pt\" svg:width=\"108pt\""
+         " svg:height=\"90pt\"><draw:enhanced-geometry svg:viewBox=\"0 0 21600 21600\" draw:type=\"isosceles-triangle\""
+         " draw:mirror-vertical=\"true\" draw:modifiers=\"10800\" draw:enhanced-path=\"M ?f0 0 L 21600 21600 0 21600 Z N\">"
+         "<draw:equation draw:name=\"f0\" draw:formula=\"$0 \"/></draw:enhanced-geometry></draw:custom-shape>"
+         "<draw:line draw:style-name=\"dashed\" svg:x1=\"72pt\" svg:y1=\"320pt\" svg:x2=\"648pt\" svg:y2=\"320pt\"/>"
+         "<draw:line draw:style-name=\"red\" svg:x1=\"560pt\" svg:y1=\"220pt\" svg:x2=\"690pt\" svg:y2=\"300pt\"/>"
+         "</draw:page>";
+    d += "<draw:page draw:name=\"Bullets\" draw:master-page-name=\"Default\">";
+    d += title("Bullets and notes");
+    d += "<draw:frame presentation:style-name=\"pr1\" presentation:class=\"outline\" svg:x=\"36pt\" svg:y=\"90pt\""
+         " svg:width=\"648pt\" svg:height=\"200pt\"><draw:text-box><text:list text:style-name=\"dots\"><text:list-item>"
+         "<text:p>First point</text:p><text:list><text:list-item><text:p>A second level</text:p></text:list-item>"
+         "</text:list></text:list-item><text:list-item><text:p>Second point</text:p></text:list-item></text:list>"
+         "</draw:text-box></draw:frame>"
+         "<draw:frame draw:style-name=\"plain\" svg:x=\"36pt\" svg:y=\"300pt\" svg:width=\"648pt\" svg:height=\"40pt\">"
+         "<draw:text-box><text:p text:style-name=\"rtl\">";
+    d += kDeckHebrew;
+    d += "</text:p></draw:text-box></draw:frame><presentation:notes><draw:page-thumbnail presentation:style-name=\"pr1\""
+         " presentation:class=\"page\" svg:x=\"100pt\" svg:y=\"60pt\" svg:width=\"400pt\" svg:height=\"225pt\""
+         " draw:page-number=\"2\"/><draw:frame presentation:style-name=\"pr1\" presentation:class=\"notes\""
+         " svg:x=\"60pt\" svg:y=\"320pt\" svg:width=\"480pt\" svg:height=\"300pt\"><draw:text-box><text:p>";
+    d += kDeckNotes;
+    d += "</text:p></draw:text-box></draw:frame></presentation:notes></draw:page>";
+    d += "<draw:page draw:name=\"Hidden\" draw:master-page-name=\"Default\" draw:style-name=\"hidden\">";
+    d += title("Hidden slide");
+    d += "</draw:page></office:presentation></office:body></office:document>";
+    return d;
+}
+
+// The deck in the three forms, written once for every test of this file.
+const std::string& presDeckFolder() {
+    static std::string folder;
+    if (!folder.empty()) return folder;
+    const std::string dir = presOfficeEnv()->Folder() + "/deck";
+    if (std::system(("mkdir -p '" + dir + "'").c_str()) != 0) return folder;
+    std::ofstream(dir + "/deck.fodp", std::ios::binary) << presDeckDocument();
+    CPPTAutomation& holder = presOfficeEnv()->Holder();
+    if (!holder.GetPresentations() || !holder.OpenPresentation((dir + "/deck.fodp").c_str(), false, false)) return folder;
+    for (const char* ext : {".odp", ".pptx"}) {
+        if (!PresOfficeSaveAs(holder.Presentation(), dir + "/deck" + ext)) return folder;
+    }
+    folder = dir;
+    return folder;
+}
+
+struct PresDeckShape {
+    float left, top, width, height, rotation;
+    LONG horizontalFlip, verticalFlip, autoShapeType, shapeType, dashStyle;
+};
+
+struct PresDeckRecords {
+    int slide = 0;  // counted by the title placeholders met
+    std::vector<std::vector<PresDeckShape>> shapes;
+    std::vector<ImportedBullet> bullets;  // of the bulleted placeholder's paragraphs
+    std::vector<float> firstLineTops;
+};
+
+void presDeckSink(void* context, const ImportedShapeEntry& e, int layer) {
+    auto& out = *static_cast<PresDeckRecords*>(context);
+    if (layer != 1) return;  // the slides' own shapes
+    for (LONG i = 0; i < e.itemCount; ++i) {
+        const ImportedShape* r = e.shapes ? e.shapes[i] : nullptr;
+        if (!r) continue;
+        if (r->info && r->info->placeholderType == 1) out.shapes.emplace_back();
+        if (out.shapes.empty()) out.shapes.emplace_back();
+        out.shapes.back().push_back({r->left, r->top, r->width, r->height, r->rotation, r->horizontalFlip,
+                                     r->verticalFlip, r->autoShapeType, r->shapeType, r->line.dashStyle});
+        if (r->hasText && r->info && r->info->placeholderType == 2) {
+            for (LONG p = 0; p < r->text.paragraphCount; ++p) {
+                out.bullets.push_back(r->text.paragraphs[p].format.bullet);
+                out.firstLineTops.push_back(r->text.paragraphs[p].top);
+            }
+        }
+    }
+}
+
+std::vector<CPDCompositeObject*> presDeckComposites(CPDPage* page) {
+    std::vector<CPDCompositeObject*> out;
+    for (WORD i = 0; i < page->GetTableCount(); ++i) {
+        CPDObjectTable* table = page->GetTable(i);
+        for (int k = 0; k < table->GetObjectCount(); ++k) {
+            if (auto* c = dynamic_cast<CPDCompositeObject*>(table->GetEntry(k)->object)) out.push_back(c);
+        }
+    }
+    return out;
+}
+
+// The page drawn 1,728 pixels across: 2.4 pixels a point.
+struct PresDeckPicture {
+    DrawingSurface surface{1728, 972};
+    explicit PresDeckPicture(CPDPage* page, bool* drawn) {
+        page->RebuildObjectLists();
+        SetMapMode(surface.Handle(), MM_ANISOTROPIC);
+        SetWindowExtEx(surface.Handle(), 14400, 8100, nullptr);
+        SetViewportExtEx(surface.Handle(), 1728, 972, nullptr);
+        *drawn = page->RenderToDib(surface.Dc());
+    }
+    COLORREF AtPoint(double x, double y) {
+        return surface.At(static_cast<int>(std::lround(x * 2.4)), static_cast<int>(std::lround(y * 2.4)));
+    }
+};
+
+// A point of the turned box, given in the box's own axes from its centre, on the slide.
+void presDeckTurned(double u, double v, double* x, double* y) {
+    const double t = kDeckTurn * M_PI / 180.0;
+    *x = kDeckBoxLeft + kDeckBoxWidth / 2 + u * std::cos(t) + v * std::sin(t);
+    *y = kDeckBoxTop + kDeckBoxHeight / 2 - u * std::sin(t) + v * std::cos(t);
+}
+
+// The first row, from the top, of dark pixels between columns left and right (pixels of a
+// 1728 x 972 picture given by a reader of one pixel), -1 when there is none.
+template <typename At>
+int presDeckFirstInkRow(At at, int left, int right, int top, int bottom) {
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            const COLORREF c = at(x, y);
+            if (((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 3 * 96) return y;
+        }
+    }
+    return -1;
+}
+
+// LibreOffice's own picture of a slide, 1728 x 972, as 0xRRGGBB pixels: exported as PNG
+// through the program's slide export and drawn by the viewer's PNG module.
+bool presDeckOfficePicture(const std::string& path, int slide, std::vector<COLORREF>* pixels) {
+    CPPTAutomation& holder = presOfficeEnv()->Holder();
+    const std::string png = path + ".png";
+    if (!holder.GetPresentations() || !holder.OpenPresentation(path.c_str(), false, false) || !holder.GetSlides() ||
+        !holder.CallRange(slide))
+        return false;
+    const bool exported = CPPTAutomation::CallExport2(holder.SlideRange(), 1728, 972, "png", png.c_str());
+    holder.ReleaseSlide();
+    holder.ReleaseSlides();
+    if (!exported) return false;
+    std::ifstream in(png, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    char self[4096] = {};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string folder = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+    folder.resize(folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/') + 1);  // with its separator
+    if (bytes.empty() || !PDLoadPngModule(folder.c_str())) return false;
+    DrawingSurface surface(1728, 972);
+    if (PDPngDraw(surface.Handle(), 0, 0, 1728, 972, 0.0, bytes.data(), static_cast<DWORD>(bytes.size()), 0, FALSE,
+                  FALSE) != 0)
+        return false;
+    pixels->assign(static_cast<size_t>(1728) * 972, 0);
+    for (int y = 0; y < 972; ++y)
+        for (int x = 0; x < 1728; ++x) (*pixels)[static_cast<size_t>(y) * 1728 + x] = surface.At(x, y);
+    return true;
+}
+
+class PresDeckOffice : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PresDeckOffice, ImportsTurnedShapesNotesHiddenSlidesTransitionsAndText) {
+    const std::string& dir = presDeckFolder();
+    ASSERT_FALSE(dir.empty());
+    PDResource::LoadResourceDll(GetModuleHandleA(nullptr), false);
+    const std::string path = dir + "/deck" + GetParam();
+    std::vector<COLORREF> office;
+    ASSERT_TRUE(presDeckOfficePicture(path, 2, &office));
+    TestApp app;
+    EventDocument doc(&app);
+    PresentationImporter importer;
+    PresDeckRecords records;
+    importer.Engine().SetShapeLayerSink(presDeckSink, &records);
+    ASSERT_TRUE(importer.CanImport());
+    ASSERT_TRUE(importer.Open(path.c_str(), 0, 0));
+    ASSERT_TRUE(importer.Import(path.c_str(), &doc, 0));
+    ASSERT_EQ(doc.GetPageCount(), 3);
+    ASSERT_EQ(records.shapes.size(), 3u);
+    // Slides with titles make a document with page titles; the fonts their text uses are
+    // recorded for the document.
+    EXPECT_TRUE(doc.HasTitles());
+    EXPECT_STREQ(doc.FindPageTitle(2), "Hidden slide");
+    EXPECT_FALSE(doc.GetFontKeys().empty());
+
+    // The turned rectangle: its unturned box and the model's clockwise angle.
+    const std::vector<PresDeckShape>& first = records.shapes[0];
+    ASSERT_EQ(first.size(), 5u);
+    EXPECT_NEAR(first[1].left, kDeckBoxLeft, 1.0f);
+    EXPECT_NEAR(first[1].top, kDeckBoxTop, 1.0f);
+    EXPECT_NEAR(first[1].width, kDeckBoxWidth, 1.0f);
+    EXPECT_NEAR(first[1].height, kDeckBoxHeight, 1.0f);
+    EXPECT_NEAR(first[1].rotation, 360.0 - kDeckTurn, 1.0f);
+    // The triangle, turned upside down by its vertical flip.
+    EXPECT_NEAR(first[2].left, 432.0f, 1.0f);
+    EXPECT_NEAR(first[2].top, 108.0f, 1.0f);
+    EXPECT_NE(first[2].verticalFlip, 0);
+    EXPECT_EQ(first[2].horizontalFlip, 0);
+    EXPECT_EQ(first[2].rotation, 0.0f);
+    // Dot 2 mm, dash 8 mm, gap 4 mm at 2 mm wide: a dash four times its dot, as the dash-dot's.
+    EXPECT_EQ(first[3].dashStyle, 5);
+    // A slanting line is its points: its box, not turned.
+    EXPECT_NEAR(first[4].left, 560.0f, 1.0f);
+    EXPECT_NEAR(first[4].top, 220.0f, 1.0f);
+    EXPECT_NEAR(first[4].width, 130.0f, 1.0f);
+    EXPECT_NEAR(first[4].height, 80.0f, 1.0f);
+    EXPECT_EQ(first[4].rotation, 0.0f);
+
+    CPDPage* page = doc.LoadPage(0, false);
+    ASSERT_NE(page, nullptr);
+    {
+        bool drawn = false;
+        PresDeckPicture picture(page, &drawn);
+        ASSERT_TRUE(drawn);
+        // The turned box is blue along its own axes, and not where a clockwise turn would put it.
+        for (const auto& at : {std::pair{0.0, 0.0}, std::pair{60.0, 0.0}, std::pair{-60.0, 0.0}, std::pair{0.0, 30.0},
+                               std::pair{62.0, 28.0}, std::pair{-62.0, -28.0}}) {
+            double x, y;
+            presDeckTurned(at.first, at.second, &x, &y);
+            EXPECT_EQ(picture.AtPoint(x, y), 0x3060C0u) << at.first << "," << at.second;
+        }
+        for (const auto& at : {std::pair{340.0, 174.0}, std::pair{236.0, 114.0}, std::pair{222.0, 112.0}}) {
+            EXPECT_NE(picture.AtPoint(at.first, at.second), 0x3060C0u) << at.first << "," << at.second;
+        }
+        // Upside down: its broad side along the top, its point at the bottom.
+        for (const auto& at : {std::pair{440.0, 112.0}, std::pair{532.0, 112.0}, std::pair{486.0, 190.0}})
+            EXPECT_EQ(picture.AtPoint(at.first, at.second), 0x30A050u) << at.first << "," << at.second;
+        for (const auto& at : {std::pair{440.0, 194.0}, std::pair{532.0, 194.0}})
+            EXPECT_NE(picture.AtPoint(at.first, at.second), 0x30A050u) << at.first << "," << at.second;
+        // The red line runs from its box's top left to its bottom right.
+        for (const auto& at : {std::pair{573.0, 228.0}, std::pair{625.0, 260.0}, std::pair{677.0, 292.0}})
+            EXPECT_EQ(picture.AtPoint(at.first, at.second), 0xE00000u) << at.first << "," << at.second;
+        for (const auto& at : {std::pair{573.0, 292.0}, std::pair{677.0, 228.0}})
+            EXPECT_NE(picture.AtPoint(at.first, at.second), 0xE00000u) << at.first << "," << at.second;
+    }
+
+    // The hidden slide is a page that is not shown; its transition fades smoothly, slowly, on
+    // its own after three seconds. The first slide wipes to the right, fast, on a click.
+    EXPECT_TRUE(doc.IsPageShown(0));
+    EXPECT_TRUE(doc.IsPageShown(1));
+    EXPECT_FALSE(doc.IsPageShown(2));
+    {
+        const PDTransitionInfo* wipe = page->GetTransition();
+        ASSERT_NE(wipe, nullptr);
+        EXPECT_EQ(wipe->effect, 2819);
+        EXPECT_EQ(wipe->speed, 3);
+        EXPECT_EQ(wipe->flags & 3, 1);
+    }
+    CPDPage* hidden = doc.LoadPage(2, false);
+    ASSERT_NE(hidden, nullptr);
+    {
+        const PDTransitionInfo* fade = hidden->GetTransition();
+        ASSERT_NE(fade, nullptr);
+        EXPECT_EQ(fade->effect, 3849);
+        EXPECT_EQ(fade->speed, 1);
+        EXPECT_EQ(fade->flags & 0x12, 0x12);
+        EXPECT_EQ(fade->advance, 3000u);
+    }
+
+    // Notes and the Hebrew line reach the document as they were written.
+    CPDPage* second = doc.LoadPage(1, false);
+    ASSERT_NE(second, nullptr);
+    // The bulleted body's first line stands where LibreOffice draws it: its first row of ink
+    // within 2 pixels of the office's own picture at 1,728 pixels across.
+    {
+        bool drawn = false;
+        PresDeckPicture picture(second, &drawn);
+        ASSERT_TRUE(drawn);
+        const int ours = presDeckFirstInkRow([&](int x, int y) { return picture.surface.At(x, y); }, 250, 900, 200, 500);
+        const int theirs = presDeckFirstInkRow(
+            [&](int x, int y) { return office[static_cast<size_t>(y) * 1728 + static_cast<size_t>(x)]; }, 250, 900, 200,
+            500);
+        ASSERT_GT(theirs, 0);
+        // The office lays its .pptx form of the same text out 2.5 pt lower than its .odp form
+        // (6 pixels), which the stand-in does not yet follow; the space above the first
+        // paragraph (14 pt, 34 pixels) it must not add is far beyond either.
+        EXPECT_NEAR(ours, theirs, std::string(GetParam()) == ".odp" ? 2 : 8);
+    }
+    second->RebuildObjectLists();
+    second->CollectNotesObjects();
+    char* notes = second->GetText();
+    EXPECT_STREQ(notes ? notes : "<none>", kDeckNotes);
+    PDFree(notes);
+    bool hebrew = false;
+    for (CPDCompositeObject* c : presDeckComposites(second)) {
+        for (WORD i = 0; i < c->GetChildCount(); ++i) {
+            auto* shape = dynamic_cast<CPDShape*>(second->GetObjectByKey(static_cast<int>(c->GetChildAt(i)->key)));
+            CPDTextBody* body = shape && shape->HasText() ? shape->GetTextBody(second) : nullptr;
+            if (body) PDFree(body->GetText(false, second));  // reads its paragraphs
+            for (CPDTextFrame* frame : body ? body->GetFrames() : std::vector<CPDTextFrame*>{}) {
+                if (!frame->GetText()) continue;
+                std::u16string text(reinterpret_cast<const char16_t*>(frame->GetText()), frame->GetTextSize() / 2);
+                while (!text.empty() && (text.back() == u'\r' || text.back() == 0)) text.pop_back();
+                hebrew = hebrew || text == kDeckHebrewWide;
+            }
+        }
+    }
+    EXPECT_TRUE(hebrew);
+    // On a Hebrew system the page's text reads in its code page, letter for letter.
+    {
+        const UINT ansi = GetACP();
+        ASSERT_TRUE(pd::kernel::setAnsiCodePage(1255));
+        char* text = second->GetSlideText();
+        pd::kernel::setAnsiCodePage(ansi);
+        EXPECT_NE(std::string(text ? text : "").find("\xF9\xE5\xF8\xE4 \xE1\xF2\xE1\xF8\xE9\xFA"), std::string::npos)
+            << (text ? text : "<none>");
+        PDFree(text);
+    }
+
+    // Bullets: a round bullet on the first level, a dash on the second.
+    ASSERT_EQ(records.bullets.size(), 3u);
+    EXPECT_EQ(records.bullets[0].type, 1);
+    EXPECT_EQ(records.bullets[0].character, 0x2022);
+    EXPECT_EQ(records.bullets[1].character, 0x2013);
+    EXPECT_EQ(records.bullets[2].character, 0x2022);
+    importer.Shutdown();
+}
+
+// Files the office cannot read as a presentation are refused, and nothing of them is imported.
+TEST(PresDeckFiles, EmptyCutShortRandomAndMissingFilesAreRefused) {
+    const std::string& dir = presDeckFolder();
+    ASSERT_FALSE(dir.empty());
+    std::ifstream in(dir + "/deck.pptx", std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(whole.size(), 2000u);
+    std::string random(4096, '\0');
+    unsigned seed = 12345;
+    for (char& c : random) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 16);
+    }
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool write;
+    } cases[] = {
+        {"empty.pptx", "", true},
+        {"empty.odp", "", true},
+        {"cut.pptx", whole.substr(0, whole.size() / 3), true},
+        {"random.pptx", random, true},
+        {"random.odp", random, true},
+        {"missing.pptx", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/" + c.name;
+        if (c.write) std::ofstream(path, std::ios::binary) << c.bytes;
+        TestApp app;
+        EventDocument doc(&app);
+        IPresentationImporter* importer = PresentationImporterFactory();
+        ASSERT_NE(importer, nullptr);
+        EXPECT_FALSE(importer->Open(path.c_str(), 0, 0));
+        EXPECT_FALSE(importer->Import(path.c_str(), &doc, 0));
+        EXPECT_EQ(doc.GetPageCount(), 0);
+        ReleasePresentationImporter(&importer, true);
+    }
+}
+
+bool presDeckAlive(int pid) { return pid > 0 && kill(pid, 0) == 0; }
+
+// A file of /proc, or nothing when its process has just gone.
+std::string presDeckProcFile(const char* pid, const char* name) {
+    try {
+        std::ifstream in(std::string("/proc/") + pid + "/" + name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        return std::string();
+    }
+}
+
+// The processes of the office a helper started: they name the helper's pipe on their command
+// line, the launcher and the office proper alike.
+std::vector<int> presDeckOfficeProcesses(int helper) {
+    std::vector<int> out;
+    const std::string mark = "name=pdoffice" + std::to_string(helper) + ";";
+    DIR* proc = opendir("/proc");
+    if (!proc) return out;
+    while (dirent* entry = readdir(proc)) {
+        const int pid = std::atoi(entry->d_name);
+        if (pid <= 0) continue;
+        if (presDeckProcFile(entry->d_name, "cmdline").find(mark) != std::string::npos) out.push_back(pid);
+    }
+    closedir(proc);
+    return out;
+}
+
+// The helper a host runs, or 0.
+int presDeckHelperOf(pid_t host) {
+    int found = 0;
+    DIR* proc = opendir("/proc");
+    if (!proc) return 0;
+    while (dirent* entry = readdir(proc)) {
+        const int pid = std::atoi(entry->d_name);
+        if (pid <= 0) continue;
+        const std::string line = presDeckProcFile(entry->d_name, "stat");
+        const size_t close = line.rfind(')');
+        int parent = 0;
+        char state = 0;
+        if (close == std::string::npos || std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) != 2) continue;
+        const std::string command = presDeckProcFile(entry->d_name, "cmdline");
+        if (parent == host && state != 'Z' && command.find("office_helper.py") != std::string::npos) found = pid;
+    }
+    closedir(proc);
+    return found;
+}
+
+// Run by the test below in a process of its own, which it kills while this imports.
+TEST(PresDeckChild, ImportsUntilKilled) {
+    const char* report = std::getenv("PD_DECK_CHILD_REPORT");
+    const char* deck = std::getenv("PD_DECK_CHILD_DECK");
+    if (!report || !deck) GTEST_SKIP() << "run by PresDeckHost.KilledMidImportLeavesNoOffice";
+    PDResource::LoadResourceDll(GetModuleHandleA(nullptr), false);
+    {
+        std::ofstream out(std::string(report) + ".part");
+        out << presOfficeEnv()->HelperPid() << " " << presOfficeEnv()->OfficePid() << " " << presOfficeEnv()->Folder()
+            << "\n";
+    }
+    ASSERT_EQ(std::rename((std::string(report) + ".part").c_str(), report), 0);
+    for (;;) {
+        TestApp app;
+        EventDocument doc(&app);
+        PresentationImporter importer;
+        if (importer.Open(deck, 0, 0)) importer.Import(deck, &doc, 0);
+        importer.Shutdown();
+    }
+}
+
+// A helper killed in the middle of an import leaves no process of its office behind, nor does a
+// host killed in the middle of one: the host ends the office's group when it lets go of the
+// helper, and the helper, seeing its host gone, ends every process it started.
+TEST(PresDeckHost, KilledMidImportLeavesNoOffice) {
+    const std::string& dir = presDeckFolder();
+    ASSERT_FALSE(dir.empty());
+    const std::string report = dir + "/child.txt";
+    const std::string deck = dir + "/deck.odp";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("PD_DECK_CHILD_REPORT", report.c_str(), 1);
+        setenv("PD_DECK_CHILD_DECK", deck.c_str(), 1);
+        execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=PresDeckChild.ImportsUntilKilled",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // The host and whatever it started go on every path out of this test.
+    struct Host {
+        pid_t pid;
+        std::vector<int> helpers;
+        ~Host() {
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+            for (int helper : helpers) {
+                for (int office : presDeckOfficeProcesses(helper)) kill(office, SIGKILL);
+                if (presDeckAlive(helper)) kill(helper, SIGKILL);
+            }
+        }
+    } host{child, {}};
+    int helper = 0, office = 0;
+    std::string folder;
+    for (int i = 0; i < 1800 && !office; ++i) {
+        std::ifstream in(report);
+        if (!(in >> helper >> office >> folder)) {
+            office = 0;
+            usleep(100000);
+        }
+    }
+    ASSERT_GT(office, 0);
+    host.helpers.push_back(helper);
+    ASSERT_TRUE(presDeckAlive(helper));
+    // The launcher and the office proper.
+    EXPECT_GE(presDeckOfficeProcesses(helper).size(), 2u);
+    usleep(1500000);  // into the import
+    // A helper that ends without ending its office: the host ends the office's whole group
+    // when it lets go of the helper, and goes on with a helper of its own.
+    ASSERT_EQ(kill(helper, SIGKILL), 0);
+    bool gone = false;
+    for (int i = 0; i < 300 && !gone; ++i) {
+        gone = presDeckOfficeProcesses(helper).empty();
+        if (!gone) usleep(100000);
+    }
+    EXPECT_TRUE(gone) << "office of helper " << helper;
+    int next = 0;
+    for (int i = 0; i < 1800 && !next; ++i) {
+        next = presDeckHelperOf(child);
+        if (!next || presDeckOfficeProcesses(next).size() < 2) {
+            next = 0;
+            usleep(100000);
+        }
+    }
+    ASSERT_GT(next, 0);
+    host.helpers.push_back(next);
+    helper = next;
+    usleep(1500000);  // into the next import
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    host.pid = 0;
+    gone = false;
+    for (int i = 0; i < 300 && !gone; ++i) {
+        gone = !presDeckAlive(helper) && presDeckOfficeProcesses(helper).empty();
+        if (!gone) usleep(100000);
+    }
+    EXPECT_TRUE(gone) << "helper " << helper << " office " << office;
+    if (!folder.empty() && folder.rfind("/tmp/pres_office.", 0) == 0) {
+        EXPECT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothForms, PresDeckOffice, ::testing::Values(".odp", ".pptx"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param + 1);
+                         });
+
+}  // namespace
