@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 
 namespace {
 
@@ -46,6 +47,16 @@ bool IsConference(const RVPSaEntryHeader& h, DWORD code) {
 }
 
 }  // namespace
+
+CRVPSaInfo::CRVPSaInfo(IRVPStringSource* strings) : m_strings(strings) {
+    if (m_strings)
+        return;
+    m_resModule.reset(new (std::nothrow) CRVPResModule);
+    if (m_resModule) {
+        m_resModule->Load("\\rvpres.dll");
+        m_strings = m_resModule.get();
+    }
+}
 
 std::string CRVPSaInfo::LoadText(UINT id) const {
     char text[kTextBuffer] = {};

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,25 @@ public:
     virtual ~IRVPStringSource() = default;
     // Copies string `id` into `text` (at most `size` bytes with the terminator); its length, 0 when absent.
     virtual int LoadString(UINT id, char* text, int size) = 0;
+};
+
+// The player's resource module, opened from the folder of the player framework module.
+class CRVPResModule : public IRVPStringSource {
+public:
+    CRVPResModule() = default;
+    ~CRVPResModule() override { Unload(); }
+    CRVPResModule(const CRVPResModule&) = delete;
+    CRVPResModule& operator=(const CRVPResModule&) = delete;
+
+    // `fileName` starts with a backslash ("\\rvpres.dll"); 1 when loaded, 0 when the framework
+    // module is not loaded, its path cannot be read or the file does not load.
+    int Load(const char* fileName);
+    void Unload();
+    int LoadString(UINT id, char* text, int size) override;
+    HMODULE Module() const { return m_module; }
+
+private:
+    HMODULE m_module = nullptr;
 };
 
 struct RVPSaEntryHeader {
@@ -38,7 +58,8 @@ public:
     static constexpr DWORD kEntryHeaderSize = 24;
     static constexpr int kTextBuffer = 1024;
 
-    explicit CRVPSaInfo(IRVPStringSource* strings) : m_strings(strings) {}
+    // Without a string source the list takes its texts from the player's resource module.
+    explicit CRVPSaInfo(IRVPStringSource* strings);
     virtual ~CRVPSaInfo() = default;
 
     void SetTokenTime(DWORD tokenTime) { m_tokenTime = tokenTime; }
@@ -68,6 +89,7 @@ private:
     void Insert(Entry entry);
     DWORD UserNumber(DWORD userId) const;
 
+    std::unique_ptr<CRVPResModule> m_resModule;
     IRVPStringSource* m_strings;
     DWORD m_totalLength = kHeaderSize;
     DWORD m_tokenTime = 0;

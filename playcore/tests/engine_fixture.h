@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,10 @@ public:
     void OnEvent(DWORD code, DWORD value) override { calls.push_back({'E', code, value}); }
     void OnPlayTime(DWORD playTime) override { calls.push_back({'T', playTime, 0}); }
     void OnStatus(DWORD code) override { calls.push_back({'S', code, 0}); }
-    int OnInfo(DWORD category, DWORD kind, DWORD length, const BYTE*) override {
+    int OnInfo(DWORD category, DWORD kind, DWORD length, const BYTE* data) override {
         calls.push_back({'I', kind, category});
         lastInfoLength = length;
+        infos[kind] = data ? std::vector<BYTE>(data, data + length) : std::vector<BYTE>();
         return 0;
     }
     void OnHttpProxyNotify(DWORD code, DWORD value) override { calls.push_back({'X', code, value}); }
@@ -60,6 +62,8 @@ public:
 
     std::vector<HostCall> calls;
     DWORD lastInfoLength = 0;
+    // The bytes of the last info of each kind.
+    std::map<DWORD, std::vector<BYTE>> infos;
     // A host that answers a provider status on the engine's own thread.
     std::function<void(DWORD)> onProviderStatus;
 };

@@ -223,3 +223,87 @@ TEST_F(EngineTest, LaterDownloadsAskFromTheBufferedEndOnward) {
 }
 
 }  // namespace
+
+namespace {
+
+struct SaEvent {
+    DWORD time, sessionType, code;
+    std::string text;
+    bool operator==(const SaEvent&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const SaEvent& e) {
+    return os << e.time << '/' << e.sessionType << '/' << e.code << " \"" << e.text << '"';
+}
+
+DWORD U32At(const std::vector<BYTE>& b, size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<DWORD>(b[at + 3]) << 24);
+}
+
+// The entries of an SA info as the host receives it: a 20-byte header, then entries of six
+// u32 and a zero-terminated text.
+std::vector<SaEvent> SaEvents(const std::vector<BYTE>& b) {
+    std::vector<SaEvent> out;
+    if (b.size() < 20)
+        return out;
+    const DWORD count = U32At(b, 12);
+    size_t at = 20;
+    for (DWORD i = 0; i < count && at + 24 <= b.size(); ++i) {
+        const DWORD length = U32At(b, at);
+        if (length < 25 || at + length > b.size())
+            break;
+        out.push_back({U32At(b, at + 4), U32At(b, at + 8), U32At(b, at + 12),
+                       std::string(reinterpret_cast<const char*>(b.data() + at + 24))});
+        at += length;
+    }
+    return out;
+}
+
+class EngineWithFramework : public EngineTest {
+protected:
+    void SetUp() override {
+        // The host program has the player framework loaded; the resource module lies beside it.
+        framework = LoadLibraryA("rvppfw.dll");
+        ASSERT_NE(framework, nullptr);
+        EngineTest::SetUp();
+    }
+    void TearDown() override {
+        EngineTest::TearDown();
+        if (framework)
+            FreeLibrary(framework);
+    }
+    HMODULE framework = nullptr;
+};
+
+TEST_F(EngineWithFramework, TheEventListCarriesTheResourceModulesTexts) {
+    ReachReady();
+    ASSERT_EQ(host.infos.count(5001), 1u);
+    const std::vector<SaEvent> expected = {
+        {kRecordStart, 100, 256, "Recording started"},
+        // The event recorded in session 3's index, then the span in which session 3 has data.
+        {kRecordStart + 10, 3, 1, "Document shared"},
+        {kRecordStart + 500, 3, 0, "Presenter changed"},
+        {kRecordEnd, 3, 1, "Document shared"},
+        {kRecordEnd, 100, 257, "Recording stopped"},
+    };
+    EXPECT_EQ(SaEvents(host.infos[5001]), expected);
+    // The header's total length and count agree with the entries.
+    const std::vector<BYTE>& bytes = host.infos[5001];
+    EXPECT_EQ(U32At(bytes, 0), bytes.size());
+    EXPECT_EQ(U32At(bytes, 12), expected.size());
+    // The module is freed with the list when the engine goes.
+    EXPECT_NE(GetModuleHandleA("rvpres.dll"), nullptr);
+    RVPDeleteInstance(ctrl);
+    ctrl = nullptr;
+    EXPECT_EQ(GetModuleHandleA("rvpres.dll"), nullptr);
+}
+
+TEST_F(EngineTest, WithoutThePlayerFrameworkTheEventListIsEmpty) {
+    ASSERT_EQ(GetModuleHandleA("rvppfw.dll"), nullptr);
+    ReachReady();
+    ASSERT_EQ(host.infos.count(5001), 1u);
+    EXPECT_TRUE(SaEvents(host.infos[5001]).empty());
+    EXPECT_EQ(host.infos[5001].size(), 20u);
+}
+
+}  // namespace
