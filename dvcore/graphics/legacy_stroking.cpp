@@ -171,10 +171,11 @@ int StrokeOutlineWithDashArrays(HDC dc, const POINT* points, int count, const Sh
         return 0;
     std::vector<POINT> copy(points, points + count);
     const int w = geometry::TruncateToLong(line->lineWidth);
-    LegacyArrow(dc, copy.data(), count, true, line->beginArrowStyle, line->beginArrowLengthClass,
-                line->beginArrowWidthClass, w, line->lineColor);
-    LegacyArrow(dc, copy.data(), count, false, line->endArrowStyle, line->endArrowLengthClass, line->endArrowWidthClass,
-                w, line->lineColor);
+    if (!LegacyArrow(dc, copy.data(), count, true, line->beginArrowStyle, line->beginArrowLengthClass,
+                     line->beginArrowWidthClass, w, line->lineColor) ||
+        !LegacyArrow(dc, copy.data(), count, false, line->endArrowStyle, line->endArrowLengthClass,
+                     line->endArrowWidthClass, w, line->lineColor))
+        return 0;
     const auto strokes = LegacyStrokes(line->compoundStyle, closed, w);
     if (strokes.empty())
         return 0;
