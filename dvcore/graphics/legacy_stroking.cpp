@@ -179,12 +179,14 @@ int StrokeOutlineWithDashArrays(HDC dc, const POINT* points, int count, const Sh
     const auto strokes = LegacyStrokes(line->compoundStyle, closed, w);
     if (strokes.empty())
         return 0;
+    // Offsets of a closed outline point outwards whichever way round it is drawn.
+    const float outwards = closed ? OutwardSign(copy.data(), count) : 1.0f;
     for (const LegacyStroke& s : strokes) {
         geometry::PointBuffer shifted;
         const POINT* path = copy.data();
         int pathCount = count;
         if (s.offset != 0) {
-            const float distance = float(s.offset * w);
+            const float distance = float(s.offset * w) * outwards;
             shifted.reset(closed ? OffsetPolygon(copy.data(), count, distance, &pathCount)
                                  : OffsetPolyline(copy.data(), count, distance, &pathCount));
             if (!shifted)
