@@ -100,8 +100,9 @@ double ArrowClassFactor(int sizeClass) {
 std::vector<POINT> ArrowheadFigure(POINT tip, int penWidth, int style, int lengthClass, int widthClass) {
     if (style < kArrowTriangle || style > kArrowLastEx)
         return {};
-    // Every ordinary style reads the class table, the oval too.
-    if (IsOrdinary(style) && (ArrowClassFactor(lengthClass) == 0 || ArrowClassFactor(widthClass) == 0))
+    // The oval is not refused for a class outside the table: its sizes fall to 0.
+    if (IsOrdinary(style) && style != kArrowOval &&
+        (ArrowClassFactor(lengthClass) == 0 || ArrowClassFactor(widthClass) == 0))
         return {};
     const Size2 size = FigureSize(penWidth, style, lengthClass, widthClass);
     const LONG tx = tip.x, ty = tip.y, a = size.along, hb = size.breadth / 2, halfA = size.along / 2;

@@ -47,6 +47,8 @@
     X(GdipDeletePen, (GpPen * pen), (pen))                                                                           \
     X(GdipSetPenStartCap, (GpPen * pen, GpLineCap cap), (pen, cap))                                                  \
     X(GdipSetPenEndCap, (GpPen * pen, GpLineCap cap), (pen, cap))                                                    \
+    X(GdipGetPenStartCap, (GpPen * pen, GpLineCap * cap), (pen, cap))                                               \
+    X(GdipGetPenEndCap, (GpPen * pen, GpLineCap * cap), (pen, cap))                                                 \
     X(GdipSetPenDashCap197819, (GpPen * pen, GpDashCap cap), (pen, cap))                                             \
     X(GdipSetPenCustomStartCap, (GpPen * pen, GpCustomLineCap * cap), (pen, cap))                                    \
     X(GdipSetPenCustomEndCap, (GpPen * pen, GpCustomLineCap * cap), (pen, cap))                                      \

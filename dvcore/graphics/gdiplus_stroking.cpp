@@ -62,17 +62,17 @@ void SetEndCap(GpPen* pen, int style, int lengthClass, int widthClass, bool atSt
     } else {
         return;
     }
+    // A cap that cannot be made leaves the pen's default cap.
+    if (!cap)
+        return;
     if (atStart) {
         GdipSetPenStartCap(pen, kLineCapCustom);
-        if (cap)
-            GdipSetPenCustomStartCap(pen, cap);
+        GdipSetPenCustomStartCap(pen, cap);
     } else {
         GdipSetPenEndCap(pen, kLineCapCustom);
-        if (cap)
-            GdipSetPenCustomEndCap(pen, cap);
+        GdipSetPenCustomEndCap(pen, cap);
     }
-    if (cap)
-        GdipDeleteCustomLineCap(cap);
+    GdipDeleteCustomLineCap(cap);
 }
 
 }  // namespace

@@ -148,10 +148,11 @@ int DrawDashedPolyline(HDC dc, const POINT* points, int count, BOOL closed, int 
 int StrokeOutlineEx(HDC dc, const POINT* points, int count, ShapeLineAttributesEx* line, BOOL closed) {
     if (!line || !points || count < 1)
         return 0;
-    if (!(line->lineWidth >= 0 && line->lineWidth <= kMaxLineWidth))
-        return 0;
+    // A width that truncates to 0 (a small negative one too) is one pixel before any range check.
     if (std::trunc(line->lineWidth) == 0)
         line->lineWidth = 1.0f;
+    if (!(line->lineWidth >= 0 && line->lineWidth <= kMaxLineWidth))
+        return 0;
     if (line->compoundStyle == kLineNone)
         return 0;
     std::vector<POINT> copy(points, points + count);

@@ -171,19 +171,22 @@ int StrokeOutlineWithDashArrays(HDC dc, const POINT* points, int count, const Sh
         return 0;
     std::vector<POINT> copy(points, points + count);
     const int w = geometry::TruncateToLong(line->lineWidth);
-    LegacyArrow(dc, copy.data(), count, true, line->beginArrowStyle, line->beginArrowLengthClass,
-                line->beginArrowWidthClass, w, line->lineColor);
-    LegacyArrow(dc, copy.data(), count, false, line->endArrowStyle, line->endArrowLengthClass, line->endArrowWidthClass,
-                w, line->lineColor);
+    if (!LegacyArrow(dc, copy.data(), count, true, line->beginArrowStyle, line->beginArrowLengthClass,
+                     line->beginArrowWidthClass, w, line->lineColor) ||
+        !LegacyArrow(dc, copy.data(), count, false, line->endArrowStyle, line->endArrowLengthClass,
+                     line->endArrowWidthClass, w, line->lineColor))
+        return 0;
     const auto strokes = LegacyStrokes(line->compoundStyle, closed, w);
     if (strokes.empty())
         return 0;
+    // Offsets of a closed outline point outwards whichever way round it is drawn.
+    const float outwards = closed ? OutwardSign(copy.data(), count) : 1.0f;
     for (const LegacyStroke& s : strokes) {
         geometry::PointBuffer shifted;
         const POINT* path = copy.data();
         int pathCount = count;
         if (s.offset != 0) {
-            const float distance = float(s.offset * w);
+            const float distance = float(s.offset * w) * outwards;
             shifted.reset(closed ? OffsetPolygon(copy.data(), count, distance, &pathCount)
                                  : OffsetPolyline(copy.data(), count, distance, &pathCount));
             if (!shifted)

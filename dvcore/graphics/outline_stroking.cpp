@@ -188,10 +188,11 @@ int StrokeOutline(HDC dc, const POINT* points, int count, ShapeLineAttributes* l
         return 0;
     if (!line)
         return 1;
-    if (!(line->lineWidth >= 0 && line->lineWidth <= kMaxLineWidth))
-        return 0;  // also NaN
+    // A width that truncates to 0 (a small negative one too) is one pixel before any range check.
     if (std::trunc(line->lineWidth) == 0)
         line->lineWidth = 1.0f;
+    if (!(line->lineWidth >= 0 && line->lineWidth <= kMaxLineWidth))
+        return 0;  // also NaN
     if (!IsNtFamily())
         return StrokeOutlineSpecial(dc, points, count, line, closed);
     // The paths draw the same figures, but only GDI+ can show a line's transparency, and

@@ -34,13 +34,30 @@ TEST(Arrowheads, RefusesStylesAndClassesOutsideTheirTables) {
     const POINT tip{0, 0};
     struct Case {
         int style, length, width;
-    } refused[] = {{1, 1, 1}, {19, 1, 1}, {5, 0, 1}, {2, 1, 4}, {6, 0, 2}, {6, 2, 7}, {-2, 1, 1}};
+    } refused[] = {{1, 1, 1}, {19, 1, 1}, {5, 0, 1}, {2, 1, 4}, {-2, 1, 1}};
     for (const Case& c : refused) {
         EXPECT_TRUE(ArrowheadFigure(tip, 3, c.style, c.length, c.width).empty()) << c.style;
         EmfTrace trace;
         EXPECT_EQ(DrawArrowhead(trace.dc, -10, 0, 0, 0, 3, nullptr, c.style, c.length, c.width), 0);
         EXPECT_TRUE(EmfTrace::Figures(trace.Finish()).empty());
     }
+}
+
+TEST(Arrowheads, OvalIsDrawnWithAClassOutsideTheTable) {
+    HBRUSH brush = CreateSolidBrush(RGB(0, 0, 0));
+    struct Case {
+        int length, width;
+        RECT box;
+    } cases[] = {{0, 2, {100, 46, 100, 54}}, {2, 7, {96, 50, 104, 50}}, {0, 0, {100, 50, 100, 50}}};
+    for (const Case& c : cases) {
+        EmfTrace trace;
+        EXPECT_EQ(DrawArrowhead(trace.dc, 0, 50, 100, 50, 3, brush, kArrowOval, c.length, c.width), 1);
+        const auto figures = EmfTrace::Figures(trace.Finish());
+        ASSERT_EQ(figures.size(), 1u);
+        EXPECT_EQ(figures[0].type, DWORD(EMR_ELLIPSE));
+        EXPECT_EQ(figures[0].box, c.box) << c.length << "/" << c.width;
+    }
+    DeleteObject(brush);
 }
 
 TEST(Arrowheads, TurnsToTheLineDirection) {

@@ -9,6 +9,7 @@
 
 #include "emf_trace.h"
 #include "gdiplus_binding.h"
+#include "arrowheads.h"
 #include "gdiplus_loader.h"
 #include "legacy_stroking.h"
 
@@ -198,6 +199,26 @@ TEST(GdiPlusStroking, ArrowheadCapsAtBothEnds) {
                 spread += s.At(x, y) != 0xFFFFFF && (y < 30 || y > 34);
         EXPECT_GT(spread, 10) << style;  // beyond the 2-px line near the end
     }
+}
+
+TEST(GdiPlusStroking, PenKeepsItsDefaultCapWhereNoCustomCapIsMade) {
+    if (!LoadGdiPlus())
+        GTEST_SKIP() << "no GDI+ library";
+    GpPen* pen = nullptr;
+    ASSERT_EQ(GdipCreatePen1(0xFF000000, 4, GpUnit(0), &pen), Gdiplus::Ok);
+    auto line = Line(1, 1, 4, RGB(0, 0, 0));
+    line.beginArrowStyle = kArrowStealth;  // no width to fit its notch to: cannot be made
+    line.beginArrowLengthClass = 2;
+    line.beginArrowWidthClass = 0;
+    line.endArrowStyle = kArrowStealth;
+    line.endArrowLengthClass = line.endArrowWidthClass = 2;
+    SetGdipPenCaps(pen, &line);
+    GpLineCap start = GpLineCap(-1), end = GpLineCap(-1);
+    ASSERT_EQ(GdipGetPenStartCap(pen, &start), Gdiplus::Ok);
+    ASSERT_EQ(GdipGetPenEndCap(pen, &end), Gdiplus::Ok);
+    EXPECT_EQ(int(start), 0);   // flat, as the pen was made
+    EXPECT_EQ(int(end), 0xFF);   // custom
+    GdipDeletePen(pen);
 }
 
 TEST(GdiPlusStroking, NoGraphicsOnTheDeviceContextDrawsNothing) {

@@ -62,15 +62,18 @@ TEST(Kind6Stroking, NegativeOrZeroGapStillEnds) {
 }
 
 TEST(Kind6Stroking, WidthRules) {
-    auto thin = Kind6Line(0.4f);
-    EmfTrace trace;
     const POINT straight[] = {{0, 0}, {100, 0}};
-    EXPECT_EQ(StrokeOutlineEx(trace.dc, straight, 2, &thin, FALSE), 1);
-    EXPECT_EQ(thin.lineWidth, 1.0f);
-    const auto calls = trace.Finish();
-    ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls[0].type, DWORD(EMR_EXTCREATEPEN));
-    EXPECT_EQ(calls[0].penWidth, 1u);
+    // A width that truncates to 0, a small negative one too, is drawn one pixel wide.
+    for (float width : {0.4f, -0.5f}) {
+        auto thin = Kind6Line(width);
+        EmfTrace trace;
+        EXPECT_EQ(StrokeOutlineEx(trace.dc, straight, 2, &thin, FALSE), 1) << width;
+        EXPECT_EQ(thin.lineWidth, 1.0f);
+        const auto calls = trace.Finish();
+        ASSERT_FALSE(calls.empty()) << width;
+        EXPECT_EQ(calls[0].type, DWORD(EMR_EXTCREATEPEN));
+        EXPECT_EQ(calls[0].penWidth, 1u);
+    }
     auto wide = Kind6Line(1600);
     EmfTrace refused;
     EXPECT_EQ(StrokeOutlineEx(refused.dc, straight, 2, &wide, FALSE), 0);

@@ -84,6 +84,24 @@ TEST_F(LegacySurface, DoubleLineIsTwoThinStrokes) {
     EXPECT_TRUE(Dark(30, 34) || Dark(30, 35));
 }
 
+TEST_F(LegacySurface, ClosedDoubleLinePutsItsSecondStrokeOutsideEitherWayRound) {
+    // A 6-px double line on a closed square: one stroke on the edge, one 4 px outside it.
+    const POINT clockwise[] = {{16, 16}, {48, 16}, {48, 48}, {16, 48}};
+    const POINT anticlockwise[] = {{16, 16}, {16, 48}, {48, 48}, {48, 16}};
+    for (const POINT* square : {clockwise, anticlockwise}) {
+        PatBlt(dc, 0, 0, kSize, kSize, WHITENESS);
+        auto line = Line(1, 2, 6);
+        EXPECT_EQ(StrokeOutlineSpecial(dc, square, 4, &line, TRUE), 1);
+        EXPECT_TRUE(Dark(32, 15) || Dark(32, 16));
+        EXPECT_TRUE(Dark(32, 12) || Dark(32, 11)) << (square == clockwise ? "clockwise" : "anticlockwise");
+        EXPECT_TRUE(Dark(12, 32) || Dark(11, 32));
+        for (int inside = 18; inside <= 22; ++inside) {
+            EXPECT_FALSE(Dark(32, inside)) << inside;
+            EXPECT_FALSE(Dark(inside, 32)) << inside;
+        }
+    }
+}
+
 TEST_F(LegacySurface, DashedLineLeavesGaps) {
     auto line = Line(4, 1, 2);  // 8 on, 6 off
     const POINT across[] = {{0, 32}, {64, 32}};

@@ -36,13 +36,17 @@ TEST(OutlineStroking, WidthsOutsideTheRangeDrawNothing) {
         EXPECT_EQ(StrokeOutline(trace.dc, kLine, 2, &line, FALSE), 0) << width;
         EXPECT_TRUE(EmfTrace::Figures(trace.Finish()).empty());
     }
-    auto line = SolidLine(0.4f);
-    EmfTrace trace;
-    EXPECT_EQ(StrokeOutline(trace.dc, kLine, 2, &line, FALSE), 1);
-    EXPECT_EQ(line.lineWidth, 1.0f);
-    const auto pens = OfType(trace.Finish(), EMR_EXTCREATEPEN);
-    ASSERT_EQ(pens.size(), 1u);
-    EXPECT_EQ(pens[0].penWidth, 1u);
+    // A width that truncates to 0, a small negative one too, is drawn one pixel wide.
+    for (float width : {0.4f, -0.5f, -0.99f}) {
+        auto line = SolidLine(width);
+        EmfTrace trace;
+        EXPECT_EQ(StrokeOutline(trace.dc, kLine, 2, &line, FALSE), 1) << width;
+        EXPECT_EQ(line.lineWidth, 1.0f);
+        const auto pens = OfType(trace.Finish(), EMR_EXTCREATEPEN);
+        ASSERT_EQ(pens.size(), 1u) << width;
+        EXPECT_EQ(pens[0].penWidth, 1u);
+    }
+    auto line = SolidLine(1.0f);
     EXPECT_EQ(StrokeOutline(nullptr, nullptr, 2, &line, FALSE), 0);
     EXPECT_EQ(StrokeOutline(nullptr, kLine, 2, nullptr, FALSE), 1);
 }
