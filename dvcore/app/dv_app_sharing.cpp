@@ -38,6 +38,11 @@ struct SharingAdvanceRecord {
 
 bool CDvAppSharingHost::SwitchToDocument(DWORD id, bool report) { return m_app->SwitchToDocument(id, report); }
 
+bool CDvAppSharingHost::MayFollowPage(CPDDocument* document) {
+    return !document || !m_app->GetAdvanceState().running ||
+           m_app->GetAdvanceDocument() != static_cast<DWORD>(document->GetDocumentId());
+}
+
 bool CDvAppSharingHost::ClearDocument(DWORD id) { return m_app->ClearDocument(id, true); }
 
 void CDvAppSharingHost::PrintDocument() { m_app->RouteEvent(kDvEventPrint, 0); }

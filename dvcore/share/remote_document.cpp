@@ -1,5 +1,6 @@
 // A whole document shared with every participant: its message carries the file header and
 // the name; the pages follow through page publication.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -118,6 +119,9 @@ bool CDvRemoteView::SendDocument(DWORD documentId) {
         return false;
     }
     AttachStepSender(document);
+    if (std::find(m_sharedDocuments.begin(), m_sharedDocuments.end(), documentId) == m_sharedDocuments.end()) {
+        m_sharedDocuments.push_back(documentId);
+    }
     // A new document replaces what waited to describe the previous one.
     DeleteQueued(kDocMsgReplacedQueue);
     WORD flags = 0;
@@ -130,6 +134,35 @@ bool CDvRemoteView::SendDocument(DWORD documentId) {
         return false;
     }
     return QueueOutgoing(ar.GetData(), ar.GetLength(), kDocMsgPriority, 0, true) != 0;
+}
+
+void CDvRemoteView::SendSharedDocumentsTo(DWORD node) {
+    if (!m_controller || !node) {
+        return;
+    }
+    for (DWORD id : m_sharedDocuments) {
+        auto* document = dynamic_cast<CPDDocument*>(FindDocument(id));
+        CPDMemArchive ar;
+        if (!document || (document->m_sharingOptions & kPDShareNever) || !WriteDocumentDescription(ar, document, 0) ||
+            !QueueOutgoing(ar.GetData(), ar.GetLength(), kDocMsgPriority, node, true)) {
+            continue;
+        }
+        for (int i = 0; i < document->GetPageEntryCount(); ++i) {
+            const int page = document->GetPageEntry(i)->m_pageNumber;
+            if (page >= 0 && page <= 0xFFFF) {
+                PublishNewPage(id, static_cast<WORD>(page), node);
+            }
+        }
+    }
+    // What the presenter shows, after the documents it belongs to.
+    auto* active = m_sharingHost ? dynamic_cast<CPDDocument*>(m_sharingHost->GetActiveDocument()) : nullptr;
+    const DWORD activeId = active ? static_cast<DWORD>(active->GetDocumentId()) : 0;
+    if (active && std::find(m_sharedDocuments.begin(), m_sharedDocuments.end(), activeId) != m_sharedDocuments.end()) {
+        SendDocumentActivation(activeId, 0, node);
+        if (active->GetCurrentPageNumber() >= 0) {
+            SendPageShown(activeId, active->GetCurrentPageNumber(), true, node);
+        }
+    }
 }
 
 void CDvRemoteView::QueuePageCommand(const DWORD fields[6]) {

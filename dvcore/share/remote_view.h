@@ -143,6 +143,12 @@ public:
         (void)id;
         (void)name;
     }
+    // Whether a page the presenter shows may be followed in the document: not while the
+    // timed advance runs on it.
+    virtual bool MayFollowPage(CPDDocument* document) {
+        (void)document;
+        return true;
+    }
     // The application's own handling of an event (not routed to the frames).
     virtual void HandleEvent(int code, int param) {
         (void)code;
@@ -254,15 +260,18 @@ public:
     // message is being applied, else 1).
     int OnDocumentEvent(int code, int param) override;
     // The page the presenter shows (shown: the page-shown event, which asks for no advance).
-    void SendPageShown(DWORD documentId, int page, bool shown);
+    void SendPageShown(DWORD documentId, int page, bool shown, DWORD destination = 0);
     void SendObjectAdded(int page, WORD priority, CPDObject* object, DWORD documentId);
     void SendObjectRemoved(int page, CPDObject* object, DWORD documentId);
     void SendPointer(int x, int y, bool shown);
     void SendPageUpdate(DWORD documentId, int page, int rotation, int value) override;
-    void SendDocumentActivation(DWORD documentId, int flag);
+    void SendDocumentActivation(DWORD documentId, int flag, DWORD destination = 0);
     // The whole document for every participant: its message with file header and name;
     // its pages follow as they are published.
     bool SendDocument(DWORD documentId);
+    // A newcomer gets every document shared so far as it stands: its description, its
+    // pages with their annotations, and the active document with the page it shows.
+    void SendSharedDocumentsTo(DWORD node);
     // The other side: the document made from that message (the archive after the message).
     CPDDocument* ReceiveDocument(const CPDDocumentPdu& message, CPDMemArchive& ar, DWORD sender);
     // The recording path: what the recording channel gets of a document, page, clearing or
@@ -299,7 +308,8 @@ public:
     // Publishes a page added to a shared document: its page message with header and title,
     // then its object store when it holds anything.
     // The page's tables and data go out as blocks first, under new data ids.
-    void PublishNewPage(DWORD documentId, WORD page);
+    // destination: one participant's copy of a page published before (nothing recorded).
+    void PublishNewPage(DWORD documentId, WORD page, DWORD destination = 0);
     // The page's object store, for every participant.
     bool SendPageStore(DWORD documentId, WORD page);
     // The text a recording shows for a page: its title, else "page <n>" of the document's name.
@@ -469,7 +479,8 @@ private:
     int OnFaxMessageCode(BYTE code, CPDMemArchive& ar);
     void OnFaxData(BYTE* data, int size, DWORD kind, DWORD value, const std::string& text);
     void ToFaxWindow(DWORD id, const void* data, DWORD size);
-    void ShowPage(CPDDocument* document, int page);
+    // Shows the page clamped to the document's pages; the page shown.
+    int ShowPage(CPDDocument* document, int page, bool record = false);
 
     IDvSharingApp* m_app;
     CPDNodeBase* m_root = nullptr;
@@ -502,6 +513,8 @@ private:
     bool m_enginePumping = false;
     DWORD m_pageStepMarker = 0;
     DWORD m_pendingActivation = 0;
+    // The documents shared with the session, in the order they were.
+    std::vector<DWORD> m_sharedDocuments;
     std::string m_faxFolder;
     std::function<void(const std::string&)> m_faxOpener;
     // Without an application or a document: what a test sets.

@@ -4,7 +4,10 @@
 // sharing messages the viewer logged as received. It can also stand in for the meeting's
 // host participant, which registers itself with the engine as kind 1.
 //
-//   share_host viewer <log> <conference> <presenter 0|1> <seconds>
+//   share_host viewer <log> <conference> <presenter 0|1> <seconds> [<document file>]
+//     With a document file the presenter opens it once ready, turns to page 1, and to
+//     page 2 once its session came back after ending; every viewer then reports the
+//     documents it holds at the end ("document <id> pages <n> shown <page>").
 //   share_host meeting <conference> <seconds>
 //   share_host together <log> <seconds>     (meeting, viewers 8/presenter, 8, 9 in one process)
 #include <dlfcn.h>
@@ -22,7 +25,10 @@
 #include <string>
 #include <vector>
 
+#include "dv_app.h"
 #include "pd_mod.h"
+#include "../document/document.h"
+#include "../model/module_globals.h"
 #include "../../../samples/meeting_host.h"
 
 namespace {
@@ -119,7 +125,7 @@ struct Viewer {
         std::u16string empty;
         mod->SessionEnroll3(Text(key), conference, kMeetingConferenceKey, Text(enrollId), Text(empty), Text(empty));
     }
-    // Escape 101: 1 once the session is ready.
+    // Escape 101: 1 while the session is ready.
     void Poll() {
         long ready = 0;
         mod->PDEscapeParameter(101, 0, 0, nullptr, 0, &ready);
@@ -128,6 +134,16 @@ struct Viewer {
             std::printf("%s ready at %d\n", name, readyAt);
             std::fflush(stdout);
         }
+        if ((ready != 0) != wasReady) {
+            wasReady = ready != 0;
+            std::printf("%s %s at %d\n", name, wasReady ? "in session" : "out of session", Elapsed(g_start));
+            std::fflush(stdout);
+            comebacks += wasReady && readyAt >= 0 && Elapsed(g_start) > readyAt;
+        }
+        if (!document.empty()) {
+            PollDocument(ready != 0);
+            return;
+        }
         // Once ready the presenter turns the page now and then, so that late joiners see it too.
         if (presenter && readyAt >= 0 && Elapsed(g_start) >= nextTurn) {
             nextTurn = Elapsed(g_start) + kTurnEveryMs;
@@ -135,9 +151,60 @@ struct Viewer {
         }
     }
 
+    // The presenter of a document: opens it once ready, turns to page 1, and to page 2 once
+    // back in session after a lost server.
+    void PollDocument(bool ready) {
+        if (!presenter || !ready) {
+            return;
+        }
+        CDvApp* app = PDGetDvApp();
+        if (!opened) {
+            opened = true;
+            CPDDoc* shared = nullptr;
+            std::printf("opened %d\n", mod->GetApp().OpenDocument(document.c_str(), &shared, nullptr, 0, 0, 0));
+            // The host shows it, as when the user picks its tab.
+            if (auto* opened = reinterpret_cast<CPDDocBase*>(shared); opened && app) {
+                app->SwitchToDocument(static_cast<DWORD>(opened->GetDocumentId()), true);
+            }
+            turned = 0;
+        }
+        auto* active = app ? dynamic_cast<CPDDocument*>(app->GetActiveDocument()) : nullptr;
+        if (!active) {
+            return;
+        }
+        const int want = comebacks > 0 ? 2 : 1;
+        if (turned != want) {
+            turned = want;
+            // As the presenter's page view does it: load the page, then show it.
+            active->LoadPage(want, false);
+            active->ShowPage(want, true);
+            std::printf("turned to %d at %d\n", want, Elapsed(g_start));
+        }
+    }
+
+    // The documents the viewer holds, with their pages and the page shown.
+    static void Report() {
+        CDvApp* app = PDGetDvApp();
+        if (!app) {
+            return;
+        }
+        for (CPDDocBase* base : app->GetDocuments()) {
+            auto* held = dynamic_cast<CPDDocument*>(base);
+            if (held && held->GetDocumentId() != kDvWhiteboardId) {
+                std::printf("document %lx pages %d shown %d\n", static_cast<unsigned long>(held->GetDocumentId()),
+                            held->GetPageCount(), held->GetDisplayPageNumber());
+            }
+        }
+    }
+
     const char* name;
     int conference;
     bool presenter;
+    std::string document;
+    bool opened = false;
+    int turned = 0;
+    bool wasReady = false;
+    int comebacks = 0;
     int nextTurn = 0;
     HWND parent = nullptr;
     std::unique_ptr<CPDMod> mod;
@@ -186,16 +253,20 @@ int main(int argc, char** argv) {
         RunFor(std::atoi(argv[3]), &meeting, {});
         return 0;
     }
-    if (mode == "viewer" && argc == 6) {
+    if (mode == "viewer" && (argc == 6 || argc == 7)) {
         SetLogFile(argv[2]);
         CPDMod::SetGlobalCallback(&HostCallback);
         int result = 0;
         {
             Viewer viewer("viewer", std::atoi(argv[3]), std::atoi(argv[4]) != 0);
+            if (argc == 7) {
+                viewer.document = argv[6];
+            }
             g_start = Clock::now();
             viewer.Enroll();
             RunFor(std::atoi(argv[5]), nullptr, {&viewer});
             result = viewer.readyAt < 0 ? 3 : 0;
+            Viewer::Report();
         }
         std::printf("received %d\n", CountInFile(argv[2], kReceivedTrace));
         std::printf("pages %d\n", CountInFile(argv[2], kPageTrace));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "redis_test_server.h"
+#include "../document/document.h"
 
 extern char** environ;
 
@@ -110,6 +111,14 @@ public:
         size_t at = m_output.find(prefix + " ");
         return at == std::string::npos ? -1 : std::atoi(m_output.c_str() + at + prefix.size() + 1);
     }
+    // The line that starts with prefix, without its end; "" when none.
+    std::string Line(const std::string& prefix) const {
+        size_t at = m_output.rfind(prefix);
+        if (at == std::string::npos || (at > 0 && m_output[at - 1] != '\n')) {
+            return {};
+        }
+        return m_output.substr(at, m_output.find('\n', at) - at);
+    }
     int Count(const std::string& text) const {
         int n = 0;
         for (size_t at = m_output.find(text); at != std::string::npos; at = m_output.find(text, at + 1)) {
@@ -197,4 +206,65 @@ TEST(SharingHost, ViewerProcessesOverRedisReachSessionReadyAndSeeEachOthersMessa
     EXPECT_EQ(other.Value("pages"), 0) << other.Output();
 }
 
+// A presenter shares a document of three pages and turns to page 1. An attendee there from
+// the start and one that joins after it all get the document, its pages and the page
+// shown; the server is then killed and started again, and the page the presenter turns to
+// once back in session reaches both. Escape 101 follows the session meanwhile.
+TEST(SharingHost, EveryViewerEndsWithThePresentersDocumentAfterALateJoinAndALostServer) {
+    RedisTestServer server;
+    ASSERT_TRUE(server.Running()) << "redis-server could not be started";
+    std::string address = server.Address();
+    char folder[] = "/tmp/pd_share_doc_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string file = std::string(folder) + "/talk.kvf";
+    {
+        CPDDocument document(nullptr);
+        for (int page = 0; page < 3; ++page) {
+            document.NewPage();
+            document.SaveWorkingPage();
+        }
+        ASSERT_TRUE(document.SaveFile(file.c_str(), 0));
+    }
+
+    HostRun meeting({"meeting", "8", "11"}, address);
+    ASSERT_TRUE(meeting.Started());
+    std::string line;
+    ASSERT_TRUE(meeting.ReadLine(line));
+    ASSERT_EQ(line, "meeting registered\n");
+    HostRun presenter({"viewer", "LOG", "8", "1", "10", file}, address);
+    HostRun early({"viewer", "LOG", "8", "0", "10", "-"}, address);
+    ASSERT_TRUE(presenter.Started() && early.Started());
+    // The late joiner comes once the presenter has shared and turned.
+    while (presenter.ReadLine(line) && line.rfind("turned to 1", 0) != 0) {
+    }
+    ASSERT_EQ(line.rfind("turned to 1", 0), 0u) << presenter.Output();
+    HostRun late({"viewer", "LOG", "8", "0", "7", "-"}, address);
+    ASSERT_TRUE(late.Started());
+    while (late.ReadLine(line) && line.rfind("viewer ready", 0) != 0) {
+    }
+    ASSERT_EQ(line.rfind("viewer ready", 0), 0u) << late.Output();
+    ASSERT_TRUE(late.ReadLine(line));
+    // The server goes, everyone's session ends; it comes back empty and so do they.
+    Sleep(1000);
+    server.Kill();
+    Sleep(800);
+    ASSERT_TRUE(server.Restart());
+
+    EXPECT_EQ(presenter.Finish(), 0) << presenter.Output();
+    EXPECT_EQ(early.Finish(), 0) << early.Output();
+    EXPECT_EQ(late.Finish(), 0) << late.Output();
+    EXPECT_NE(presenter.Output().find("turned to 2"), std::string::npos) << presenter.Output();
+    const std::string shared = presenter.Line("document ");
+    ASSERT_NE(shared, "") << presenter.Output();
+    EXPECT_NE(shared.find(" pages 3 shown 2"), std::string::npos) << shared;
+    for (HostRun* viewer : {&early, &late}) {
+        EXPECT_EQ(viewer->Line("document "), shared) << viewer->Output();
+        // Out of session while the server was away, and back.
+        EXPECT_GE(viewer->Count("viewer out of session"), 1) << viewer->Output();
+        EXPECT_GE(viewer->Count("viewer in session"), 2) << viewer->Output();
+    }
+    std::filesystem::remove_all(folder);
+}
+
 }  // namespace
+
