@@ -1827,6 +1827,7 @@ struct ParsedRecord {
     DWORD length = 0;
     BYTE kind = 0;
     BYTE code = 0;
+    BYTE flags = 0;
     DWORD values[5] = {};
     std::vector<BYTE> data;
 };
@@ -1844,8 +1845,7 @@ ParsedRecord ParseRecord(const std::vector<BYTE>& bytes) {
     take(&text, 4);
     at += text;
     take(&r.code, 1);
-    BYTE flags = 0;
-    take(&flags, 1);
+    take(&r.flags, 1);
     take(r.values, sizeof r.values);
     DWORD size = 0;
     take(&size, 4);
@@ -2003,6 +2003,52 @@ public:
 private:
     DWORD m_id;
 };
+
+// A node of a given kind, as the tree's documents, pages and components are.
+class TrafficKindNode : public TrafficKvfTreeNode {
+public:
+    TrafficKindNode(CPDNodeBase* parent, DWORD id, int kind) : TrafficKvfTreeNode(parent, id), m_kind(kind) {}
+    int GetKind() override { return m_kind; }
+
+private:
+    int m_kind;
+};
+
+// A shared block's record names the kind of node that published it in the high half of
+// its second byte: kinds 1 to 5 as they are, any other as 15.
+TEST(TrafficRecording, ABlocksRecordCarriesThePublishingNodesKind) {
+    RecordingController controller;
+    CDvRemoteView view(nullptr);
+    view.SetPlayback(true);
+    ASSERT_TRUE(view.SetNodeController(&controller));
+    view.SetPlayback(false);
+    view.GetEnrollParams().defaultDestination = 1;
+    PDSetSharingView(&view);
+    view.GetChannel().Start(0, &view, nullptr);
+    CPDNodeBase root(nullptr);
+    const BYTE expected[] = {0xF0, 0x10, 0x20, 0x30, 0x40, 0x50, 0xF0};
+    for (int kind = 0; kind <= 6; ++kind) {
+        SCOPED_TRACE(kind);
+        TrafficKindNode node(&root, 0x30000u + static_cast<DWORD>(kind), kind);
+        CPDMemBlock block(4);
+        block.Write(0, "data", 4);
+        controller.records.clear();
+        ASSERT_TRUE(node.GetDataTrans()->SendBlockData(7, block.GetHandle(), reinterpret_cast<const BYTE*>("i"), 1,
+                                                       false));
+        ASSERT_EQ(controller.records.size(), 1u);
+        ParsedRecord record = ParseRecord(controller.records[0]);
+        EXPECT_EQ(record.kind, 45);
+        EXPECT_EQ(record.code, 80);
+        EXPECT_EQ(record.flags, expected[kind]);
+        EXPECT_EQ(record.values[0], 0x30000u + static_cast<DWORD>(kind));
+        EXPECT_EQ(record.values[1], 0xFFFFFFFFu);
+        // Value and global id of the block: the data id and the id granted.
+        EXPECT_EQ(record.values[3], 7u);
+        node.GetDataTrans()->ClearBlockData(false);
+    }
+    view.GetChannel().Stop();
+    PDSetSharingView(nullptr);
+}
 
 class TrafficKvfNotes : public IPDKVFComponentNotify {
 public:
