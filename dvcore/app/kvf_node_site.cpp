@@ -20,6 +20,7 @@ constexpr int kKvfNodeSiteNotify = 5;
 constexpr int kKvfNodeSiteOnline = 0;
 constexpr int kKvfNodeSiteOffline = 2;
 constexpr int kKvfNodeSiteCallOut = 5;
+constexpr int kKvfTransferReport = 133;
 constexpr int kKvfNodeSiteFileProperty = 8;
 
 // The node's second interface: ten operations that answer 0.
@@ -415,6 +416,11 @@ void CDvKVFEnvironment::HidePlaceholder(CPDNodeKVF& node) {
     if (CPDKVFPlaceholder* placeholder = FindPlaceholder(node)) {
         placeholder->DestroyWnd();
     }
+}
+
+void CDvKVFEnvironment::ReportTransfer(bool on) {
+    ++m_transferReports;
+    PDCallHost(kKvfNodeSiteCallOut, kKvfTransferReport, 0, on ? 1 : 0);
 }
 
 int CDvKVFEnvironment::CallHost(int command, DWORD_PTR value1, DWORD_PTR value2) {

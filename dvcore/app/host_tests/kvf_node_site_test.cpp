@@ -27,10 +27,18 @@
 #include "host_canvas.h"
 #include "kvf_node_site.h"
 #include "page_host_fixture.h"
+#include "pd_mod.h"
 #include "viewer_host_fixture.h"
 #include "views.h"
 
 namespace {
+
+// The host call-outs made while a case records them.
+std::vector<std::vector<DWORD_PTR>> g_kvfSiteCallOuts;
+int KvfSiteRecordCallOut(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
+    g_kvfSiteCallOuts.push_back({static_cast<DWORD_PTR>(type), static_cast<DWORD_PTR>(command), value1, value2});
+    return 0;
+}
 
 constexpr char kKvfNodeSiteTestSite[] = "PDNodeSiteTest";
 constexpr int64_t kKvfNodeSiteTwelveMegabytes = 12582912;
@@ -205,9 +213,15 @@ TEST_F(KvfNodeSiteTest, HostFrameIsGivenOnlyOnline) {
     EXPECT_EQ(node.GetKeyState(3, nullptr, nullptr), kKVFUnknownKey);
     EXPECT_EQ(node.GetRole(), 2);
     node.MarkChanged();
+    g_kvfSiteCallOuts.clear();
+    CPDMod::SetGlobalCallback(KvfSiteRecordCallOut);
     node.ReportTransfer(TRUE);
+    node.ReportTransfer(FALSE);
+    CPDMod::SetGlobalCallback(nullptr);
     EXPECT_EQ(environment.GetMarks(), 1);
-    EXPECT_EQ(environment.GetTransferReports(), 1);
+    EXPECT_EQ(environment.GetTransferReports(), 2);
+    // The host is told the transfer's value.
+    EXPECT_EQ(g_kvfSiteCallOuts, (std::vector<std::vector<DWORD_PTR>>{{5, 133, 0, 1}, {5, 133, 0, 0}}));
 }
 
 // The recording asks whether the node's page, numbered by its page node, is published.
