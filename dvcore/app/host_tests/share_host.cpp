@@ -29,6 +29,10 @@
 #include "pd_mod.h"
 #include "../document/document.h"
 #include "../model/module_globals.h"
+#include "../model/object_factory.h"
+#include "../model/object_table.h"
+#include "../model/page_object.h"
+#include "../model/page_object_store.h"
 #include "../../../samples/meeting_host.h"
 
 namespace {
@@ -43,6 +47,8 @@ constexpr char kPageTrace[] = "Sharing message 3 from node";
 constexpr int kPageShownEvent = 10001;
 constexpr int kTurnToPage = 2;
 constexpr int kTurnEveryMs = 500;
+// The annotation the presenter draws.
+constexpr WORD kRectangleType = 65;
 
 int Elapsed(Clock::time_point since) {
     return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
@@ -178,6 +184,15 @@ struct Viewer {
             // As the presenter's page view does it: load the page, then show it.
             active->LoadPage(want, false);
             active->ShowPage(want, true);
+            // A rectangle drawn on page 1, as the annotation tool adds it.
+            if (want == 1) {
+                if (CPDObject* rect = CreateObjectByType(active, kRectangleType, 0, 0)) {
+                    rect->SetOwnerId(active->GetLocalUser());
+                    if (active->AddObjectToCurrentPage(rect) == 0) {
+                        delete rect;
+                    }
+                }
+            }
             std::printf("turned to %d at %d\n", want, Elapsed(g_start));
         }
     }
@@ -191,8 +206,19 @@ struct Viewer {
         for (CPDDocBase* base : app->GetDocuments()) {
             auto* held = dynamic_cast<CPDDocument*>(base);
             if (held && held->GetDocumentId() != kDvWhiteboardId) {
-                std::printf("document %lx pages %d shown %d\n", static_cast<unsigned long>(held->GetDocumentId()),
-                            held->GetPageCount(), held->GetDisplayPageNumber());
+                std::string objects;
+                for (int page = 0; page < held->GetPageCount(); ++page) {
+                    int count = 0;
+                    if (CPDPageObjectStore* store = held->FindPageObjectStore(page)) {
+                        for (int t = 0; t < store->GetTableCount(); ++t) {
+                            count += store->GetTable(static_cast<WORD>(t))->GetObjectCount();
+                        }
+                    }
+                    objects += (page ? "," : "") + std::to_string(count);
+                }
+                std::printf("document %lx pages %d shown %d objects %s\n",
+                            static_cast<unsigned long>(held->GetDocumentId()), held->GetPageCount(),
+                            held->GetDisplayPageNumber(), objects.c_str());
             }
         }
     }

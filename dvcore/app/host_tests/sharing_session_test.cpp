@@ -206,9 +206,9 @@ TEST(SharingHost, ViewerProcessesOverRedisReachSessionReadyAndSeeEachOthersMessa
     EXPECT_EQ(other.Value("pages"), 0) << other.Output();
 }
 
-// A presenter shares a document of three pages and turns to page 1. An attendee there from
-// the start and one that joins after it all get the document, its pages and the page
-// shown; the server is then killed and started again, and the page the presenter turns to
+// A presenter shares a document of three pages, turns to page 1 and draws on it. An
+// attendee there from the start and one that joins after it all get the document, its
+// pages, the drawing and the page shown; the server is then killed and started again, and the page the presenter turns to
 // once back in session reaches both. Escape 101 follows the session meanwhile.
 TEST(SharingHost, EveryViewerEndsWithThePresentersDocumentAfterALateJoinAndALostServer) {
     RedisTestServer server;
@@ -256,7 +256,8 @@ TEST(SharingHost, EveryViewerEndsWithThePresentersDocumentAfterALateJoinAndALost
     EXPECT_NE(presenter.Output().find("turned to 2"), std::string::npos) << presenter.Output();
     const std::string shared = presenter.Line("document ");
     ASSERT_NE(shared, "") << presenter.Output();
-    EXPECT_NE(shared.find(" pages 3 shown 2"), std::string::npos) << shared;
+    // Three pages, the last shown, a rectangle on the second.
+    EXPECT_NE(shared.find(" pages 3 shown 2 objects 0,1,0"), std::string::npos) << shared;
     for (HostRun* viewer : {&early, &late}) {
         EXPECT_EQ(viewer->Line("document "), shared) << viewer->Output();
         // Out of session while the server was away, and back.
