@@ -31,6 +31,11 @@ constexpr BYTE kDocRecQuiet = 128;
 constexpr BYTE kDocRecPageAnnounced = 23;
 constexpr BYTE kDocRecPageQuiet = 131;
 constexpr BYTE kDocRecCleared = 19;
+constexpr BYTE kDocMsgActivated = 3;
+constexpr BYTE kDocRecActivated = 20;
+constexpr BYTE kDocRecActivatedQuiet = 129;
+constexpr UINT kDocMsgInformationWord = 45001;
+constexpr DWORD kDocQuickStartId = 0x0FFE0000;
 constexpr BYTE kDocRecView = 255;
 
 int DocumentBytesLeft(CPDArchive& ar) { return ar.GetLength() - ar.GetPosition(); }
@@ -227,6 +232,40 @@ void CDvRemoteView::RecordPage(DWORD documentId, int page, bool announce) {
     record.m_data = ar.GetData();
     record.m_size = ar.GetLength();
     m_channel.Send(record, kDocMsgPriority);
+}
+
+bool CDvRemoteView::RecordDocumentActivation(DWORD documentId, bool publish, bool announce) {
+    if (!IsRecordingChannelOn()) {
+        return true;
+    }
+    auto* document = dynamic_cast<CPDDocument*>(FindDocument(documentId));
+    if (publish && document) {
+        document->SendDocumentHeader(0, this, announce ? 1 : 0);
+    }
+    CPDDocumentPdu message;
+    message.m_action = kDocMsgActivated;
+    message.m_documentId = documentId;
+    message.m_value = 1;
+    CPDMemArchive ar;
+    if (!message.Write(ar, nullptr, kPDPduWriteLatest)) {
+        return true;
+    }
+    std::string text;
+    if (documentId == kDocQuickStartId) {
+        text = DocumentWord(kDocMsgInformationWord, " Information");
+    } else if (document && document->GetName()) {
+        text = document->GetName();
+    }
+    Record(ar, PD_PDU_DOCUMENT, announce ? kDocRecActivated : kDocRecActivatedQuiet, kDocMsgPriority, documentId,
+           0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, text.empty() ? nullptr : text.c_str());
+    if (publish && document) {
+        if (m_channel.GetFlags() & kDvChannelAllPages) {
+            document->SendAllPages(this, announce ? 1 : 0);
+        } else {
+            document->SendPage(this, std::max(0, document->GetCurrentPageNumber()), announce ? 1 : 0);
+        }
+    }
+    return true;
 }
 
 void CDvRemoteView::RecordDocumentCleared(DWORD documentId) {

@@ -283,6 +283,9 @@ public:
     // A document's page command, in the latest form, on the document queue.
     void QueuePageCommand(const DWORD fields[6]) override;
     void RecordPage(DWORD documentId, int page, bool announce);
+    // The recording hears that the document became the active one; publish: its header and
+    // pages (all of them with the channel's flag bit 0, else the current one) go first.
+    bool RecordDocumentActivation(DWORD documentId, bool publish, bool announce);
     void RecordDocumentCleared(DWORD documentId);
     void RecordViewState(float zoom);
     void SendPageCommand(BYTE action, int page, DWORD documentId, DWORD a, DWORD b, DWORD c);

@@ -2015,7 +2015,8 @@ private:
 };
 
 // A shared block's record names the kind of node that published it in the high half of
-// its second byte: kinds 1 to 5 as they are, any other as 15.
+// its second byte: kinds 1 to 5 as they are, any other as 15; the engine keeps the block
+// for the recording.
 TEST(TrafficRecording, ABlocksRecordCarriesThePublishingNodesKind) {
     RecordingController controller;
     CDvRemoteView view(nullptr);
@@ -2044,9 +2045,17 @@ TEST(TrafficRecording, ABlocksRecordCarriesThePublishingNodesKind) {
         EXPECT_EQ(record.values[1], 0xFFFFFFFFu);
         // Value and global id of the block: the data id and the id granted.
         EXPECT_EQ(record.values[3], 7u);
+        // The engine was told to keep the block for the recording before it was published.
+        EXPECT_EQ(controller.recordedBlocks, kind + 1);
         node.GetDataTrans()->ClearBlockData(false);
     }
     view.GetChannel().Stop();
+    // Not recording: the block is published and nothing is kept for a recording.
+    TrafficKindNode after(&root, 0x30010u, 2);
+    CPDMemBlock block(4);
+    block.Write(0, "data", 4);
+    ASSERT_TRUE(after.GetDataTrans()->SendBlockData(8, block.GetHandle(), nullptr, 0, false));
+    EXPECT_EQ(controller.recordedBlocks, 7);
     PDSetSharingView(nullptr);
 }
 
