@@ -447,6 +447,24 @@ TEST_F(Traffic, PageDataIsRequestedOnceThePageIsThereAndAnnouncedOncePerPage) {
     EXPECT_EQ(controller.announced, (std::vector<uint32_t>{44}));
 }
 
+// A page's data is its own block and the object tables its header refers to: those not
+// received are asked for, the page's first, then the tables from the last reference.
+TEST_F(Traffic, PageDataRequestsTheTablesThePageRefersTo) {
+    auto* entry = new CPDPageEntry;
+    entry->m_pageNumber = 2;
+    entry->m_blockId = 44;
+    entry->m_receivedHeader = new CPDPageHeader;
+    for (WORD id : {3, 5, 9}) {
+        ASSERT_TRUE(entry->m_receivedHeader->AddTableRef(id));
+    }
+    document.AddPageEntry(entry);
+    document.AddPendingTable(new PDPendingTable{3, 61, 0});
+    document.AddPendingTable(new PDPendingTable{5, 62, 1});
+    document.AddPendingTable(new PDPendingTable{9, 63, 0});
+    EXPECT_TRUE(view.RequestPageData(kTrafficDoc, 2));
+    EXPECT_EQ(controller.requestedData, (std::vector<uint32_t>{44, 63, 61}));
+}
+
 TEST_F(Traffic, PageMessagesCarryTheNoAdvanceBitAndTheStepMarkerOnce) {
     view.SetPageStepMarker(1);
     EXPECT_EQ(view.OnDocumentEvent(10001, 2), 1);
