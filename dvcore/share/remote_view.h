@@ -327,7 +327,8 @@ public:
     void SetFaxFolder(const std::string& folder) { m_faxFolder = folder; }
     static void ResetFaxCounter();
     // Opens a received fax document; without one, fax documents are written but not opened.
-    void SetFaxOpener(std::function<void(const std::string&)> opener) { m_faxOpener = std::move(opener); }
+    // The opener answers the document it made, or null.
+    void SetFaxOpener(std::function<CPDDocBase*(const std::string&)> opener) { m_faxOpener = std::move(opener); }
     // The page-step marker of key navigation: the next page message carries it once.
     void SetPageStepMarker(DWORD value) { m_pageStepMarker = value; }
 
@@ -519,7 +520,7 @@ private:
     // The documents shared with the session, in the order they were.
     std::vector<DWORD> m_sharedDocuments;
     std::string m_faxFolder;
-    std::function<void(const std::string&)> m_faxOpener;
+    std::function<CPDDocBase*(const std::string&)> m_faxOpener;
     // Without an application or a document: what a test sets.
     bool m_presenting = false;
     bool m_stepSending = false;

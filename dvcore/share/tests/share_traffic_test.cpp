@@ -1219,7 +1219,8 @@ protected:
 
 TEST_F(Fax, KindZeroDocumentsAreNumberedOpenedAndDeleted) {
     std::vector<std::pair<std::string, std::string>> opened;
-    view.SetFaxOpener([&](const std::string& path) {
+    CPDDocBase* made = nullptr;
+    view.SetFaxOpener([&](const std::string& path) -> CPDDocBase* {
         FILE* file = std::fopen(path.c_str(), "rb");
         std::string content;
         if (file) {
@@ -1229,6 +1230,7 @@ TEST_F(Fax, KindZeroDocumentsAreNumberedOpenedAndDeleted) {
             std::fclose(file);
         }
         opened.emplace_back(path, content);
+        return made;
     });
     ReceiveFax(0, "", "first");
     ReceiveFax(0, "ignored", "second");
@@ -1248,11 +1250,22 @@ TEST_F(Fax, KindZeroDocumentsAreNumberedOpenedAndDeleted) {
     ReceiveFax(0, "", "third");
     ASSERT_EQ(opened.size(), 3u);
     EXPECT_EQ(opened[2].first, m_folder + "/Fax4.kvf");
+    // The document made from a deleted fax file keeps its path and counts as changed.
+    made = &document;
+    document.m_changed = 0;
+    ReceiveFax(0, "", "fourth");
+    made = nullptr;
+    ASSERT_EQ(opened.size(), 4u);
+    EXPECT_STREQ(document.m_path, (m_folder + "/Fax5.kvf").c_str());
+    EXPECT_EQ(document.m_changed, 1);
 }
 
 TEST_F(Fax, APeersPathGivesOnlyAFileNameInTheFaxFolder) {
     std::vector<std::string> opened;
-    view.SetFaxOpener([&](const std::string& path) { opened.push_back(path); });
+    view.SetFaxOpener([&](const std::string& path) -> CPDDocBase* {
+        opened.push_back(path);
+        return nullptr;
+    });
     const std::string outside = m_folder + "/../pd_fax_escape.kvf";
     std::filesystem::remove(outside);
     ReceiveFax(3, "../pd_fax_escape.kvf", "x");
@@ -1269,7 +1282,10 @@ TEST_F(Fax, APeersPathGivesOnlyAFileNameInTheFaxFolder) {
 
 TEST_F(Fax, AFileThatCannotBeWrittenIsReportedAndNotOpened) {
     std::vector<std::string> opened;
-    view.SetFaxOpener([&](const std::string& path) { opened.push_back(path); });
+    view.SetFaxOpener([&](const std::string& path) -> CPDDocBase* {
+        opened.push_back(path);
+        return nullptr;
+    });
     view.SetFaxFolder(m_folder + "/missing/folder");
     ReceiveFax(0, "", "data");
     EXPECT_TRUE(opened.empty());
