@@ -617,6 +617,7 @@ void CDvRemoteView::SendViewMoved(const CDvViewMove& move) {
         }
     }
     if (document && IsRecordingChannelOn()) {
+        RecordDocumentActivation(documentId, false, false);
         RecordPage(documentId, move.page, false);
     }
 }

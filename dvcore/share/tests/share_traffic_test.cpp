@@ -2028,6 +2028,34 @@ TEST(TrafficRecording, DocumentsPagesClearingAndViewStateAreRecorded) {
     PDSetSharingView(nullptr);
 }
 
+// A view move while recording is followed by the document's activation and the page, so
+// that a replay shows the document the move belongs to.
+TEST(TrafficRecording, AViewMoveRecordsTheActivationAndThePage) {
+    RecordingController controller;
+    CPDDocument document(nullptr);
+    document.SetDocumentId(static_cast<int>(kTrafficDoc));
+    document.SetPageCount(3);
+    CDvRemoteView view(nullptr);
+    view.SetPlayback(true);
+    ASSERT_TRUE(view.SetNodeController(&controller));
+    view.SetPlayback(false);
+    view.GetEnrollParams().defaultDestination = 1;
+    view.m_document = &document;
+    PDSetSharingView(&view);
+    view.GetChannel().Start(0, &view, nullptr);
+    view.SendViewMoved(CDvViewMove{2, 1, 0, 0, 1.0});
+    view.GetChannel().Stop();
+    std::vector<std::pair<int, DWORD>> kinds;
+    for (const auto& bytes : controller.records) {
+        ParsedRecord record = ParseRecord(bytes);
+        kinds.push_back({record.kind, record.values[1]});
+        EXPECT_EQ(record.values[0], kTrafficDoc);
+    }
+    EXPECT_EQ(kinds, (std::vector<std::pair<int, DWORD>>{{255, 2}, {129, 0xFFFFFFFFu}, {131, 2}}));
+    view.m_document = nullptr;
+    PDSetSharingView(nullptr);
+}
+
 // A tree node of a fixed id for the recorded component below.
 class TrafficKvfTreeNode : public CPDNodeBase {
 public:
