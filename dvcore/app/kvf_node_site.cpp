@@ -9,6 +9,7 @@
 
 #include "../document/document.h"
 #include "../objects/embedded_file.h"
+#include "../share/document_nodes.h"
 #include "../share/file_transfer.h"
 #include "host_callback.h"
 
@@ -435,6 +436,14 @@ bool CDvKVFEnvironment::IsPagePublished(CPDNodeKVF& node) {
     auto* document = dynamic_cast<CPDDocument*>(node.GetDocument());
     CPDNodeBase* page = node.GetParent();
     return document && page && document->IsPagePublished(static_cast<int>(page->GetNodeID()));
+}
+
+void CDvKVFEnvironment::UpdatePageProgress(CPDNodeKVF& node) {
+    auto* document = dynamic_cast<CPDDocument*>(node.GetDocument());
+    auto* page = dynamic_cast<CPDNodePage*>(node.GetParent());
+    if (document && page) {
+        document->UpdatePageProgress(page);
+    }
 }
 
 void CDvKVFEnvironment::SetComponentParent(CPDNodeKVF& node, HWND parent) {

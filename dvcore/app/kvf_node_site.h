@@ -91,6 +91,8 @@ public:
     void ReportTransfer(bool on) override;
     void MarkDocument(CPDNodeKVF&) override { ++m_marks; }
     bool IsPagePublished(CPDNodeKVF& node) override;
+    // The component's download progress becomes its page's.
+    void UpdatePageProgress(CPDNodeKVF& node) override;
     void ShowPlaceholder(CPDNodeKVF& node, int kind) override;
     void HidePlaceholder(CPDNodeKVF& node) override;
     void SetComponentParent(CPDNodeKVF& node, HWND parent) override;

@@ -488,6 +488,17 @@ TEST_F(KvfNodePageHost, OfflineTheComponentIsShownWithoutASession) {
     m_node->OnInactive();
 }
 
+// What the component has downloaded becomes its page's progress, in quarters.
+TEST_F(KvfNodePageHost, AComponentsDownloadProgressIsItsPages) {
+    CPDPageEntry* entry = m_document->FindPageEntry(0);
+    ASSERT_NE(entry, nullptr);
+    const std::pair<int, WORD> cases[] = {{25, 1}, {50, 2}, {99, 3}, {100, 4}};
+    for (auto [done, quarters] : cases) {
+        m_node->SetProgress(done, 100);
+        EXPECT_EQ(entry->m_progress, quarters) << done;
+    }
+}
+
 TEST_F(KvfNodePageHost, APageShowsItsComponentInTheViewAndItsFrameInTheSorter) {
     HostCanvas view(kWidth, kHeight);
     ASSERT_TRUE(m_view->PaintView(view.dc));
