@@ -43,6 +43,8 @@ bool CDvAppSharingHost::MayFollowPage(CPDDocument* document) {
            m_app->GetAdvanceDocument() != static_cast<DWORD>(document->GetDocumentId());
 }
 
+void CDvAppSharingHost::RefreshAutoAdvance(CPDDocument* document) { m_app->UpdateAutoAdvance(document, 0, 1); }
+
 bool CDvAppSharingHost::ClearDocument(DWORD id) { return m_app->ClearDocument(id, true); }
 
 void CDvAppSharingHost::PrintDocument() { m_app->RouteEvent(kDvEventPrint, 0); }

@@ -27,6 +27,7 @@ public:
     void HandleEvent(int code, int param) override;
     int GetDocumentPosition(CPDDocBase* document) override;
     bool MayFollowPage(CPDDocument* document) override;
+    void RefreshAutoAdvance(CPDDocument* document) override;
 
 private:
     CDvApp* m_app;

@@ -370,6 +370,9 @@ int CDvRemoteView::OnPageMessage(CPDMemArchive& ar, DWORD sender) {
             if (sender != m_hostNode && message.m_value != 1 && !m_viewCommandSeen) {
                 document->ApplyPageEntries(static_cast<unsigned>(page));
             }
+            if (!noAdvance && m_sharingHost) {
+                m_sharingHost->RefreshAutoAdvance(document);
+            }
         } else {
             // Kept for when the document is shown; nothing lies beyond its last page.
             const int count = document->GetPageCount();

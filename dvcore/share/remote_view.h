@@ -149,6 +149,8 @@ public:
         (void)document;
         return true;
     }
+    // A page shown that wants the timed advance: the advance's time starts over for it.
+    virtual void RefreshAutoAdvance(CPDDocument* document) { (void)document; }
     // The application's own handling of an event (not routed to the frames).
     virtual void HandleEvent(int code, int param) {
         (void)code;

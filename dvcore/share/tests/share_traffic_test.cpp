@@ -128,6 +128,11 @@ public:
         for (DWORD id : documents) text += " " + std::to_string(id);
         calls.push_back(text);
     }
+    bool MayFollowPage(CPDDocument*) override { return mayFollow; }
+    void RefreshAutoAdvance(CPDDocument* document) override {
+        calls.push_back("refresh " + std::to_string(document->GetDocumentId()));
+    }
+    bool mayFollow = true;
     void SetAutoAdvance(DWORD id, bool running, WORD, DWORD) override {
         calls.push_back("advance " + std::to_string(id) + (running ? " on" : " off"));
     }
@@ -935,6 +940,47 @@ TEST_F(Traffic, TheFirstAppendedPageOfADocumentThatSharesNoTablesPublishesItsNot
     }
     document.m_shareResourceTables = 1;
     document.SetDocumentNode(nullptr);
+}
+
+// The presenter's page shown: on the active document it is shown and, unless the message
+// asks for no advance, the timed advance starts over; a document not shown goes to the
+// page (clamped) for when it is; a page asking for no advance switches documents only
+// when following is allowed.
+TEST_F(Traffic, APageShownIsFollowedAsTheAdvanceAllows) {
+    struct Case {
+        bool active;
+        bool mayFollow;
+        DWORD page;
+        int shown;
+        const char* calls;
+    };
+    // The fake host does not switch: the document stays inactive after a switch.
+    const Case cases[] = {
+        {true, true, 1, 1, "refresh 131073"},
+        {true, true, 0x80000002u, 2, ""},
+        {false, true, 0x80000001u, 1, "switch 131073"},
+        {false, false, 0x80000002u, 2, ""},
+        {false, true, 0x8000FFFFu, 2, "switch 131073"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.page << " active " << c.active);
+        host.active = c.active ? &document : nullptr;
+        host.mayFollow = c.mayFollow;
+        host.calls.clear();
+        CPDPagePdu message;
+        message.m_action = 8;
+        message.m_page = c.page;
+        message.m_documentId = kTrafficDoc;
+        Receive(Wire(message), kPresenter);
+        std::string calls;
+        for (const std::string& call : host.calls) {
+            calls += (calls.empty() ? "" : ", ") + call;
+        }
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(document.GetDisplayPageNumber(), c.shown);
+    }
+    host.active = nullptr;
+    host.mayFollow = true;
 }
 
 TEST_F(Traffic, GoingBeyondTheLastPageShowsTheLastPage) {
