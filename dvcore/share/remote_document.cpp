@@ -207,11 +207,14 @@ bool CDvRemoteView::SendDocumentInfo(CPDDocument* document, bool announce) {
     return true;
 }
 
-void CDvRemoteView::RecordPage(DWORD documentId, int page, bool announce) {
+void CDvRemoteView::RecordPage(DWORD documentId, int page, bool announce, bool publish) {
     if (!IsRecordingChannelOn()) {
         return;
     }
     auto* document = dynamic_cast<CPDDocument*>(FindDocument(documentId));
+    if (publish && document) {
+        document->SendPage(this, page, announce ? 1 : 0);
+    }
     CPDPagePdu message;
     message.m_action = kDocMsgPageShown;
     message.m_page = static_cast<WORD>(page);

@@ -124,8 +124,7 @@ int CDvRemoteView::OnDocumentEvent(int code, int param) {
         // The presenter's own turn: no bit 31, and while recording the page is published.
         if (document) {
             if (IsPresenting() && m_channel.IsStarted()) {
-                document->SendPage(this, param, 0);
-                RecordPage(documentId, param, false);
+                RecordPage(documentId, param, false, true);
             }
             SendPageShown(documentId, param, false);
         }

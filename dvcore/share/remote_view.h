@@ -284,7 +284,8 @@ public:
     bool PublishPage(CPDDocument* document, int page, int mode) override;
     // A document's page command, in the latest form, on the document queue.
     void QueuePageCommand(const DWORD fields[6]) override;
-    void RecordPage(DWORD documentId, int page, bool announce);
+    // publish: the page itself goes into the recording first.
+    void RecordPage(DWORD documentId, int page, bool announce, bool publish = false);
     // The recording hears that the document became the active one; publish: its header and
     // pages (all of them with the channel's flag bit 0, else the current one) go first.
     bool RecordDocumentActivation(DWORD documentId, bool publish, bool announce);

@@ -47,6 +47,8 @@ constexpr auto kMaxRetryInterval = std::chrono::milliseconds(2000);
 constexpr int kProbeTimeoutMs = 300;
 // A command is not started with less of its call's budget left than this.
 constexpr int kMinCommandMs = 20;
+// A blocking read's reply may come this long after its wait ends.
+constexpr int kBlockMarginMs = 200;
 // Messages kept to send again to a server that lost them.
 constexpr size_t kJournalLimit = kStreamLimit;
 constexpr uint64_t kJournalByteLimit = 64ull * 1024 * 1024;
@@ -216,13 +218,13 @@ public:
             return result;
         }
         // Nothing yet: wait for the next tick (not for an entry, which may be large), then
-        // read what came.
-        int block = std::min({timeoutMs, kMaxBlockMs, Remaining() - kCommandTimeoutMs / 4});
-        if (block < kMinCommandMs) {
+        // read what came. The reply's own time-out goes past the wait, within the budget.
+        const int block = std::min(timeoutMs, kMaxBlockMs);
+        if (Remaining() < block + kBlockMarginMs) {
             return result;
         }
-        Reply woke = Within(block + kCommandTimeoutMs / 4, "XREAD COUNT 1 BLOCK %d STREAMS %s %s",
-                            block, Key(conf, "tick").c_str(), tick.c_str());
+        Reply woke = Within(block + kBlockMarginMs, "XREAD COUNT 1 BLOCK %d STREAMS %s %s", block,
+                            Key(conf, "tick").c_str(), tick.c_str());
         if (!woke) {
             return m_lost ? ReadResult::kLost : ReadResult::kOk;
         }
