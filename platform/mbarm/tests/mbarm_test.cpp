@@ -465,6 +465,29 @@ TEST_P(EngineTest, StateAsItStandsReachesALateJoinerInTheOrderItWasSet) {
     EXPECT_EQ(later.Texts(), (std::vector<std::string>{oneAgain, list, shared}));
 }
 
+// A pump asked to wait waits for a message that long, however short the wait, and comes
+// back as soon as one arrives: callers pace their loops by it.
+TEST_P(EngineTest, APumpWaitsItsTimeForAMessage) {
+    Participant a(m_engine, m_conf), b(m_engine, m_conf);
+    a.Join();
+    b.Join();
+    for (int i = 0; i < 5; ++i) {
+        b.Pump(0);
+    }
+    for (int wait : {10, 40}) {
+        auto start = std::chrono::steady_clock::now();
+        b.Pump(wait);
+        auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        EXPECT_GE(took.count(), wait - 2) << wait;
+        EXPECT_LT(took.count(), wait + 400) << wait;
+    }
+    ASSERT_EQ(a.Send("now"), 0);
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(b.PumpUntil([&] { return !b.received.empty(); }));
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count(),
+              400);
+}
+
 TEST_P(EngineTest, GrantsDistinctIdRanges) {
     Participant a(m_engine, m_conf), b(m_engine, m_conf);
     a.Join();
