@@ -200,9 +200,10 @@ public:
         // data and the participants as they stand.
         std::string cursor;
         std::vector<Event> state;
+        std::map<uint32_t, uint64_t> floors;
         uint32_t node = 0, host = 0;
         if (!(node = m_backend->NewNode(m_conf)) || !(host = m_backend->ClaimHost(m_conf, node)) ||
-            !m_backend->Snapshot(m_conf, false, cursor, state)) {
+            !m_backend->Snapshot(m_conf, false, cursor, state, floors)) {
             return kArmNoServer;
         }
         m_node = node;
@@ -212,7 +213,7 @@ public:
         m_known.clear();
         m_lastSeq.clear();
         m_resume = false;
-        *handle = Attach(std::move(state));
+        *handle = Attach(std::move(state), std::move(floors));
         return 0;
     }
 
@@ -433,7 +434,8 @@ private:
 
     // A fresh handle for the node; the viewer hears of it as of any attach, then
     // learns who is there already and gets the state as it stands.
-    uint32_t Attach(std::vector<Event> state) {
+    // floors: what a newcomer counts as had, after the state.
+    uint32_t Attach(std::vector<Event> state, std::map<uint32_t, uint64_t> floors = {}) {
         m_handle = ++m_lastHandle;
         uint32_t handle = m_handle;
         Later([this, handle] {
@@ -443,12 +445,19 @@ private:
         });
         Later([this, handle] { return m_handle == handle ? AnnounceParticipants() : 0; });
         auto shared = std::make_shared<std::vector<Event>>(std::move(state));
-        Later([this, handle, shared] {
+        auto had = std::make_shared<std::map<uint32_t, uint64_t>>(std::move(floors));
+        Later([this, handle, shared, had] {
             int calls = 0;
             for (const Event& e : *shared) {
                 if (m_handle == handle) {
                     calls += Deliver(e, true);
                 }
+            }
+            // Messages sent before this node came are not its, even when a restarted
+            // server gets them again.
+            for (const auto& [sender, seq] : *had) {
+                uint64_t& last = m_lastSeq[sender];
+                last = std::max(last, seq);
             }
             return calls;
         });
@@ -484,7 +493,8 @@ private:
         // after the state older than that: what it had already is known by its sender's
         // count.
         std::vector<Event> state;
-        if ((reset || m_overrun) && !m_backend->Snapshot(m_conf, true, m_cursor, state)) {
+        std::map<uint32_t, uint64_t> floors;  // this node has its own counts by now
+        if ((reset || m_overrun) && !m_backend->Snapshot(m_conf, true, m_cursor, state, floors)) {
             return;
         }
         Log("Resume");

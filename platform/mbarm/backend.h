@@ -64,8 +64,10 @@ public:
     // past every event there now with all the state (a newcomer), or before the oldest
     // event kept with the state older than that (one that missed part of the stream or
     // the server's restart). False on failure.
+    // floors: each sender's newest count at that moment; a newcomer counts everything up to
+    // it as had (a restarted server gets older messages again from their senders).
     virtual bool Snapshot(const std::string& conf, bool fromOldest, std::string& cursor,
-                          std::vector<Event>& state) = 0;
+                          std::vector<Event>& state, std::map<uint32_t, uint64_t>& floors) = 0;
     // Events the stream holds now.
     virtual uint32_t StreamLength(const std::string& conf) = 0;
     // The first of count fresh global ids; 0 on failure.

@@ -27,6 +27,8 @@ struct Conference {
     // The state as it stands: item -> (stream position, message); items by group.
     std::map<std::string, std::pair<uint64_t, Event>> state;
     std::map<std::string, std::set<std::string>> groups;
+    // Each sender's newest count.
+    std::map<uint32_t, uint64_t> newest;
 
     uint64_t End() const { return base + stream.size(); }
 
@@ -117,6 +119,8 @@ public:
             std::lock_guard<std::mutex> guard(TheWorld().lock);
             Conference& c = TheWorld().conferences[conf];
             c.Keep(event, c.End());
+            uint64_t& newest = c.newest[event.sender];
+            newest = std::max(newest, event.seq);
             c.stream.push_back(event);
             c.bytes += event.bytes.size();
             c.Trim();
@@ -156,9 +160,10 @@ public:
     }
 
     bool Snapshot(const std::string& conf, bool fromOldest, std::string& cursor,
-                  std::vector<Event>& state) override {
+                  std::vector<Event>& state, std::map<uint32_t, uint64_t>& floors) override {
         std::lock_guard<std::mutex> guard(TheWorld().lock);
         Conference& c = TheWorld().conferences[conf];
+        floors = c.newest;
         uint64_t from = fromOldest ? c.base : c.End();
         // From the oldest: whatever is oldest when the reader comes, as it may be trimmed
         // meanwhile.

@@ -56,13 +56,16 @@ constexpr uint64_t kJournalByteLimit = 64ull * 1024 * 1024;
 // Appends a message: its count n comes from the conference's counter, its id from the
 // server (so that an entry someone else added never blocks a writer), a tick wakes the
 // readers that wait, and a message that is state updates the state as it stands.
-// KEYS: stream, counter, tick, state, group; ARGV: limit, kind, sender, target, priority,
-// seq, data, state op (K keep, R remove by prefix, C clear, L clear and keep), item, prefix.
+// KEYS: stream, counter, tick, state, group, newest; ARGV: limit, kind, sender, target,
+// priority, seq, data, state op (K keep, R remove by prefix, C clear, L clear and keep),
+// item, prefix. The newest hash keeps each sender's highest count.
 constexpr const char* kAppendScript =
     "local n = redis.call('INCR', KEYS[2]) "
     "redis.call('XADD', KEYS[1], 'MAXLEN', ARGV[1], '*', 'n', n, 'k', ARGV[2], 's', ARGV[3], "
     "'t', ARGV[4], 'p', ARGV[5], 'q', ARGV[6], 'd', ARGV[7]) "
     "redis.call('XADD', KEYS[3], 'MAXLEN', 1, '*', 'n', n) "
+    "if tonumber(redis.call('HGET', KEYS[6], ARGV[3]) or '0') < tonumber(ARGV[6]) then "
+    "  redis.call('HSET', KEYS[6], ARGV[3], ARGV[6]) end "
     "local op = ARGV[8] "
     "if op == 'C' or op == 'L' or op == 'R' then "
     "  local prefix = '' if op == 'R' then prefix = ARGV[10] end "
@@ -90,7 +93,7 @@ constexpr const char* kReadScript =
 // Where a participant starts and the state it gets first: {cursor id, counter, threshold,
 // state hash}. A newcomer starts after the newest entry with all the state; one that missed
 // part of the stream starts before the oldest entry with the state older than it.
-// KEYS: stream, counter, state; ARGV: '1' from the oldest.
+// KEYS: stream, counter, state, newest; ARGV: '1' from the oldest.
 constexpr const char* kSnapshotScript =
     "local counter = tonumber(redis.call('GET', KEYS[2]) or '0') "
     "local id = '' local threshold = counter + 1 "
@@ -102,7 +105,8 @@ constexpr const char* kSnapshotScript =
     "else "
     "  local last = redis.call('XREVRANGE', KEYS[1], '+', '-', 'COUNT', 1) "
     "  if last[1] then id = last[1][1] end end "
-    "return {id, tostring(counter), tostring(threshold), redis.call('HGETALL', KEYS[3])}";
+    "return {id, tostring(counter), tostring(threshold), redis.call('HGETALL', KEYS[3]), "
+    "redis.call('HGETALL', KEYS[4])}";
 constexpr const char* kRaiseScript =
     "local v = tonumber(redis.call('GET', KEYS[1]) or '0') "
     "if v < tonumber(ARGV[1]) then redis.call('SET', KEYS[1], ARGV[1]) end return 0";
@@ -235,12 +239,21 @@ public:
     }
 
     bool Snapshot(const std::string& conf, bool fromOldest, std::string& cursor,
-                  std::vector<Event>& state) override {
-        Reply reply = Command("EVAL %s 3 %s %s %s %s", kSnapshotScript, Key(conf, "stream").c_str(),
+                  std::vector<Event>& state, std::map<uint32_t, uint64_t>& floors) override {
+        Reply reply = Command("EVAL %s 4 %s %s %s %s %s", kSnapshotScript, Key(conf, "stream").c_str(),
                               Key(conf, "count").c_str(), Key(conf, "state").c_str(),
-                              fromOldest ? "1" : "0");
-        if (!reply || reply->type != REDIS_REPLY_ARRAY || reply->elements != 4) {
+                              Key(conf, "newest").c_str(), fromOldest ? "1" : "0");
+        if (!reply || reply->type != REDIS_REPLY_ARRAY || reply->elements != 5) {
             return false;
+        }
+        std::map<uint32_t, std::string> newest;
+        ParsePropertiesReply(reply->element[4], newest);
+        floors.clear();
+        for (const auto& [sender, text] : newest) {
+            uint64_t seq = 0;
+            if (ParseU64(text.data(), text.size(), seq)) {
+                floors[sender] = seq;
+            }
         }
         uint64_t counter = 0, threshold = 0;
         const redisReply* id = reply->element[0];
@@ -514,9 +527,10 @@ private:
             change = ClassifyState(e.bytes);
         }
         Reply reply = Command(
-            "EVAL %s 5 %s %s %s %s %s %u %u %u %u %u %llu %b %s %s %s", kAppendScript,
+            "EVAL %s 6 %s %s %s %s %s %s %u %u %u %u %u %llu %b %s %s %s", kAppendScript,
             Key(conf, "stream").c_str(), Key(conf, "count").c_str(), Key(conf, "tick").c_str(),
-            Key(conf, "state").c_str(), Key(conf, "group:" + change.group).c_str(), kStreamLimit,
+            Key(conf, "state").c_str(), Key(conf, "group:" + change.group).c_str(),
+            Key(conf, "newest").c_str(), kStreamLimit,
             static_cast<unsigned>(e.kind), e.sender, e.target, e.priority,
             static_cast<unsigned long long>(e.seq), e.bytes.data(), e.bytes.size(),
             OpName(change.op), change.item.c_str(), change.prefix.c_str());

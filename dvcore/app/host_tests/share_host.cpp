@@ -16,6 +16,7 @@
 
 #include <arm_node_controller.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -144,7 +145,9 @@ struct Viewer {
             wasReady = ready != 0;
             std::printf("%s %s at %d\n", name, wasReady ? "in session" : "out of session", Elapsed(g_start));
             std::fflush(stdout);
-            comebacks += wasReady && readyAt >= 0 && Elapsed(g_start) > readyAt;
+            // Back in session after it had ended.
+            comebacks += wasReady && wentOut;
+            wentOut = wentOut || (!wasReady && readyAt >= 0);
         }
         if (!document.empty()) {
             PollDocument(ready != 0);
@@ -170,6 +173,7 @@ struct Viewer {
             std::printf("opened %d\n", mod->GetApp().OpenDocument(document.c_str(), &shared, nullptr, 0, 0, 0));
             // The host shows it, as when the user picks its tab.
             if (auto* opened = reinterpret_cast<CPDDocBase*>(shared); opened && app) {
+                std::printf("shared %lx\n", static_cast<unsigned long>(opened->GetDocumentId()));
                 app->SwitchToDocument(static_cast<DWORD>(opened->GetDocumentId()), true);
             }
             turned = 0;
@@ -230,6 +234,7 @@ struct Viewer {
     bool opened = false;
     int turned = 0;
     bool wasReady = false;
+    bool wentOut = false;
     int comebacks = 0;
     int nextTurn = 0;
     HWND parent = nullptr;
@@ -237,9 +242,13 @@ struct Viewer {
     int readyAt = -1;
 };
 
+// The longest turn of the message loop, in milliseconds: what the user waits at most.
+int g_longestStep = 0;
+
 void RunFor(int seconds, MeetingHost* meeting, const std::vector<Viewer*>& viewers) {
     auto end = Clock::now() + std::chrono::seconds(seconds);
     while (Clock::now() < end) {
+        const Clock::time_point step = Clock::now();
         PumpWindows();
         if (meeting) {
             meeting->Pump();
@@ -247,6 +256,7 @@ void RunFor(int seconds, MeetingHost* meeting, const std::vector<Viewer*>& viewe
         for (Viewer* viewer : viewers) {
             viewer->Poll();
         }
+        g_longestStep = std::max(g_longestStep, Elapsed(step));
         Sleep(5);
     }
 }
@@ -294,6 +304,8 @@ int main(int argc, char** argv) {
             result = viewer.readyAt < 0 ? 3 : 0;
             Viewer::Report();
         }
+        std::printf("longest step %d\n", g_longestStep);
+        std::printf("documents %d\n", CountInFile(argv[2], "Sharing message 2 from node"));
         std::printf("received %d\n", CountInFile(argv[2], kReceivedTrace));
         std::printf("pages %d\n", CountInFile(argv[2], kPageTrace));
         CPDMod::SetGlobalCallback(nullptr);

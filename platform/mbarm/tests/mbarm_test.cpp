@@ -717,6 +717,28 @@ TEST_F(EngineServer, RestartedServerEndsTheSessionThenEveryoneGoesOnWithNothingL
     EXPECT_EQ(b->closed, std::vector<uint32_t>{kArmClosedServerLost});
 }
 
+// What was sent before a participant joined is not its, even when a restarted server gets
+// it again from the sender's journal.
+TEST_F(EngineServer, ALateJoinerGetsNoEarlierMessageAfterARestart) {
+    ASSERT_EQ(a->Send("before"), 0);
+    ASSERT_TRUE(b->PumpUntil([&] { return b->received.size() == 1; }));
+    Participant late(m_engine, "outage", 7, "rec-late");
+    late.Join();
+    // The newcomer has had nothing of a's when the server goes.
+    late.Pump(50);
+    m_server.Kill();
+    ASSERT_TRUE(PumpBoth([&] { return BothClosed(); }, 5));
+    ASSERT_TRUE(late.PumpUntil([&] { return !late.closed.empty(); }));
+    ASSERT_TRUE(m_server.Restart());
+    ASSERT_TRUE(PumpBoth([&] { return BothBack(); }, 5));
+    ASSERT_TRUE(late.PumpUntil([&] { return late.attaches == 2 && late.inSession; }));
+    ASSERT_EQ(a->Send("after"), 0);
+    ASSERT_TRUE(late.PumpUntil([&] { return !late.received.empty(); }));
+    Settle();
+    late.Pump(50);
+    EXPECT_EQ(late.Texts(), (std::vector<std::string>{"after"}));
+}
+
 TEST_F(EngineServer, LeavingWhileTheServerIsAwayEndsTheSessionForGood) {
     m_server.Kill();
     ASSERT_TRUE(PumpBoth([&] { return BothClosed(); }, 5));
