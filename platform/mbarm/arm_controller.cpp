@@ -234,7 +234,12 @@ public:
         }
         m_backend->SetProperty(m_conf, name, m_node, bytes);
         if (name == kSessionProperty) {
-            m_backend->Append(m_conf, Stamped(EventKind::kJoined, 0, 0, bytes));
+            // The others take this node's messages only once they know it: a notice the
+            // server did not take goes again with the next pump.
+            m_joinNotice = Stamped(EventKind::kJoined, 0, 0, bytes);
+            if (m_backend->Append(m_conf, m_joinNotice)) {
+                m_joinNotice = {};
+            }
         }
         Later([this] {
             return m_attachSink ? m_attachSink->OnRegisterConfirm(0, 0, 1, &m_registerRecord) : 0;
@@ -393,6 +398,9 @@ public:
     int Pump(int timeoutMs) {
         CallScope scope(*m_backend, std::max(0, timeoutMs));
         int calls = RunLocal();
+        if (m_handle && !m_joinNotice.bytes.empty() && m_backend->Append(m_conf, m_joinNotice)) {
+            m_joinNotice = {};
+        }
         if (m_attachSink && (m_handle || m_resume)) {
             if (m_handle && m_backend->Lost()) {
                 EndSession(kReasonServerLost);
@@ -465,6 +473,7 @@ private:
     }
 
     void Leave() {
+        m_joinNotice = {};
         m_backend->Append(m_conf, Stamped(EventKind::kLeft, 0, 0, {}));
         m_backend->RemoveProperty(m_conf, kSessionProperty, m_node);
         m_handle = 0;
@@ -649,6 +658,7 @@ private:
     bool m_overrun = false;
     std::set<uint32_t> m_known;
     std::map<uint32_t, uint64_t> m_lastSeq;
+    Event m_joinNotice;  // the joined notice still to go, when it has bytes
     RegisterRecord m_registerRecord;
 };
 
