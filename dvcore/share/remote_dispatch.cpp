@@ -414,10 +414,11 @@ int CDvRemoteView::OnPageMessage(CPDMemArchive& ar, DWORD sender) {
         }
         int page = static_cast<int>(static_cast<WORD>(message.m_page));
         bool fromHost = m_hostNode != kDvNoHostNode && sender == m_hostNode;
-        if (!fromHost) {
+        CPDPageEntry* existing = document->FindPageEntry(page);
+        // A page held already (told again to a newcomer) is not one more page.
+        if (!fromHost && !existing) {
             document->SetPageCount(std::max(document->GetPageCount(), 0) + 1);
         }
-        CPDPageEntry* existing = document->FindPageEntry(page);
         if (!existing || static_cast<DWORD>(existing->m_blockId) != blockId) {
             auto* entry = new (std::nothrow) CPDPageEntry;
             if (entry) {

@@ -336,6 +336,13 @@ CPDDocument* CDvRemoteView::ReceiveDocument(const CPDDocumentPdu& message, CPDMe
         return nullptr;
     }
     const std::string name = ReadDocumentName(ar, message.m_documentId);
+    // A description of a document held already (a newcomer's copy that crossed the
+    // broadcast) changes its name and state, never makes a second one.
+    if (auto* held = dynamic_cast<CPDDocument*>(FindDocument(message.m_documentId))) {
+        m_sharingHost->RenameDocument(message.m_documentId, name.c_str());
+        ApplyDocumentSharingState(held, message);
+        return held;
+    }
     CPDDocument* document =
         m_sharingHost->CreateDocument(message.m_value, message.m_documentId == m_pendingActivation);
     if (!document) {

@@ -1663,6 +1663,46 @@ TEST_F(Traffic, ASharedDocumentsNameMustFitTheBlock) {
     EXPECT_TRUE(host.made.empty());
 }
 
+// A newcomer may be told of a document both by the presenter's broadcast and by the copy
+// made for it: the second description renames the document it holds, and a page it holds
+// already is not one more page.
+TEST_F(Traffic, ADocumentAndAPageToldTwiceAreHeldOnce) {
+    auto describe = [&](const char* name) {
+        CPDDocumentPdu message;
+        message.m_action = 1;
+        message.m_documentId = 0x40001;
+        CPDMemArchive ar;
+        EXPECT_TRUE(message.Write(ar, nullptr, kPDPduWriteLatest));
+        CPDFileHeader header;
+        EXPECT_TRUE(header.Write(ar, &document, kPDModeByDocument));
+        std::vector<BYTE> block = ArchiveBytes(ar);
+        PutDword(block, static_cast<DWORD>(std::strlen(name)));
+        block.insert(block.end(), name, name + std::strlen(name));
+        view.OnSharingData(2, block.data(), static_cast<DWORD>(block.size()), kPresenter);
+    };
+    host.made.clear();
+    describe("Plan");
+    describe("Plan v2");
+    ASSERT_EQ(host.made.size(), 1u);
+    CPDDocument* held = host.made[0].get();
+    EXPECT_EQ(held->GetDocumentId(), 0x40001);
+    for (int time = 0; time < 2; ++time) {
+        CPDPagePdu page;
+        page.m_action = 2;
+        page.m_page = 0;
+        page.m_documentId = 0x40001;
+        CPDMemArchive ar;
+        ASSERT_TRUE(page.Write(ar, nullptr, kPDPduWriteLatest));
+        CPDPageHeader header;
+        ASSERT_TRUE(header.Write(ar, held, kPDModeByDocument));
+        std::vector<BYTE> block = ArchiveBytes(ar);
+        PutDword(block, 0);  // no title
+        view.OnSharingData(2, block.data(), static_cast<DWORD>(block.size()), kPresenter);
+        EXPECT_EQ(held->GetPageCount(), 1) << time;
+    }
+    host.made.clear();
+}
+
 // Pages drawn with a rectangle each (page 2's red and placed apart), each page holding a
 // resource of its own, so that a page needs its table as well as its data.
 class TrafficDrawnDocument : public ShapePage {

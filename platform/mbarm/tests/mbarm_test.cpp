@@ -827,13 +827,20 @@ TEST_F(EngineServer, AMessageOverTheLimitIsRefusedWithoutBeingRead) {
     raw.Do("XADD mbarm:{7/outage}:tick MAXLEN 1 * n %s", n.c_str());
     huge.clear();
     huge.shrink_to_fit();
+    // What the server sent to its clients, in bytes: the entry read whole would be 65 MiB.
+    auto sent = [&raw] {
+        std::string info = raw.Do("INFO stats");
+        size_t at = info.find("total_net_output_bytes:");
+        return at == std::string::npos ? -1LL : std::atoll(info.c_str() + at + 23);
+    };
+    const long long before = sent();
+    ASSERT_GE(before, 0);
     ASSERT_EQ(a->Send("next"), 0);
-    b->longestCallMs = 0;
     ASSERT_TRUE(b->PumpUntil([&] { return !b->received.empty(); }));
     Settle();
     EXPECT_EQ(b->Texts(), std::vector<std::string>{"next"});
     EXPECT_TRUE(b->closed.empty());
-    EXPECT_LT(b->longestCallMs, 500);
+    EXPECT_LT(sent() - before, 1LL << 20);
 }
 
 TEST(EngineServerStart, UnreachableServerGivesNoController) {
