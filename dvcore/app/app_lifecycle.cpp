@@ -221,8 +221,10 @@ int CDvApp::GetFirstSaveState() {
 
 bool CDvApp::IsSessionReady() {
     CDvRemoteView* view = GetRemoteView();
-    return view && view->IsRegistered() && view->GetSelfNodeData() != 0 && view->GetHostNode() != kDvNoHostNode &&
-           view->GetPresenterNode() != 0;
+    // Ready while the session is: a session that ended (a lost server) is not ready until
+    // it is back.
+    return view && view->GetSessionState() == 1 && view->IsRegistered() && view->GetSelfNodeData() != 0 &&
+           view->GetHostNode() != kDvNoHostNode && view->GetPresenterNode() != 0;
 }
 
 void CDvApp::SetInfoTemplate(const char* path) {

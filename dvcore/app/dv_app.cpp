@@ -83,6 +83,15 @@ struct CDvAppParts {
     explicit CDvAppParts(CDvApp* app)
         : whiteboard(app), remoteView(app), sharingHost(app), importHost(*app), appServices(*app) {
         remoteView.SetSharingHost(&sharingHost);
+        // A fax document received is opened as a document of this viewer's own.
+        remoteView.SetFaxOpener([app](const std::string& path) -> CPDDocBase* {
+            CPDDocument* opened = nullptr;
+            CDvOpenRequest request;
+            request.path = path.c_str();
+            request.out = &opened;
+            request.local = 1;
+            return app->OpenDocumentFile(request) ? opened : nullptr;
+        });
     }
 
     // The sites of the rich-media nodes; outlives every node.

@@ -38,6 +38,13 @@ struct SharingAdvanceRecord {
 
 bool CDvAppSharingHost::SwitchToDocument(DWORD id, bool report) { return m_app->SwitchToDocument(id, report); }
 
+bool CDvAppSharingHost::MayFollowPage(CPDDocument* document) {
+    return !document || !m_app->GetAdvanceState().running ||
+           m_app->GetAdvanceDocument() != static_cast<DWORD>(document->GetDocumentId());
+}
+
+void CDvAppSharingHost::RefreshAutoAdvance(CPDDocument* document) { m_app->UpdateAutoAdvance(document, 0, 1); }
+
 bool CDvAppSharingHost::ClearDocument(DWORD id) { return m_app->ClearDocument(id, true); }
 
 void CDvAppSharingHost::PrintDocument() { m_app->RouteEvent(kDvEventPrint, 0); }

@@ -26,6 +26,8 @@ public:
     void RenameDocument(DWORD id, const char* name) override;
     void HandleEvent(int code, int param) override;
     int GetDocumentPosition(CPDDocBase* document) override;
+    bool MayFollowPage(CPDDocument* document) override;
+    void RefreshAutoAdvance(CPDDocument* document) override;
 
 private:
     CDvApp* m_app;

@@ -9,6 +9,7 @@
 
 #include "../document/document.h"
 #include "../objects/embedded_file.h"
+#include "../share/document_nodes.h"
 #include "../share/file_transfer.h"
 #include "host_callback.h"
 
@@ -20,6 +21,7 @@ constexpr int kKvfNodeSiteNotify = 5;
 constexpr int kKvfNodeSiteOnline = 0;
 constexpr int kKvfNodeSiteOffline = 2;
 constexpr int kKvfNodeSiteCallOut = 5;
+constexpr int kKvfTransferReport = 133;
 constexpr int kKvfNodeSiteFileProperty = 8;
 
 // The node's second interface: ten operations that answer 0.
@@ -422,6 +424,11 @@ void CDvKVFEnvironment::HidePlaceholder(CPDNodeKVF& node) {
     }
 }
 
+void CDvKVFEnvironment::ReportTransfer(bool on) {
+    ++m_transferReports;
+    PDCallHost(kKvfNodeSiteCallOut, kKvfTransferReport, 0, on ? 1 : 0);
+}
+
 int CDvKVFEnvironment::CallHost(int command, DWORD_PTR value1, DWORD_PTR value2) {
     // Without a host nothing answers: the caller must not take its values as given.
     if (!PDHostCallbackSlot()) {
@@ -434,6 +441,14 @@ bool CDvKVFEnvironment::IsPagePublished(CPDNodeKVF& node) {
     auto* document = dynamic_cast<CPDDocument*>(node.GetDocument());
     CPDNodeBase* page = node.GetParent();
     return document && page && document->IsPagePublished(static_cast<int>(page->GetNodeID()));
+}
+
+void CDvKVFEnvironment::UpdatePageProgress(CPDNodeKVF& node) {
+    auto* document = dynamic_cast<CPDDocument*>(node.GetDocument());
+    auto* page = dynamic_cast<CPDNodePage*>(node.GetParent());
+    if (document && page) {
+        document->UpdatePageProgress(page);
+    }
 }
 
 void CDvKVFEnvironment::SetComponentParent(CPDNodeKVF& node, HWND parent) {

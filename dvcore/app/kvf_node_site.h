@@ -87,9 +87,12 @@ public:
     void ForgetComponent(CPDNodeKVF& node) override;
     int CallHost(int command, DWORD_PTR value1, DWORD_PTR value2) override;
     bool IsControlFlagSet() override { return m_controlFlag; }
-    void ReportTransfer(bool) override { ++m_transferReports; }
+    // The host hears of a component's file transfer (call-out 5, 133, 0, on).
+    void ReportTransfer(bool on) override;
     void MarkDocument(CPDNodeKVF&) override { ++m_marks; }
     bool IsPagePublished(CPDNodeKVF& node) override;
+    // The component's download progress becomes its page's.
+    void UpdatePageProgress(CPDNodeKVF& node) override;
     void ShowPlaceholder(CPDNodeKVF& node, int kind) override;
     void HidePlaceholder(CPDNodeKVF& node) override;
     void SetComponentParent(CPDNodeKVF& node, HWND parent) override;

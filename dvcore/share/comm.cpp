@@ -228,6 +228,10 @@ bool CPDComm::SendSharedData(DWORD id, MBMEMHANDLE block, DWORD value) {
     if (!controller) {
         return false;
     }
+    // While recording, the engine keeps a copy of the block for the recording.
+    if (CDvRemoteView* view = PDGetSharingView(); view && view->GetChannel().IsStarted()) {
+        view->GetChannel().MarkSharedDataRecorded();
+    }
     return controller->SendSharedData(Params()->sessionHandle, id, block, value) == 0;
 }
 

@@ -26,6 +26,7 @@
 #include "pdu.h"
 #include "remote_view.h"
 #include "share_globals.h"
+#include "sharing_app.h"
 
 namespace {
 
@@ -322,14 +323,18 @@ int CDvRemoteView::OnDocumentMessage(CPDMemArchive& ar, DWORD sender, bool* shar
     }
 }
 
-void CDvRemoteView::ShowPage(CPDDocument* document, int page) {
+int CDvRemoteView::ShowPage(CPDDocument* document, int page, bool record) {
     int count = document->GetPageCount();
     int last = count > 0 ? count - 1 : 0;
     page = std::clamp(page, 0, last);
     if (page != document->GetDisplayPageNumber() && document->GetDisplayPageNumber() >= 0) {
         document->SetLastViewedPage(static_cast<WORD>(document->GetDisplayPageNumber()));
     }
+    // The page shown is kept even when its data has not arrived yet; it is loaded as far
+    // as it is there.
+    document->ShowPage(page, record);
     document->LoadPage(page, false);
+    return page;
 }
 
 int CDvRemoteView::OnPageMessage(CPDMemArchive& ar, DWORD sender) {
@@ -341,13 +346,38 @@ int CDvRemoteView::OnPageMessage(CPDMemArchive& ar, DWORD sender) {
     }
     switch (message.m_action) {
     case kPageShow: {
-        bool noAdvance = (message.m_page & kDvPageNoAdvance) != 0;
-        int page = static_cast<int>(message.m_page & ~kDvPageNoAdvance);
-        if (noAdvance && m_sharingHost && m_sharingHost->GetActiveDocument() != document) {
+        const bool noAdvance = (message.m_page & kDvPageNoAdvance) != 0;
+        const DWORD raw = message.m_page & ~kDvPageNoAdvance;
+        // The host hears of every page the presenter shows.
+        if (m_app) {
+            const DWORD record[3] = {message.m_documentId, raw & 0xFFFF, 0};
+            m_app->NotifyPageChanged(record);
+        }
+        const bool allowed = !m_sharingHost || m_sharingHost->MayFollowPage(document);
+        if (noAdvance && allowed && m_sharingHost && m_sharingHost->GetActiveDocument() != document) {
             m_sharingHost->SwitchToDocument(message.m_documentId, true);
         }
         // Pages beyond the document's end show its last page.
-        ShowPage(document, page > 0xFFFF ? 0xFFFF : page);
+        int page = raw > 0xFFFF ? 0xFFFF : static_cast<int>(raw);
+        if (!m_sharingHost || m_sharingHost->GetActiveDocument() == document) {
+            page = ShowPage(document, page, !noAdvance);
+            const int mode = PDGetAppMode();
+            if (mode == 1 || mode == 2) {
+                RequestPageData(message.m_documentId, static_cast<WORD>(page));
+            }
+            // What the participant noted on the page comes back on it, unless the host
+            // node or a view command decides what is shown.
+            if (sender != m_hostNode && message.m_value != 1 && !m_viewCommandSeen) {
+                document->ApplyPageEntries(static_cast<unsigned>(page));
+            }
+            if (!noAdvance && m_sharingHost) {
+                m_sharingHost->RefreshAutoAdvance(document);
+            }
+        } else {
+            // Kept for when the document is shown; nothing lies beyond its last page.
+            const int count = document->GetPageCount();
+            document->GoToPageEx(static_cast<unsigned>(std::clamp(page, 0, count > 0 ? count - 1 : 0)));
+        }
         ApplyPageSharingState(document, message);
         return 0;
     }
@@ -384,10 +414,11 @@ int CDvRemoteView::OnPageMessage(CPDMemArchive& ar, DWORD sender) {
         }
         int page = static_cast<int>(static_cast<WORD>(message.m_page));
         bool fromHost = m_hostNode != kDvNoHostNode && sender == m_hostNode;
-        if (!fromHost) {
+        CPDPageEntry* existing = document->FindPageEntry(page);
+        // A page held already (told again to a newcomer) is not one more page.
+        if (!fromHost && !existing) {
             document->SetPageCount(std::max(document->GetPageCount(), 0) + 1);
         }
-        CPDPageEntry* existing = document->FindPageEntry(page);
         if (!existing || static_cast<DWORD>(existing->m_blockId) != blockId) {
             auto* entry = new (std::nothrow) CPDPageEntry;
             if (entry) {

@@ -1,5 +1,6 @@
 // A whole document shared with every participant: its message carries the file header and
 // the name; the pages follow through page publication.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -31,6 +32,11 @@ constexpr BYTE kDocRecQuiet = 128;
 constexpr BYTE kDocRecPageAnnounced = 23;
 constexpr BYTE kDocRecPageQuiet = 131;
 constexpr BYTE kDocRecCleared = 19;
+constexpr BYTE kDocMsgActivated = 3;
+constexpr BYTE kDocRecActivated = 20;
+constexpr BYTE kDocRecActivatedQuiet = 129;
+constexpr UINT kDocMsgInformationWord = 45001;
+constexpr DWORD kDocQuickStartId = 0x0FFE0000;
 constexpr BYTE kDocRecView = 255;
 
 int DocumentBytesLeft(CPDArchive& ar) { return ar.GetLength() - ar.GetPosition(); }
@@ -119,6 +125,9 @@ bool CDvRemoteView::SendDocument(DWORD documentId) {
         return false;
     }
     AttachStepSender(document);
+    if (std::find(m_sharedDocuments.begin(), m_sharedDocuments.end(), documentId) == m_sharedDocuments.end()) {
+        m_sharedDocuments.push_back(documentId);
+    }
     // A new document replaces what waited to describe the previous one.
     DeleteQueued(kDocMsgReplacedQueue);
     WORD flags = 0;
@@ -131,6 +140,35 @@ bool CDvRemoteView::SendDocument(DWORD documentId) {
         return false;
     }
     return QueueOutgoing(ar.GetData(), ar.GetLength(), kDocMsgPriority, 0, true) != 0;
+}
+
+void CDvRemoteView::SendSharedDocumentsTo(DWORD node) {
+    if (!m_controller || !node) {
+        return;
+    }
+    for (DWORD id : m_sharedDocuments) {
+        auto* document = dynamic_cast<CPDDocument*>(FindDocument(id));
+        CPDMemArchive ar;
+        if (!document || (document->m_sharingOptions & kPDShareNever) || !WriteDocumentDescription(ar, document, 0) ||
+            !QueueOutgoing(ar.GetData(), ar.GetLength(), kDocMsgPriority, node, true)) {
+            continue;
+        }
+        for (int i = 0; i < document->GetPageEntryCount(); ++i) {
+            const int page = document->GetPageEntry(i)->m_pageNumber;
+            if (page >= 0 && page <= 0xFFFF) {
+                PublishNewPage(id, static_cast<WORD>(page), node);
+            }
+        }
+    }
+    // What the presenter shows, after the documents it belongs to.
+    auto* active = m_sharingHost ? dynamic_cast<CPDDocument*>(m_sharingHost->GetActiveDocument()) : nullptr;
+    const DWORD activeId = active ? static_cast<DWORD>(active->GetDocumentId()) : 0;
+    if (active && std::find(m_sharedDocuments.begin(), m_sharedDocuments.end(), activeId) != m_sharedDocuments.end()) {
+        SendDocumentActivation(activeId, 0, node);
+        if (active->GetCurrentPageNumber() >= 0) {
+            SendPageShown(activeId, active->GetCurrentPageNumber(), true, node);
+        }
+    }
 }
 
 void CDvRemoteView::QueuePageCommand(const DWORD fields[6]) {
@@ -170,11 +208,14 @@ bool CDvRemoteView::SendDocumentInfo(CPDDocument* document, bool announce) {
     return true;
 }
 
-void CDvRemoteView::RecordPage(DWORD documentId, int page, bool announce) {
+void CDvRemoteView::RecordPage(DWORD documentId, int page, bool announce, bool publish) {
     if (!IsRecordingChannelOn()) {
         return;
     }
     auto* document = dynamic_cast<CPDDocument*>(FindDocument(documentId));
+    if (publish && document) {
+        document->SendPage(this, page, announce ? 1 : 0);
+    }
     CPDPagePdu message;
     message.m_action = kDocMsgPageShown;
     message.m_page = static_cast<WORD>(page);
@@ -195,6 +236,40 @@ void CDvRemoteView::RecordPage(DWORD documentId, int page, bool announce) {
     record.m_data = ar.GetData();
     record.m_size = ar.GetLength();
     m_channel.Send(record, kDocMsgPriority);
+}
+
+bool CDvRemoteView::RecordDocumentActivation(DWORD documentId, bool publish, bool announce) {
+    if (!IsRecordingChannelOn()) {
+        return true;
+    }
+    auto* document = dynamic_cast<CPDDocument*>(FindDocument(documentId));
+    if (publish && document) {
+        document->SendDocumentHeader(0, this, announce ? 1 : 0);
+    }
+    CPDDocumentPdu message;
+    message.m_action = kDocMsgActivated;
+    message.m_documentId = documentId;
+    message.m_value = 1;
+    CPDMemArchive ar;
+    if (!message.Write(ar, nullptr, kPDPduWriteLatest)) {
+        return true;
+    }
+    std::string text;
+    if (documentId == kDocQuickStartId) {
+        text = DocumentWord(kDocMsgInformationWord, " Information");
+    } else if (document && document->GetName()) {
+        text = document->GetName();
+    }
+    Record(ar, PD_PDU_DOCUMENT, announce ? kDocRecActivated : kDocRecActivatedQuiet, kDocMsgPriority, documentId,
+           0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, text.empty() ? nullptr : text.c_str());
+    if (publish && document) {
+        if (m_channel.GetFlags() & kDvChannelAllPages) {
+            document->SendAllPages(this, announce ? 1 : 0);
+        } else {
+            document->SendPage(this, std::max(0, document->GetCurrentPageNumber()), announce ? 1 : 0);
+        }
+    }
+    return true;
 }
 
 void CDvRemoteView::RecordDocumentCleared(DWORD documentId) {
@@ -262,6 +337,13 @@ CPDDocument* CDvRemoteView::ReceiveDocument(const CPDDocumentPdu& message, CPDMe
         return nullptr;
     }
     const std::string name = ReadDocumentName(ar, message.m_documentId);
+    // A description of a document held already (a newcomer's copy that crossed the
+    // broadcast) changes its name and state, never makes a second one.
+    if (auto* held = dynamic_cast<CPDDocument*>(FindDocument(message.m_documentId))) {
+        m_sharingHost->RenameDocument(message.m_documentId, name.c_str());
+        ApplyDocumentSharingState(held, message);
+        return held;
+    }
     CPDDocument* document =
         m_sharingHost->CreateDocument(message.m_value, message.m_documentId == m_pendingActivation);
     if (!document) {

@@ -124,8 +124,7 @@ int CDvRemoteView::OnDocumentEvent(int code, int param) {
         // The presenter's own turn: no bit 31, and while recording the page is published.
         if (document) {
             if (IsPresenting() && m_channel.IsStarted()) {
-                document->SendPage(this, param, 0);
-                RecordPage(documentId, param, false);
+                RecordPage(documentId, param, false, true);
             }
             SendPageShown(documentId, param, false);
         }
@@ -216,7 +215,7 @@ int CDvRemoteView::OnDocumentEvent(int code, int param) {
     return 1;
 }
 
-void CDvRemoteView::SendPageShown(DWORD documentId, int page, bool shown) {
+void CDvRemoteView::SendPageShown(DWORD documentId, int page, bool shown, DWORD destination) {
     if (m_applying > 0 || (shown && !m_controller)) {
         return;
     }
@@ -235,7 +234,7 @@ void CDvRemoteView::SendPageShown(DWORD documentId, int page, bool shown) {
         }
     }
     message.m_value = m_pageStepMarker;
-    Queue(message, kEventPriority, 0);
+    Queue(message, kEventPriority, destination);
     // The marker goes out once after a forward step of key navigation.
     m_pageStepMarker = 0;
 }
@@ -331,12 +330,12 @@ void CDvRemoteView::SendPageUpdate(DWORD documentId, int page, int rotation, int
            static_cast<WORD>(rotation), static_cast<WORD>(value));
 }
 
-void CDvRemoteView::SendDocumentActivation(DWORD documentId, int) {
+void CDvRemoteView::SendDocumentActivation(DWORD documentId, int, DWORD destination) {
     CPDDocumentPdu message;
     message.m_action = kDocumentActionActivate;
     message.m_documentId = documentId;
     message.m_value = 0;
-    Queue(message, kEventPriority, m_replyNode);
+    Queue(message, kEventPriority, destination ? destination : m_replyNode);
 }
 
 void CDvRemoteView::SendPageCommand(BYTE action, int page, DWORD documentId, DWORD a, DWORD b, DWORD c) {

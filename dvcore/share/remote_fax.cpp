@@ -184,10 +184,11 @@ void CDvRemoteView::OnFaxData(BYTE* data, int size, DWORD kind, DWORD, const std
         PDMessageBoxId(kFaxWriteFailedId, MB_ICONERROR);
         return;
     }
+    CPDDocBase* opened = nullptr;
     if ((kind == kFaxDocumentOpenDelete || kind == kFaxDocumentOpen) && m_faxOpener) {
         // The new document's events go out: it is ours, not a received change.
         --m_applying;
-        m_faxOpener(path);
+        opened = m_faxOpener(path);
         ++m_applying;
         if (m_sharingHost) {
             for (int event : kFaxEventsOpened) {
@@ -197,5 +198,11 @@ void CDvRemoteView::OnFaxData(BYTE* data, int size, DWORD kind, DWORD, const std
     }
     if (kind == kFaxDocumentOpenDelete) {
         DeleteFileA(path.c_str());
+        // The document opened from it outlives the file: it keeps the path it came from
+        // and counts as changed, so that it is saved before it is lost.
+        if (opened) {
+            std::snprintf(opened->m_path, sizeof opened->m_path, "%s", path.c_str());
+            opened->m_changed = 1;
+        }
     }
 }

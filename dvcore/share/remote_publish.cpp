@@ -116,7 +116,7 @@ bool CDvRemoteView::PublishPageTables(CPDDocument* document, const CPDPageHeader
     return true;
 }
 
-void CDvRemoteView::PublishNewPage(DWORD documentId, WORD page) {
+void CDvRemoteView::PublishNewPage(DWORD documentId, WORD page, DWORD destination) {
     if (!m_controller) {
         return;
     }
@@ -132,7 +132,8 @@ void CDvRemoteView::PublishNewPage(DWORD documentId, WORD page) {
     }
     // While recording, page 0 (or every page, by the channel's flags) also goes into the
     // recording, and its blocks ask for record copies.
-    const bool recording = m_channel.IsStarted();
+    // A copy for one participant is not the recording's.
+    const bool recording = m_channel.IsStarted() && destination == 0;
     const DWORD channelFlags = m_channel.GetFlags();
     const bool recordPage = recording && (page == 0 || (channelFlags & kDvChannelAllPages)) &&
                             !document->IsPageSent(page);
@@ -142,7 +143,7 @@ void CDvRemoteView::PublishNewPage(DWORD documentId, WORD page) {
     const bool withList = PublishPageTables(document, header, page, list, recordBlocks);
     PumpOutgoing();
     if (withList) {
-        QueueOutgoing(list.GetData(), list.GetLength(), kPublishPriority, 0, true);
+        QueueOutgoing(list.GetData(), list.GetLength(), kPublishPriority, destination, true);
         if (recordPage) {
             Record(list, PD_PDU_TABLELIST, kRecordTableList, kPublishPriority, documentId, page);
         }
@@ -191,14 +192,14 @@ void CDvRemoteView::PublishNewPage(DWORD documentId, WORD page) {
         entry->m_received = 1;
     }
     PumpOutgoing();
-    QueueOutgoing(ar.GetData(), ar.GetLength(), kPublishPriority, 0, true);
+    QueueOutgoing(ar.GetData(), ar.GetLength(), kPublishPriority, destination, true);
     if (recordPage) {
         Record(ar, PD_PDU_PAGE, kRecordPage, kPublishPriority, documentId, page, 0xFFFFFFFFu,
                blockId ? blockId : 0xFFFFFFFFu, title ? title : "");
     }
     CPDMemArchive store;
     if (WritePageStore(document, page, store)) {
-        QueueOutgoing(store.GetData(), store.GetLength(), kPublishPriority, 0, true);
+        QueueOutgoing(store.GetData(), store.GetLength(), kPublishPriority, destination, true);
         if (recordPage) {
             Record(store, PD_PDU_PAGEOBJECT, kRecordStore, kPublishPriority, documentId, page);
         }
@@ -206,7 +207,7 @@ void CDvRemoteView::PublishNewPage(DWORD documentId, WORD page) {
     if (recordPage) {
         document->SetPageSent(page, true);
     }
-    if (page == 0) {
+    if (page == 0 && destination == 0) {
         AnnouncePageData(documentId, 0);
         if (IsPresenting() && m_sharingHost && m_sharingHost->GetActiveDocument() == document) {
             SendDocumentActivation(documentId, 0);

@@ -1,8 +1,10 @@
 // The outgoing queues of the session view and the send pump: messages by priority, then
 // the blocks to publish, then the blocks to fetch; the first refusal ends a run.
+#include <memory>
 #include <new>
 
 #include "../document/document.h"
+#include "../document/page.h"
 #include "../model/archive.h"
 #include "../model/log.h"
 #include "../model/memory_block.h"
@@ -251,6 +253,21 @@ bool CDvRemoteView::AnnouncePageData(DWORD documentId, WORD page) {
     if (entry->m_received && entry->m_blockId != 0 && entry->m_blockId != -1) {
         AnnounceData(static_cast<DWORD>(entry->m_blockId));
     }
+    // Then the page's object tables, last reference first: the current page's header, or
+    // one read for the purpose.
+    CPDPage* current = document->GetCurrentPageNumber() == page ? document->GetCurrentPage() : nullptr;
+    std::unique_ptr<CPDPageHeader> read;
+    const CPDPageHeader* header = current ? current->GetHeader() : nullptr;
+    if (!header) {
+        read.reset(document->ReadPageHeader(page));
+        header = read.get();
+    }
+    for (WORD i = header ? header->GetTableRefCount() : 0; i > 0; --i) {
+        const PDPendingTable* table = document->FindPendingTable(static_cast<short>(header->GetTableRef(i - 1)));
+        if (table && table->received && table->block != 0) {
+            AnnounceData(table->block);
+        }
+    }
     return true;
 }
 
@@ -270,6 +287,14 @@ bool CDvRemoteView::RequestPageData(DWORD documentId, WORD page) {
     m_lastRequested = {documentId, page};
     if (!entry->m_received && entry->m_blockId != 0 && entry->m_blockId != -1) {
         RequestData(static_cast<DWORD>(entry->m_blockId));
+    }
+    // Then the object tables the page's received header refers to, last first.
+    const CPDPageHeader* header = entry->m_receivedHeader;
+    for (WORD i = header ? header->GetTableRefCount() : 0; i > 0; --i) {
+        const PDPendingTable* table = document->FindPendingTable(static_cast<short>(header->GetTableRef(i - 1)));
+        if (table && !table->received && table->block != 0) {
+            RequestData(table->block);
+        }
     }
     return true;
 }

@@ -522,6 +522,8 @@ int CDvRemoteView::OnParticipants(uint16_t added, const ArmParticipant* addedLis
             CPDPresenterPdu presenter(0);
             presenter.m_node = m_presenterNode;
             Queue(presenter, kPresenterPriority, node);
+            // ... and gets what is shared as it stands: it may have come after all of it.
+            SendSharedDocumentsTo(node);
         }
     }
     for (uint16_t i = 0; removedNodes && i < removed; ++i) {
@@ -615,6 +617,7 @@ void CDvRemoteView::SendViewMoved(const CDvViewMove& move) {
         }
     }
     if (document && IsRecordingChannelOn()) {
+        RecordDocumentActivation(documentId, false, false);
         RecordPage(documentId, move.page, false);
     }
 }

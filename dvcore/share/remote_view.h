@@ -143,6 +143,14 @@ public:
         (void)id;
         (void)name;
     }
+    // Whether a page the presenter shows may be followed in the document: not while the
+    // timed advance runs on it.
+    virtual bool MayFollowPage(CPDDocument* document) {
+        (void)document;
+        return true;
+    }
+    // A page shown that wants the timed advance: the advance's time starts over for it.
+    virtual void RefreshAutoAdvance(CPDDocument* document) { (void)document; }
     // The application's own handling of an event (not routed to the frames).
     virtual void HandleEvent(int code, int param) {
         (void)code;
@@ -258,15 +266,18 @@ public:
     // message is being applied, else 1).
     int OnDocumentEvent(int code, int param) override;
     // The page the presenter shows (shown: the page-shown event, which asks for no advance).
-    void SendPageShown(DWORD documentId, int page, bool shown);
+    void SendPageShown(DWORD documentId, int page, bool shown, DWORD destination = 0);
     void SendObjectAdded(int page, WORD priority, CPDObject* object, DWORD documentId);
     void SendObjectRemoved(int page, CPDObject* object, DWORD documentId);
     void SendPointer(int x, int y, bool shown);
-    void SendPageUpdate(DWORD documentId, int page, int rotation, int value);
-    void SendDocumentActivation(DWORD documentId, int flag);
+    void SendPageUpdate(DWORD documentId, int page, int rotation, int value) override;
+    void SendDocumentActivation(DWORD documentId, int flag, DWORD destination = 0);
     // The whole document for every participant: its message with file header and name;
     // its pages follow as they are published.
     bool SendDocument(DWORD documentId);
+    // A newcomer gets every document shared so far as it stands: its description, its
+    // pages with their annotations, and the active document with the page it shows.
+    void SendSharedDocumentsTo(DWORD node);
     // The other side: the document made from that message (the archive after the message).
     CPDDocument* ReceiveDocument(const CPDDocumentPdu& message, CPDMemArchive& ar, DWORD sender);
     // The recording path: what the recording channel gets of a document, page, clearing or
@@ -277,7 +288,11 @@ public:
     bool PublishPage(CPDDocument* document, int page, int mode) override;
     // A document's page command, in the latest form, on the document queue.
     void QueuePageCommand(const DWORD fields[6]) override;
-    void RecordPage(DWORD documentId, int page, bool announce);
+    // publish: the page itself goes into the recording first.
+    void RecordPage(DWORD documentId, int page, bool announce, bool publish = false);
+    // The recording hears that the document became the active one; publish: its header and
+    // pages (all of them with the channel's flag bit 0, else the current one) go first.
+    bool RecordDocumentActivation(DWORD documentId, bool publish, bool announce);
     void RecordDocumentCleared(DWORD documentId);
     void RecordViewState(float zoom);
     void SendPageCommand(BYTE action, int page, DWORD documentId, DWORD a, DWORD b, DWORD c);
@@ -303,7 +318,8 @@ public:
     // Publishes a page added to a shared document: its page message with header and title,
     // then its object store when it holds anything.
     // The page's tables and data go out as blocks first, under new data ids.
-    void PublishNewPage(DWORD documentId, WORD page);
+    // destination: one participant's copy of a page published before (nothing recorded).
+    void PublishNewPage(DWORD documentId, WORD page, DWORD destination = 0);
     // The page's object store, for every participant.
     bool SendPageStore(DWORD documentId, WORD page);
     // The text a recording shows for a page: its title, else "page <n>" of the document's name.
@@ -318,7 +334,8 @@ public:
     void SetFaxFolder(const std::string& folder) { m_faxFolder = folder; }
     static void ResetFaxCounter();
     // Opens a received fax document; without one, fax documents are written but not opened.
-    void SetFaxOpener(std::function<void(const std::string&)> opener) { m_faxOpener = std::move(opener); }
+    // The opener answers the document it made, or null.
+    void SetFaxOpener(std::function<CPDDocBase*(const std::string&)> opener) { m_faxOpener = std::move(opener); }
     // The page-step marker of key navigation: the next page message carries it once.
     void SetPageStepMarker(DWORD value) { m_pageStepMarker = value; }
 
@@ -473,7 +490,8 @@ private:
     int OnFaxMessageCode(BYTE code, CPDMemArchive& ar);
     void OnFaxData(BYTE* data, int size, DWORD kind, DWORD value, const std::string& text);
     void ToFaxWindow(DWORD id, const void* data, DWORD size);
-    void ShowPage(CPDDocument* document, int page);
+    // Shows the page clamped to the document's pages; the page shown.
+    int ShowPage(CPDDocument* document, int page, bool record = false);
 
     IDvSharingApp* m_app;
     CPDNodeBase* m_root = nullptr;
@@ -506,8 +524,10 @@ private:
     bool m_enginePumping = false;
     DWORD m_pageStepMarker = 0;
     DWORD m_pendingActivation = 0;
+    // The documents shared with the session, in the order they were.
+    std::vector<DWORD> m_sharedDocuments;
     std::string m_faxFolder;
-    std::function<void(const std::string&)> m_faxOpener;
+    std::function<CPDDocBase*(const std::string&)> m_faxOpener;
     // Without an application or a document: what a test sets.
     bool m_presenting = false;
     bool m_stepSending = false;

@@ -1,9 +1,21 @@
 #include "session_channel.h"
 
+#include <algorithm>
+
 #include "sharing_app.h"
 #include "../document/document.h"
 #include "../model/archive.h"
+#include "pdu.h"
 #include "remote_view.h"
+
+namespace {
+// The channel notice of the active document: its kind, and the sharing-state flags of all
+// pages or of the document and its current page.
+constexpr DWORD kActiveDocumentNotice = 16;
+constexpr WORD kActiveDocumentAllPagesFlags = 0x2002;
+constexpr WORD kActiveDocumentPageFlags = 0x0302;
+constexpr WORD kActiveDocumentPriority = 2;
+}  // namespace
 
 void CDvSessionChannel::MarkDocuments(IDvSharingApp* app, bool sent, bool published) {
     // The quick-start document is not made by this viewer; the whiteboard and the tab list.
@@ -50,8 +62,36 @@ bool CDvSessionChannel::SendActiveDocument(int, CDvRemoteView* view, IDvSharingA
     if (!active || !view->IsPresenting()) {
         return true;
     }
-    // The document's header and pages follow with the page publication.
+    const DWORD id = static_cast<DWORD>(active->GetDocumentId());
     m_recordedDocument = active->GetDocumentId();
+    auto* document = dynamic_cast<CPDDocument*>(active);
+    if (!document) {
+        return true;
+    }
+    // Header and activation, then the pages, the page shown and the zoom: what a replay
+    // needs to show the document as the presenter does.
+    document->SendDocumentHeader(static_cast<int>(id), view, 0);
+    view->RecordDocumentActivation(id, false, false);
+    const int page = std::max(0, document->GetCurrentPageNumber());
+    WORD flags = kActiveDocumentPageFlags;
+    if (m_flags & kDvChannelAllPages) {
+        document->SendAllPages(view, 0);
+        flags = kActiveDocumentAllPagesFlags;
+    } else {
+        document->SendPage(view, page, 0);
+    }
+    view->RecordPage(id, page, false);
+    view->RecordViewState(static_cast<float>(document->GetZoom()));
+    // The participants learn which document the recording shows, and how.
+    CPDChannelPdu notice;
+    notice.m_kind = kActiveDocumentNotice;
+    notice.m_value = flags;
+    notice.m_values[0] = id;
+    notice.m_values[1] = static_cast<DWORD>(page);
+    CPDMemArchive ar;
+    if (notice.Write(ar, nullptr, kPDPduWriteLatest)) {
+        view->QueueOutgoing(ar.GetData(), ar.GetLength(), kActiveDocumentPriority, 0, true);
+    }
     return true;
 }
 

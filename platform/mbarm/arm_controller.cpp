@@ -5,6 +5,7 @@
 // A session that loses its server, or falls so far behind that the stream was trimmed
 // past it, ends for its viewer (the session-closed call); once the server is reachable
 // the controller attaches the same node again, which the viewer answers as at first.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +55,22 @@ constexpr size_t kMaxLogBytes = 1u << 20;
 constexpr uint32_t kMaxLoggedPayload = 4096;
 constexpr uint32_t kReasonServerLost = kArmClosedServerLost;
 constexpr uint32_t kReasonOverrun = kArmClosedOverrun;
+// No call of the engine waits on the server longer than this in all.
+constexpr int kCallBudgetMs = 1000;
+
+// The budget of one call of the engine, shared by the calls it makes in turn.
+class CallScope {
+public:
+    explicit CallScope(Backend& backend, int waitMs = 0) : m_backend(backend) {
+        m_backend.BeginCall(kCallBudgetMs + waitMs);
+    }
+    ~CallScope() { m_backend.EndCall(); }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+private:
+    Backend& m_backend;
+};
 
 std::string Hex(const void* data, uint32_t size) {
     static const char digits[] = "0123456789ABCDEF";
@@ -86,6 +103,7 @@ public:
     int Release() override {
         Log("Release");
         if (m_handle || m_resume) {
+            CallScope scope(*m_backend);
             Leave();  // late joiners must not find this node among the participants
         }
         delete this;
@@ -107,6 +125,7 @@ public:
 
     int Unenroll(IArmEnrollSink*, uint32_t mode) override {
         Log("Unenroll(" + std::to_string(mode) + ")");
+        CallScope scope(*m_backend);
         if (m_handle || m_resume) {
             Leave();
         }
@@ -152,6 +171,7 @@ public:
 
     int LeaveConference(const char* name, uint16_t id, IArmConferenceSink*) override {
         Log(std::string("LeaveConference(") + (name ? name : "") + "," + std::to_string(id) + ")");
+        CallScope scope(*m_backend);
         // A session that ended with its server is not taken up again after this.
         if (m_handle || m_resume) {
             Leave();
@@ -165,6 +185,7 @@ public:
                       uint32_t* handle) override {
         std::string confName = name ? name : "";
         Log("AttachSession(" + confName + "," + std::to_string(id) + ")");
+        CallScope scope(*m_backend);
         if (!m_joined || !sink || !handle || ConferenceKey(confName, id) != m_conf) {
             return kArmFailed;
         }
@@ -178,9 +199,11 @@ public:
         // A late joiner starts at the stream's end: what came before is in the shared
         // data and the participants as they stand.
         std::string cursor;
+        std::vector<Event> state;
+        std::map<uint32_t, uint64_t> floors;
         uint32_t node = 0, host = 0;
-        if (!m_backend->StreamEnd(m_conf, cursor) || !(node = m_backend->NewNode(m_conf)) ||
-            !(host = m_backend->ClaimHost(m_conf, node))) {
+        if (!(node = m_backend->NewNode(m_conf)) || !(host = m_backend->ClaimHost(m_conf, node)) ||
+            !m_backend->Snapshot(m_conf, false, cursor, state, floors)) {
             return kArmNoServer;
         }
         m_node = node;
@@ -190,7 +213,7 @@ public:
         m_known.clear();
         m_lastSeq.clear();
         m_resume = false;
-        *handle = Attach();
+        *handle = Attach(std::move(state), std::move(floors));
         return 0;
     }
 
@@ -200,6 +223,7 @@ public:
         std::string name = property && property->name ? property->name : "";
         Log("RegisterProperty(" + std::to_string(code) + "," + std::to_string(key) + "," + name +
             "," + std::to_string(size) + ":" + Hex(data, size) + ")");
+        CallScope scope(*m_backend);
         if (!Attached(handle) || !data || size > kMaxPayload) {
             return kArmNotAttached;
         }
@@ -210,7 +234,12 @@ public:
         }
         m_backend->SetProperty(m_conf, name, m_node, bytes);
         if (name == kSessionProperty) {
-            m_backend->Append(m_conf, Stamped(EventKind::kJoined, 0, 0, bytes));
+            // The others take this node's messages only once they know it: a notice the
+            // server did not take goes again with the next pump.
+            m_joinNotice = Stamped(EventKind::kJoined, 0, 0, bytes);
+            if (m_backend->Append(m_conf, m_joinNotice)) {
+                m_joinNotice = {};
+            }
         }
         Later([this] {
             return m_attachSink ? m_attachSink->OnRegisterConfirm(0, 0, 1, &m_registerRecord) : 0;
@@ -222,6 +251,7 @@ public:
                  uint32_t length, uint32_t) override {
         Log("SendData(" + std::to_string(target) + "," + std::to_string(priority) + "," +
             std::to_string(length) + ":" + Hex(data, length) + ")");
+        CallScope scope(*m_backend);
         if (!Attached(handle)) {
             return kArmNotAttached;
         }
@@ -237,6 +267,7 @@ public:
 
     int DetachSession(uint32_t handle) override {
         Log("DetachSession");
+        CallScope scope(*m_backend);
         if (!Attached(handle)) {
             return kArmNotAttached;
         }
@@ -246,6 +277,7 @@ public:
 
     int RequestGlobalIds(uint32_t handle, uint32_t count, IArmGlobalIdSink* sink) override {
         Log("RequestGlobalIds(" + std::to_string(count) + ")");
+        CallScope scope(*m_backend);
         if (!Attached(handle) || !sink || count == 0 || count > kMaxIdRange) {
             return kArmBadArgument;
         }
@@ -259,6 +291,7 @@ public:
 
     int AllocGlobalId(uint32_t* id) override {
         Log("AllocGlobalId");
+        CallScope scope(*m_backend);
         if (!id || !m_handle) {
             return kArmNotAttached;
         }
@@ -273,6 +306,7 @@ public:
 
     int SendSharedData(uint32_t handle, uint32_t id, MBMEMHANDLE block, uint32_t value) override {
         Log("SendSharedData(" + std::to_string(id) + "," + std::to_string(value) + ")");
+        CallScope scope(*m_backend);
         if (!Attached(handle) || !id) {
             return kArmNotAttached;
         }
@@ -304,6 +338,7 @@ public:
 
     int DeleteSharedData(uint32_t handle, uint32_t id) override {
         Log("DeleteSharedData(" + std::to_string(id) + ")");
+        CallScope scope(*m_backend);
         if (!Attached(handle)) {
             return kArmNotAttached;
         }
@@ -361,7 +396,11 @@ public:
     }
 
     int Pump(int timeoutMs) {
+        CallScope scope(*m_backend, std::max(0, timeoutMs));
         int calls = RunLocal();
+        if (m_handle && !m_joinNotice.bytes.empty() && m_backend->Append(m_conf, m_joinNotice)) {
+            m_joinNotice = {};
+        }
         if (m_attachSink && (m_handle || m_resume)) {
             if (m_handle && m_backend->Lost()) {
                 EndSession(kReasonServerLost);
@@ -401,9 +440,10 @@ private:
         return Event{kind, m_node, target, priority, ++m_seq, std::move(bytes)};
     }
 
-    // A fresh handle for the node; the viewer hears of it as of any attach, then learns
-    // who is there already.
-    uint32_t Attach() {
+    // A fresh handle for the node; the viewer hears of it as of any attach, then
+    // learns who is there already and gets the state as it stands.
+    // floors: what a newcomer counts as had, after the state.
+    uint32_t Attach(std::vector<Event> state, std::map<uint32_t, uint64_t> floors = {}) {
         m_handle = ++m_lastHandle;
         uint32_t handle = m_handle;
         Later([this, handle] {
@@ -412,10 +452,28 @@ private:
                        : 0;
         });
         Later([this, handle] { return m_handle == handle ? AnnounceParticipants() : 0; });
+        auto shared = std::make_shared<std::vector<Event>>(std::move(state));
+        auto had = std::make_shared<std::map<uint32_t, uint64_t>>(std::move(floors));
+        Later([this, handle, shared, had] {
+            int calls = 0;
+            for (const Event& e : *shared) {
+                if (m_handle == handle) {
+                    calls += Deliver(e, true);
+                }
+            }
+            // Messages sent before this node came are not its, even when a restarted
+            // server gets them again.
+            for (const auto& [sender, seq] : *had) {
+                uint64_t& last = m_lastSeq[sender];
+                last = std::max(last, seq);
+            }
+            return calls;
+        });
         return handle;
     }
 
     void Leave() {
+        m_joinNotice = {};
         m_backend->Append(m_conf, Stamped(EventKind::kLeft, 0, 0, {}));
         m_backend->RemoveProperty(m_conf, kSessionProperty, m_node);
         m_handle = 0;
@@ -440,16 +498,18 @@ private:
             return;
         }
         // A server that started over has a new stream; one that trimmed what this node
-        // missed leaves it to start at the end, as a late joiner.
-        if (reset) {
-            m_cursor.clear();
-        } else if (m_overrun && !m_backend->StreamEnd(m_conf, m_cursor)) {
+        // missed has the rest. Either way the node goes on from the oldest message there,
+        // after the state older than that: what it had already is known by its sender's
+        // count.
+        std::vector<Event> state;
+        std::map<uint32_t, uint64_t> floors;  // this node has its own counts by now
+        if ((reset || m_overrun) && !m_backend->Snapshot(m_conf, true, m_cursor, state, floors)) {
             return;
         }
         Log("Resume");
         m_resume = false;
         m_overrun = false;
-        Attach();
+        Attach(std::move(state));
     }
 
     int AnnounceParticipants() {
@@ -493,8 +553,14 @@ private:
         return calls;
     }
 
-    int Deliver(const Event& e) {
+    // state: a message of the state as it stood, whose sender may have left since.
+    int Deliver(const Event& e, bool state = false) {
         if (e.sender == m_node || !m_attachSink) {
+            return 0;
+        }
+        // A message from a node that never registered in the conference is no member's.
+        if (e.kind == EventKind::kData && !state && !m_known.count(e.sender)) {
+            Log("Dropped(" + std::to_string(e.sender) + ")");
             return 0;
         }
         // A copy sent again to a server that had lost it is delivered once.
@@ -592,6 +658,7 @@ private:
     bool m_overrun = false;
     std::set<uint32_t> m_known;
     std::map<uint32_t, uint64_t> m_lastSeq;
+    Event m_joinNotice;  // the joined notice still to go, when it has bytes
     RegisterRecord m_registerRecord;
 };
 

@@ -60,8 +60,14 @@ public:
     // timeoutMs when none is there yet.
     virtual ReadResult ReadAfter(const std::string& conf, std::string& cursor, int timeoutMs,
                                  std::vector<Event>& out) = 0;
-    // The cursor past every event there now (what a late joiner skips); false on failure.
-    virtual bool StreamEnd(const std::string& conf, std::string& cursor) = 0;
+    // Where a participant starts reading, and the state it gets first, in stream order:
+    // past every event there now with all the state (a newcomer), or before the oldest
+    // event kept with the state older than that (one that missed part of the stream or
+    // the server's restart). False on failure.
+    // floors: each sender's newest count at that moment; a newcomer counts everything up to
+    // it as had (a restarted server gets older messages again from their senders).
+    virtual bool Snapshot(const std::string& conf, bool fromOldest, std::string& cursor,
+                          std::vector<Event>& state, std::map<uint32_t, uint64_t>& floors) = 0;
     // Events the stream holds now.
     virtual uint32_t StreamLength(const std::string& conf) = 0;
     // The first of count fresh global ids; 0 on failure.
@@ -76,6 +82,10 @@ public:
     // Every node's value of the property as it stands.
     virtual bool GetProperties(const std::string& conf, const std::string& name,
                                std::map<uint32_t, std::string>& out) = 0;
+    // The calls of one engine call share a budget of this many milliseconds of waiting
+    // on the server; nested scopes keep the outer one's.
+    virtual void BeginCall(int budgetMs) { (void)budgetMs; }
+    virtual void EndCall() {}
     // True once the server went away; every call then fails until Reconnect succeeds.
     virtual bool Lost() const { return false; }
     // Reaches the server again (at most one attempt in a short while). reset: the server

@@ -1,11 +1,14 @@
 // The embedded back end: conferences in this process, shared by every controller in it.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "backend.h"
+#include "state_key.h"
 
 namespace mbarm {
 
@@ -21,8 +24,45 @@ struct Conference {
     uint64_t bytes = 0;
     std::map<uint32_t, std::string> items;
     std::map<std::string, std::map<uint32_t, std::string>> properties;
+    // The state as it stands: item -> (stream position, message); items by group.
+    std::map<std::string, std::pair<uint64_t, Event>> state;
+    std::map<std::string, std::set<std::string>> groups;
+    // Each sender's newest count.
+    std::map<uint32_t, uint64_t> newest;
 
     uint64_t End() const { return base + stream.size(); }
+
+    void Forget(const std::string& group, const std::string& prefix) {
+        auto found = groups.find(group);
+        if (found == groups.end()) {
+            return;
+        }
+        for (auto item = found->second.begin(); item != found->second.end();) {
+            if (item->compare(0, prefix.size(), prefix) == 0) {
+                state.erase(*item);
+                item = found->second.erase(item);
+            } else {
+                ++item;
+            }
+        }
+    }
+
+    void Keep(const Event& event, uint64_t position) {
+        if (event.kind != EventKind::kData) {
+            return;
+        }
+        StateChange change = ClassifyState(event.bytes);
+        using Op = StateChange::Op;
+        if (change.op == Op::kClear || change.op == Op::kReplace) {
+            Forget(change.group, change.group);
+        } else if (change.op == Op::kRemove) {
+            Forget(change.group, change.prefix);
+        }
+        if (change.op == Op::kKeep || change.op == Op::kReplace) {
+            state[change.item] = {position, event};
+            groups[change.group].insert(change.item);
+        }
+    }
 
     void Trim() {
         while (stream.size() > kStreamLimit || (stream.size() > 1 && bytes > kStreamByteLimit)) {
@@ -78,6 +118,9 @@ public:
         {
             std::lock_guard<std::mutex> guard(TheWorld().lock);
             Conference& c = TheWorld().conferences[conf];
+            c.Keep(event, c.End());
+            uint64_t& newest = c.newest[event.sender];
+            newest = std::max(newest, event.seq);
             c.stream.push_back(event);
             c.bytes += event.bytes.size();
             c.Trim();
@@ -116,9 +159,27 @@ public:
         return ReadResult::kOk;
     }
 
-    bool StreamEnd(const std::string& conf, std::string& cursor) override {
+    bool Snapshot(const std::string& conf, bool fromOldest, std::string& cursor,
+                  std::vector<Event>& state, std::map<uint32_t, uint64_t>& floors) override {
         std::lock_guard<std::mutex> guard(TheWorld().lock);
-        cursor = std::to_string(TheWorld().conferences[conf].End());
+        Conference& c = TheWorld().conferences[conf];
+        floors = c.newest;
+        uint64_t from = fromOldest ? c.base : c.End();
+        // From the oldest: whatever is oldest when the reader comes, as it may be trimmed
+        // meanwhile.
+        cursor = fromOldest ? "" : std::to_string(from);
+        std::vector<std::pair<uint64_t, const Event*>> kept;
+        for (const auto& [item, entry] : c.state) {
+            if (entry.first < from) {
+                kept.push_back({entry.first, &entry.second});
+            }
+        }
+        std::sort(kept.begin(), kept.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        state.clear();
+        for (const auto& entry : kept) {
+            state.push_back(*entry.second);
+        }
         return true;
     }
 

@@ -16,9 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <random>
 
 #include "backend.h"
+#include "state_key.h"
 #include "stream_reply.h"
 
 namespace mbarm {
@@ -37,12 +39,74 @@ constexpr int kCommandTimeoutMs = 1000;
 constexpr int kConnectTimeoutMs = 500;
 // A blocking read waits at most this long, so that it too ends within the limit.
 constexpr int kMaxBlockMs = 500;
-// Between two attempts to reach a lost server.
+// Between two attempts to reach a lost server: the first wait, doubled after each failed
+// attempt up to the last.
 constexpr auto kRetryInterval = std::chrono::milliseconds(250);
+constexpr auto kMaxRetryInterval = std::chrono::milliseconds(2000);
+// A server that accepts a connection but does not answer this soon is not back.
+constexpr int kProbeTimeoutMs = 300;
+// A command is not started with less of its call's budget left than this.
+constexpr int kMinCommandMs = 20;
+// A blocking read's reply may come this long after its wait ends.
+constexpr int kBlockMarginMs = 200;
 // Messages kept to send again to a server that lost them.
 constexpr size_t kJournalLimit = kStreamLimit;
 constexpr uint64_t kJournalByteLimit = 64ull * 1024 * 1024;
 // Raises a counter to at least a value (what a restarted server must not grant again).
+// Appends a message: its count n comes from the conference's counter, its id from the
+// server (so that an entry someone else added never blocks a writer), a tick wakes the
+// readers that wait, and a message that is state updates the state as it stands.
+// KEYS: stream, counter, tick, state, group, newest; ARGV: limit, kind, sender, target,
+// priority, seq, data, state op (K keep, R remove by prefix, C clear, L clear and keep),
+// item, prefix. The newest hash keeps each sender's highest count.
+constexpr const char* kAppendScript =
+    "local n = redis.call('INCR', KEYS[2]) "
+    "redis.call('XADD', KEYS[1], 'MAXLEN', ARGV[1], '*', 'n', n, 'k', ARGV[2], 's', ARGV[3], "
+    "'t', ARGV[4], 'p', ARGV[5], 'q', ARGV[6], 'd', ARGV[7]) "
+    "redis.call('XADD', KEYS[3], 'MAXLEN', 1, '*', 'n', n) "
+    "if tonumber(redis.call('HGET', KEYS[6], ARGV[3]) or '0') < tonumber(ARGV[6]) then "
+    "  redis.call('HSET', KEYS[6], ARGV[3], ARGV[6]) end "
+    "local op = ARGV[8] "
+    "if op == 'C' or op == 'L' or op == 'R' then "
+    "  local prefix = '' if op == 'R' then prefix = ARGV[10] end "
+    "  for _, item in ipairs(redis.call('SMEMBERS', KEYS[5])) do "
+    "    if string.sub(item, 1, #prefix) == prefix then "
+    "      redis.call('HDEL', KEYS[4], item) redis.call('SREM', KEYS[5], item) end end end "
+    "if op == 'K' or op == 'L' then "
+    "  redis.call('HSET', KEYS[4], ARGV[9], n .. ' ' .. ARGV[3] .. ' ' .. ARGV[4] .. ' ' .. "
+    "ARGV[5] .. ' ' .. ARGV[6] .. ' ' .. ARGV[7]) "
+    "  redis.call('SADD', KEYS[5], ARGV[9]) end "
+    "return n";
+// Reads entries after a cursor. An entry whose data is over the limit comes without it,
+// marked 'x': what no participant may send never crosses to a reader. Answers the tick's
+// newest id too, from which a reader waits for more.
+// KEYS: stream, tick; ARGV: first id ('-' or '(' id), count, limit.
+constexpr const char* kReadScript =
+    "local r = redis.call('XRANGE', KEYS[1], ARGV[1], '+', 'COUNT', ARGV[2]) "
+    "local limit = tonumber(ARGV[3]) "
+    "for _, e in ipairs(r) do local f = e[2] "
+    "  for i = 1, #f - 1, 2 do "
+    "    if f[i] == 'd' and string.len(f[i + 1]) > limit then f[i] = 'x' f[i + 1] = '' end end end "
+    "local t = redis.call('XREVRANGE', KEYS[2], '+', '-', 'COUNT', 1) "
+    "local tick = '0-0' if t[1] then tick = t[1][1] end "
+    "return {tick, r}";
+// Where a participant starts and the state it gets first: {cursor id, counter, threshold,
+// state hash}. A newcomer starts after the newest entry with all the state; one that missed
+// part of the stream starts before the oldest entry with the state older than it.
+// KEYS: stream, counter, state, newest; ARGV: '1' from the oldest.
+constexpr const char* kSnapshotScript =
+    "local counter = tonumber(redis.call('GET', KEYS[2]) or '0') "
+    "local id = '' local threshold = counter + 1 "
+    "if ARGV[1] == '1' then "
+    "  for _, e in ipairs(redis.call('XRANGE', KEYS[1], '-', '+', 'COUNT', 16)) do "
+    "    local f = e[2] local found = nil "
+    "    for i = 1, #f - 1, 2 do if f[i] == 'n' then found = tonumber(f[i + 1]) end end "
+    "    if found then threshold = found break end end "
+    "else "
+    "  local last = redis.call('XREVRANGE', KEYS[1], '+', '-', 'COUNT', 1) "
+    "  if last[1] then id = last[1][1] end end "
+    "return {id, tostring(counter), tostring(threshold), redis.call('HGETALL', KEYS[3]), "
+    "redis.call('HGETALL', KEYS[4])}";
 constexpr const char* kRaiseScript =
     "local v = tonumber(redis.call('GET', KEYS[1]) or '0') "
     "if v < tonumber(ARGV[1]) then redis.call('SET', KEYS[1], ARGV[1]) end return 0";
@@ -66,6 +130,8 @@ struct Contribution {
     uint32_t lastId = 0;
     std::map<std::string, std::string> properties;
     std::map<uint32_t, std::string> items;
+    // The state this participant set, as it stands: put back first after a restart.
+    std::map<std::string, std::pair<std::string, Event>> state;  // item -> (group, message)
     struct Journaled {
         Event event;
         bool confirmed = false;
@@ -73,6 +139,7 @@ struct Contribution {
     // The newest messages sent; those not confirmed are always last.
     std::deque<Journaled> journal;
     uint64_t journalBytes = 0;
+    bool restored = false;  // put back in the reconnection under way
 
     void TrimJournal() {
         while (!journal.empty() && journal.front().confirmed &&
@@ -106,6 +173,17 @@ public:
         return mine.node;
     }
 
+    void BeginCall(int budgetMs) override {
+        if (m_callDepth++ == 0) {
+            m_deadline = Clock::now() + std::chrono::milliseconds(budgetMs);
+        }
+    }
+    void EndCall() override {
+        if (m_callDepth > 0 && --m_callDepth == 0) {
+            m_deadline.reset();
+        }
+    }
+
     uint32_t ClaimHost(const std::string& conf, uint32_t node) override {
         std::string key = Key(conf, "host");
         Command("SET %s %u NX", key.c_str(), node);
@@ -119,12 +197,12 @@ public:
     }
 
     bool Append(const std::string& conf, const Event& e) override {
-        if (m_lost) {
+        if (m_lost || m_restoring) {
             return false;
         }
         // Nothing waits to be sent while the server is reachable: this goes after the rest.
         Sent result = Add(conf, e);
-        if (result == Sent::kRefused) {
+        if (result == Sent::kRefused || result == Sent::kLater) {
             return false;
         }
         // Sent, or (the connection broke meanwhile) kept until the server is back.
@@ -137,44 +215,56 @@ public:
 
     ReadResult ReadAfter(const std::string& conf, std::string& cursor, int timeoutMs,
                          std::vector<Event>& out) override {
-        std::string from = IsStart(cursor) ? "0-0" : cursor;
-        uint64_t last = 0;
-        if (!IsStart(cursor) && !EntryNumber(cursor, last)) {
-            return ReadResult::kOverrun;
+        std::string tick;
+        size_t before = out.size();
+        ReadResult result = ReadBatch(conf, cursor, out, tick);
+        if (result != ReadResult::kOk || out.size() != before || timeoutMs <= 0 || m_lost) {
+            return result;
         }
-        std::string key = Key(conf, "stream");
-        Reply reply;
-        if (timeoutMs > 0) {
-            int block = std::min(timeoutMs, kMaxBlockMs);
-            SetTimeout(block + kCommandTimeoutMs);
-            reply = Command("XREAD COUNT %d BLOCK %d STREAMS %s %s", kReadBatch, block,
-                            key.c_str(), from.c_str());
-            SetTimeout(kCommandTimeoutMs);
-        } else {
-            reply = Command("XREAD COUNT %d STREAMS %s %s", kReadBatch, key.c_str(), from.c_str());
+        // Nothing yet: wait for the next tick (not for an entry, which may be large), then
+        // read what came. The reply's own time-out goes past the wait, within the budget.
+        const int block = std::min(timeoutMs, kMaxBlockMs);
+        if (Remaining() < block + kBlockMarginMs) {
+            return result;
         }
-        if (!reply) {
+        Reply woke = Within(block + kBlockMarginMs, "XREAD COUNT 1 BLOCK %d STREAMS %s %s", block,
+                            Key(conf, "tick").c_str(), tick.c_str());
+        if (!woke) {
             return m_lost ? ReadResult::kLost : ReadResult::kOk;
         }
-        return ParseStreamReply(reply.get(), cursor, out);
+        if (woke->type == REDIS_REPLY_NIL) {
+            return ReadResult::kOk;
+        }
+        return ReadBatch(conf, cursor, out, tick);
     }
 
-    bool StreamEnd(const std::string& conf, std::string& cursor) override {
-        Reply reply = Command("XREVRANGE %s + - COUNT 1", Key(conf, "stream").c_str());
-        if (!reply || reply->type != REDIS_REPLY_ARRAY) {
+    bool Snapshot(const std::string& conf, bool fromOldest, std::string& cursor,
+                  std::vector<Event>& state, std::map<uint32_t, uint64_t>& floors) override {
+        Reply reply = Command("EVAL %s 4 %s %s %s %s %s", kSnapshotScript, Key(conf, "stream").c_str(),
+                              Key(conf, "count").c_str(), Key(conf, "state").c_str(),
+                              Key(conf, "newest").c_str(), fromOldest ? "1" : "0");
+        if (!reply || reply->type != REDIS_REPLY_ARRAY || reply->elements != 5) {
             return false;
         }
-        if (reply->elements == 0) {
-            cursor = "0-0";
-            return true;
+        std::map<uint32_t, std::string> newest;
+        ParsePropertiesReply(reply->element[4], newest);
+        floors.clear();
+        for (const auto& [sender, text] : newest) {
+            uint64_t seq = 0;
+            if (ParseU64(text.data(), text.size(), seq)) {
+                floors[sender] = seq;
+            }
         }
-        const redisReply* entry = reply->element[0];
-        if (entry->type != REDIS_REPLY_ARRAY || entry->elements < 1 ||
-            entry->element[0]->type != REDIS_REPLY_STRING) {
+        uint64_t counter = 0, threshold = 0;
+        const redisReply* id = reply->element[0];
+        if (id->type != REDIS_REPLY_STRING || reply->element[1]->type != REDIS_REPLY_STRING ||
+            reply->element[2]->type != REDIS_REPLY_STRING ||
+            !ParseU64(reply->element[1]->str, reply->element[1]->len, counter) ||
+            !ParseU64(reply->element[2]->str, reply->element[2]->len, threshold)) {
             return false;
         }
-        cursor.assign(entry->element[0]->str, entry->element[0]->len);
-        return true;
+        cursor = id->len ? std::string(id->str, id->len) + " " + std::to_string(counter) : "";
+        return ParseStateReply(reply->element[3], threshold, state);
     }
 
     uint32_t StreamLength(const std::string& conf) override {
@@ -258,28 +348,40 @@ public:
 
     bool Reconnect(bool& reset) override {
         reset = false;
-        if (!m_lost) {
+        if (!m_lost && !m_restoring) {
             return true;
         }
-        Clock::time_point now = Clock::now();
-        if (now < m_nextAttempt) {
-            return false;
-        }
-        m_nextAttempt = now + kRetryInterval;
-        redisContext* context =
-            redisConnectWithTimeout(m_host.c_str(), m_port, Milliseconds(kConnectTimeoutMs));
-        if (!context || context->err) {
-            if (context) {
-                redisFree(context);
+        if (m_lost) {
+            Clock::time_point now = Clock::now();
+            int left = Remaining();
+            if (now < m_nextAttempt || left < kMinCommandMs) {
+                return false;
             }
-            return false;
+            m_nextAttempt = now + m_retryInterval;
+            m_retryInterval = std::min(m_retryInterval * 2, kMaxRetryInterval);
+            redisContext* context = redisConnectWithTimeout(
+                m_host.c_str(), m_port, Milliseconds(std::min(kConnectTimeoutMs, left)));
+            if (!context || context->err) {
+                if (context) {
+                    redisFree(context);
+                }
+                return false;
+            }
+            BoundReplies(context->reader);
+            m_context = context;
+            m_timeoutMs = -1;
+            m_lost = false;
+            // A stopped server takes connections without answering them.
+            if (!Within(kProbeTimeoutMs, "PING")) {
+                return false;
+            }
+            m_restoring = true;
+            m_restoreReset = false;
         }
-        BoundReplies(context->reader);
-        m_context = context;
-        m_lost = false;
-        SetTimeout(kCommandTimeoutMs);
+        // What a server that came back lacks; a call whose budget ends half way goes on
+        // with the next.
         for (auto& [conf, mine] : m_confs) {
-            if (!mine.node) {
+            if (!mine.node || mine.restored) {
                 continue;
             }
             Reply epoch = Command("GET %s", Key(conf, "epoch").c_str());
@@ -288,12 +390,19 @@ public:
             }
             bool same = epoch->type == REDIS_REPLY_STRING &&
                         std::string(epoch->str, epoch->len) == mine.epoch;
+            m_restoreReset = m_restoreReset || !same;
             if (same ? !Flush(conf, mine) : !Restore(conf, mine)) {
                 return false;
             }
-            reset = reset || !same;
+            mine.restored = true;
         }
-        return !m_lost;
+        for (auto& entry : m_confs) {
+            entry.second.restored = false;
+        }
+        m_restoring = false;
+        m_retryInterval = kRetryInterval;
+        reset = m_restoreReset;
+        return true;
     }
 
 private:
@@ -304,18 +413,60 @@ private:
 
     template <typename... Args>
     Reply Command(const char* format, Args... args) {
+        return Within(kCommandTimeoutMs, format, args...);
+    }
+
+    // A command that waits at most timeoutMs, and no longer than its call's budget; none
+    // starts when the budget is spent (that is no loss: the caller tries again later).
+    template <typename... Args>
+    Reply Within(int timeoutMs, const char* format, Args... args) {
         if (m_lost || !m_context) {
             return nullptr;
+        }
+        int wait = std::min(timeoutMs, Remaining());
+        if (wait < kMinCommandMs) {
+            return nullptr;
+        }
+        if (wait != m_timeoutMs) {
+            SetTimeout(wait);
+            m_timeoutMs = wait;
         }
         Reply reply(static_cast<redisReply*>(redisCommand(m_context, format, args...)));
         if (!reply || m_context->err) {
             // A time-out or a closed connection: the reply stream is out of step for good.
             Disconnect();
             m_lost = true;
-            m_nextAttempt = Clock::now();
+            m_restoring = false;
+            m_nextAttempt = Clock::now() + m_retryInterval;
             return nullptr;
         }
         return reply;
+    }
+
+    // Milliseconds of the call's budget left; a whole command's time outside a call.
+    int Remaining() const {
+        if (!m_deadline) {
+            return kCommandTimeoutMs;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*m_deadline - Clock::now());
+        return static_cast<int>(std::max<long long>(0, left.count()));
+    }
+
+    // One read of entries after the cursor; tick: the newest tick id, to wait from.
+    ReadResult ReadBatch(const std::string& conf, std::string& cursor, std::vector<Event>& out,
+                         std::string& tick) {
+        std::string id;
+        uint64_t n = 0;
+        if (!SplitCursor(cursor, id, n)) {
+            return ReadResult::kOverrun;
+        }
+        std::string from = id.empty() ? "-" : "(" + id;
+        Reply reply = Command("EVAL %s 2 %s %s %s %d %u", kReadScript, Key(conf, "stream").c_str(),
+                              Key(conf, "tick").c_str(), from.c_str(), kReadBatch, kMaxPayload);
+        if (!reply) {
+            return m_lost ? ReadResult::kLost : ReadResult::kOk;
+        }
+        return ParseStreamReply(reply.get(), cursor, out, &tick);
     }
 
     void Disconnect() {
@@ -351,10 +502,14 @@ private:
 
     // Sends the messages not yet confirmed, in order; false when the server went away.
     // One that the server refuses is not offered again.
+    // Sends the messages not yet confirmed, in order; false when the server went away or
+    // the call's budget ended (the rest goes in a later call). One that the server refuses
+    // is not offered again.
     bool Flush(const std::string& conf, Contribution& mine) {
         for (auto& sent : mine.journal) {
             if (!sent.confirmed) {
-                if (Add(conf, sent.event) == Sent::kLost) {
+                Sent result = Add(conf, sent.event);
+                if (result == Sent::kLost || result == Sent::kLater) {
                     return false;
                 }
                 sent.confirmed = true;
@@ -363,18 +518,60 @@ private:
         return true;
     }
 
-    enum class Sent { kDone, kRefused, kLost };
+    // kLater: the call's budget was spent before the command went out.
+    enum class Sent { kDone, kRefused, kLost, kLater };
 
     Sent Add(const std::string& conf, const Event& e) {
-        Reply reply = Command("XADD %s MAXLEN %u %s* k %u s %u t %u p %u q %llu d %b",
-                              Key(conf, "stream").c_str(), kStreamLimit, kEntryIdPrefix,
-                              static_cast<unsigned>(e.kind), e.sender, e.target, e.priority,
-                              static_cast<unsigned long long>(e.seq), e.bytes.data(),
-                              e.bytes.size());
-        if (!reply) {
-            return m_lost ? Sent::kLost : Sent::kRefused;
+        StateChange change;
+        if (e.kind == EventKind::kData) {
+            change = ClassifyState(e.bytes);
         }
-        return reply->type == REDIS_REPLY_STRING ? Sent::kDone : Sent::kRefused;
+        Reply reply = Command(
+            "EVAL %s 6 %s %s %s %s %s %s %u %u %u %u %u %llu %b %s %s %s", kAppendScript,
+            Key(conf, "stream").c_str(), Key(conf, "count").c_str(), Key(conf, "tick").c_str(),
+            Key(conf, "state").c_str(), Key(conf, "group:" + change.group).c_str(),
+            Key(conf, "newest").c_str(), kStreamLimit,
+            static_cast<unsigned>(e.kind), e.sender, e.target, e.priority,
+            static_cast<unsigned long long>(e.seq), e.bytes.data(), e.bytes.size(),
+            OpName(change.op), change.item.c_str(), change.prefix.c_str());
+        if (!reply) {
+            return m_lost ? Sent::kLost : Sent::kLater;
+        }
+        if (reply->type != REDIS_REPLY_INTEGER) {
+            return Sent::kRefused;
+        }
+        KeepOwnState(conf, e, change);
+        return Sent::kDone;
+    }
+
+    static const char* OpName(StateChange::Op op) {
+        switch (op) {
+            case StateChange::Op::kKeep: return "K";
+            case StateChange::Op::kRemove: return "R";
+            case StateChange::Op::kClear: return "C";
+            case StateChange::Op::kReplace: return "L";
+            case StateChange::Op::kNone: break;
+        }
+        return "";
+    }
+
+    // The state this participant set, to put back into a server that lost it.
+    void KeepOwnState(const std::string& conf, const Event& e, const StateChange& change) {
+        using Op = StateChange::Op;
+        if (change.op == Op::kNone) {
+            return;
+        }
+        auto& state = m_confs[conf].state;
+        const std::string& prefix = change.op == Op::kRemove ? change.prefix : change.group;
+        if (change.op != Op::kKeep) {
+            std::erase_if(state, [&](const auto& entry) {
+                return entry.second.first == change.group &&
+                       entry.first.compare(0, prefix.size(), prefix) == 0;
+            });
+        }
+        if (change.op == Op::kKeep || change.op == Op::kReplace) {
+            state[change.item] = {change.group, e};
+        }
     }
 
     // Puts back what this participant had given a server that lost it.
@@ -398,17 +595,28 @@ private:
         for (const auto& [id, bytes] : mine.items) {
             Command("HSET %s %u %b", Key(conf, "items").c_str(), id, bytes.data(), bytes.size());
         }
-        for (auto& sent : mine.journal) {
-            if (Add(conf, sent.event) == Sent::kLost) {
-                return false;
-            }
-            sent.confirmed = true;
+        // The state first, as older than anything in the new stream, unless someone put
+        // the item back already; what the journal sends again replaces it.
+        for (const auto& [item, entry] : mine.state) {
+            const Event& e = entry.second;
+            std::string value = "0 " + std::to_string(e.sender) + " " + std::to_string(e.target) +
+                                " " + std::to_string(e.priority) + " " + std::to_string(e.seq) +
+                                " " + e.bytes;
+            Command("HSETNX %s %b %b", Key(conf, "state").c_str(), item.data(), item.size(),
+                    value.data(), value.size());
+            Command("SADD %s %b", Key(conf, "group:" + entry.first).c_str(), item.data(),
+                    item.size());
         }
-        if (m_lost) {
+        if (m_lost || Remaining() < kMinCommandMs) {
             return false;
         }
+        // Every message kept goes again, in order, from here on (and on in later calls
+        // should this one's budget end).
+        for (auto& sent : mine.journal) {
+            sent.confirmed = false;
+        }
         mine.epoch.assign(epoch->str, epoch->len);
-        return true;
+        return Flush(conf, mine);
     }
 
     std::string m_host;
@@ -416,6 +624,12 @@ private:
     redisContext* m_context;
     bool m_lost = false;
     Clock::time_point m_nextAttempt;
+    std::chrono::milliseconds m_retryInterval = kRetryInterval;
+    bool m_restoring = false;
+    bool m_restoreReset = false;
+    int m_timeoutMs = -1;
+    int m_callDepth = 0;
+    std::optional<Clock::time_point> m_deadline;
     std::map<std::string, Contribution> m_confs;
 };
 

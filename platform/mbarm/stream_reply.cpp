@@ -3,6 +3,7 @@
 
 #include <hiredis/hiredis.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -20,45 +21,84 @@ void* CreateBoundedArray(const redisReadTask* task, int elements) {
     return elements > kMaxReplyElements ? nullptr : g_library->createArray(task, elements);
 }
 
-bool ParseFields(const redisReply* fields, Event& event) {
-    bool haveKind = false;
+// An entry id: digits, '-', digits.
+constexpr size_t kMaxIdLength = 41;
+
+bool IsEntryId(const char* text, size_t length) {
+    if (length == 0 || length > kMaxIdLength) {
+        return false;
+    }
+    size_t dash = 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] == '-') {
+            if (dash || i == 0 || i + 1 == length) {
+                return false;
+            }
+            dash = i;
+        } else if (text[i] < '0' || text[i] > '9') {
+            return false;
+        }
+    }
+    return dash != 0;
+}
+
+constexpr int kNoCount = 0;    // no count: not an entry of the engine's
+constexpr int kBroken = 1;     // a count, but some other field is malformed
+constexpr int kComplete = 2;
+
+int ParseFields(const redisReply* fields, Event& event, uint64_t& n, bool& refused) {
+    bool haveKind = false, haveCount = false, broken = false;
     for (size_t f = 0; f + 1 < fields->elements; f += 2) {
         const redisReply* name = fields->element[f];
         const redisReply* value = fields->element[f + 1];
         if (name->type != REDIS_REPLY_STRING || name->len != 1 ||
             value->type != REDIS_REPLY_STRING) {
-            return false;
+            broken = true;
+            continue;
         }
         uint32_t number = 0;
         switch (name->str[0]) {
+            case 'n':
+                haveCount = ParseU64(value->str, value->len, n) && n > 0;
+                break;
             case 'k':
                 if (!ParseU32(value, number) || number < 1 || number > 3) {
-                    return false;
+                    broken = true;
+                    break;
                 }
                 event.kind = static_cast<EventKind>(number);
                 haveKind = true;
                 break;
             case 's':
-                if (!ParseU32(value, event.sender)) return false;
+                broken = broken || !ParseU32(value, event.sender);
                 break;
             case 't':
-                if (!ParseU32(value, event.target)) return false;
+                broken = broken || !ParseU32(value, event.target);
                 break;
             case 'p':
-                if (!ParseU32(value, event.priority)) return false;
+                broken = broken || !ParseU32(value, event.priority);
                 break;
             case 'q':
-                if (!ParseU64(value->str, value->len, event.seq)) return false;
+                broken = broken || !ParseU64(value->str, value->len, event.seq);
                 break;
             case 'd':
-                if (value->len > kMaxPayload) return false;
-                event.bytes.assign(value->str, value->len);
+                if (value->len > kMaxPayload) {
+                    refused = true;
+                } else {
+                    event.bytes.assign(value->str, value->len);
+                }
+                break;
+            case 'x':  // the server left out data over the limit
+                refused = true;
                 break;
             default:
                 break;
         }
     }
-    return haveKind;
+    if (!haveCount) {
+        return kNoCount;
+    }
+    return haveKind && !broken ? kComplete : kBroken;
 }
 
 }  // namespace
@@ -88,57 +128,125 @@ bool ParseU64(const char* text, size_t length, uint64_t& out) {
     return true;
 }
 
-bool EntryNumber(const std::string& id, uint64_t& n) {
-    size_t prefix = std::strlen(kEntryIdPrefix);
-    return id.compare(0, prefix, kEntryIdPrefix) == 0 &&
-           ParseU64(id.data() + prefix, id.size() - prefix, n);
+bool SplitCursor(const std::string& cursor, std::string& id, uint64_t& n) {
+    if (cursor.empty()) {
+        id.clear();
+        n = 0;
+        return true;
+    }
+    size_t space = cursor.find(' ');
+    if (space == 0 || space == std::string::npos || space > kMaxIdLength ||
+        !ParseU64(cursor.data() + space + 1, cursor.size() - space - 1, n)) {
+        return false;
+    }
+    id = cursor.substr(0, space);
+    return IsEntryId(id.data(), id.size());
 }
 
-bool IsStart(const std::string& cursor) { return cursor.empty() || cursor == "0-0"; }
-
-
 ReadResult ParseStreamReply(const redisReply* reply, std::string& cursor,
-                            std::vector<Event>& out) {
-    uint64_t expected = 0;
-    if (!IsStart(cursor)) {
-        if (!EntryNumber(cursor, expected) || expected == UINT64_MAX) {
-            return ReadResult::kOverrun;
-        }
-        ++expected;
+                            std::vector<Event>& out, std::string* tick) {
+    std::string id;
+    uint64_t last = 0;
+    if (!SplitCursor(cursor, id, last)) {
+        return ReadResult::kOverrun;
     }
+    bool start = cursor.empty();
     if (!reply || reply->type == REDIS_REPLY_NIL) {
         return ReadResult::kOk;
     }
-    // [[key, [[id, [field, value, ...]], ...]]]
-    if (reply->type != REDIS_REPLY_ARRAY || reply->elements < 1 ||
-        reply->element[0]->type != REDIS_REPLY_ARRAY || reply->element[0]->elements < 2) {
+    // {tick, [[id, [field, value, ...]], ...]}
+    if (reply->type != REDIS_REPLY_ARRAY || reply->elements != 2 ||
+        reply->element[0]->type != REDIS_REPLY_STRING ||
+        !IsEntryId(reply->element[0]->str, reply->element[0]->len) ||
+        reply->element[1]->type != REDIS_REPLY_ARRAY) {
         return ReadResult::kOverrun;
     }
-    const redisReply* entries = reply->element[0]->element[1];
-    if (entries->type != REDIS_REPLY_ARRAY) {
-        return ReadResult::kOverrun;
+    if (tick) {
+        tick->assign(reply->element[0]->str, reply->element[0]->len);
     }
+    const redisReply* entries = reply->element[1];
     for (size_t i = 0; i < entries->elements; ++i) {
         const redisReply* entry = entries->element[i];
         if (entry->type != REDIS_REPLY_ARRAY || entry->elements < 2 ||
             entry->element[0]->type != REDIS_REPLY_STRING ||
+            !IsEntryId(entry->element[0]->str, entry->element[0]->len) ||
             entry->element[1]->type != REDIS_REPLY_ARRAY) {
             return ReadResult::kOverrun;
         }
-        std::string id(entry->element[0]->str, entry->element[0]->len);
-        uint64_t number = 0;
-        // The entries a reader has not seen were trimmed away.
-        if (!EntryNumber(id, number) || number != expected) {
+        std::string entryId(entry->element[0]->str, entry->element[0]->len);
+        Event event;
+        uint64_t n = 0;
+        bool refused = false;
+        int fields = ParseFields(entry->element[1], event, n, refused);
+        if (fields == kNoCount || (!start && n <= last)) {
+            cursor = entryId + " " + std::to_string(last);  // not the engine's: passed over
+            continue;
+        }
+        // The messages a reader has not seen were trimmed away.
+        if (!start && n != last + 1) {
             return ReadResult::kOverrun;
         }
-        ++expected;
-        cursor = id;
-        Event event;
-        if (ParseFields(entry->element[1], event)) {
+        start = false;
+        last = n;
+        cursor = entryId + " " + std::to_string(last);
+        if (fields == kComplete && !refused) {
             out.push_back(std::move(event));
         }
     }
     return ReadResult::kOk;
+}
+
+bool ParseStateReply(const redisReply* reply, uint64_t threshold, std::vector<Event>& out) {
+    if (!reply || reply->type != REDIS_REPLY_ARRAY) {
+        return false;
+    }
+    std::vector<std::pair<uint64_t, Event>> kept;
+    for (size_t i = 0; i + 1 < reply->elements; i += 2) {
+        const redisReply* value = reply->element[i + 1];
+        if (value->type != REDIS_REPLY_STRING) {
+            continue;
+        }
+        // n sender target priority seq data
+        const char* text = value->str;
+        size_t length = value->len, at = 0;
+        uint64_t numbers[5] = {};
+        bool fine = true;
+        for (uint64_t& number : numbers) {
+            size_t space = at;
+            while (space < length && text[space] != ' ') {
+                ++space;
+            }
+            if (space >= length || !ParseU64(text + at, space - at, number)) {
+                fine = false;
+                break;
+            }
+            at = space + 1;
+        }
+        if (!fine || numbers[0] >= threshold || numbers[1] > UINT32_MAX ||
+            numbers[2] > UINT32_MAX || numbers[3] > UINT32_MAX || length - at > kMaxPayload) {
+            continue;
+        }
+        Event event;
+        event.kind = EventKind::kData;
+        event.sender = static_cast<uint32_t>(numbers[1]);
+        event.target = static_cast<uint32_t>(numbers[2]);
+        event.priority = static_cast<uint32_t>(numbers[3]);
+        event.seq = numbers[4];
+        event.bytes.assign(text + at, length - at);
+        kept.push_back({numbers[0], std::move(event)});
+    }
+    // In the order they were set; those put back after a restart (0) by sender and count.
+    std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first) {
+            return a.first < b.first;
+        }
+        return a.second.sender != b.second.sender ? a.second.sender < b.second.sender
+                                                  : a.second.seq < b.second.seq;
+    });
+    for (auto& entry : kept) {
+        out.push_back(std::move(entry.second));
+    }
+    return true;
 }
 
 void BoundReplies(redisReader* reader) {

@@ -15,21 +15,22 @@ struct redisReader;
 
 namespace mbarm {
 
-// Entries get ids "1-n": n counts the conference's messages, so a gap shows a trim.
-inline constexpr const char* kEntryIdPrefix = "1-";
-
 bool ParseU32(const redisReply* reply, uint32_t& out);
 bool ParseU64(const char* text, size_t length, uint64_t& out);
-// The count n of an entry id "1-n".
-bool EntryNumber(const std::string& id, uint64_t& n);
-// An empty or "0-0" cursor stands before the stream's first entry.
-bool IsStart(const std::string& cursor);
+// A reader's cursor: the id of the last entry it passed and the count n of the last
+// message it took ("<id> <n>"), or empty before the first. False when malformed.
+bool SplitCursor(const std::string& cursor, std::string& id, uint64_t& n);
 
-// XREAD's answer for one stream: the events after the cursor, which moves past them.
-// kOverrun when an entry is missing after the cursor (trimmed) or the reply is malformed;
-// the events before the fault are kept.
+// The read script's answer {tick id, [[id, [field, value, ...]], ...]}: the messages after
+// the cursor, which moves past every entry read. Each message carries its count n; an
+// entry without a valid count, or with one already passed, is someone else's and skipped,
+// as is a message whose data was over the limit. kOverrun when a count is missing after
+// the cursor (trimmed) or the answer is malformed; the events before the fault are kept.
 ReadResult ParseStreamReply(const redisReply* reply, std::string& cursor,
-                            std::vector<Event>& out);
+                            std::vector<Event>& out, std::string* tick = nullptr);
+// The state hash's answer (item, "n sender target priority seq data" pairs): the messages
+// of a count below threshold, in count order; malformed values are skipped.
+bool ParseStateReply(const redisReply* reply, uint64_t threshold, std::vector<Event>& out);
 // Makes the reader refuse an array longer than any answer the engine asks for, which it
 // would otherwise allocate in full from a few bytes of the server's.
 void BoundReplies(redisReader* reader);

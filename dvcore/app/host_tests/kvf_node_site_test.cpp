@@ -27,10 +27,18 @@
 #include "host_canvas.h"
 #include "kvf_node_site.h"
 #include "page_host_fixture.h"
+#include "pd_mod.h"
 #include "viewer_host_fixture.h"
 #include "views.h"
 
 namespace {
+
+// The host call-outs made while a case records them.
+std::vector<std::vector<DWORD_PTR>> g_kvfSiteCallOuts;
+int KvfSiteRecordCallOut(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
+    g_kvfSiteCallOuts.push_back({static_cast<DWORD_PTR>(type), static_cast<DWORD_PTR>(command), value1, value2});
+    return 0;
+}
 
 constexpr char kKvfNodeSiteTestSite[] = "PDNodeSiteTest";
 constexpr int64_t kKvfNodeSiteTwelveMegabytes = 12582912;
@@ -205,9 +213,15 @@ TEST_F(KvfNodeSiteTest, HostFrameIsGivenOnlyOnline) {
     EXPECT_EQ(node.GetKeyState(3, nullptr, nullptr), kKVFUnknownKey);
     EXPECT_EQ(node.GetRole(), 2);
     node.MarkChanged();
+    g_kvfSiteCallOuts.clear();
+    CPDMod::SetGlobalCallback(KvfSiteRecordCallOut);
     node.ReportTransfer(TRUE);
+    node.ReportTransfer(FALSE);
+    CPDMod::SetGlobalCallback(nullptr);
     EXPECT_EQ(environment.GetMarks(), 1);
-    EXPECT_EQ(environment.GetTransferReports(), 1);
+    EXPECT_EQ(environment.GetTransferReports(), 2);
+    // The host is told the transfer's value.
+    EXPECT_EQ(g_kvfSiteCallOuts, (std::vector<std::vector<DWORD_PTR>>{{5, 133, 0, 1}, {5, 133, 0, 0}}));
 }
 
 // The recording asks whether the node's page, numbered by its page node, is published.
@@ -472,6 +486,17 @@ TEST_F(KvfNodePageHost, OfflineTheComponentIsShownWithoutASession) {
     m_node->OnActive();
     EXPECT_TRUE(m_node->IsActive());
     m_node->OnInactive();
+}
+
+// What the component has downloaded becomes its page's progress, in quarters.
+TEST_F(KvfNodePageHost, AComponentsDownloadProgressIsItsPages) {
+    CPDPageEntry* entry = m_document->FindPageEntry(0);
+    ASSERT_NE(entry, nullptr);
+    const std::pair<int, WORD> cases[] = {{25, 1}, {50, 2}, {99, 3}, {100, 4}};
+    for (auto [done, quarters] : cases) {
+        m_node->SetProgress(done, 100);
+        EXPECT_EQ(entry->m_progress, quarters) << done;
+    }
 }
 
 TEST_F(KvfNodePageHost, APageShowsItsComponentInTheViewAndItsFrameInTheSorter) {

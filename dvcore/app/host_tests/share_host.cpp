@@ -4,7 +4,10 @@
 // sharing messages the viewer logged as received. It can also stand in for the meeting's
 // host participant, which registers itself with the engine as kind 1.
 //
-//   share_host viewer <log> <conference> <presenter 0|1> <seconds>
+//   share_host viewer <log> <conference> <presenter 0|1> <seconds> [<document file>]
+//     With a document file the presenter opens it once ready, turns to page 1, and to
+//     page 2 once its session came back after ending; every viewer then reports the
+//     documents it holds at the end ("document <id> pages <n> shown <page>").
 //   share_host meeting <conference> <seconds>
 //   share_host together <log> <seconds>     (meeting, viewers 8/presenter, 8, 9 in one process)
 #include <dlfcn.h>
@@ -13,6 +16,7 @@
 
 #include <arm_node_controller.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +26,14 @@
 #include <string>
 #include <vector>
 
+#include "dv_app.h"
 #include "pd_mod.h"
+#include "../document/document.h"
+#include "../model/module_globals.h"
+#include "../model/object_factory.h"
+#include "../model/object_table.h"
+#include "../model/page_object.h"
+#include "../model/page_object_store.h"
 #include "../../../samples/meeting_host.h"
 
 namespace {
@@ -37,6 +48,8 @@ constexpr char kPageTrace[] = "Sharing message 3 from node";
 constexpr int kPageShownEvent = 10001;
 constexpr int kTurnToPage = 2;
 constexpr int kTurnEveryMs = 500;
+// The annotation the presenter draws.
+constexpr WORD kRectangleType = 65;
 
 int Elapsed(Clock::time_point since) {
     return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
@@ -119,7 +132,7 @@ struct Viewer {
         std::u16string empty;
         mod->SessionEnroll3(Text(key), conference, kMeetingConferenceKey, Text(enrollId), Text(empty), Text(empty));
     }
-    // Escape 101: 1 once the session is ready.
+    // Escape 101: 1 while the session is ready.
     void Poll() {
         long ready = 0;
         mod->PDEscapeParameter(101, 0, 0, nullptr, 0, &ready);
@@ -128,6 +141,18 @@ struct Viewer {
             std::printf("%s ready at %d\n", name, readyAt);
             std::fflush(stdout);
         }
+        if ((ready != 0) != wasReady) {
+            wasReady = ready != 0;
+            std::printf("%s %s at %d\n", name, wasReady ? "in session" : "out of session", Elapsed(g_start));
+            std::fflush(stdout);
+            // Back in session after it had ended.
+            comebacks += wasReady && wentOut;
+            wentOut = wentOut || (!wasReady && readyAt >= 0);
+        }
+        if (!document.empty()) {
+            PollDocument(ready != 0);
+            return;
+        }
         // Once ready the presenter turns the page now and then, so that late joiners see it too.
         if (presenter && readyAt >= 0 && Elapsed(g_start) >= nextTurn) {
             nextTurn = Elapsed(g_start) + kTurnEveryMs;
@@ -135,18 +160,95 @@ struct Viewer {
         }
     }
 
+    // The presenter of a document: opens it once ready, turns to page 1, and to page 2 once
+    // back in session after a lost server.
+    void PollDocument(bool ready) {
+        if (!presenter || !ready) {
+            return;
+        }
+        CDvApp* app = PDGetDvApp();
+        if (!opened) {
+            opened = true;
+            CPDDoc* shared = nullptr;
+            std::printf("opened %d\n", mod->GetApp().OpenDocument(document.c_str(), &shared, nullptr, 0, 0, 0));
+            // The host shows it, as when the user picks its tab.
+            if (auto* opened = reinterpret_cast<CPDDocBase*>(shared); opened && app) {
+                std::printf("shared %lx\n", static_cast<unsigned long>(opened->GetDocumentId()));
+                app->SwitchToDocument(static_cast<DWORD>(opened->GetDocumentId()), true);
+            }
+            turned = 0;
+        }
+        auto* active = app ? dynamic_cast<CPDDocument*>(app->GetActiveDocument()) : nullptr;
+        if (!active) {
+            return;
+        }
+        const int want = comebacks > 0 ? 2 : 1;
+        if (turned != want) {
+            turned = want;
+            // As the presenter's page view does it: load the page, then show it.
+            active->LoadPage(want, false);
+            active->ShowPage(want, true);
+            // A rectangle drawn on page 1, as the annotation tool adds it.
+            if (want == 1) {
+                if (CPDObject* rect = CreateObjectByType(active, kRectangleType, 0, 0)) {
+                    rect->SetOwnerId(active->GetLocalUser());
+                    if (active->AddObjectToCurrentPage(rect) == 0) {
+                        delete rect;
+                    }
+                }
+            }
+            std::printf("turned to %d at %d\n", want, Elapsed(g_start));
+        }
+    }
+
+    // The documents the viewer holds, with their pages and the page shown.
+    static void Report() {
+        CDvApp* app = PDGetDvApp();
+        if (!app) {
+            return;
+        }
+        for (CPDDocBase* base : app->GetDocuments()) {
+            auto* held = dynamic_cast<CPDDocument*>(base);
+            if (held && held->GetDocumentId() != kDvWhiteboardId) {
+                std::string objects;
+                for (int page = 0; page < held->GetPageCount(); ++page) {
+                    int count = 0;
+                    if (CPDPageObjectStore* store = held->FindPageObjectStore(page)) {
+                        for (int t = 0; t < store->GetTableCount(); ++t) {
+                            count += store->GetTable(static_cast<WORD>(t))->GetObjectCount();
+                        }
+                    }
+                    objects += (page ? "," : "") + std::to_string(count);
+                }
+                std::printf("document %lx pages %d shown %d objects %s\n",
+                            static_cast<unsigned long>(held->GetDocumentId()), held->GetPageCount(),
+                            held->GetDisplayPageNumber(), objects.c_str());
+            }
+        }
+    }
+
     const char* name;
     int conference;
     bool presenter;
+    std::string document;
+    bool opened = false;
+    int turned = 0;
+    bool wasReady = false;
+    bool wentOut = false;
+    int comebacks = 0;
     int nextTurn = 0;
     HWND parent = nullptr;
     std::unique_ptr<CPDMod> mod;
     int readyAt = -1;
 };
 
+// The longest turn of the message loop, in milliseconds: what the user waits at most.
+int g_longestStep = 0;
+
 void RunFor(int seconds, MeetingHost* meeting, const std::vector<Viewer*>& viewers) {
     auto end = Clock::now() + std::chrono::seconds(seconds);
     while (Clock::now() < end) {
+        const Clock::time_point step = Clock::now();
         PumpWindows();
         if (meeting) {
             meeting->Pump();
@@ -154,6 +256,7 @@ void RunFor(int seconds, MeetingHost* meeting, const std::vector<Viewer*>& viewe
         for (Viewer* viewer : viewers) {
             viewer->Poll();
         }
+        g_longestStep = std::max(g_longestStep, Elapsed(step));
         Sleep(5);
     }
 }
@@ -186,17 +289,23 @@ int main(int argc, char** argv) {
         RunFor(std::atoi(argv[3]), &meeting, {});
         return 0;
     }
-    if (mode == "viewer" && argc == 6) {
+    if (mode == "viewer" && (argc == 6 || argc == 7)) {
         SetLogFile(argv[2]);
         CPDMod::SetGlobalCallback(&HostCallback);
         int result = 0;
         {
             Viewer viewer("viewer", std::atoi(argv[3]), std::atoi(argv[4]) != 0);
+            if (argc == 7) {
+                viewer.document = argv[6];
+            }
             g_start = Clock::now();
             viewer.Enroll();
             RunFor(std::atoi(argv[5]), nullptr, {&viewer});
             result = viewer.readyAt < 0 ? 3 : 0;
+            Viewer::Report();
         }
+        std::printf("longest step %d\n", g_longestStep);
+        std::printf("documents %d\n", CountInFile(argv[2], "Sharing message 2 from node"));
         std::printf("received %d\n", CountInFile(argv[2], kReceivedTrace));
         std::printf("pages %d\n", CountInFile(argv[2], kPageTrace));
         CPDMod::SetGlobalCallback(nullptr);

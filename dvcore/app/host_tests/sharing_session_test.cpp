@@ -15,7 +15,11 @@
 #include <string>
 #include <vector>
 
+#include <hiredis/hiredis.h>
+
 #include "redis_test_server.h"
+#include "share_blocks.h"
+#include "../document/document.h"
 
 extern char** environ;
 
@@ -110,6 +114,14 @@ public:
         size_t at = m_output.find(prefix + " ");
         return at == std::string::npos ? -1 : std::atoi(m_output.c_str() + at + prefix.size() + 1);
     }
+    // The line that starts with prefix, without its end; "" when none.
+    std::string Line(const std::string& prefix) const {
+        size_t at = m_output.rfind(prefix);
+        if (at == std::string::npos || (at > 0 && m_output[at - 1] != '\n')) {
+            return {};
+        }
+        return m_output.substr(at, m_output.find('\n', at) - at);
+    }
     int Count(const std::string& text) const {
         int n = 0;
         for (size_t at = m_output.find(text); at != std::string::npos; at = m_output.find(text, at + 1)) {
@@ -197,4 +209,110 @@ TEST(SharingHost, ViewerProcessesOverRedisReachSessionReadyAndSeeEachOthersMessa
     EXPECT_EQ(other.Value("pages"), 0) << other.Output();
 }
 
+// Writes to the conference's stream as someone outside the meeting could: an entry of no
+// participant, a message of a node in no roster that would append a page, and an entry over
+// the payload limit.
+void WriteHostileEntries(const std::string& address, DWORD documentId) {
+    const size_t colon = address.rfind(':');
+    redisContext* raw = redisConnect(address.substr(0, colon).c_str(), std::atoi(address.c_str() + colon + 1));
+    ASSERT_TRUE(raw && !raw->err);
+    const char* stream = "mbarm:{8/}:stream";
+    const char* count = "mbarm:{8/}:count";
+    freeReplyObject(redisCommand(raw, "XADD %s * k 1 s 65537 t 1 d foreign", stream));
+    CPDPagePdu page;
+    page.m_action = 2;
+    page.m_page = 3;
+    page.m_documentId = documentId;
+    std::vector<BYTE> append = MessageBlock(page);
+    auto* n = static_cast<redisReply*>(redisCommand(raw, "INCR %s", count));
+    ASSERT_TRUE(n && n->type == REDIS_REPLY_INTEGER);
+    freeReplyObject(redisCommand(raw, "XADD %s * n %lld k 1 s 69999 t 1 p 2 q 1 d %b", stream, n->integer,
+                                 append.data(), append.size()));
+    freeReplyObject(n);
+    n = static_cast<redisReply*>(redisCommand(raw, "INCR %s", count));
+    ASSERT_TRUE(n && n->type == REDIS_REPLY_INTEGER);
+    std::string huge(static_cast<size_t>(65) << 20, 'h');
+    freeReplyObject(redisCommand(raw, "XADD %s * n %lld k 1 s 69999 t 1 p 2 q 2 d %b", stream, n->integer,
+                                 huge.data(), huge.size()));
+    freeReplyObject(n);
+    redisFree(raw);
+}
+
+// A presenter shares a document of three pages, turns to page 1 and draws on it. An
+// attendee there from the start and one that joins after it all get the document, its
+// pages, the drawing and the page shown. Then someone outside writes to the stream, the
+// server stalls, and it is killed and started again: the page the presenter turns to once
+// back in session reaches both, nothing from outside lands, escape 101 follows the session
+// and no turn of a viewer's message loop waits long on the server.
+TEST(SharingHost, EveryViewerEndsWithThePresentersDocumentAfterALateJoinAndALostServer) {
+    RedisTestServer server;
+    ASSERT_TRUE(server.Running()) << "redis-server could not be started";
+    std::string address = server.Address();
+    char folder[] = "/tmp/pd_share_doc_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string file = std::string(folder) + "/talk.kvf";
+    {
+        CPDDocument document(nullptr);
+        for (int page = 0; page < 3; ++page) {
+            document.NewPage();
+            document.SaveWorkingPage();
+        }
+        ASSERT_TRUE(document.SaveFile(file.c_str(), 0));
+    }
+
+    HostRun meeting({"meeting", "8", "13"}, address);
+    ASSERT_TRUE(meeting.Started());
+    std::string line;
+    ASSERT_TRUE(meeting.ReadLine(line));
+    ASSERT_EQ(line, "meeting registered\n");
+    HostRun presenter({"viewer", "LOG", "8", "1", "12", file}, address);
+    HostRun early({"viewer", "LOG", "8", "0", "12", "-"}, address);
+    ASSERT_TRUE(presenter.Started() && early.Started());
+    // The late joiner comes once the presenter has shared and turned.
+    while (presenter.ReadLine(line) && line.rfind("turned to 1", 0) != 0) {
+    }
+    ASSERT_EQ(line.rfind("turned to 1", 0), 0u) << presenter.Output();
+    HostRun late({"viewer", "LOG", "8", "0", "9", "-"}, address);
+    ASSERT_TRUE(late.Started());
+    while (late.ReadLine(line) && line.rfind("viewer ready", 0) != 0) {
+    }
+    ASSERT_EQ(line.rfind("viewer ready", 0), 0u) << late.Output();
+    ASSERT_TRUE(late.ReadLine(line));
+    const DWORD documentId = static_cast<DWORD>(std::strtoul(presenter.Line("shared ").c_str() + 7, nullptr, 16));
+    ASSERT_NE(documentId, 0u) << presenter.Output();
+    ASSERT_NO_FATAL_FAILURE(WriteHostileEntries(address, documentId));
+    server.Pause();
+    Sleep(1500);
+    server.Continue();
+    // The server goes, everyone's session ends; it comes back empty and so do they.
+    Sleep(1000);
+    server.Kill();
+    Sleep(800);
+    ASSERT_TRUE(server.Restart());
+
+    EXPECT_EQ(presenter.Finish(), 0) << presenter.Output();
+    EXPECT_EQ(early.Finish(), 0) << early.Output();
+    EXPECT_EQ(late.Finish(), 0) << late.Output();
+    EXPECT_NE(presenter.Output().find("turned to 2"), std::string::npos) << presenter.Output();
+    const std::string shared = presenter.Line("document ");
+    ASSERT_NE(shared, "") << presenter.Output();
+    // Three pages, the last shown, a rectangle on the second.
+    EXPECT_NE(shared.find(" pages 3 shown 2 objects 0,1,0"), std::string::npos) << shared;
+    for (HostRun* viewer : {&presenter, &early, &late}) {
+        // A second at most on the server, and the viewer's own work.
+        EXPECT_LE(viewer->Value("longest step"), 1500) << viewer->Output();
+    }
+    // The newcomer got the document once, as it stood, even after the server restarted.
+    EXPECT_EQ(late.Value("documents"), 2) << late.Output();
+    for (HostRun* viewer : {&early, &late}) {
+        EXPECT_EQ(viewer->Count("\ndocument "), 1) << viewer->Output();
+        EXPECT_EQ(viewer->Line("document "), shared) << viewer->Output() << "presenter:\n" << presenter.Output();
+        // Out of session while the server was away, and back.
+        EXPECT_GE(viewer->Count("viewer out of session"), 1) << viewer->Output();
+        EXPECT_GE(viewer->Count("viewer in session"), 2) << viewer->Output();
+    }
+    std::filesystem::remove_all(folder);
+}
+
 }  // namespace
+

@@ -444,6 +444,44 @@ int RecordSharingCallout(int type, int command, DWORD_PTR value1, DWORD_PTR) {
     return 0;
 }
 
+// A fax document sent to this viewer opens as a document of its own; the file it came
+// in is gone, and the document keeps its path and asks to be saved.
+TEST_F(ViewerHost, AFaxDocumentOpensAsTheViewersOwnAndAsksToBeSaved) {
+    ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
+    CDvApp& app = *PDGetDvApp();
+    CDvRemoteView& view = *app.GetRemoteView();
+    char folder[] = "/tmp/pd_fax_host_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string source = std::string(folder) + "/source.kvf";
+    {
+        CPDDocument document(nullptr);
+        for (int page = 0; page < 2; ++page) {
+            document.NewPage();
+            document.SaveWorkingPage();
+        }
+        ASSERT_TRUE(document.SaveFile(source.c_str(), 0));
+    }
+    std::ifstream in(source, std::ios::binary);
+    CPDFaxDataPdu fax;
+    fax.m_kind = 0;
+    fax.m_data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    CDvRemoteView::ResetFaxCounter();
+    view.SetFaxFolder(folder);
+    const size_t before = app.GetDocuments().size();
+    std::vector<BYTE> block = MessageBlock(fax);
+    view.OnSharingData(2, block.data(), static_cast<DWORD>(block.size()), 0x30002);
+    ASSERT_EQ(app.GetDocuments().size(), before + 1);
+    auto* opened = dynamic_cast<CPDDocument*>(app.GetDocuments().back());
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->GetPageCount(), 2);
+    const std::string path = std::string(folder) + "/Fax1.kvf";
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_STREQ(opened->m_path, path.c_str());
+    EXPECT_EQ(opened->m_changed, 1);
+    CDvRemoteView::ResetFaxCounter();
+    std::filesystem::remove_all(folder);
+}
+
 // Documents shared by another participant become tabs of the application, in the
 // presenter's order; the timed advance starts and stops with the presenter's.
 TEST_F(ViewerHost, SharedDocumentsBecomeTabsInThePresentersOrderAndFollowTheTimedAdvance) {

@@ -244,6 +244,33 @@ TEST_F(FileTransfer, ReceivedFilesLandByTheirKindAndArriveWhole) {
     }
 }
 
+// The local name keeps the sender's extension up to its longest length, and no part of a
+// longer one.
+TEST_F(FileTransfer, AReceivedFileKeepsAnExtensionOfTheLongestLengthAndDropsALongerOne) {
+    const struct {
+        const char* name;
+        const char* extension;
+    } cases[] = {{"deck.abcdefghijklmno", ".abcdefghijklmno"}, {"deck.abcdefghijklmnop", ""}, {"deck.a", ".a"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferOwner sender;
+        CPDCommPool sending(&sender);
+        Send(sending, Source(c.name, 1000), 700);
+        TransferOwner receiver;
+        CPDCommPool receiving(&receiver);
+        const auto& room3 = sender.announced.front().second;
+        ASSERT_TRUE(receiving.ReceiveFile(9, room3.data(), room3.data() + room3.size()));
+        const std::string file = std::filesystem::path(receiving.GetRecords().back()->m_localPath).filename().string();
+        ASSERT_EQ(file.compare(0, 2, "MB"), 0) << file;
+        // "MB", the random number, then the extension kept.
+        const size_t digits = file.find_first_not_of("0123456789", 2);
+        EXPECT_GT(digits == std::string::npos ? file.size() : digits, 2u) << file;
+        EXPECT_EQ(digits == std::string::npos ? std::string() : file.substr(digits), c.extension) << file;
+        receiving.DeleteFile(9);
+        receiving.ReleaseRecord(receiving.GetRecords().back().get());
+    }
+}
+
 TEST_F(FileTransfer, HostileAnnouncementsAndBlocksAreRefused) {
     PDFileInfo info;
     info.size = 100;

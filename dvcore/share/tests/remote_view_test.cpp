@@ -629,6 +629,52 @@ TEST_F(SessionDocuments, TheActiveDocumentIsRecordedOnlyByAPresenter) {
     channel.Stop();
 }
 
+// A presenter's recording starts with its active document: the header, the activation,
+// the page shown and the zoom go into the recording, and the session hears which document
+// and pages the recording holds.
+TEST_F(SessionDocuments, StartingTheRecordingRecordsThePresentersActiveDocument) {
+    FakeController controller;
+    view.SetPlayback(true);
+    ASSERT_TRUE(view.SetNodeController(&controller));
+    view.SetPlayback(false);
+    view.GetEnrollParams().defaultDestination = 1;
+    shared.SetName("deck");
+    app.m_presenter = 1;
+    view.GetChannel().Start(0, &view, &app);
+    app.m_presenter = 0;
+    view.GetChannel().Stop();
+    // The controller goes before the view: the view lets go of it first.
+    view.SetPlayback(true);
+    view.SetNodeController(nullptr);
+    // The records are the sends the recording control announces; the rest is the session's.
+    std::vector<int> kinds;
+    std::vector<std::vector<BYTE>> session;
+    size_t send = 0;
+    for (size_t i = 0; i < controller.calls.size(); ++i) {
+        if (controller.calls[i] != "SendData") {
+            continue;
+        }
+        const std::vector<BYTE>& bytes = controller.sent[send++].bytes;
+        if (i > 0 && controller.calls[i - 1] == "Control(-200)") {
+            kinds.push_back(bytes.size() > 4 ? bytes[4] : -1);
+        } else {
+            session.push_back(bytes);
+        }
+    }
+    EXPECT_EQ(kinds, (std::vector<int>{18, 129, 131, 255}));
+    ASSERT_EQ(session.size(), 1u);
+    ASSERT_EQ(PDPeekPduCode(session[0].data(), static_cast<int>(session[0].size())), PD_PDU_CHANNEL);
+    CPDChannelPdu notice;
+    CPDMemArchive in(session[0].data(), static_cast<int>(session[0].size()), false);
+    ASSERT_TRUE(notice.Read(in));
+    EXPECT_EQ(notice.m_kind, 16u);
+    EXPECT_EQ(notice.m_value, 0x2002u);
+    EXPECT_EQ(notice.m_values[0], 0x20001u);
+    EXPECT_EQ(notice.m_values[1], 0u);
+    EXPECT_EQ(view.GetChannel().GetRecordedDocument(), 0x20001);
+    EXPECT_TRUE(shared.IsSent());
+}
+
 // The sharing view and the document keep one record: what one side marks, the other sees.
 TEST_F(SessionDocuments, PagesMarkedByTheSessionAreSentForTheDocumentAndBack) {
     shared.SetAllPagesSent(false);

@@ -495,8 +495,9 @@ TEST(SessionLoader, MissingEngineModuleFailsEnrolment) {
 
 constexpr char kChildTest[] = "SessionChild.LateJoinerOverRedis";
 
-// The second viewer process: joins late, says so, then gets the block announcement and
-// the stamped message sent after it joined and the block; its exit code tells the parent.
+// The second viewer process: joins late, says so, then gets the block announcement made
+// before it joined (shared data as it stands), the stamped message sent after it joined,
+// and the block; its exit code tells the parent.
 TEST(SessionChild, LateJoinerOverRedis) {
     const char* conf = getenv("PD_SHARE_CHILD_CONF");
     if (!conf) {
@@ -532,11 +533,13 @@ TEST(SessionProcesses, SecondViewerProcessJoinsLateOverRedis) {
         a.Activate();
         CPDMemBlock block(7);
         block.Write(0, "payload", 7);
-        // A late joiner gets what is sent after it joined: the publisher waits for its word.
+        // The block is shared before the second viewer is there; a message follows once it
+        // says it is.
+        ASSERT_TRUE(a.kvf->GetDataTrans()->SendBlockData(kDataId, block.GetHandle(), nullptr, 0, false));
+        a.PumpOnce(50);
         bool published = false;
         auto publish = [&] {
             a.Activate();
-            ASSERT_TRUE(a.kvf->GetDataTrans()->SendBlockData(kDataId, block.GetHandle(), nullptr, 0, false));
             ASSERT_TRUE(a.kvf->GetDataTrans()->SendNodeMessage(kPDNodeValueStamped,
                                                                reinterpret_cast<const BYTE*>("abc"), 3, 1, 0));
             published = true;

@@ -128,6 +128,11 @@ public:
         for (DWORD id : documents) text += " " + std::to_string(id);
         calls.push_back(text);
     }
+    bool MayFollowPage(CPDDocument*) override { return mayFollow; }
+    void RefreshAutoAdvance(CPDDocument* document) override {
+        calls.push_back("refresh " + std::to_string(document->GetDocumentId()));
+    }
+    bool mayFollow = true;
     void SetAutoAdvance(DWORD id, bool running, WORD, DWORD) override {
         calls.push_back("advance " + std::to_string(id) + (running ? " on" : " off"));
     }
@@ -445,6 +450,24 @@ TEST_F(Traffic, PageDataIsRequestedOnceThePageIsThereAndAnnouncedOncePerPage) {
     view.GetLastAnnouncedPage() = {};
     EXPECT_TRUE(view.AnnouncePageData(kTrafficDoc, 1));
     EXPECT_EQ(controller.announced, (std::vector<uint32_t>{44}));
+}
+
+// A page's data is its own block and the object tables its header refers to: those not
+// received are asked for, the page's first, then the tables from the last reference.
+TEST_F(Traffic, PageDataRequestsTheTablesThePageRefersTo) {
+    auto* entry = new CPDPageEntry;
+    entry->m_pageNumber = 2;
+    entry->m_blockId = 44;
+    entry->m_receivedHeader = new CPDPageHeader;
+    for (WORD id : {3, 5, 9}) {
+        ASSERT_TRUE(entry->m_receivedHeader->AddTableRef(id));
+    }
+    document.AddPageEntry(entry);
+    document.AddPendingTable(new PDPendingTable{3, 61, 0});
+    document.AddPendingTable(new PDPendingTable{5, 62, 1});
+    document.AddPendingTable(new PDPendingTable{9, 63, 0});
+    EXPECT_TRUE(view.RequestPageData(kTrafficDoc, 2));
+    EXPECT_EQ(controller.requestedData, (std::vector<uint32_t>{44, 63, 61}));
 }
 
 TEST_F(Traffic, PageMessagesCarryTheNoAdvanceBitAndTheStepMarkerOnce) {
@@ -1148,7 +1171,8 @@ protected:
 
 TEST_F(Fax, KindZeroDocumentsAreNumberedOpenedAndDeleted) {
     std::vector<std::pair<std::string, std::string>> opened;
-    view.SetFaxOpener([&](const std::string& path) {
+    CPDDocBase* made = nullptr;
+    view.SetFaxOpener([&](const std::string& path) -> CPDDocBase* {
         FILE* file = std::fopen(path.c_str(), "rb");
         std::string content;
         if (file) {
@@ -1158,6 +1182,7 @@ TEST_F(Fax, KindZeroDocumentsAreNumberedOpenedAndDeleted) {
             std::fclose(file);
         }
         opened.emplace_back(path, content);
+        return made;
     });
     ReceiveFax(0, "", "first");
     ReceiveFax(0, "ignored", "second");
@@ -1177,11 +1202,22 @@ TEST_F(Fax, KindZeroDocumentsAreNumberedOpenedAndDeleted) {
     ReceiveFax(0, "", "third");
     ASSERT_EQ(opened.size(), 3u);
     EXPECT_EQ(opened[2].first, m_folder + "/Fax4.kvf");
+    // The document made from a deleted fax file keeps its path and counts as changed.
+    made = &document;
+    document.m_changed = 0;
+    ReceiveFax(0, "", "fourth");
+    made = nullptr;
+    ASSERT_EQ(opened.size(), 4u);
+    EXPECT_STREQ(document.m_path, (m_folder + "/Fax5.kvf").c_str());
+    EXPECT_EQ(document.m_changed, 1);
 }
 
 TEST_F(Fax, APeersPathGivesOnlyAFileNameInTheFaxFolder) {
     std::vector<std::string> opened;
-    view.SetFaxOpener([&](const std::string& path) { opened.push_back(path); });
+    view.SetFaxOpener([&](const std::string& path) -> CPDDocBase* {
+        opened.push_back(path);
+        return nullptr;
+    });
     const std::string outside = m_folder + "/../pd_fax_escape.kvf";
     std::filesystem::remove(outside);
     ReceiveFax(3, "../pd_fax_escape.kvf", "x");
@@ -1198,7 +1234,10 @@ TEST_F(Fax, APeersPathGivesOnlyAFileNameInTheFaxFolder) {
 
 TEST_F(Fax, AFileThatCannotBeWrittenIsReportedAndNotOpened) {
     std::vector<std::string> opened;
-    view.SetFaxOpener([&](const std::string& path) { opened.push_back(path); });
+    view.SetFaxOpener([&](const std::string& path) -> CPDDocBase* {
+        opened.push_back(path);
+        return nullptr;
+    });
     view.SetFaxFolder(m_folder + "/missing/folder");
     ReceiveFax(0, "", "data");
     EXPECT_TRUE(opened.empty());
@@ -1530,6 +1569,46 @@ TEST_F(Traffic, ASharedDocumentsNameMustFitTheBlock) {
     EXPECT_TRUE(host.made.empty());
 }
 
+// A newcomer may be told of a document both by the presenter's broadcast and by the copy
+// made for it: the second description renames the document it holds, and a page it holds
+// already is not one more page.
+TEST_F(Traffic, ADocumentAndAPageToldTwiceAreHeldOnce) {
+    auto describe = [&](const char* name) {
+        CPDDocumentPdu message;
+        message.m_action = 1;
+        message.m_documentId = 0x40001;
+        CPDMemArchive ar;
+        EXPECT_TRUE(message.Write(ar, nullptr, kPDPduWriteLatest));
+        CPDFileHeader header;
+        EXPECT_TRUE(header.Write(ar, &document, kPDModeByDocument));
+        std::vector<BYTE> block = ArchiveBytes(ar);
+        PutDword(block, static_cast<DWORD>(std::strlen(name)));
+        block.insert(block.end(), name, name + std::strlen(name));
+        view.OnSharingData(2, block.data(), static_cast<DWORD>(block.size()), kPresenter);
+    };
+    host.made.clear();
+    describe("Plan");
+    describe("Plan v2");
+    ASSERT_EQ(host.made.size(), 1u);
+    CPDDocument* held = host.made[0].get();
+    EXPECT_EQ(held->GetDocumentId(), 0x40001);
+    for (int time = 0; time < 2; ++time) {
+        CPDPagePdu page;
+        page.m_action = 2;
+        page.m_page = 0;
+        page.m_documentId = 0x40001;
+        CPDMemArchive ar;
+        ASSERT_TRUE(page.Write(ar, nullptr, kPDPduWriteLatest));
+        CPDPageHeader header;
+        ASSERT_TRUE(header.Write(ar, held, kPDModeByDocument));
+        std::vector<BYTE> block = ArchiveBytes(ar);
+        PutDword(block, 0);  // no title
+        view.OnSharingData(2, block.data(), static_cast<DWORD>(block.size()), kPresenter);
+        EXPECT_EQ(held->GetPageCount(), 1) << time;
+    }
+    host.made.clear();
+}
+
 // Pages drawn with a rectangle each (page 2's red and placed apart), each page holding a
 // resource of its own, so that a page needs its table as well as its data.
 class TrafficDrawnDocument : public ShapePage {
@@ -1774,6 +1853,7 @@ struct ParsedRecord {
     DWORD length = 0;
     BYTE kind = 0;
     BYTE code = 0;
+    BYTE flags = 0;
     DWORD values[5] = {};
     std::vector<BYTE> data;
 };
@@ -1791,8 +1871,7 @@ ParsedRecord ParseRecord(const std::vector<BYTE>& bytes) {
     take(&text, 4);
     at += text;
     take(&r.code, 1);
-    BYTE flags = 0;
-    take(&flags, 1);
+    take(&r.flags, 1);
     take(r.values, sizeof r.values);
     DWORD size = 0;
     take(&size, 4);
@@ -1941,6 +2020,34 @@ TEST(TrafficRecording, DocumentsPagesClearingAndViewStateAreRecorded) {
     PDSetSharingView(nullptr);
 }
 
+// A view move while recording is followed by the document's activation and the page, so
+// that a replay shows the document the move belongs to.
+TEST(TrafficRecording, AViewMoveRecordsTheActivationAndThePage) {
+    RecordingController controller;
+    CPDDocument document(nullptr);
+    document.SetDocumentId(static_cast<int>(kTrafficDoc));
+    document.SetPageCount(3);
+    CDvRemoteView view(nullptr);
+    view.SetPlayback(true);
+    ASSERT_TRUE(view.SetNodeController(&controller));
+    view.SetPlayback(false);
+    view.GetEnrollParams().defaultDestination = 1;
+    view.m_document = &document;
+    PDSetSharingView(&view);
+    view.GetChannel().Start(0, &view, nullptr);
+    view.SendViewMoved(CDvViewMove{2, 1, 0, 0, 1.0});
+    view.GetChannel().Stop();
+    std::vector<std::pair<int, DWORD>> kinds;
+    for (const auto& bytes : controller.records) {
+        ParsedRecord record = ParseRecord(bytes);
+        kinds.push_back({record.kind, record.values[1]});
+        EXPECT_EQ(record.values[0], kTrafficDoc);
+    }
+    EXPECT_EQ(kinds, (std::vector<std::pair<int, DWORD>>{{255, 2}, {129, 0xFFFFFFFFu}, {131, 2}}));
+    view.m_document = nullptr;
+    PDSetSharingView(nullptr);
+}
+
 // A tree node of a fixed id for the recorded component below.
 class TrafficKvfTreeNode : public CPDNodeBase {
 public:
@@ -1950,6 +2057,61 @@ public:
 private:
     DWORD m_id;
 };
+
+// A node of a given kind, as the tree's documents, pages and components are.
+class TrafficKindNode : public TrafficKvfTreeNode {
+public:
+    TrafficKindNode(CPDNodeBase* parent, DWORD id, int kind) : TrafficKvfTreeNode(parent, id), m_kind(kind) {}
+    int GetKind() override { return m_kind; }
+
+private:
+    int m_kind;
+};
+
+// A shared block's record names the kind of node that published it in the high half of
+// its second byte: kinds 1 to 5 as they are, any other as 15; the engine keeps the block
+// for the recording.
+TEST(TrafficRecording, ABlocksRecordCarriesThePublishingNodesKind) {
+    RecordingController controller;
+    CDvRemoteView view(nullptr);
+    view.SetPlayback(true);
+    ASSERT_TRUE(view.SetNodeController(&controller));
+    view.SetPlayback(false);
+    view.GetEnrollParams().defaultDestination = 1;
+    PDSetSharingView(&view);
+    view.GetChannel().Start(0, &view, nullptr);
+    CPDNodeBase root(nullptr);
+    const BYTE expected[] = {0xF0, 0x10, 0x20, 0x30, 0x40, 0x50, 0xF0};
+    for (int kind = 0; kind <= 6; ++kind) {
+        SCOPED_TRACE(kind);
+        TrafficKindNode node(&root, 0x30000u + static_cast<DWORD>(kind), kind);
+        CPDMemBlock block(4);
+        block.Write(0, "data", 4);
+        controller.records.clear();
+        ASSERT_TRUE(node.GetDataTrans()->SendBlockData(7, block.GetHandle(), reinterpret_cast<const BYTE*>("i"), 1,
+                                                       false));
+        ASSERT_EQ(controller.records.size(), 1u);
+        ParsedRecord record = ParseRecord(controller.records[0]);
+        EXPECT_EQ(record.kind, 45);
+        EXPECT_EQ(record.code, 80);
+        EXPECT_EQ(record.flags, expected[kind]);
+        EXPECT_EQ(record.values[0], 0x30000u + static_cast<DWORD>(kind));
+        EXPECT_EQ(record.values[1], 0xFFFFFFFFu);
+        // Value and global id of the block: the data id and the id granted.
+        EXPECT_EQ(record.values[3], 7u);
+        // The engine was told to keep the block for the recording before it was published.
+        EXPECT_EQ(controller.recordedBlocks, kind + 1);
+        node.GetDataTrans()->ClearBlockData(false);
+    }
+    view.GetChannel().Stop();
+    // Not recording: the block is published and nothing is kept for a recording.
+    TrafficKindNode after(&root, 0x30010u, 2);
+    CPDMemBlock block(4);
+    block.Write(0, "data", 4);
+    ASSERT_TRUE(after.GetDataTrans()->SendBlockData(8, block.GetHandle(), nullptr, 0, false));
+    EXPECT_EQ(controller.recordedBlocks, 7);
+    PDSetSharingView(nullptr);
+}
 
 class TrafficKvfNotes : public IPDKVFComponentNotify {
 public:

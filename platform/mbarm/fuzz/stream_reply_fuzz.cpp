@@ -28,12 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (mode & 1) {
             std::map<uint32_t, std::string> properties;
             mbarm::ParsePropertiesReply(reply, properties);
+            std::vector<mbarm::Event> state;
+            mbarm::ParseStateReply(reply, mode >> 1, state);
         } else {
-            static const char* const cursors[] = {"", "0-0", "1-0", "1-5", "1-18446744073709551615",
+            static const char* const cursors[] = {"", "0-0 0", "1-0 1", "1-5 5", "9-9 18446744073709551615",
                                                   "2-3"};
             std::string cursor = cursors[(mode >> 1) % 6];
             std::vector<mbarm::Event> events;
-            mbarm::ParseStreamReply(reply, cursor, events);
+            std::string tick;
+            mbarm::ParseStreamReply(reply, cursor, events, &tick);
         }
         freeReplyObject(reply);
     }

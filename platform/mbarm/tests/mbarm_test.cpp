@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include <hiredis/hiredis.h>
+
 #include "arm_node_controller.h"
 #include "redis_test_server.h"
 
@@ -195,6 +197,72 @@ bool Publish(Participant& p, uint32_t id, const std::string& bytes) {
     return result == 0;
 }
 
+// A node-addressed envelope of public (2) or private (3) data, as the viewer writes it:
+// header 7, 8, 0, 34, length 0; the path; the value; option, room, data id (and the
+// sender's value for private data); the data and an empty added blob.
+std::string Envelope(uint32_t value, uint32_t option, uint32_t room, uint32_t dataId,
+                     const std::string& data, std::vector<uint32_t> path = {0x10001}) {
+    std::string bytes = {7, 8, 0, 0x22, 0, 0, 0, 0};
+    auto put = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            bytes += static_cast<char>((v >> (8 * i)) & 0xFF);
+        }
+    };
+    put(static_cast<uint32_t>(path.size()));
+    for (uint32_t id : path) {
+        put(id);
+    }
+    put(value);
+    put(option);
+    put(room);
+    put(dataId);
+    if (value == 3) {
+        put(0x10002);
+    }
+    put(static_cast<uint32_t>(data.size()));
+    bytes += data;
+    put(0);
+    return bytes;
+}
+std::string Public(uint32_t option, uint32_t room, uint32_t dataId, const std::string& data) {
+    return Envelope(2, option, room, dataId, data);
+}
+
+// Commands straight to the test's server, as anyone with access to it could send them.
+class RawRedis {
+public:
+    explicit RawRedis(const RedisTestServer& server) {
+        std::string address = server.Address();
+        size_t colon = address.rfind(':');
+        m_context = redisConnect(address.substr(0, colon).c_str(), std::atoi(address.c_str() + colon + 1));
+    }
+    ~RawRedis() {
+        if (m_context) {
+            redisFree(m_context);
+        }
+    }
+    bool Ok() const { return m_context && !m_context->err; }
+    // The reply as text: a string, an integer or an error; "" for anything else.
+    template <typename... Args>
+    std::string Do(const char* format, Args... args) {
+        auto* reply = static_cast<redisReply*>(redisCommand(m_context, format, args...));
+        std::string text;
+        if (reply && (reply->type == REDIS_REPLY_STRING || reply->type == REDIS_REPLY_ERROR ||
+                      reply->type == REDIS_REPLY_STATUS)) {
+            text.assign(reply->str, reply->len);
+        } else if (reply && reply->type == REDIS_REPLY_INTEGER) {
+            text = std::to_string(reply->integer);
+        }
+        if (reply) {
+            freeReplyObject(reply);
+        }
+        return text;
+    }
+
+private:
+    redisContext* m_context = nullptr;
+};
+
 enum class Kind { kInProcess, kRedis };
 
 class EngineTest : public ::testing::TestWithParam<Kind> {
@@ -311,35 +379,113 @@ TEST_P(EngineTest, ConferencesOfOneNameAndOtherIdsAreApart) {
     EXPECT_EQ(a.joined, std::vector<uint32_t>{b.node});
 }
 
-TEST_P(EngineTest, StreamKeepsItsNewestMessagesAndALaggardStartsAgainAtTheEnd) {
+TEST_P(EngineTest, ALaggardGoesOnFromTheOldestMessageKeptAfterTheStateOlderThanThat) {
     Participant a(m_engine, m_conf), reader(m_engine, m_conf), laggard(m_engine, m_conf);
     a.Join();
     reader.Join();
     laggard.Join();
+    // State set before the messages that push it out of the stream.
+    const std::string item = Public(2, 2, 5, "block info");
+    ASSERT_EQ(a.Send(item), 0);
     const int total = static_cast<int>(kArmStreamLimit) + 300;
     for (int i = 0; i < total; ++i) {
         ASSERT_EQ(a.Send("m" + std::to_string(i)), 0);
         if (i % 1000 == 999) {
-            ASSERT_TRUE(reader.PumpUntil([&] { return static_cast<int>(reader.received.size()) == i + 1; }));
+            ASSERT_TRUE(reader.PumpUntil([&] { return static_cast<int>(reader.received.size()) == i + 2; }));
         }
     }
-    ASSERT_TRUE(reader.PumpUntil([&] { return static_cast<int>(reader.received.size()) == total; }, 5));
+    ASSERT_TRUE(reader.PumpUntil([&] { return static_cast<int>(reader.received.size()) == total + 1; }, 5));
+    EXPECT_EQ(reader.received[0].second, item);
     for (int i = 0; i < total; ++i) {
-        ASSERT_EQ(reader.received[i].second, "m" + std::to_string(i));
+        ASSERT_EQ(reader.received[i + 1].second, "m" + std::to_string(i));
     }
     ASSERT_NE(m_engine.length, nullptr);
     uint32_t length = m_engine.length(a.controller());
     EXPECT_GE(length, kArmStreamLimit - 10);
     EXPECT_LE(length, kArmStreamLimit);
 
-    // What the laggard missed is gone: it is told, and goes on from the end.
-    ASSERT_TRUE(laggard.PumpUntil([&] { return laggard.attaches == 2 && laggard.registered; }));
+    // What the laggard missed is gone: it is told, and a message sent before it is back
+    // still reaches it, after the state and the newest messages there.
+    ASSERT_TRUE(laggard.PumpUntil([&] { return !laggard.closed.empty(); }));
     EXPECT_EQ(laggard.closed, std::vector<uint32_t>{kArmClosedOverrun});
-    ASSERT_EQ(a.Send("fresh"), 0);
+    ASSERT_EQ(a.Send("turn"), 0);
     ASSERT_TRUE(laggard.PumpUntil([&] {
-        return !laggard.received.empty() && laggard.received.back().second == "fresh";
-    }));
-    EXPECT_LT(laggard.received.size(), static_cast<size_t>(kArmStreamLimit) + 1);
+        return !laggard.received.empty() && laggard.received.back().second == "turn";
+    }, 5));
+    EXPECT_EQ(laggard.attaches, 2);
+    std::vector<std::string> texts = laggard.Texts();
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(texts[0], item);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), item), 1);
+    // From where it starts again, nothing is missing up to the last.
+    auto first = std::find_if(texts.begin(), texts.end(), [](const std::string& t) { return t[0] == 'm'; });
+    ASSERT_NE(first, texts.end());
+    int from = std::atoi(first->c_str() + 1);
+    EXPECT_GE(from, total - static_cast<int>(kArmStreamLimit));
+    ASSERT_EQ(static_cast<int>(texts.end() - first), total - from + 1);
+    for (int i = from; i < total; ++i) {
+        ASSERT_EQ(*(first + (i - from)), "m" + std::to_string(i));
+    }
+}
+
+TEST_P(EngineTest, StateAsItStandsReachesALateJoinerInTheOrderItWasSet) {
+    Participant a(m_engine, m_conf);
+    a.Join();
+    const std::string two = Public(2, 2, 2, "two");
+    const std::string oneAgain = Public(2, 2, 1, "one again");
+    const std::string shared = Envelope(3, 2, 1, 9, "to everyone");
+    const std::string list = Public(17, 3, 4, "the list");
+    std::vector<std::string> sent = {
+        Public(2, 2, 1, "one"), two, "transient", oneAgain, Public(2, 2, 3, "three"),
+        // The item withdrawn, a room cleared, another replaced by its whole list.
+        Public(5, 2, 3, ""), Public(2, 5, 1, "in room 5"), Public(16, 5, 0, ""), Public(2, 3, 7, "before the list"),
+        list, shared};
+    for (const std::string& message : sent) {
+        ASSERT_EQ(a.Send(message), 0);
+    }
+    // Private data for the host alone is not the newcomer's.
+    ASSERT_EQ(a.Send(Envelope(3, 2, 1, 10, "for the host"), kArmHostTarget), 0);
+
+    Participant late(m_engine, m_conf);
+    late.Join();
+    ASSERT_TRUE(late.PumpUntil([&] { return late.received.size() >= 4; }));
+    late.Pump(50);
+    EXPECT_EQ(late.Texts(), (std::vector<std::string>{two, oneAgain, list, shared}));
+    EXPECT_EQ(late.received[0].first, a.node);
+    // Later changes follow in order.
+    const std::string after = Public(5, 2, 2, "");
+    ASSERT_EQ(a.Send(after), 0);
+    ASSERT_TRUE(late.PumpUntil([&] { return late.received.size() == 5; }));
+    EXPECT_EQ(late.received[4].second, after);
+    // The newest newcomer does not get what was withdrawn since.
+    Participant later(m_engine, m_conf);
+    later.Join();
+    ASSERT_TRUE(later.PumpUntil([&] { return later.received.size() >= 3; }));
+    later.Pump(50);
+    EXPECT_EQ(later.Texts(), (std::vector<std::string>{oneAgain, list, shared}));
+}
+
+// A pump asked to wait waits for a message that long, however short the wait, and comes
+// back as soon as one arrives: callers pace their loops by it.
+TEST_P(EngineTest, APumpWaitsItsTimeForAMessage) {
+    Participant a(m_engine, m_conf), b(m_engine, m_conf);
+    a.Join();
+    b.Join();
+    for (int i = 0; i < 5; ++i) {
+        b.Pump(0);
+    }
+    for (int wait : {10, 40}) {
+        auto start = std::chrono::steady_clock::now();
+        b.Pump(wait);
+        auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        EXPECT_GE(took.count(), wait - 2) << wait;
+        EXPECT_LT(took.count(), wait + 400) << wait;
+    }
+    ASSERT_EQ(a.Send("now"), 0);
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(b.PumpUntil([&] { return !b.received.empty(); }));
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count(),
+              400);
 }
 
 TEST_P(EngineTest, GrantsDistinctIdRanges) {
@@ -469,7 +615,8 @@ protected:
         a.reset();
         b.reset();
         unsetenv("PD_ARM_SERVER");
-        EXPECT_LE(longest, 2000);
+        // A second, and the pump's own wait.
+        EXPECT_LE(longest, 1100);
     }
 
     // Pumps both until the condition holds or about seconds have passed.
@@ -570,6 +717,28 @@ TEST_F(EngineServer, RestartedServerEndsTheSessionThenEveryoneGoesOnWithNothingL
     EXPECT_EQ(b->closed, std::vector<uint32_t>{kArmClosedServerLost});
 }
 
+// What was sent before a participant joined is not its, even when a restarted server gets
+// it again from the sender's journal.
+TEST_F(EngineServer, ALateJoinerGetsNoEarlierMessageAfterARestart) {
+    ASSERT_EQ(a->Send("before"), 0);
+    ASSERT_TRUE(b->PumpUntil([&] { return b->received.size() == 1; }));
+    Participant late(m_engine, "outage", 7, "rec-late");
+    late.Join();
+    // The newcomer has had nothing of a's when the server goes.
+    late.Pump(50);
+    m_server.Kill();
+    ASSERT_TRUE(PumpBoth([&] { return BothClosed(); }, 5));
+    ASSERT_TRUE(late.PumpUntil([&] { return !late.closed.empty(); }));
+    ASSERT_TRUE(m_server.Restart());
+    ASSERT_TRUE(PumpBoth([&] { return BothBack(); }, 5));
+    ASSERT_TRUE(late.PumpUntil([&] { return late.attaches == 2 && late.inSession; }));
+    ASSERT_EQ(a->Send("after"), 0);
+    ASSERT_TRUE(late.PumpUntil([&] { return !late.received.empty(); }));
+    Settle();
+    late.Pump(50);
+    EXPECT_EQ(late.Texts(), (std::vector<std::string>{"after"}));
+}
+
 TEST_F(EngineServer, LeavingWhileTheServerIsAwayEndsTheSessionForGood) {
     m_server.Kill();
     ASSERT_TRUE(PumpBoth([&] { return BothClosed(); }, 5));
@@ -596,9 +765,16 @@ TEST_F(EngineServer, PausedServerHoldsNoCallOverItsTimeOut) {
     // Should a call hang, the server goes on after a while, so that the case ends.
     Watchdog watchdog(std::chrono::seconds(10), [this] { m_server.Continue(); });
     std::vector<std::string> expected = {"one"};
+    // A page turn: the message goes out, then the engine is pumped, in one call of the
+    // viewer's; it waits on the server a second at most in all.
+    auto start = std::chrono::steady_clock::now();
     if (a->Send("two") == 0) {
         expected.push_back("two");
     }
+    a->Pump(0);
+    a->Pump(0);
+    EXPECT_LE(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count(),
+              1100);
     longest = std::max(longest, a->longestCallMs);
     ASSERT_TRUE(PumpBoth([&] { return BothClosed(); }, 8));
     m_server.Continue();
@@ -609,6 +785,62 @@ TEST_F(EngineServer, PausedServerHoldsNoCallOverItsTimeOut) {
     Settle();
     // A message the server took late and was sent again arrives once.
     EXPECT_EQ(b->Texts(), expected);
+}
+
+TEST_F(EngineServer, EntriesNoParticipantWroteAreSkippedAndWritersGoOn) {
+    RawRedis raw(m_server);
+    ASSERT_TRUE(raw.Ok());
+    const std::string stream = "mbarm:{7/outage}:stream";
+    // No count; an id far ahead of the clock; a counted message of a node in no roster.
+    EXPECT_NE(raw.Do("XADD %s * k 1 s %u t 1 d foreign", stream.c_str(), a->node), "");
+    EXPECT_NE(raw.Do("XADD %s 99999999999999-0 k 1 s %u t 1 d ahead", stream.c_str(), a->node), "");
+    std::string n = raw.Do("INCR mbarm:{7/outage}:count");
+    EXPECT_NE(raw.Do("XADD %s * n %s k 1 s 69999 t 1 p 2 q 1 d %s", stream.c_str(), n.c_str(),
+                     Public(2, 2, 1, "page from nowhere").c_str()),
+              "");
+    ASSERT_EQ(a->Send("after"), 0);
+    ASSERT_TRUE(b->PumpUntil([&] { return !b->received.empty(); }));
+    ASSERT_EQ(b->Send("back"), 0);
+    ASSERT_TRUE(a->PumpUntil([&] { return !a->received.empty(); }));
+    Settle();
+    EXPECT_EQ(b->Texts(), std::vector<std::string>{"after"});
+    EXPECT_EQ(a->Texts(), std::vector<std::string>{"back"});
+    EXPECT_TRUE(a->closed.empty());
+    EXPECT_TRUE(b->closed.empty());
+    // Nor is what came from the node in no roster kept for a newcomer.
+    Participant c(m_engine, "outage", 7, "rec-c");
+    c.Join();
+    for (int i = 0; i < 5; ++i) {
+        c.Pump(20);
+    }
+    EXPECT_TRUE(c.received.empty());
+}
+
+TEST_F(EngineServer, AMessageOverTheLimitIsRefusedWithoutBeingRead) {
+    RawRedis raw(m_server);
+    ASSERT_TRUE(raw.Ok());
+    std::string n = raw.Do("INCR mbarm:{7/outage}:count");
+    std::string huge(static_cast<size_t>(65) << 20, 'h');
+    EXPECT_NE(raw.Do("XADD mbarm:{7/outage}:stream * n %s k 1 s %u t 1 p 2 q 999999 d %b", n.c_str(), a->node,
+                     huge.data(), huge.size()),
+              "");
+    raw.Do("XADD mbarm:{7/outage}:tick MAXLEN 1 * n %s", n.c_str());
+    huge.clear();
+    huge.shrink_to_fit();
+    // What the server sent to its clients, in bytes: the entry read whole would be 65 MiB.
+    auto sent = [&raw] {
+        std::string info = raw.Do("INFO stats");
+        size_t at = info.find("total_net_output_bytes:");
+        return at == std::string::npos ? -1LL : std::atoll(info.c_str() + at + 23);
+    };
+    const long long before = sent();
+    ASSERT_GE(before, 0);
+    ASSERT_EQ(a->Send("next"), 0);
+    ASSERT_TRUE(b->PumpUntil([&] { return !b->received.empty(); }));
+    Settle();
+    EXPECT_EQ(b->Texts(), std::vector<std::string>{"next"});
+    EXPECT_TRUE(b->closed.empty());
+    EXPECT_LT(sent() - before, 1LL << 20);
 }
 
 TEST(EngineServerStart, UnreachableServerGivesNoController) {

@@ -20,18 +20,23 @@ std::string Bulk(const std::string& text) {
     return "$" + std::to_string(text.size()) + "\r\n" + text + "\r\n";
 }
 
-// One XREAD answer: entries {id, sender, seq, data}.
+// One answer of the read script: the tick, then entries {id, count, sender, seq, data};
+// an empty count leaves the field out (an entry the engine did not write).
 struct Entry {
     std::string id;
+    std::string count;
     std::string sender;
     std::string seq;
     std::string data;
+    std::string dataField = "d";
 };
 std::string StreamAnswer(const std::vector<Entry>& entries) {
-    std::string text = "*1\r\n*2\r\n" + Bulk("key") + "*" + std::to_string(entries.size()) + "\r\n";
+    std::string text = "*2\r\n" + Bulk("9-0") + "*" + std::to_string(entries.size()) + "\r\n";
     for (const Entry& e : entries) {
-        text += "*2\r\n" + Bulk(e.id) + "*10\r\n" + Bulk("k") + Bulk("1") + Bulk("s") + Bulk(e.sender) +
-                Bulk("t") + Bulk("1") + Bulk("q") + Bulk(e.seq) + Bulk("d") + Bulk(e.data);
+        bool counted = !e.count.empty();
+        text += "*2\r\n" + Bulk(e.id) + (counted ? "*12\r\n" + Bulk("n") + Bulk(e.count) : "*10\r\n") +
+                Bulk("k") + Bulk("1") + Bulk("s") + Bulk(e.sender) + Bulk("t") + Bulk("1") + Bulk("q") +
+                Bulk(e.seq) + Bulk(e.dataField) + Bulk(e.data);
     }
     return text;
 }
@@ -52,12 +57,14 @@ Reply Parse(const std::string& bytes, bool* refused = nullptr) {
 }
 
 TEST(StreamReply, EntriesAfterTheCursorBecomeEventsAndMoveIt) {
-    Reply reply = Parse(StreamAnswer({{"1-5", "65537", "7", "abc"}, {"1-6", "65538", "1", ""}}));
+    Reply reply = Parse(StreamAnswer({{"17-0", "5", "65537", "7", "abc"}, {"17-1", "6", "65538", "1", ""}}));
     ASSERT_TRUE(reply);
-    std::string cursor = "1-4";
+    std::string cursor = "16-3 4";
     std::vector<mbarm::Event> events;
-    ASSERT_EQ(mbarm::ParseStreamReply(reply.get(), cursor, events), mbarm::ReadResult::kOk);
-    EXPECT_EQ(cursor, "1-6");
+    std::string tick;
+    ASSERT_EQ(mbarm::ParseStreamReply(reply.get(), cursor, events, &tick), mbarm::ReadResult::kOk);
+    EXPECT_EQ(cursor, "17-1 6");
+    EXPECT_EQ(tick, "9-0");
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].sender, 65537u);
     EXPECT_EQ(events[0].seq, 7u);
@@ -65,22 +72,36 @@ TEST(StreamReply, EntriesAfterTheCursorBecomeEventsAndMoveIt) {
     EXPECT_EQ(events[1].sender, 65538u);
 }
 
-TEST(StreamReply, AMissingEntryIsAnOverrunAfterWhatCameBefore) {
+TEST(StreamReply, AMissingCountIsAnOverrunAndEntriesOfOthersArePassedOver) {
     struct Case {
         const char* cursor;
         std::vector<Entry> entries;
         size_t kept;
         mbarm::ReadResult result;
+        const char* after;
     };
     const Case cases[] = {
-        {"", {{"1-0", "65537", "1", "a"}}, 1, mbarm::ReadResult::kOk},
-        {"0-0", {{"1-1", "65537", "1", "a"}}, 0, mbarm::ReadResult::kOverrun},
-        {"1-4", {{"1-5", "65537", "1", "a"}, {"1-7", "65537", "2", "b"}}, 1, mbarm::ReadResult::kOverrun},
-        {"1-4", {{"2-5", "65537", "1", "a"}}, 0, mbarm::ReadResult::kOverrun},
-        {"1-x", {{"1-5", "65537", "1", "a"}}, 0, mbarm::ReadResult::kOverrun},
-        // A field that is no number drops its entry, not the read.
-        {"1-4", {{"1-5", "-1", "1", "a"}, {"1-6", "65537", "2", "b"}}, 1, mbarm::ReadResult::kOk},
-        {"1-4", {{"1-5", "65537", "99999999999999999999", "a"}}, 0, mbarm::ReadResult::kOk},
+        // From the start any count is the first.
+        {"", {{"3-0", "8", "65537", "1", "a"}}, 1, mbarm::ReadResult::kOk, "3-0 8"},
+        {"2-0 4", {{"3-0", "5", "65537", "1", "a"}, {"3-1", "7", "65537", "2", "b"}}, 1,
+         mbarm::ReadResult::kOverrun, "3-0 5"},
+        {"2-0 4", {{"3-0", "6", "65537", "1", "a"}}, 0, mbarm::ReadResult::kOverrun, "2-0 4"},
+        {"2-x 4", {{"3-0", "5", "65537", "1", "a"}}, 0, mbarm::ReadResult::kOverrun, "2-x 4"},
+        {"2-0", {{"3-0", "5", "65537", "1", "a"}}, 0, mbarm::ReadResult::kOverrun, "2-0"},
+        // Someone else's entry (no count, or a count already passed) is skipped, and the
+        // cursor moves past it: a writer after it goes on.
+        {"2-0 4", {{"3-0", "", "65537", "1", "x"}, {"4-0", "5", "65537", "2", "b"}}, 1, mbarm::ReadResult::kOk,
+         "4-0 5"},
+        {"2-0 4", {{"3-0", "4", "65537", "1", "x"}, {"4-0", "5", "65537", "2", "b"}}, 1, mbarm::ReadResult::kOk,
+         "4-0 5"},
+        {"2-0 4", {{"3-0", "", "65537", "1", "x"}}, 0, mbarm::ReadResult::kOk, "3-0 4"},
+        // A field that is no number drops its message, not the read; the count moves on.
+        {"2-0 4", {{"3-0", "5", "-1", "1", "a"}, {"3-1", "6", "65537", "2", "b"}}, 1, mbarm::ReadResult::kOk,
+         "3-1 6"},
+        {"2-0 4", {{"3-0", "5", "65537", "99999999999999999999", "a"}}, 0, mbarm::ReadResult::kOk, "3-0 5"},
+        // Data the server left out for its size: the message is refused, the count moves on.
+        {"2-0 4", {{"3-0", "5", "65537", "1", "", "x"}, {"3-1", "6", "65537", "2", "b"}}, 1,
+         mbarm::ReadResult::kOk, "3-1 6"},
     };
     for (const Case& c : cases) {
         Reply reply = Parse(StreamAnswer(c.entries));
@@ -89,11 +110,34 @@ TEST(StreamReply, AMissingEntryIsAnOverrunAfterWhatCameBefore) {
         std::vector<mbarm::Event> events;
         EXPECT_EQ(mbarm::ParseStreamReply(reply.get(), cursor, events), c.result) << c.cursor;
         EXPECT_EQ(events.size(), c.kept) << c.cursor;
+        EXPECT_EQ(cursor, c.after) << c.cursor;
+        if (c.kept == 1 && c.result == mbarm::ReadResult::kOk) {
+            EXPECT_EQ(events[0].bytes, c.entries.back().data) << c.cursor;
+        }
     }
 }
 
+TEST(StreamReply, StateComesInTheOrderItWasSetBelowTheThreshold) {
+    Reply reply = Parse("*8\r\n" + Bulk("a") + Bulk("7 65537 1 2 3 late") + Bulk("b") + Bulk("2 65538 1 2 9 early") +
+                        Bulk("c") + Bulk("0 65539 1 2 1 put back") + Bulk("d") + Bulk("9 65537 1 2 4 after"));
+    ASSERT_TRUE(reply);
+    std::vector<mbarm::Event> state;
+    ASSERT_TRUE(mbarm::ParseStateReply(reply.get(), 9, state));
+    ASSERT_EQ(state.size(), 3u);
+    EXPECT_EQ(state[0].bytes, "put back");
+    EXPECT_EQ(state[1].bytes, "early");
+    EXPECT_EQ(state[1].sender, 65538u);
+    EXPECT_EQ(state[1].seq, 9u);
+    EXPECT_EQ(state[2].bytes, "late");
+    Reply broken = Parse("*4\r\n" + Bulk("a") + Bulk("7 x 1 2 3 y") + Bulk("b") + Bulk("1 2 3"));
+    ASSERT_TRUE(broken);
+    state.clear();
+    ASSERT_TRUE(mbarm::ParseStateReply(broken.get(), 100, state));
+    EXPECT_TRUE(state.empty());
+}
+
 TEST(StreamReply, AnArrayLongerThanAnyAnswerIsRefusedUnallocated) {
-    for (const char* bytes : {"*1000000000\r\n", "*1\r\n*2\r\n$3\r\nkey\r\n*300000\r\n"}) {
+    for (const char* bytes : {"*1000000000\r\n", "*2\r\n$3\r\n1-0\r\n*300000\r\n"}) {
         bool refused = false;
         EXPECT_FALSE(Parse(bytes, &refused));
         EXPECT_TRUE(refused) << bytes;
