@@ -270,7 +270,7 @@ public:
     void SendObjectAdded(int page, WORD priority, CPDObject* object, DWORD documentId);
     void SendObjectRemoved(int page, CPDObject* object, DWORD documentId);
     void SendPointer(int x, int y, bool shown);
-    void SendPageUpdate(DWORD documentId, int page, int rotation, int value) override;
+    void SendPageUpdate(DWORD documentId, int page, int rotation, int value);
     void SendDocumentActivation(DWORD documentId, int flag, DWORD destination = 0);
     // The whole document for every participant: its message with file header and name;
     // its pages follow as they are published.
