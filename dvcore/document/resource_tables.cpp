@@ -332,6 +332,38 @@ void CPDDocument::AddFontKey(int key) {
     }
 }
 
+namespace {
+
+// Visits the font references of a key-indexed table of the resource file, the reader standing
+// at each record when the visitor gets its key; the visitor answers false to stop.
+template <typename Visit>
+void VisitIndexedFontRefs(CPDFileReader& file, CPDDocBase* doc, int at, const CPDObjectTable& table, int extent,
+                          Visit visit) {
+    if (table.GetKind() != kPDTableKeyIndex) {
+        return;
+    }
+    const int indexStart = file.GetPosition();
+    const DWORD count = table.GetStoredCount();
+    if (static_cast<int64_t>(count) * kPDTableIndexEntryBytes > at + extent - indexStart) {
+        return;
+    }
+    for (DWORD i = 0; i < count; ++i) {
+        DWORD key = 0;
+        DWORD offset = 0;
+        file.Seek(kPDSeekBegin, indexStart + static_cast<int>(i) * kPDTableIndexEntryBytes);
+        file.ReadDWord(key).ReadDWord(offset);
+        if (offset >= static_cast<DWORD>(extent)) {
+            continue;
+        }
+        file.Seek(kPDSeekBegin, at + static_cast<int>(offset));
+        if (PeekRecordType(file, doc, kPDModeByDocument) == kPDTypeFontRef && !visit(key)) {
+            return;
+        }
+    }
+}
+
+}  // namespace
+
 void CPDDocument::CollectDocumentFonts() {
     std::vector<DWORD> keys;
     auto collect = [&keys](DWORD key) {
@@ -352,27 +384,10 @@ void CPDDocument::CollectDocumentFonts() {
     if (!IsResourceFileEmpty() && file.Open(m_resourcePath.c_str())) {
         PDWalkTableChain(file, GetFormatVersion(), 0, [&](int at, const CPDObjectTable& header, int extent) {
             // The index gives each record's key and place.
-            if (header.GetKind() != kPDTableKeyIndex) {
+            VisitIndexedFontRefs(file, this, at, header, extent, [&](DWORD key) {
+                collect(key);
                 return true;
-            }
-            int indexStart = file.GetPosition();
-            DWORD count = header.GetStoredCount();
-            if (static_cast<int64_t>(count) * kPDTableIndexEntryBytes > at + extent - indexStart) {
-                return true;
-            }
-            for (DWORD i = 0; i < count; ++i) {
-                DWORD key = 0;
-                DWORD offset = 0;
-                file.Seek(kPDSeekBegin, indexStart + static_cast<int>(i) * kPDTableIndexEntryBytes);
-                file.ReadDWord(key).ReadDWord(offset);
-                if (offset >= static_cast<DWORD>(extent)) {
-                    continue;
-                }
-                file.Seek(kPDSeekBegin, at + static_cast<int>(offset));
-                if (PeekRecordType(file, this, kPDModeByDocument) == kPDTypeFontRef) {
-                    collect(key);
-                }
-            }
+            });
             return true;
         });
     }
@@ -424,38 +439,20 @@ bool CPDDocument::FindFontObject(const CPDWordArray& codes, CPDPage* page) {
         return false;
     }
     PDWalkTableChain(file, GetFormatVersion(), 0, [&](int at, const CPDObjectTable& table, int extent) {
-        if (table.GetKind() != kPDTableKeyIndex) {
-            return true;
-        }
-        const int indexStart = file.GetPosition();
-        const DWORD count = table.GetStoredCount();
-        if (static_cast<int64_t>(count) * kPDTableIndexEntryBytes > at + extent - indexStart) {
-            return true;
-        }
-        for (DWORD i = 0; i < count; ++i) {
-            DWORD key = 0;
-            DWORD offset = 0;
-            file.Seek(kPDSeekBegin, indexStart + static_cast<int>(i) * kPDTableIndexEntryBytes);
-            file.ReadDWord(key).ReadDWord(offset);
-            if (offset >= static_cast<DWORD>(extent)) {
-                continue;
-            }
-            file.Seek(kPDSeekBegin, at + static_cast<int>(offset));
-            if (PeekRecordType(file, this, kPDModeByDocument) != kPDTypeFontRef) {
-                continue;
-            }
+        VisitIndexedFontRefs(file, this, at, table, extent, [&](DWORD) {
             std::unique_ptr<CPDObject> object(ReadObject(file, this, kPDModeByDocument));
             auto* ref = dynamic_cast<CPDFontRef*>(object.get());
             if (!ref) {
-                continue;
+                return true;
             }
             ref->AttachDocument(this);
             // The rest of a table that draws the codes is passed over.
             if (ref->Read(file, kPDModeByDocument) && ref->UsesAnyCharacter(codes, page)) {
                 header->AddTableRef(table.GetTableId());
-                break;
+                return false;
             }
-        }
+            return true;
+        });
         return true;
     });
     return true;
