@@ -5,6 +5,7 @@
 #include "../document/document.h"
 #include "../document/page.h"
 #include "../model/page_header.h"
+#include "../objects/annotation_objects.h"
 #include "dv_app.h"
 #include "viewer_host_fixture.h"
 #include "views.h"
@@ -275,6 +276,40 @@ TEST_F(PageViewHost, PageMovesArePostedToTheActiveView) {
     m_view->m_hWnd = nullptr;
     EXPECT_FALSE(m_app->PostGoToPage(m_document, 1));
     m_view->m_hWnd = m_window;
+}
+
+// A pointer added to the shown page is drawn on the view at once: the view takes the object
+// the document names, not the last annotation of the page's tables.
+TEST_F(PageViewHost, AnAddedPointerIsDrawnOnTheViewAtOnce) {
+    m_app->SwitchToDocument(static_cast<DWORD>(m_document->GetDocumentId()), false);
+    ASSERT_EQ(m_document->GetActiveView(), m_view);
+    auto greenOnWindow = [&] {
+        HDC dc = GetDC(m_window);
+        int green = 0;
+        for (int y = 0; y < kPageViewTestHeight; ++y) {
+            for (int x = 0; x < kPageViewTestWidth; ++x) {
+                const COLORREF c = GetPixel(dc, x, y);
+                green += GetGValue(c) > 120 && GetRValue(c) < 90 && GetBValue(c) < 90;
+            }
+        }
+        ReleaseDC(m_window, dc);
+        return green;
+    };
+    HDC dc = GetDC(m_window);
+    RECT all = {0, 0, kPageViewTestWidth, kPageViewTestHeight};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    ReleaseDC(m_window, dc);
+    ASSERT_EQ(greenOnWindow(), 0);
+    auto* pointer = new CPDAnnoPointer();
+    PDPointerRecord record;
+    record.color[1] = 0xC0;
+    record.x = 1500;
+    record.y = 1000;
+    pointer->SetRecord(record);
+    pointer->SetName(u"Pat");
+    pointer->SetOwnerId(m_document->GetLocalUser());
+    ASSERT_NE(m_document->AddObjectToCurrentPage(pointer), 0u);
+    EXPECT_GT(greenOnWindow(), 0);
 }
 
 }  // namespace
