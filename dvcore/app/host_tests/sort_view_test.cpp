@@ -627,4 +627,32 @@ TEST_F(SortGridHost, TheTipLabelPadsTheNumberToThePageCount) {
     EXPECT_EQ(m_sorter->PageLabel(11), "12");
 }
 
+// A participant's pointer comes and goes: the thumbnails keep what stays, so its addition
+// redraws none of them; another annotation redraws its page's thumbnail.
+TEST_F(SortGridHost, AnAddedPointerLeavesTheThumbnailsAloneAndAMarkRedrawsItsOwn) {
+    Show(3, 600, 420);
+    pd::user::pumpMessages();
+    m_document->SetCurrentPage(0);
+    pd::user::pumpMessages();
+    auto drawn = [&] { return m_sorter->GetRenderedThumbs() + m_sorter->GetCachedThumbs(); };
+    const int before = drawn();
+    auto* pointer = new CPDAnnoPointer();
+    PDPointerRecord record;
+    record.x = 1500;
+    record.y = 1000;
+    pointer->SetRecord(record);
+    pointer->SetOwnerId(m_document->GetLocalUser());
+    ASSERT_NE(m_document->AddObjectToCurrentPage(pointer), 0u);
+    EXPECT_EQ(drawn(), before);
+    auto* mark = new CPDAnnoRect();
+    PDAnnoShapeRecord shape;
+    shape.x2 = 2000;
+    shape.y2 = 2000;
+    shape.penWidth = 40;
+    mark->SetRecord(shape);
+    mark->SetOwnerId(m_document->GetLocalUser());
+    ASSERT_NE(m_document->AddObjectToCurrentPage(mark), 0u);
+    EXPECT_EQ(drawn(), before + 1);
+}
+
 }  // namespace
