@@ -5,10 +5,10 @@
 #include "../document/document.h"
 #include "../document/page.h"
 #include "../model/page_header.h"
-#include "../objects/annotation_objects.h"
 #include "dv_app.h"
 #include "viewer_host_fixture.h"
 #include "views.h"
+#include "../objects/annotation_objects.h"
 
 namespace {
 
