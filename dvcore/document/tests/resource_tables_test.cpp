@@ -2,6 +2,9 @@
 // demand and cached, the object-table section and the stored index.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "document_fixture.h"
 #include "page_node.h"
 #include "../../fonts/font_sets.h"
@@ -297,8 +300,28 @@ TEST_F(ResourceTablesTest, RefreshedPageFontsReferToTheTablesThatAlreadyDrawThei
 // The fonts that a metafile installed from the temporary folder go with the document: every
 // installation is undone and the file deleted; other files stay.
 TEST(TemporaryFonts, ADocumentTakesTheInstalledTemporaryFontsAwayWhenItGoes) {
+    // A temporary folder of this test's own: documents of other test processes clean theirs.
+    const char* previous = std::getenv("TMPDIR");
+    const std::string restore = previous ? previous : "";
+    const std::string own = ::testing::TempDir() + "pd_temp_fonts_" + std::to_string(GetCurrentProcessId());
+    ASSERT_TRUE(CreateDirectoryA(own.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    setenv("TMPDIR", own.c_str(), 1);
+    struct Restore {
+        const char* previous;
+        std::string value;
+        std::string own;
+        ~Restore() {
+            if (previous) {
+                setenv("TMPDIR", value.c_str(), 1);
+            } else {
+                unsetenv("TMPDIR");
+            }
+            RemoveDirectoryA(own.c_str());
+        }
+    } restoreOnExit{previous, restore, own};
     char folder[MAX_PATH] = {};
     ASSERT_GT(GetTempPathA(MAX_PATH, folder), 0u);
+    ASSERT_NE(std::string(folder).find("pd_temp_fonts_"), std::string::npos) << folder;
     const std::string stem = std::string(folder) + "TTR" + std::to_string(GetCurrentProcessId());
     const std::string font = stem + ".TTF";
     const std::string other = stem + ".TMP";
