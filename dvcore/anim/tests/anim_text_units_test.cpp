@@ -42,15 +42,7 @@ protected:
         body = shape->GetTextBody(m_page);
         auto object = MakeText(m_format, text, 100, 0);
         const DWORD key = static_cast<DWORD>(m_page->AddObject(object.release(), kTestPageKind, false));
-        PDTextRunRecord run{0, static_cast<DWORD>(text.size()), 0, key};
-        auto frame = std::make_unique<CPDTextFrame>();
-        frame->SetDocument(&m_doc);
-        CPDTextFrameInfo info;
-        info.textLength = static_cast<DWORD>(text.size());
-        frame->SetFrameInfo(info);
-        frame->SetItems(&run, 1, CopyText(text), info.textLength * 2);
-        frame->AttachToBody(body, m_page);
-        m_frames.push_back(std::move(frame));
+        m_frames.push_back(OneRunFrame(&m_doc, body, m_page, key, text));
         CPDCompositePlacement p;
         p.x = 100;
         p.y = 100;

@@ -34,6 +34,7 @@
 #include "printing_dialog.h"
 #include "file_dialogs.h"
 #include "frames.h"
+#include "pdf_pages.h"
 #include "host_lists.h"
 #include "host_services.h"
 #include "info_page.h"
@@ -677,13 +678,7 @@ TEST_F(DocumentLife, PrintingRefusesTheCapturePrinterAndPrintsEveryPageElsewhere
         EXPECT_EQ(std::filesystem::exists(g_printOutput), !c.refused) << c.printer;
     }
     // An independent reader counts the printed pages.
-    std::string command = "pdfinfo '" + g_printOutput + "' 2>/dev/null | grep '^Pages:'";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char line[128] = {};
-    std::string text = fgets(line, sizeof line, pipe) ? line : "";
-    pclose(pipe);
-    EXPECT_NE(text.find(" 3"), std::string::npos) << text;
+    EXPECT_EQ(PdfPageCount(g_printOutput), 3);
 }
 
 TEST_F(DocumentLife, RolesReportOnlyChanges) {
@@ -1152,18 +1147,6 @@ void LifePress(HWND dialog, int id) {
                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
-int LifePdfPages(const std::string& path) {
-    std::string command = "pdfinfo '" + path + "' 2>/dev/null | grep '^Pages:'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        return -1;
-    }
-    char line[128] = {};
-    std::string text = fgets(line, sizeof line, pipe) ? line : "";
-    pclose(pipe);
-    return text.empty() ? -1 : std::atoi(text.c_str() + std::strlen("Pages:"));
-}
-
 TEST_F(DocumentLife, TheHostOpensTheAdvanceDialogAndItsTicksTurnThePagesUpToTheLast) {
     LifeResourceScope resources;
     ASSERT_TRUE(resources.Loaded());
@@ -1330,7 +1313,7 @@ TEST_F(DocumentLife, PrintingShowsItsDialogAndStopsAfterThePageWhenCancelledOrWi
         LifePrintStepStore::s_window = nullptr;
         g_printOutput = m_folder + "/cancel_" + c.what + ".pdf";
         SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventPrint, 0);
-        EXPECT_EQ(LifePdfPages(g_printOutput), c.pages) << c.what;
+        EXPECT_EQ(PdfPageCount(g_printOutput), c.pages) << c.what;
         ASSERT_NE(LifePrintStepStore::s_window, nullptr) << c.what;
         EXPECT_TRUE(LifePrintStepStore::s_visible) << c.what;
         // Owned by the frame's top-level window.
@@ -1644,13 +1627,7 @@ TEST_F(DocumentLife, OutsideRemotePrintingTheDocumentPrintsOnItsOwnThread) {
     const std::vector<std::string> last(ending.end() - 4, ending.end());
     const std::vector<std::string> ended = {"EndDoc begin", "EndDoc end", "m_pPrintAbortDlg", "ClosePrintingThread"};
     EXPECT_EQ(last, ended);
-    std::string command = "pdfinfo '" + g_printOutput + "' 2>/dev/null | grep '^Pages:'";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char line[128] = {};
-    std::string text = fgets(line, sizeof line, pipe) ? line : "";
-    pclose(pipe);
-    EXPECT_NE(text.find(" 6"), std::string::npos) << text;
+    EXPECT_EQ(PdfPageCount(g_printOutput), 6);
 
     // A document without pages tells so and starts nothing.
     CPDDocument* empty = AddTab(0);
@@ -1675,15 +1652,10 @@ TEST_F(DocumentLife, ClosingAPrintingDocumentStopsItsJobAndEndsThePdf) {
     });
     SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventPrint, 0);
     EXPECT_TRUE(m_app->ClearDocument(id, false));
-    std::string command = "pdfinfo '" + g_printOutput + "' 2>/dev/null | grep '^Pages:'";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char line[128] = {};
-    std::string text = fgets(line, sizeof line, pipe) ? line : "";
-    pclose(pipe);
     // The document was ended: a readable file, fewer pages than asked for.
-    ASSERT_EQ(text.rfind("Pages:", 0), 0u) << text;
-    EXPECT_LT(std::stoi(text.substr(6)), 200);
+    const int pages = PdfPageCount(g_printOutput);
+    ASSERT_GE(pages, 0);
+    EXPECT_LT(pages, 200);
 }
 
 TEST_F(DocumentLife, ThePrintThreadDrawsAPageStoreOnlyUnderTheStoreLock) {

@@ -20,6 +20,7 @@
 #include "../share/remote_view.h"
 #include "dv_app.h"
 #include "frames.h"
+#include "pdf_pages.h"
 #include "system_dialogs.h"
 #include "viewer_host_fixture.h"
 #include "views.h"
@@ -70,18 +71,6 @@ void JourneyPump(int milliseconds) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     } while (std::chrono::steady_clock::now() < end);
-}
-
-int JourneyPdfPages(const std::string& path) {
-    std::string command = "pdfinfo '" + path + "' 2>/dev/null | grep '^Pages:'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        return -1;
-    }
-    char line[128] = {};
-    std::string text = fgets(line, sizeof line, pipe) ? line : "";
-    pclose(pipe);
-    return text.rfind("Pages:", 0) == 0 ? std::stoi(text.substr(6)) : -1;
 }
 
 class ViewerJourney : public ViewerAppHost {
@@ -264,7 +253,7 @@ TEST_F(ViewerJourney, SaveAsAndPrintGoThroughTheSystemDialogs) {
     });
     m_mod->GetApp().FilePrint(id);
     Active()->WaitForPrint();
-    EXPECT_EQ(JourneyPdfPages(s_output), 4);
+    EXPECT_EQ(PdfPageCount(s_output), 4);
 }
 
 TEST_F(ViewerJourney, TheHostHearsEachPageShownWithItsProgress) {

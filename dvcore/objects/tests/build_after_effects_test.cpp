@@ -69,15 +69,7 @@ protected:
             r.text[0] = 0xFF;
             object->SetRecord(r);
             const DWORD key = AddObject(object.release());
-            PDTextRunRecord run{0, static_cast<DWORD>(text.size()), 0, key};
-            auto frame = std::make_unique<CPDTextFrame>();
-            frame->SetDocument(&m_doc);
-            CPDTextFrameInfo info;
-            info.textLength = static_cast<DWORD>(text.size());
-            frame->SetFrameInfo(info);
-            frame->SetItems(&run, 1, CopyText(text), info.textLength * 2);
-            frame->AttachToBody(body, m_page);
-            m_frames.push_back(std::move(frame));
+            m_frames.push_back(OneRunFrame(&m_doc, body, m_page, key, text));
         }
         auto* composite = new CPDCompositeObject();
         composite->SetDocument(&m_doc);

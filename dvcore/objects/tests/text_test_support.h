@@ -39,6 +39,21 @@ inline WCHAR* CopyText(const std::u16string& text) {
     return block;
 }
 
+// A paragraph frame of one run naming the text object stored under the key, attached to the
+// body.
+inline std::unique_ptr<CPDTextFrame> OneRunFrame(IPDRecordDocument* doc, CPDTextBody* body, IPDObjectPage* page,
+                                                 DWORD key, const std::u16string& text) {
+    PDTextRunRecord run{0, static_cast<DWORD>(text.size()), 0, key};
+    auto frame = std::make_unique<CPDTextFrame>();
+    frame->SetDocument(doc);
+    CPDTextFrameInfo info;
+    info.textLength = static_cast<DWORD>(text.size());
+    frame->SetFrameInfo(info);
+    frame->SetItems(&run, 1, CopyText(text), info.textLength * 2);
+    frame->AttachToBody(body, page);
+    return frame;
+}
+
 class TextPage : public ::testing::Test {
 protected:
     void SetUp() override {
