@@ -276,9 +276,8 @@ public:
     const char* FindPageTitle(int page) const;
     void RemoveAllPageTitles();
     bool HasTitles() const { return m_hasTitles != 0; }
-    // Marks the document as carrying page titles (titles given before it was made).
+    // Marks the document as carrying page titles (given before it was made, or imported).
     void SetTitled() { m_hasTitles = 1; }
-    void MarkHasTitles() { m_hasTitles = 1; }
     // Set once metafile pages were opened, printed or pasted into the document.
     bool HasImportedPages() const { return m_importedPages != 0; }
     void MarkImportedPages() { m_importedPages = 1; }

@@ -315,7 +315,7 @@ bool CPPTImporter::ImportSlides(CPDDocument* document, BYTE flag) {
             std::string title = driverPageTitle(page ? page->GetTitle() : nullptr);
             if (!title.empty()) {
                 document->AddPageTitle(document->GetPageCount() - 1, title.c_str());
-                document->MarkHasTitles();
+                document->SetTitled();
             }
             PDRefreshPageFonts(document, page);
             document->SetFileHeaderFlags(static_cast<BYTE>(m_automation.InstalledVersion()));
