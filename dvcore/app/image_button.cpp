@@ -1,36 +1,34 @@
 #include "image_button.h"
 
+#include <win32/system_parameters.h>
+#include <win32/tooltips.h>
 #include <win32/user_input.h>
 
 #include "gdi_helpers.h"
 
 namespace {
 constexpr char kImageButtonProp[] = "PDImageButton";
-constexpr char kTooltipClass[] = "tooltips_class32";
 constexpr UINT kImageButtonDefaultPeriod = 250;
-// The tooltip control's messages and tool record, as the common controls define them.
-constexpr UINT kTooltipActivate = WM_USER + 1;
-constexpr UINT kTooltipAddTool = WM_USER + 4;
-constexpr UINT kTooltipRelay = WM_USER + 7;
-constexpr UINT kTooltipIdIsWindow = 0x0001;
-constexpr UINT kTooltipSubclass = 0x0010;
-struct ImageButtonToolInfo {
-    UINT cbSize;
-    UINT uFlags;
-    HWND hwnd;
-    UINT_PTR uId;
-    RECT rect;
-    HINSTANCE hinst;
-    LPSTR lpszText;
-    LPARAM lParam;
-    void* lpReserved;
-};
-
-// The keyboard's delay and repeat rate are not readable here: both take the default period.
-UINT ImageButtonDelay() { return kImageButtonDefaultPeriod; }
-UINT ImageButtonRepeat() { return kImageButtonDefaultPeriod; }
+constexpr UINT kImageButtonDelayStep = 250;
 
 }  // namespace
+
+UINT CPDImageButton::RepeatDelay() {
+    int delay = 0;
+    if (!SystemParametersInfoA(SPI_GETKEYBOARDDELAY, 0, &delay, 0) || delay < 0) {
+        return kImageButtonDefaultPeriod;
+    }
+    return (static_cast<UINT>(delay) + 1) * kImageButtonDelayStep;
+}
+
+UINT CPDImageButton::RepeatPeriod() {
+    DWORD speed = 0;
+    if (!SystemParametersInfoA(SPI_GETKEYBOARDSPEED, 0, &speed, 0)) {
+        return kImageButtonDefaultPeriod;
+    }
+    // From about 2.5 repeats a second at speed 0 to about 30 at speed 31.
+    return 10000 / (speed * 10 + 25);
+}
 
 CPDImageButton::~CPDImageButton() {
     if (m_window && IsWindow(m_window) && m_previous) {
@@ -62,7 +60,7 @@ bool CPDImageButton::Subclass(HWND button, DWORD style, HIMAGELIST images, int n
     m_previous = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CPDImageButton::Procedure)));
     // The tooltip, where the system has the class; without it the button works as well.
-    m_tooltip = CreateWindowExA(0, kTooltipClass, nullptr, WS_POPUP, 0, 0, 0, 0, button, nullptr,
+    m_tooltip = CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, WS_POPUP, 0, 0, 0, 0, button, nullptr,
                                 GetModuleHandleA(nullptr), nullptr);
     if (!m_tooltipText.empty()) {
         SetTooltipText(m_tooltipText.c_str());
@@ -76,15 +74,15 @@ void CPDImageButton::SetTooltipText(const char* text) {
     if (!m_tooltip || !m_window) {
         return;
     }
-    SendMessageA(m_tooltip, kTooltipActivate, text ? TRUE : FALSE, 0);
+    SendMessageA(m_tooltip, TTM_ACTIVATE, text ? TRUE : FALSE, 0);
     if (text) {
-        ImageButtonToolInfo tool{};
+        TOOLINFOA tool{};
         tool.cbSize = sizeof tool;
-        tool.uFlags = kTooltipIdIsWindow | kTooltipSubclass;
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
         tool.hwnd = m_window;
         tool.uId = reinterpret_cast<UINT_PTR>(m_window);
         tool.lpszText = m_tooltipText.data();
-        SendMessageA(m_tooltip, kTooltipAddTool, 0, reinterpret_cast<LPARAM>(&tool));
+        SendMessageA(m_tooltip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
     }
 }
 
@@ -197,7 +195,7 @@ LRESULT CPDImageButton::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     WNDPROC previous = m_previous;
     if (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST && m_tooltip) {
         MSG relay{window, message, wParam, lParam, 0, {}};
-        SendMessageA(m_tooltip, kTooltipRelay, 0, reinterpret_cast<LPARAM>(&relay));
+        SendMessageA(m_tooltip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relay));
     }
     switch (message) {
     case WM_LBUTTONDOWN:
@@ -211,7 +209,7 @@ LRESULT CPDImageButton::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         if (GetCapture() == window) {
             SetState(kPressed, true);
             if (m_style & kPDImageButtonRepeat) {
-                SetTimer(window, kPDImageButtonDelayTimer, ImageButtonDelay(), nullptr);
+                SetTimer(window, kPDImageButtonDelayTimer, RepeatDelay(), nullptr);
             }
         }
         return result;
@@ -228,7 +226,7 @@ LRESULT CPDImageButton::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             if (m_state & kPressed) {
                 Click();
                 if (wParam == kPDImageButtonDelayTimer) {
-                    SetTimer(window, kPDImageButtonRepeatTimer, ImageButtonRepeat(), nullptr);
+                    SetTimer(window, kPDImageButtonRepeatTimer, RepeatPeriod(), nullptr);
                 }
             }
             return 0;

@@ -33,6 +33,12 @@ public:
     HIMAGELIST SetImageList(HIMAGELIST images);
 
     HWND GetWindow() const { return m_window; }
+    // The tooltip window; null where none could be made.
+    HWND GetTooltip() const { return m_tooltip; }
+    // The auto-repeat's first wait and its period, in milliseconds, from the keyboard's
+    // settings (250 each when they cannot be read).
+    static UINT RepeatDelay();
+    static UINT RepeatPeriod();
     bool IsHot() const { return (m_state & kHot) != 0; }
     bool IsPressed() const { return (m_state & kPressed) != 0; }
     // The image index drawn in the current state.

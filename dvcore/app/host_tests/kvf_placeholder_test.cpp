@@ -6,10 +6,12 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
 #include <win32/registry.h>
+#include <win32/system_parameters.h>
 
 #include "../model/resource_module.h"
 #include "headless_driver.h"
@@ -161,6 +163,36 @@ TEST_F(Placeholder, TheInfoButtonShowsItsImagesAndExplainsWhenClicked) {
     DestroyWindow(parent);
 }
 
+// Resting the pointer on the info button shows its tip with the explanation's short text.
+TEST_F(Placeholder, TheInfoButtonsTipShowsWhenThePointerRestsOnIt) {
+    HWND parent = CreateWindowExA(0, "STATIC", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 200, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(parent, nullptr);
+    CPDKVFPlaceholder placeholder("OrvaneVdo", kPDPlaceholderTooLarge, "clip.mpg", 10);
+    ASSERT_TRUE(placeholder.Create(parent, RECT{0, 0, 300, 160}));
+    CPDImageButton* info = placeholder.GetInfoButton();
+    ASSERT_NE(info, nullptr);
+    HWND tip = info->GetTooltip();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_FALSE(IsWindowVisible(tip));
+    SendMessageA(info->GetWindow(), WM_MOUSEMOVE, 0, (5 << 16) | 5);
+    pd::user::runMessageLoopUntil([&] { return IsWindowVisible(tip) != FALSE; }, std::chrono::seconds(10));
+    ASSERT_TRUE(IsWindowVisible(tip));
+    char expected[128] = {};
+    PDResource::LoadString(13523, expected, sizeof expected);
+    ASSERT_NE(expected[0], '\0');
+    char shown[128] = {};
+    GetWindowTextA(tip, shown, sizeof shown);
+    EXPECT_STREQ(shown, expected);
+    // A press takes the tip away.
+    SendMessageA(info->GetWindow(), WM_LBUTTONDOWN, MK_LBUTTON, (5 << 16) | 5);
+    EXPECT_FALSE(IsWindowVisible(tip));
+    SendMessageA(info->GetWindow(), WM_LBUTTONUP, 0, (5 << 16) | 5);
+    pd::user::takeMessageBoxRecords();
+    placeholder.DestroyWnd();
+    DestroyWindow(parent);
+}
+
 int g_imageButtonClicks = 0;
 LRESULT CALLBACK ImageButtonParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_COMMAND && LOWORD(wParam) == 7) {
@@ -208,6 +240,50 @@ TEST_F(Placeholder, AFlatRepeatingImageButtonClicksWhileHeld) {
     EXPECT_FALSE(flat.IsPressed());
     DestroyWindow(parent);
     EXPECT_EQ(flat.GetWindow(), nullptr);
+}
+
+// The auto-repeat waits and repeats as the keyboard's settings say.
+TEST_F(Placeholder, AnImageButtonRepeatsAtTheKeyboardsPace) {
+    struct Case {
+        UINT delay;
+        UINT speed;
+        UINT firstWait;
+        UINT period;
+    } const cases[] = {{1, 31, 500, 29}, {3, 0, 1000, 400}, {0, 15, 250, 57}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(SystemParametersInfoA(SPI_SETKEYBOARDDELAY, c.delay, nullptr, 0));
+        ASSERT_TRUE(SystemParametersInfoA(SPI_SETKEYBOARDSPEED, c.speed, nullptr, 0));
+        EXPECT_EQ(CPDImageButton::RepeatDelay(), c.firstWait);
+        EXPECT_EQ(CPDImageButton::RepeatPeriod(), c.period);
+    }
+    // A held button clicks no sooner than the keyboard's delay: nothing within 600 ms of a
+    // one-second delay, then the clicks follow at the keyboard's speed.
+    ASSERT_TRUE(SystemParametersInfoA(SPI_SETKEYBOARDDELAY, 3, nullptr, 0));
+    ASSERT_TRUE(SystemParametersInfoA(SPI_SETKEYBOARDSPEED, 31, nullptr, 0));
+    WNDCLASSA cls{};
+    cls.lpfnWndProc = ImageButtonParentProc;
+    cls.hInstance = GetModuleHandleA(nullptr);
+    cls.lpszClassName = "PDImageButtonPaceParent";
+    RegisterClassA(&cls);
+    HWND parent = CreateWindowExA(0, "PDImageButtonPaceParent", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                                  nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND button = CreateWindowExA(0, "BUTTON", "", WS_CHILD | WS_VISIBLE, 10, 10, 30, 30, parent,
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(7)), GetModuleHandleA(nullptr), nullptr);
+    CPDImageButton held;
+    ASSERT_TRUE(held.Subclass(button, kPDImageButtonHover | kPDImageButtonRepeat, nullptr, -1, -1, -1, -1));
+    g_imageButtonClicks = 0;
+    const auto pressed = std::chrono::steady_clock::now();
+    SendMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, (5 << 16) | 5);
+    pd::user::runMessageLoopUntil([] { return g_imageButtonClicks > 0; }, std::chrono::milliseconds(600));
+    if (std::chrono::steady_clock::now() - pressed < std::chrono::milliseconds(1000)) {
+        EXPECT_EQ(g_imageButtonClicks, 0);
+    }
+    pd::user::runMessageLoopUntil([] { return g_imageButtonClicks >= 5; }, std::chrono::seconds(10));
+    EXPECT_GE(g_imageButtonClicks, 5);
+    SendMessageA(button, WM_LBUTTONUP, 0, (5 << 16) | 5);
+    SystemParametersInfoA(SPI_SETKEYBOARDDELAY, 1, nullptr, 0);
+    SystemParametersInfoA(SPI_SETKEYBOARDSPEED, 31, nullptr, 0);
+    DestroyWindow(parent);
 }
 
 // An unsupported component is explained by its registered display name, "3D" without one.

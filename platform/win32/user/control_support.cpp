@@ -1,6 +1,8 @@
 // Class registration and helpers of the basic controls.
 #include "control_support.h"
 
+#include <win32/tooltips.h>
+
 #include <mutex>
 
 namespace pd::user {
@@ -13,6 +15,7 @@ LRESULT CALLBACK comboBoxProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK scrollBarProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK progressProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK trackbarProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK tooltipProc(HWND, UINT, WPARAM, LPARAM);
 
 namespace {
 
@@ -51,6 +54,7 @@ void registerSystemClasses() {
         registerControl("SCROLLBAR", scrollBarProc, CS_DBLCLKS | CS_PARENTDC, kArrow, -1);
         registerControl(PROGRESS_CLASSA, progressProc, 0, kArrow, -1);
         registerControl(TRACKBAR_CLASSA, trackbarProc, 0, kArrow, -1);
+        registerControl(TOOLTIPS_CLASSA, tooltipProc, CS_SAVEBITS, kArrow, -1);
     });
 }
 

@@ -10,7 +10,7 @@
 namespace pd::user {
 
 // Registers the system's window classes (dialog, button, static, edit, list box, combo
-// box, scroll bar, progress bar, trackbar) once.
+// box, scroll bar, progress bar, trackbar, tooltip) once.
 void registerSystemClasses();
 
 // What the common controls start with.

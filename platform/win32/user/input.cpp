@@ -5,8 +5,11 @@
 #include "window_table.h"
 #include "window_update.h"
 
+#include <win32/system_parameters.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 
 namespace pd::user {
 
@@ -558,6 +561,44 @@ int WINAPI ShowCursor(BOOL bShow) {
 
 BOOL WINAPI ClipCursor(const RECT*) {
     return TRUE;
+}
+
+BOOL WINAPI SystemParametersInfoA(UINT uiAction, UINT uiParam, PVOID pvParam, UINT) {
+    // The keyboard's auto-repeat, as the system starts with it until a program sets another.
+    static std::atomic<UINT> delay{1};
+    static std::atomic<UINT> speed{31};
+    constexpr UINT kMaxDelay = 3;
+    constexpr UINT kMaxSpeed = 31;
+    switch (uiAction) {
+    case SPI_GETKEYBOARDDELAY:
+        if (!pvParam) {
+            break;
+        }
+        *static_cast<int*>(pvParam) = static_cast<int>(delay.load());
+        return TRUE;
+    case SPI_GETKEYBOARDSPEED:
+        if (!pvParam) {
+            break;
+        }
+        *static_cast<DWORD*>(pvParam) = speed.load();
+        return TRUE;
+    case SPI_SETKEYBOARDDELAY:
+        if (uiParam > kMaxDelay) {
+            break;
+        }
+        delay = uiParam;
+        return TRUE;
+    case SPI_SETKEYBOARDSPEED:
+        if (uiParam > kMaxSpeed) {
+            break;
+        }
+        speed = uiParam;
+        return TRUE;
+    default:
+        break;
+    }
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
 }
 
 UINT WINAPI GetDoubleClickTime() {
