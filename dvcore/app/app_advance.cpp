@@ -50,7 +50,10 @@ public:
             view->SetNodeController(controller);
         }
     }
-    int CallNodeController(DWORD, DWORD, DWORD, DWORD) override { return 0; }
+    int CallNodeController(DWORD a, DWORD b, DWORD c, DWORD d) override {
+        CDvRemoteView* view = m_app.GetRemoteView();
+        return view ? view->CallNodeController(a, b, c, d) : 0;
+    }
     bool HasDocument(DWORD id) override { return m_app.FindDocument(id) != nullptr; }
     bool HasPageEntry(DWORD id, int page) override {
         CPDDocument* document = AsFile(m_app.FindDocument(id));

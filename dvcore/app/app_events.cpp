@@ -8,6 +8,7 @@
 #include "../share/remote_view.h"
 #include "advance_dialog.h"
 #include "dv_app.h"
+#include "event_records.h"
 #include "frames.h"
 #include "views.h"
 
@@ -21,6 +22,8 @@ struct KindState {
 constexpr KindState kKindStates[] = {{1, 1, 1}, {5, 1, 1}, {2, 2, 2}, {3, 3, 0}};
 constexpr int kEventKindChanged = 10302;
 constexpr int kDvEventPageShown = 10001;
+// The presenter's view of its document, for the other views and participants.
+constexpr int kDvEventViewport = 10123;
 // Pasting a page takes the add-page privilege and one of these pictures.
 constexpr DWORD kAppPastePrivilege = 0x1;
 constexpr UINT kAppPasteFormats[] = {CF_ENHMETAFILE, CF_METAFILEPICT, CF_DIB, CF_BITMAP};
@@ -29,7 +32,11 @@ constexpr UINT kAppPasteFormats[] = {CF_ENHMETAFILE, CF_METAFILEPICT, CF_DIB, CF
 bool CDvApp::HandleEvent(int code, int param) {
     switch (code) {
     case kDvEventAttachView: {
-        // The parameter names the view by its kind; documents find their views so too.
+        // The parameter names the view's record, or the view by its kind.
+        if (auto* named = CDvEventRecordOf<CDvViewBase>(param, CDvRecordKind::View)) {
+            AttachDocumentView(named);
+            return true;
+        }
         for (CPDBase* view : GetViews()) {
             auto* candidate = static_cast<CDvViewBase*>(view);
             if (candidate->m_viewKind == param) {
@@ -149,6 +156,13 @@ void CDvApp::SetApplicationKind(int kind) {
     }
     if (m_fullScreenFrame) {
         m_fullScreenFrame->RouteEvent(kEventKindChanged, kind);
+    }
+}
+
+void CDvApp::AnnounceZoomPosition(int value) {
+    auto* document = dynamic_cast<CPDDocument*>(m_activeDocument);
+    if (m_presenter && document && document->m_fitMode >= 0) {
+        RouteEvent(kDvEventViewport, value);
     }
 }
 

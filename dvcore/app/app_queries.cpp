@@ -1,6 +1,7 @@
 // The host's questions about the active document and its simple commands on documents.
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -292,6 +293,25 @@ void CDvApp::GoTo(DWORD id, int direction) {
         view->OnEvent(10154, direction == PD_STEP_PREVIOUS ? 10106 : direction == PD_STEP_NEXT ? 10105 : 0);
     }
     SetSnapshotReason(kQuerySnapshotPage);
+}
+
+bool CDvApp::SwitchToNextDocument() {
+    if (!HasPrivilege(kPDPrivilegeNextDocument) || m_documents.empty()) {
+        return false;
+    }
+    const int count = static_cast<int>(m_documents.size());
+    const int online = m_context.GetOnlineMode() != 0 ? 1 : 0;
+    auto at = std::find(m_documents.begin(), m_documents.end(), m_activeDocument);
+    // The active document's place counted from 1; 0 when it has no tab (the whiteboard).
+    const int position = at == m_documents.end() ? 0 : static_cast<int>(at - m_documents.begin()) + 1;
+    int index = position + online;
+    if (position >= count || index >= count) {
+        index = IsFullScreenViewVisible() ? online : 0;
+    }
+    if (index >= count) {
+        index = 0;
+    }
+    return SwitchToDocument(static_cast<DWORD>(m_documents[static_cast<size_t>(index)]->GetDocumentId()), true);
 }
 
 void CDvApp::ClearAnnotation(DWORD id, int kind) {

@@ -468,6 +468,9 @@ public:
     // background; with onlyIfPresent nothing happens unless the whiteboard shows a page; with
     // repaint the page view is repainted (and, unless onlyIfPresent, again by timer 102).
     void RepaintInfoPage(const RECT* rect, LONG value, bool onlyIfPresent, bool repaint);
+    // A presenter shows the others where its view of the active document is (event 10123),
+    // once the document's fit mode is set.
+    void AnnounceZoomPosition(int value);
     // The services the outside import component is given; null in a bare application.
     IDvAppServices* GetAppServicesTable() const;
     // The titles the next document made takes (and is marked titled by).
@@ -837,6 +840,9 @@ public:
     int m_firstSave = 1;
 
     CDvAppContext m_context;
+    // The context the sharing session changes; a two-stage open keeps the session away from
+    // it while the timed document shows (null meanwhile).
+    CDvAppContext* m_sessionContext = &m_context;
     CDvToolSet m_toolSet;
     CDvColorSet m_colorSet;
     CPDDocBase* m_activeDocument = nullptr;
@@ -981,6 +987,10 @@ public:
     void SetAnnotationState(int state, long value);
     void SelectSlide(DWORD id, int page);
     void GoTo(DWORD id, int direction);
+    // The page view's next-document command: with its privilege, the tab after the active one
+    // (online one further), from the last back to the first (online during a show, the
+    // second) becomes active, reported. False when nothing was switched.
+    bool SwitchToNextDocument();
     void ClearAnnotation(DWORD id, int kind);
     void SetZoom(int zoom);
     void SetCurrentTool(int type);

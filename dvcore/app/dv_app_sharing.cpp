@@ -49,7 +49,11 @@ bool CDvAppSharingHost::ClearDocument(DWORD id) { return m_app->ClearDocument(id
 
 void CDvAppSharingHost::PrintDocument() { m_app->RouteEvent(kDvEventPrint, 0); }
 
-void CDvAppSharingHost::SetApplicationState(int state) { m_app->GetContext().SetState(state); }
+void CDvAppSharingHost::SetApplicationState(int state) {
+    if (CDvAppContext* context = m_app->m_sessionContext) {
+        context->SetState(state);
+    }
+}
 
 CPDDocBase* CDvAppSharingHost::GetActiveDocument() { return m_app->GetActiveDocument(); }
 

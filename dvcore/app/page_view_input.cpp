@@ -16,6 +16,7 @@
 #include "../model/page_object_store.h"
 #include "../share/remote_view.h"
 #include "dv_app.h"
+#include "event_records.h"
 #include "frames.h"
 #include "host_callback.h"
 #include "page_view.h"
@@ -803,6 +804,22 @@ int CDvWbView::OnDocumentEvent(int code, int param) {
     }
     case 10012:
         Invalidate();
+        return 1;
+    case 10007:
+        // The show of the document starts: its full-screen view goes to the frames.
+        if (param == 0 && document && app) {
+            CDvEventRecord view(CDvRecordKind::View, app->GetViewOfKind(kDvFullScreenViewKind));
+            // What the frames do not take goes on to the application, which attaches the view.
+            if (!RouteEvent(kDvEventAttachView, view.Key())) {
+                app->OnEvent(kDvEventAttachView, view.Key());
+            }
+        }
+        return 1;
+    case 10015:
+        if (document) {
+            CDvEventRecord shown(CDvRecordKind::Document, document);
+            RouteEvent(10203, shown.Key());
+        }
         return 1;
     case 10013:
         if (app) {

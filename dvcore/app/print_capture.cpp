@@ -1,6 +1,5 @@
 // Print capture: the hook module that sends printed jobs to the host window, and the job
 // steps that turn them into documents.
-#include <memory>
 #include <string>
 
 #include "../document/document.h"
@@ -133,13 +132,16 @@ void CDvApp::HandlePrintCapture(int command, DWORD job, const void* data, DWORD 
             break;
         }
         PDDebugInfo(selfDrive ? "On self drive print doc start" : "On print doc start");
-        auto created = std::make_unique<CPDDocument>(this);
-        created->SetDocumentId(++m_documentCounter);
+        // Named after the printed file, with the titles its component gave, but without a
+        // path: a save asks where to, and never writes over the file that was printed.
+        CPDDocument* created = CreateNamedDocument("", false, nullptr, nullptr, false, 0, true);
+        if (!created) {
+            break;
+        }
         created->BeginLoad();
-        m_captureJobs.emplace_back(job, created.get());
-        m_documents.push_back(created.get());
+        m_captureJobs.emplace_back(job, created);
         // The views show the job's document: every query and command of the host acts on it.
-        SetActiveDocument(created.release());
+        SetActiveDocument(created);
         if (component) {
             component->OnAppDocumentStart();
         }

@@ -11,6 +11,7 @@
 #include "../share/node.h"
 #include "../model/privileges.h"
 #include "dv_app.h"
+#include "view_base.h"
 
 namespace {
 
@@ -47,6 +48,13 @@ bool CDvTwoStageOpen::RunFirstStage(CDvApp& app, const CDvTwoStageRequest& reque
         m_repeat = (request.flags & kStageRepeat) != 0;
         m_attendeePrivileges = !m_advanceNow;
         m_seconds = request.seconds;
+        // The page view's fit setting as it stands before the timed document replaces what it shows.
+        int pageViewFit = -1;
+        if (CDvViewBase* view = app.GetPageView()) {
+            if (auto* shown = dynamic_cast<CPDDocument*>(view->m_document)) {
+                pageViewFit = shown->m_fitMode;
+            }
+        }
         CDvOpenRequest open;
         open.path = request.path;
         open.out = &document;
@@ -58,6 +66,9 @@ bool CDvTwoStageOpen::RunFirstStage(CDvApp& app, const CDvTwoStageRequest& reque
             const auto id = static_cast<DWORD>(document->GetDocumentId());
             if (std::find(m_opened.begin(), m_opened.end(), id) == m_opened.end()) {
                 m_opened.push_back(id);
+            }
+            if (pageViewFit >= 0) {
+                document->m_fitMode = pageViewFit;
             }
             m_openedDocument = true;
             document->State().SetShareFlags(true);
@@ -87,6 +98,8 @@ bool CDvTwoStageOpen::RunFirstStage(CDvApp& app, const CDvTwoStageRequest& reque
     }
     m_firstDone = true;
     app.m_twoStagePending = 1;
+    m_savedContext = app.m_sessionContext;
+    app.m_sessionContext = nullptr;
     app.CallHost(kStageHostType, kStageHostEditable, 0, static_cast<DWORD_PTR>(StageCanEdit(app)));
     return true;
 }
@@ -126,6 +139,10 @@ bool CDvTwoStageOpen::RunSecondStage(CDvApp& app, int mode) {
     advance.remaining = kStageSecondPeriod;
     app.SetAdvanceDocument(0);
     m_secondDone = true;
+    if (m_savedContext) {
+        app.m_sessionContext = m_savedContext;
+        m_savedContext = nullptr;
+    }
     app.ApplyHostMasks();
     // The components of the shared documents hear that the timed open ended.
     if (CPDNodeBase* root = app.GetRootNode()) {

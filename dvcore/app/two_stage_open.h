@@ -8,6 +8,7 @@
 #include <vector>
 
 class CDvApp;
+class CDvAppContext;
 
 // The host's request record of the first stage.
 struct CDvTwoStageRequest {
@@ -49,4 +50,6 @@ private:
     std::string m_renameFrom;
     std::string m_renameTo;
     std::vector<DWORD> m_opened;
+    // The session's context, kept aside from the first stage to the second.
+    CDvAppContext* m_savedContext = nullptr;
 };

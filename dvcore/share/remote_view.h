@@ -343,6 +343,15 @@ public:
     int Enroll(DWORD controllerKey, WORD conferenceId, DWORD conferenceKey, DWORD enrollId,
                const char* conferenceName);
     bool SetNodeController(IArmNodeController* controller);
+    // The controller call the document services pass on: the session view takes it and
+    // answers 0; nothing reaches the engine.
+    virtual int CallNodeController(DWORD a, DWORD b, DWORD c, DWORD d) {
+        (void)a;
+        (void)b;
+        (void)c;
+        (void)d;
+        return 0;
+    }
     void SetSessionState(int state);
     int RepublishParticipant();
     CDvArmLoader& GetLoader() { return m_loader; }

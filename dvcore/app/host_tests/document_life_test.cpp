@@ -35,6 +35,7 @@
 #include "file_dialogs.h"
 #include "frames.h"
 #include "pdf_pages.h"
+#include "share_blocks.h"
 #include "host_lists.h"
 #include "host_services.h"
 #include "info_page.h"
@@ -893,6 +894,35 @@ TEST_F(DocumentLife, AKnownFileIsTakenOverOnce) {
     EXPECT_EQ(m_app->GetDocuments().size(), 1u);
 }
 
+// The next-document command walks the tabs: offline the next one and from the last back to
+// the first; online one further; nothing without its privilege. Online the host hears the switch.
+TEST_F(DocumentLife, TheNextDocumentCommandWalksTheTabs) {
+    std::vector<CPDDocument*> tabs = {AddTab(1), AddTab(1), AddTab(1)};
+    const DWORD attendeeMask = PDGetPrivilegeMask(0);
+    PDSetPrivilege(0, kPDPrivilegeNextDocument, 1);
+    struct Case {
+        int online;
+        size_t from;
+        size_t to;
+    } const cases[] = {{0, 0, 1}, {0, 1, 2}, {0, 2, 0}, {1, 0, 2}, {1, 1, 0}, {1, 2, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.online << " " << c.from);
+        m_app->GetContext().m_online = c.online;
+        ASSERT_TRUE(m_app->SwitchToDocument(static_cast<DWORD>(tabs[c.from]->GetDocumentId()), false));
+        m_calls.clear();
+        EXPECT_TRUE(m_app->SwitchToNextDocument());
+        EXPECT_EQ(m_app->GetActiveDocument(), tabs[c.to]);
+        EXPECT_EQ(CountCalls(0, 3), c.online);
+    }
+    m_app->GetContext().m_online = 0;
+    PDSetPrivilege(0, kPDPrivilegeNextDocument, 0);
+    ASSERT_TRUE(m_app->SwitchToDocument(static_cast<DWORD>(tabs[0]->GetDocumentId()), false));
+    EXPECT_FALSE(m_app->SwitchToNextDocument());
+    EXPECT_EQ(m_app->GetActiveDocument(), tabs[0]);
+    PDSetPrivilege(0, kPDPrivilegeAll, 0);
+    PDSetPrivilege(0, attendeeMask, 1);
+}
+
 TEST_F(DocumentLife, DocumentServicesActOnDocumentsById) {
     IDvDocumentServices& services = m_app->GetDocumentServices();
     m_app->m_activeDocument = nullptr;
@@ -1444,6 +1474,42 @@ TEST_F(DocumentLife, HostMasksWaitForTheEndOfATwoStageOpen) {
     entry.SetSessionCtrlInfo(0x3, 0x101);
     EXPECT_EQ(PDGetPrivilegeMask(1), 0x3u);
     EXPECT_EQ(PDGetPrivilegeMask(0), 0x101u);
+}
+
+// While a timed document shows, the session cannot change the application's state; the end
+// of the timed open gives the context back. The timed document keeps the fit the page view had.
+TEST_F(DocumentLife, ATwoStageOpenKeepsTheSessionAwayFromTheContext) {
+    CPDDocument* shown = AddTab(1);
+    ASSERT_EQ(m_app->GetPageView()->m_document, shown);
+    shown->m_fitMode = 2;
+    const std::string path = SaveDocumentFile("timed.kvf", 2);
+    CDvRemoteView& view = *m_app->GetRemoteView();
+    constexpr DWORD kMeetingHost = 0x30001;
+    view.SetHostNode(kMeetingHost);
+    auto sendState = [&](BYTE state) {
+        CPDAppStatePdu message;
+        message.m_state = state;
+        std::vector<BYTE> block = MessageBlock(message);
+        view.OnSharingData(2, block.data(), static_cast<DWORD>(block.size()), kMeetingHost);
+    };
+    m_app->GetContext().m_state = 1;
+    CDvTwoStageRequest request{0x2, 7, path.c_str(), 0};
+    long out = -1;
+    m_mod->PDEscapeParameter(5, reinterpret_cast<long>(&request), 0, nullptr, 0, &out);
+    ASSERT_EQ(m_app->m_twoStagePending, 1);
+    auto* timed = dynamic_cast<CPDDocument*>(m_app->GetDocuments().back());
+    ASSERT_NE(timed, nullptr);
+    ASSERT_NE(timed, shown);
+    EXPECT_EQ(timed->m_fitMode, 2);
+    const int opened = m_app->GetContext().m_state;
+    ASSERT_NE(opened, 3);
+    sendState(3);
+    EXPECT_EQ(m_app->GetContext().m_state, opened);
+    m_mod->PDEscapeParameter(5, 0, 1, nullptr, 0, &out);
+    ASSERT_EQ(m_app->m_twoStagePending, 0);
+    sendState(3);
+    EXPECT_EQ(m_app->GetContext().m_state, 3);
+    m_app->GetContext().m_state = 1;
 }
 
 TEST_F(DocumentLife, PageMessagesFromTheServicesAreWrittenInTheLatestFormWithTheKey) {

@@ -9,6 +9,7 @@
 
 #include "../document/document.h"
 #include "dv_app.h"
+#include "event_records.h"
 #include "frames.h"
 #include "viewer_host_fixture.h"
 #include "views.h"
@@ -128,6 +129,84 @@ TEST_F(FullScreenViewHost, ThePresentersViewportRepaintsAFollowingShowOnItsPage)
     }
     m_app->m_presenter = 0;
     m_document->SetFollowFlag(false);
+}
+
+// The application announces a presenter's view position through the frames: only a presenter
+// does, and only once the active document's fit mode is set.
+TEST_F(FullScreenViewHost, AnnouncedZoomPositionReachesTheFollowingShow) {
+    ASSERT_TRUE(m_fullFrame->Create(m_mod->GetHWnd()));
+    m_fullFrame->AttachView(m_full, false);
+    ASSERT_NE(m_full->m_hWnd, nullptr);
+    CDvViewBase* page = m_app->GetPageView();
+    page->m_document = m_document;
+    m_document->SetFollowFlag(true);
+    struct Case {
+        int presenter;
+        int fitMode;
+        bool repainted;
+    } const cases[] = {{1, 1, true}, {1, 0, true}, {0, 1, false}, {1, -1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.presenter << " " << c.fitMode);
+        m_app->m_presenter = c.presenter;
+        m_document->m_fitMode = c.fitMode;
+        ValidateRect(m_full->m_hWnd, nullptr);
+        m_app->AnnounceZoomPosition(0);
+        RECT dirty{};
+        EXPECT_EQ(GetUpdateRect(m_full->m_hWnd, &dirty, FALSE) != FALSE, c.repainted);
+    }
+    m_app->m_presenter = 0;
+    m_document->m_fitMode = 0;
+    m_document->SetFollowFlag(false);
+}
+
+// The show's start reaches the page view as 10007: the application gets the full-screen view
+// itself (its record, named by a key for the length of the call) and attaches it.
+TEST_F(FullScreenViewHost, ThePageViewHandsTheShowsViewToTheApplication) {
+    CDvViewBase* page = m_app->GetPageView();
+    page->m_document = m_document;
+    ASSERT_EQ(m_main->GetAttachedView(), page);
+    EXPECT_EQ(page->OnDocumentEvent(10007, 0), 1);
+    EXPECT_EQ(m_main->GetAttachedView(), m_full);
+    m_main->SetView(page);
+    // Another parameter asks for nothing.
+    EXPECT_EQ(page->OnDocumentEvent(10007, 1), 1);
+    EXPECT_EQ(m_main->GetAttachedView(), page);
+}
+
+// 10015 names the document to whoever handles the 10203 it routes, while the call runs only.
+TEST_F(FullScreenViewHost, ThePageViewNamesItsDocumentToTheFrameNotice) {
+    struct Listener : CPDBase {
+        bool OnEvent(int code, int param) override {
+            if (code == 10203) {
+                key = param;
+                document = CDvEventRecordOf<CPDDocument>(param, CDvRecordKind::Document);
+                asView = CDvEventRecordOf<CDvViewBase>(param, CDvRecordKind::View);
+            }
+            return false;
+        }
+        int key = 0;
+        CPDDocument* document = nullptr;
+        CDvViewBase* asView = nullptr;
+    };
+    CDvViewBase* page = m_app->GetPageView();
+    page->m_document = m_document;
+    CPDBase first;
+    Listener listener;
+    const bool addFirst = page->GetHandlers().empty();
+    if (addFirst) {
+        page->AddHandler(&first);
+    }
+    page->AddHandler(&listener);
+    EXPECT_EQ(page->OnDocumentEvent(10015, 0), 1);
+    page->RemoveHandler(&listener);
+    if (addFirst) {
+        page->RemoveHandler(&first);
+    }
+    EXPECT_EQ(listener.document, m_document);
+    EXPECT_EQ(listener.asView, nullptr);
+    EXPECT_NE(listener.key, 0);
+    // After the call the key names nothing.
+    EXPECT_EQ(CDvResolveEventRecord(listener.key, CDvRecordKind::Document), nullptr);
 }
 
 TEST_F(FullScreenViewHost, APagePickedInTheSorterIsShownAndTheSorterDetached) {

@@ -131,6 +131,20 @@ public:
             FakeLog("services-string", m_services->LoadString(30102, text, sizeof text) > 0 ? text : "");
             m_services->HostMessage(77);
         }
+        // PD_IMPORT_FAKE_TITLES: page titles separated by "|", given before the jobs.
+        if (const char* titles = std::getenv("PD_IMPORT_FAKE_TITLES"); titles && m_services) {
+            std::vector<std::string> texts;
+            std::string rest = titles;
+            for (size_t bar; (bar = rest.find('|')) != std::string::npos; rest.erase(0, bar + 1)) {
+                texts.push_back(rest.substr(0, bar));
+            }
+            texts.push_back(rest);
+            std::vector<const char*> pointers;
+            for (const std::string& text : texts) {
+                pointers.push_back(text.c_str());
+            }
+            m_services->SetPageTitles(pointers.data(), static_cast<int>(pointers.size()));
+        }
         const std::vector<BYTE> page = FakePrintedPage(path);
         if (const char* keep = std::getenv("PD_IMPORT_FAKE_PAGE")) {
             if (FILE* file = std::fopen(keep, "wb")) {

@@ -3,6 +3,7 @@
 // the importer in this process against a scripted presentation program, and the hand-over
 // of a converted document from one viewer to another.
 #include <gtest/gtest.h>
+#include <win32/common_dialogs.h>
 
 #include <algorithm>
 #include <cctype>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -1013,6 +1015,39 @@ TEST_F(ImportPaths, ASpreadsheetsPrintJobsGoIntoOneDocument) {
         }
     }
     unsetenv("PD_IMPORT_FAKE_JOBS");
+}
+
+// A printed spreadsheet becomes a document named after it, titled as its component says, but
+// without the spreadsheet's path: saving it asks where to and leaves the spreadsheet alone.
+TEST_F(ImportPaths, APrintedFileBecomesADocumentThatSavesElsewhere) {
+    std::string bin = std::getenv("PD_TEST_BIN");
+    m_app->GetHostServices().modules.SetModuleFolder(bin + "/import_fakes/");
+    setenv("PD_IMPORT_FAKE_TITLES", "Revenue|Costs", 1);
+    const std::string sheet = WriteFile("ledger.xls");
+    EXPECT_EQ(Open(sheet), 1);
+    unsetenv("PD_IMPORT_FAKE_TITLES");
+    ASSERT_FALSE(m_app->GetDocuments().empty());
+    auto* printed = dynamic_cast<CPDDocument*>(m_app->GetDocuments().back());
+    ASSERT_NE(printed, nullptr);
+    EXPECT_EQ(m_app->GetActiveDocument(), printed);
+    EXPECT_STREQ(printed->GetName(), "ledger");
+    EXPECT_STREQ(printed->m_path, "");
+    EXPECT_TRUE(printed->HasTitles());
+    ASSERT_NE(printed->FindPageTitle(1), nullptr);
+    EXPECT_STREQ(printed->FindPageTitle(1), "Costs");
+    // Save: the dialog is asked, cancelled, and the spreadsheet keeps its bytes.
+    static int dialogs = 0;
+    dialogs = 0;
+    pd::user::setFileDialogHandler([](HWND, bool open, OPENFILENAMEA&) -> BOOL {
+        dialogs += open ? 0 : 1;
+        return FALSE;
+    });
+    SendMessageA(m_app->m_hostWindow, WM_COMMAND, kDvEventSave, 0);
+    pd::user::setFileDialogHandler(nullptr);
+    EXPECT_EQ(dialogs, 1);
+    std::ifstream in(sheet, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, "presentation");
 }
 
 TEST_F(ImportPaths, TheApplicationsRequestsReachTheImportComponent) {
