@@ -103,3 +103,23 @@ bool CDvWbFullScrnView::OnEvent(int code, int param) {
     }
     return CDvWbView::OnEvent(code, param);
 }
+
+LRESULT CDvWbFullScrnView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled) {
+    switch (message) {
+    case WM_DESTROY:
+        if (CDvApp* app = PDGetDvApp()) {
+            app->GetToolSet().DeactivateCurrentTool();
+        }
+        *handled = false;
+        return 0;
+    case WM_SIZE:
+    case WM_ERASEBKGND:
+    case kDvMessageReleaseImporter:
+        *handled = false;
+        return 0;
+    case WM_GETDLGCODE:
+        return DLGC_WANTALLKEYS;
+    default:
+        return CDvWbView::OnMessage(message, wParam, lParam, handled);
+    }
+}

@@ -16,6 +16,9 @@ public:
     // Both bars hidden; timers 1 and 3 only (the page advance is not driven from here).
     void OnAttach(CPDBase* frame) override;
     bool OnEvent(int code, int param) override;
+    // The page view's messages, except that the show's window takes every key, leaves its
+    // size, background and the importer's release alone, and only stops the tool when it goes.
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled) override;
     // A page picked in the sorter (event 10016) is taken here; the rest as the page view.
     int OnDocumentEvent(int code, int param) override;
     // The document's current page number (not the display page); -1 without document.

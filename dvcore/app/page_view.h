@@ -138,7 +138,7 @@ public:
     POINT ClientToLogical(LPARAM packed);
 
     // The window's messages (the view's window procedure ends here).
-    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled);
+    virtual LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled);
     // Owner-drawn menu items; false for items that are not the view's.
     bool OnMeasureItem(MEASUREITEMSTRUCT* item);
     bool OnDrawItem(const DRAWITEMSTRUCT* item);

@@ -699,6 +699,11 @@ int CDvWbSortView::OnDocumentEvent(int code, int param) {
         return 1;
     }
     case 10012:
+        // A pointer annotation going leaves the thumbnails as they are.
+        if (const PDObjectEventRecord* record = document ? document->GetObjectEvent() : nullptr;
+            record && record->object && record->object->GetType() == kSortPointerType) {
+            return 1;
+        }
         PaintFrom(param >= 0 && param < PageCount() ? param : 0);
         return 1;
     default:

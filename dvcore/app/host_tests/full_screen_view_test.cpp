@@ -209,6 +209,23 @@ TEST_F(FullScreenViewHost, ThePageViewNamesItsDocumentToTheFrameNotice) {
     EXPECT_EQ(CDvResolveEventRecord(listener.key, CDvRecordKind::Document), nullptr);
 }
 
+// The show's window wants every key and leaves a resize to the default handling: no
+// snapshot reason, unlike the page view.
+TEST_F(FullScreenViewHost, TheShowsWindowTakesEveryKeyAndLeavesItsSizeAlone) {
+    ASSERT_TRUE(m_fullFrame->Create(m_mod->GetHWnd()));
+    m_fullFrame->AttachView(m_full, false);
+    ASSERT_NE(m_full->m_hWnd, nullptr);
+    EXPECT_EQ(SendMessageA(m_full->m_hWnd, WM_GETDLGCODE, 0, 0), static_cast<LRESULT>(DLGC_WANTALLKEYS));
+    m_app->m_snapshotReason = 0;
+    SendMessageA(m_full->m_hWnd, WM_SIZE, SIZE_RESTORED, MAKELONG(640, 480));
+    EXPECT_EQ(m_app->m_snapshotReason, 0);
+    CDvViewBase* page = m_app->GetPageView();
+    ASSERT_NE(page->m_hWnd, nullptr);
+    SendMessageA(page->m_hWnd, WM_SIZE, SIZE_RESTORED, MAKELONG(640, 480));
+    EXPECT_NE(m_app->m_snapshotReason, 0);
+    m_app->m_snapshotReason = 0;
+}
+
 TEST_F(FullScreenViewHost, APagePickedInTheSorterIsShownAndTheSorterDetached) {
     m_main->GetThumbnailFrame().AttachView(m_sorter, false);
     ASSERT_EQ(m_main->GetThumbnailFrame().GetAttachedView(), m_sorter);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -653,6 +654,37 @@ TEST_F(SortGridHost, AnAddedPointerLeavesTheThumbnailsAloneAndAMarkRedrawsItsOwn
     mark->SetOwnerId(m_document->GetLocalUser());
     ASSERT_NE(m_document->AddObjectToCurrentPage(mark), 0u);
     EXPECT_EQ(drawn(), before + 1);
+}
+
+// A pointer taken away leaves the thumbnails alone; a mark taken away paints them again.
+TEST_F(SortGridHost, ARemovedPointerLeavesTheThumbnailsAloneAndARemovedMarkRepaints) {
+    Show(3, 600, 420);
+    m_document->SetCurrentPage(0);
+    auto* pointer = new CPDAnnoPointer();
+    PDPointerRecord record;
+    record.x = 1500;
+    record.y = 1000;
+    pointer->SetRecord(record);
+    pointer->SetOwnerId(m_document->GetLocalUser());
+    ASSERT_NE(m_document->AddObjectToCurrentPage(pointer), 0u);
+    auto* mark = new CPDAnnoRect();
+    PDAnnoShapeRecord shape;
+    shape.x2 = 2000;
+    shape.y2 = 2000;
+    shape.penWidth = 40;
+    mark->SetRecord(shape);
+    mark->SetOwnerId(m_document->GetLocalUser());
+    ASSERT_NE(m_document->AddObjectToCurrentPage(mark), 0u);
+    auto settled = [&] {
+        pd::user::runMessageLoopUntil([&] { return GetUpdateRect(m_sorter->m_hWnd, nullptr, FALSE) == FALSE; },
+                                      std::chrono::seconds(10));
+        return GetUpdateRect(m_sorter->m_hWnd, nullptr, FALSE) == FALSE;
+    };
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(m_document->RemoveLocalPointer());
+    EXPECT_EQ(GetUpdateRect(m_sorter->m_hWnd, nullptr, FALSE), FALSE);
+    ASSERT_TRUE(m_document->RemoveObjectFromStore(0, mark));
+    EXPECT_NE(GetUpdateRect(m_sorter->m_hWnd, nullptr, FALSE), FALSE);
 }
 
 }  // namespace
