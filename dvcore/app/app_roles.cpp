@@ -298,8 +298,17 @@ void CDvApp::SetDocumentVisibilityMode(int on) {
 }
 
 void CDvApp::AttachViews(CPDDocBase* document) {
+    // A hidden document is not shown: the views keep the one they show. No document (the
+    // one shown is going away) and the quick-start document, which may be active unseen,
+    // are taken as they are.
+    const bool asIs = !document || static_cast<DWORD>(document->GetDocumentId()) == static_cast<DWORD>(kDvQuickStartId);
     for (CPDBase* view : GetViews()) {
-        static_cast<CDvViewBase*>(view)->m_document = document;
+        auto* shown = static_cast<CDvViewBase*>(view);
+        if (asIs) {
+            shown->m_document = document;
+        } else {
+            shown->SetDocument(document);
+        }
     }
 }
 

@@ -923,6 +923,24 @@ TEST_F(DocumentLife, TheNextDocumentCommandWalksTheTabs) {
     PDSetPrivilege(0, attendeeMask, 1);
 }
 
+// The views take only a visible document: switching to a hidden one leaves them showing the
+// document they showed.
+TEST_F(DocumentLife, TheViewsKeepTheirDocumentWhenAHiddenOneIsSwitchedTo) {
+    CPDDocument* shown = AddTab(1);
+    CPDDocument* hidden = AddTab(1);
+    ASSERT_TRUE(m_app->SwitchToDocument(static_cast<DWORD>(shown->GetDocumentId()), false));
+    ASSERT_EQ(m_app->GetPageView()->m_document, shown);
+    hidden->State().m_visible = false;
+    m_app->SwitchToDocument(static_cast<DWORD>(hidden->GetDocumentId()), false);
+    for (CPDBase* view : m_app->GetViews()) {
+        EXPECT_EQ(static_cast<CDvViewBase*>(view)->m_document, shown);
+    }
+    hidden->State().m_visible = true;
+    ASSERT_TRUE(m_app->SwitchToDocument(static_cast<DWORD>(shown->GetDocumentId()), false));
+    ASSERT_TRUE(m_app->SwitchToDocument(static_cast<DWORD>(hidden->GetDocumentId()), false));
+    EXPECT_EQ(m_app->GetPageView()->m_document, hidden);
+}
+
 TEST_F(DocumentLife, DocumentServicesActOnDocumentsById) {
     IDvDocumentServices& services = m_app->GetDocumentServices();
     m_app->m_activeDocument = nullptr;
