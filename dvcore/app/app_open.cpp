@@ -1,5 +1,7 @@
 // Opening files: the checks and refusals by extension, the viewer's own documents, picture
 // and component files, and the documents that opening makes.
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -509,7 +511,6 @@ CPDDocument* CDvApp::CreateDocument(int flag, bool attach) {
 
 CPDDocument* CDvApp::CreateNamedDocument(const char* path, bool activate, const char* name, const char* type,
                                          bool local, DWORD flags, bool attach) {
-    (void)type;
     (void)local;
     (void)flags;
     CPDDocument* document = CreateDocument(0, attach);
@@ -540,6 +541,15 @@ CPDDocument* CDvApp::CreateNamedDocument(const char* path, bool activate, const 
     SendContainer(kMessageDocumentPath, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(document->m_path));
     ReportNewVisibility(document);
     document->SetName(name && *name ? name : m_lastName.c_str());
+    // The file type: the given one, else the last opened file's extension (a remote print
+    // without one counts as "doc"); the viewer's own type is no file type of another program.
+    std::string fileType = type ? type : m_lastExtension;
+    if (!type && fileType.empty() && PDIsRemotePrinting()) {
+        fileType = "doc";
+    }
+    if (!fileType.empty() && strcasecmp(fileType.c_str(), "kvf") != 0) {
+        document->SetFileTag(fileType.c_str());
+    }
     for (size_t page = 0; page < m_pageTitles.size(); ++page) {
         document->AddPageTitle(static_cast<int>(page), m_pageTitles[page].c_str());
     }

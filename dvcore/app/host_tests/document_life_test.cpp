@@ -941,6 +941,21 @@ TEST_F(DocumentLife, TheViewsKeepTheirDocumentWhenAHiddenOneIsSwitchedTo) {
     EXPECT_EQ(m_app->GetPageView()->m_document, hidden);
 }
 
+// A named document carries the file type it is given; the viewer's own type is none.
+TEST_F(DocumentLife, ANamedDocumentCarriesItsFileType) {
+    struct Case {
+        const char* type;
+        const char* tag;
+    } const cases[] = {{"pps", "PPS"}, {"xls", "XLS"}, {"kvf", ""}, {"KVF", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        CPDDocument* document = m_app->CreateNamedDocument("", false, "typed", c.type, true, 0, true);
+        ASSERT_NE(document, nullptr);
+        ASSERT_NE(document->GetFileTag(), nullptr);
+        EXPECT_STREQ(document->GetFileTag(), c.tag);
+    }
+}
+
 TEST_F(DocumentLife, DocumentServicesActOnDocumentsById) {
     IDvDocumentServices& services = m_app->GetDocumentServices();
     m_app->m_activeDocument = nullptr;

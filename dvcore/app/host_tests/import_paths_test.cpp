@@ -1032,6 +1032,9 @@ TEST_F(ImportPaths, APrintedFileBecomesADocumentThatSavesElsewhere) {
     EXPECT_EQ(m_app->GetActiveDocument(), printed);
     EXPECT_STREQ(printed->GetName(), "ledger");
     EXPECT_STREQ(printed->m_path, "");
+    // It carries the printed file's type.
+    ASSERT_NE(printed->GetFileTag(), nullptr);
+    EXPECT_EQ(std::string(printed->GetFileTag(), 3), "XLS");
     EXPECT_TRUE(printed->HasTitles());
     ASSERT_NE(printed->FindPageTitle(1), nullptr);
     EXPECT_STREQ(printed->FindPageTitle(1), "Costs");
