@@ -1,6 +1,7 @@
 // The provider: one per process, holding each conference's data bandwidth, shared by
 // every instance of that conference.
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "arm_node_controller.h"
@@ -28,8 +29,10 @@ private:
     std::map<uint32_t, int32_t> m_values;
 };
 
-Bandwidths& ConferenceBandwidths() {
-    static Bandwidths bandwidths;
+// Shared with every instance: an audio client a host leaves loaded releases its instance
+// from its own exit-time destructor, after this library's statics are gone.
+const std::shared_ptr<Bandwidths>& ConferenceBandwidths() {
+    static const std::shared_ptr<Bandwidths> bandwidths = std::make_shared<Bandwidths>();
     return bandwidths;
 }
 
@@ -39,17 +42,18 @@ public:
     void Release() override { delete this; }
     int32_t Control(int32_t code, int32_t value) override {
         if (code == kArmReadBandwidth)
-            return ConferenceBandwidths().Get(m_conference);
+            return m_bandwidths->Get(m_conference);
         if (code != kArmSetBandwidth)
             return -1;
         const int32_t kept = value < 1 ? 1 : value;
-        ConferenceBandwidths().Set(m_conference, kept);
+        m_bandwidths->Set(m_conference, kept);
         return kept;
     }
 
 private:
     ~ProviderInstance() = default;
     uint32_t m_conference;
+    std::shared_ptr<Bandwidths> m_bandwidths = ConferenceBandwidths();
 };
 
 class Provider final : public IArmProvider {
@@ -75,4 +79,4 @@ MBARM_EXPORT int gcc_create_provider(IArmProvider** out) {
     return 0;
 }
 
-MBARM_EXPORT int32_t MBArmDataBandwidth(uint32_t conferenceId) { return mbarm::ConferenceBandwidths().Get(conferenceId); }
+MBARM_EXPORT int32_t MBArmDataBandwidth(uint32_t conferenceId) { return mbarm::ConferenceBandwidths()->Get(conferenceId); }
