@@ -231,11 +231,14 @@ int CWaveRecordChannel::WaitRecorded() {
     }
     while (!m_buffers[m_ring].IsDone()) {
         if (WaitForSingleObject(m_event, 1000) == WAIT_TIMEOUT) {
+            // The device went on past this slot: queue the slots again and go on with this one
+            // (it holds the silence it was cleared to), so a lost buffer does not stop recording.
             DWORD before = (m_ring + SlotCount() - 1) % SlotCount();
             if (m_buffers[before].IsDone()) {
                 ReAddBuffers();
+                return 1;
             }
-            return 0;  // the slot holds nothing recorded yet
+            return 0;
         }
     }
     return 1;

@@ -500,6 +500,32 @@ TEST_F(AudioUiWizard, DeviceProblemsAreReportedAndLeaveTheWizardUsable) {
     EXPECT_EQ(w.RecordedBytes(), 0u);
 }
 
+// A microphone that keeps one buffer back while it records the later ones: the wizard waits a
+// second for it, takes it as one frame of silence and records on, without an error.
+TEST_F(AudioUiWizard, AMicrophoneThatCompletesOutOfOrderCostsOneSilentFrame) {
+    struct HoldEnd {
+        ~HoldEnd() { PdNullCardRecordHoldOne(0); }
+    } holdEnd;
+    CWizardWnd& w = Open();
+    GoTo(3);
+    PdNullCardRecordHoldOne(1);
+    w.OnClickRecord();
+    // Past the first wait: the silent frame and the 31 frames recorded meanwhile.
+    ASSERT_TRUE(pd::user::runMessageLoopUntil([&] { return w.RecordedBytes() >= 32 * kWizardFrameBytes; }, 6s));
+    PdNullCardRecordHoldOne(0);
+    ASSERT_TRUE(WaitStopped(10s));
+    EXPECT_TRUE(Messages().empty());
+    const std::vector<BYTE> recorded = w.Recording();
+    ASSERT_EQ(recorded.size(), kWizardMaxFrames * kWizardFrameBytes);
+    EXPECT_EQ(std::count(recorded.begin(), recorded.begin() + kWizardFrameBytes, 0), 320);
+    // Then the microphone's stream whole and in order.
+    for (DWORD i = 0; i < (recorded.size() - kWizardFrameBytes) / 2; i += 331) {
+        SHORT s = 0;
+        std::memcpy(&s, recorded.data() + kWizardFrameBytes + 2 * i, 2);
+        ASSERT_EQ(s, PdNullCardRecordedSample(i)) << i;
+    }
+}
+
 TEST_F(AudioUiWizard, SpeakerPagePlaysTheSampleVoice) {
     CWizardWnd& w = Open();
     GoTo(2);

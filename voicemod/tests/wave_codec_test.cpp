@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -240,6 +241,57 @@ TEST(WaveCodecRecord, RecordsTheToneEncodesAndReleasesBySize) {
     EXPECT_EQ(rec.GetRecorded(0), nullptr);
     rec.Close();
     EXPECT_EQ(rec.State(), 0);
+}
+
+// A device that stalls gives nothing; one that went on past the awaited slot gets its slots
+// queued again and the awaited slot is given as it stands (the silence it was cleared to).
+TEST(WaveCodecRecord, AStallPastWhichTheDeviceWentOnGivesTheSlotAsSilence) {
+    struct HoldEnd {
+        ~HoldEnd() {
+            PdNullCardRecordHoldOne(0);
+            PdNullCardRecordStall(false);
+        }
+    } holdEnd;
+    CWaveRecordChannel rec;
+    rec.SetBufferLength(320);
+    ASSERT_EQ(rec.Open(0), MMSYSERR_NOERROR);
+    // Nothing comes back at all: an empty read after a second's wait.
+    PdNullCardRecordStall(true);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(rec.GetRecorded(320), nullptr);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(990));
+    EXPECT_EQ(rec.RingIndex(), 0u);
+    rec.Close();
+
+    PdNullCardRecordHoldOne(1);
+    ASSERT_EQ(rec.Open(0), MMSYSERR_NOERROR);
+    PdNullCardRecordStall(false);
+    start = std::chrono::steady_clock::now();
+    const BYTE* data = rec.GetRecorded(320);
+    ASSERT_NE(data, nullptr);
+    // Every later slot came back (31 × 20 ms), then a second passed without the first.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_EQ(data, rec.Slot(0)->data);
+    EXPECT_FALSE(rec.Slot(0)->IsDone());
+    EXPECT_EQ(std::count(data, data + 320, 0), 320);
+    for (DWORD s = 1; s < rec.SlotCount(); ++s)
+        EXPECT_TRUE(rec.Slot(s)->IsDone()) << s;
+    rec.ReleaseRecorded();
+    EXPECT_EQ(rec.RingIndex(), 1u);
+    // The next slots were recorded meanwhile and follow at once, the stream's start first.
+    start = std::chrono::steady_clock::now();
+    data = rec.GetRecorded(320);
+    ASSERT_NE(data, nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    for (DWORD i = 0; i < 160; ++i) {
+        SHORT s = 0;
+        std::memcpy(&s, data + 2 * i, 2);
+        ASSERT_EQ(s, PdNullCardRecordedSample(i)) << i;
+    }
+    rec.ReleaseRecorded();
+    rec.Close();
+    EXPECT_EQ(rec.State(), 0);
+    EXPECT_TRUE(rec.Slot(0)->IsDone());
 }
 
 TEST(WaveCodecSampleVoice, TheShippedFileIsWhatTheToolWrites) {

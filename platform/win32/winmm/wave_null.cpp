@@ -26,6 +26,7 @@ std::mutex g_playedMutex;
 std::vector<BYTE> g_played;
 std::atomic<bool> g_stalled{false};
 std::atomic<bool> g_recordStalled{false};
+std::atomic<bool> g_recordHoldOne{false};
 std::atomic<bool> g_busy{false};
 std::atomic<bool> g_recordBusy{false};
 constexpr size_t kPlayedKept = 1u << 20;
@@ -36,6 +37,7 @@ struct NullWaveDevice {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<WAVEHDR*> queue;
+    WAVEHDR* held = nullptr;  // waveIn only: a buffer kept back while later ones complete
     std::thread worker;
     HANDLE event = nullptr;
     DWORD bytesPerSecond = 16000;
@@ -144,6 +146,16 @@ void WaveRun(NullWaveDevice* d) {
     std::unique_lock<std::mutex> lock(d->mutex);
     WaveClock::time_point due = WaveClock::now();
     while (!d->stop) {
+        if (d->input) {
+            // A microphone driver that keeps one buffer back returns the later ones first.
+            if (g_recordHoldOne.load() && !d->held && d->recording && !d->queue.empty()) {
+                d->held = d->queue.front();
+                d->queue.pop_front();
+            } else if (!g_recordHoldOne.load() && d->held) {
+                d->queue.push_front(d->held);
+                d->held = nullptr;
+            }
+        }
         bool ready = !d->queue.empty() && (d->input ? d->recording && !g_recordStalled.load() : !g_stalled.load());
         if (!ready) {
             d->wake.wait_for(lock, std::chrono::milliseconds(5));
@@ -220,6 +232,10 @@ MMRESULT WaveOpen(NullWaveDevice** out, UINT id, LPCWAVEFORMATEX f, DWORD_PTR ca
 void WaveFlush(NullWaveDevice* d) {
     {
         std::lock_guard<std::mutex> lock(d->mutex);
+        if (d->held) {
+            d->queue.push_front(d->held);
+            d->held = nullptr;
+        }
         for (WAVEHDR* h : d->queue) {
             h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
         }
@@ -236,7 +252,7 @@ MMRESULT WaveClose(NullWaveDevice* d) {
     }
     {
         std::lock_guard<std::mutex> lock(d->mutex);
-        if (!d->queue.empty()) {
+        if (!d->queue.empty() || d->held) {
             return WAVERR_STILLPLAYING;
         }
         d->stop = true;
@@ -312,6 +328,7 @@ std::vector<BYTE> PdNullCardTakePlayed() {
 
 void PdNullCardStall(bool stalled) { g_stalled.store(stalled); }
 void PdNullCardRecordStall(bool stalled) { g_recordStalled.store(stalled); }
+extern "C" void PdNullCardRecordHoldOne(int hold) { g_recordHoldOne.store(hold != 0); }
 void PdNullCardBusy(bool busy) { g_busy.store(busy); }
 extern "C" void PdNullCardRecordBusy(int busy) { g_recordBusy.store(busy != 0); }
 

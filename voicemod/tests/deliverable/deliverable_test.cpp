@@ -935,4 +935,32 @@ TEST(VoicemodWizard, ClosingTheWizardWhileItRecordsStopsItsThreadsAndStoresNothi
     EXPECT_EQ(ReadAudioValue("Record.Device"), "<no key>");
 }
 
+// A microphone that keeps a buffer back while it records the later ones: each wait for it
+// ends as a frame of silence and the recording goes on, with no "Record sound error!".
+TEST(VoicemodWizard, AMicrophoneThatCompletesOutOfOrderDoesNotStopTheRecording) {
+    RegistrySandbox registry;
+    Voicemod v((BinFolder() / "libvoicemod.so").string());
+    ASSERT_TRUE(v.Loaded());
+    auto holdOne = v.Find<void (*)(int)>("PdNullCardRecordHoldOne");
+    ASSERT_NE(holdOne, nullptr);
+    struct HoldEnd {
+        void (*hold)(int);
+        ~HoldEnd() { hold(0); }
+    } holdEnd{holdOne};
+    holdOne(1);
+    pd::user::takeMessageBoxRecords();
+    WizardUser user;
+    // To the microphone page, record for 5.6 s (four empty reads would end it after 4.6 s), close.
+    user.commands = {kWizardNextButton, kWizardNextButton, kWizardNextButton, kWizardRecordButton};
+    user.commands.insert(user.commands.end(), 140, 0);
+    user.closeAtEnd = true;
+    EXPECT_EQ(RunWizardAs(v, user), 0);
+    EXPECT_EQ(user.done, user.commands.size());
+    EXPECT_EQ(user.closeResult, 0);
+    std::vector<std::string> messages;
+    for (const pd::user::MessageBoxRecord& r : pd::user::takeMessageBoxRecords())
+        messages.push_back(r.text);
+    EXPECT_EQ(messages, std::vector<std::string>{});
+}
+
 }  // namespace

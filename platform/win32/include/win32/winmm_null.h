@@ -20,6 +20,11 @@ void PdNullCardBusy(bool busy);
 extern "C" void PdNullCardRecordBusy(int busy);
 // A silent microphone keeps its queued recording buffers: nothing comes back recorded.
 void PdNullCardRecordStall(bool stalled);
+// A microphone that completes out of order: while set, the recording device keeps the first
+// buffer of its queue (neither done nor recorded) and records the ones queued after it; the
+// kept buffer goes back to the head of the queue when the setting is cleared, and comes back
+// done on a reset. Plain linkage, as above.
+extern "C" void PdNullCardRecordHoldOne(int hold);
 // The null card's device name (its capabilities keep the first 31 characters) and the device
 // descriptions the sound enumeration reports; an empty name restores "Null Card".
 void PdNullCardSetNames(const char* name, const std::vector<const char*>& descriptions);

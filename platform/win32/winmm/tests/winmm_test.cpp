@@ -257,6 +257,56 @@ TEST(WinmmNullCard, ABusyCardRefusesAndASilentMicrophoneRecordsNothing) {
     EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
 }
 
+// A microphone that keeps one buffer back completes the later ones first; the kept one comes
+// back recorded once the setting is cleared, or done on a reset.
+TEST(WinmmNullCard, AMicrophoneHoldingOneBufferCompletesTheLaterOnesFirst) {
+    WAVEFORMATEX f = WinmmPcm8k();
+    HANDLE ev = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    HWAVEIN in = nullptr;
+    ASSERT_EQ(waveInOpen(&in, 0, &f, reinterpret_cast<DWORD_PTR>(ev), 0, CALLBACK_EVENT), MMSYSERR_NOERROR);
+    std::vector<std::vector<char>> data(3, std::vector<char>(320));
+    WAVEHDR h[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        h[i].lpData = data[i].data();
+        h[i].dwBufferLength = 320;
+        ASSERT_EQ(waveInPrepareHeader(in, &h[i], sizeof h[i]), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveInAddBuffer(in, &h[i], sizeof h[i]), MMSYSERR_NOERROR);
+    }
+    PdNullCardRecordHoldOne(1);
+    ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
+    for (int i = 0; i < 100 && !(h[2].dwFlags & WHDR_DONE); ++i)
+        WaitForSingleObject(ev, 50);
+    ASSERT_TRUE(h[1].dwFlags & WHDR_DONE);
+    ASSERT_TRUE(h[2].dwFlags & WHDR_DONE);
+    Sleep(60);  // three buffers' time: the first stays kept
+    EXPECT_FALSE(h[0].dwFlags & WHDR_DONE);
+    EXPECT_TRUE(h[0].dwFlags & WHDR_INQUEUE);
+    EXPECT_EQ(waveInAddBuffer(in, &h[0], sizeof h[0]), WAVERR_STILLPLAYING);
+    // The later buffers hold the stream's first samples.
+    SHORT s = 0;
+    std::memcpy(&s, data[1].data() + 8, 2);
+    EXPECT_EQ(s, PdNullCardRecordedSample(4));
+    PdNullCardRecordHoldOne(0);
+    for (int i = 0; i < 100 && !(h[0].dwFlags & WHDR_DONE); ++i)
+        WaitForSingleObject(ev, 50);
+    EXPECT_TRUE(h[0].dwFlags & WHDR_DONE);
+    EXPECT_EQ(h[0].dwBytesRecorded, 320u);
+
+    // Kept when the device is reset: it comes back done and the device closes.
+    PdNullCardRecordHoldOne(1);
+    ASSERT_EQ(waveInAddBuffer(in, &h[0], sizeof h[0]), MMSYSERR_NOERROR);
+    Sleep(60);
+    EXPECT_FALSE(h[0].dwFlags & WHDR_DONE);
+    EXPECT_EQ(waveInReset(in), MMSYSERR_NOERROR);
+    PdNullCardRecordHoldOne(0);
+    EXPECT_TRUE(h[0].dwFlags & WHDR_DONE);
+    EXPECT_FALSE(h[0].dwFlags & WHDR_INQUEUE);
+    for (WAVEHDR& w : h)
+        EXPECT_EQ(waveInUnprepareHeader(in, &w, sizeof w), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
+    CloseHandle(ev);
+}
+
 TEST(WinmmNullCard, TheOneMixerServesDeviceZero) {
     PdNullMixerSet(PdNullMixerDefault());
     UINT id = 99;
