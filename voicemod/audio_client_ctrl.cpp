@@ -31,6 +31,7 @@ CMMAudioClientCtrl::~CMMAudioClientCtrl() {
     FormatTraceMessage(kTraceInfo, "CMMAudioClientCtrl::~CMMAudioClientCtrl() ");
     StopTimers();
     DestroyOwnWindow();
+    ForgetParentWindow();
     if (m_session)
         UnInitialize(0);
     if (m_prober)

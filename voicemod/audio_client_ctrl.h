@@ -258,6 +258,8 @@ private:
     int GetWaveOutDeviceID();
     void CreateOwnWindow(HWND parent);
     void DestroyOwnWindow();
+    void UnhookParent(HWND parent);
+    void ForgetParentWindow();
     LRESULT OnWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnParentMessage(HWND parent, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -9,6 +9,10 @@ namespace {
 
 constexpr char kWindowClass[] = "OrvAudioClientCtrlWnd";
 constexpr char kControlProperty[] = "OrvAudioClientCtrl";
+// The host window's procedure before the control's, kept on the window itself: a host that
+// subclassed the window after the control still calls the control's procedure once the
+// control is gone, and its messages must reach the host's own procedure then.
+constexpr char kPreviousProcProperty[] = "OrvAudioClientCtrlPrevProc";
 constexpr char kNotMinimizedProperty[] = "OrvNotMinimizedAfterSharing";
 constexpr UINT kTitleString = 25102;
 constexpr UINT kVolumeIcon = 25103;
@@ -67,6 +71,12 @@ void CMMAudioClientCtrl::DestroyOwnWindow() {
     m_window = nullptr;
 }
 
+void CMMAudioClientCtrl::ForgetParentWindow() {
+    HWND parent = m_volumeWindow;
+    if (parent && IsWindow(parent) && GetPropA(parent, kControlProperty) == this)
+        RemovePropA(parent, kControlProperty);
+}
+
 LRESULT CALLBACK CMMAudioClientCtrl::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* control = static_cast<CMMAudioClientCtrl*>(GetPropA(window, kControlProperty));
     return control ? control->OnWindowMessage(window, message, wParam, lParam)
@@ -74,9 +84,25 @@ LRESULT CALLBACK CMMAudioClientCtrl::WindowProc(HWND window, UINT message, WPARA
 }
 
 LRESULT CALLBACK CMMAudioClientCtrl::ParentProc(HWND parent, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* control = static_cast<CMMAudioClientCtrl*>(GetPropA(parent, kControlProperty));
-    return control ? control->OnParentMessage(parent, message, wParam, lParam)
-                   : DefWindowProcA(parent, message, wParam, lParam);
+    if (auto* control = static_cast<CMMAudioClientCtrl*>(GetPropA(parent, kControlProperty)))
+        return control->OnParentMessage(parent, message, wParam, lParam);
+    // The control is gone while a later procedure of the host still leads here.
+    auto previous = reinterpret_cast<WNDPROC>(GetPropA(parent, kPreviousProcProperty));
+    if (message == WM_NCDESTROY)
+        RemovePropA(parent, kPreviousProcProperty);
+    return previous ? CallWindowProcA(previous, parent, message, wParam, lParam)
+                    : DefWindowProcA(parent, message, wParam, lParam);
+}
+
+// Gives the host window its own procedure back when the control's is still the one installed;
+// otherwise the host's later procedure keeps leading through the control's.
+void CMMAudioClientCtrl::UnhookParent(HWND parent) {
+    if (!parent || !IsWindow(parent) ||
+        GetWindowLongPtrA(parent, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(&CMMAudioClientCtrl::ParentProc))
+        return;
+    SetWindowLongPtrA(parent, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_parentProc));
+    RemovePropA(parent, kControlProperty);
+    RemovePropA(parent, kPreviousProcProperty);
 }
 
 LRESULT CMMAudioClientCtrl::OnWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -92,6 +118,7 @@ LRESULT CMMAudioClientCtrl::OnWindowMessage(HWND window, UINT message, WPARAM wP
             m_skin = std::make_unique<CVolumeWindowSkin>();
         m_parentProc = reinterpret_cast<WNDPROC>(
             SetWindowLongPtrA(parent, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CMMAudioClientCtrl::ParentProc)));
+        SetPropA(parent, kPreviousProcProperty, reinterpret_cast<HANDLE>(m_parentProc));
         PostMessageA(parent, WM_SIZE, 0, 0);
         MoveWindow(parent, kParentX, kParentY, kParentWidth, kParentHeight, TRUE);
         char title[128] = {};
@@ -116,11 +143,7 @@ LRESULT CMMAudioClientCtrl::OnWindowMessage(HWND window, UINT message, WPARAM wP
         FormatTraceMessage(kTraceInfo, "CMMAudioClientCtrl::OnDestroy()");
         m_follow.Stop();
         m_panelWindow = nullptr;
-        if (parent && IsWindow(parent) &&
-            GetWindowLongPtrA(parent, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&CMMAudioClientCtrl::ParentProc)) {
-            SetWindowLongPtrA(parent, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_parentProc));
-            RemovePropA(parent, kControlProperty);
-        }
+        UnhookParent(parent);
         m_skin.reset();
         RemovePropA(window, kControlProperty);
         if (window == m_window)
@@ -158,8 +181,7 @@ LRESULT CMMAudioClientCtrl::OnParentMessage(HWND parent, UINT message, WPARAM wP
     WNDPROC previous = m_parentProc;
     if (message == WM_DESTROY) {
         // The host window goes first: its procedure and the control's window go back.
-        SetWindowLongPtrA(parent, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
-        RemovePropA(parent, kControlProperty);
+        UnhookParent(parent);
     }
     return previous ? CallWindowProcA(previous, parent, message, wParam, lParam)
                     : DefWindowProcA(parent, message, wParam, lParam);

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
+#include <functional>
+#include <atomic>
 #include <chrono>
 #include <regex>
 #include <filesystem>
@@ -842,6 +845,105 @@ TEST(VoicemodVolumePanel, TheHostsVolumeWindowGetsThePanelUntilTheConferenceEnds
     DestroyWindow(host);
 }
 
+// A host dialog held open modally over a window: it keeps a timer, so the modal loop never
+// runs idle, and ends itself with 77 after three seconds unless something ends it first.
+constexpr INT_PTR kDialogGaveUp = 77;
+constexpr UINT_PTR kDialogGiveUpTimer = 2;
+// What the dialog does once it is up (on the thread that runs it).
+void (*g_hostDialogUp)(HWND dialog) = nullptr;
+
+INT_PTR CALLBACK HostDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) {
+        SetTimer(dialog, 1, 50, nullptr);
+        SetTimer(dialog, kDialogGiveUpTimer, 3000, nullptr);
+        if (g_hostDialogUp)
+            g_hostDialogUp(dialog);
+        return TRUE;
+    }
+    if (message == WM_TIMER && wParam == kDialogGiveUpTimer) {
+        EndDialog(dialog, kDialogGaveUp);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+HMODULE HostResources() {
+    static HMODULE module = LoadLibraryA((BinFolder() / "voicemod_test_res.so").string().c_str());
+    return module;
+}
+
+// A host that keeps its volume window on close (it only hides it) and that subclassed it
+// after the audio client did, for its own reasons.
+int g_volumeWindowCloses = 0;
+WNDPROC g_hostLaterProc = nullptr;
+
+LRESULT CALLBACK KeptVolumeWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CLOSE) {
+        ++g_volumeWindowCloses;
+        ShowWindow(window, SW_HIDE);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK HostLaterProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return CallWindowProcA(g_hostLaterProc, window, message, wParam, lParam);
+}
+
+// After the conference ended, closing the volume window while a dialog it owns holds it
+// disabled ends that dialog (as Cancel) and lets the close go on; while the audio runs a close
+// only hides the window. With the client gone, the host's own procedure still gets the messages.
+TEST(VoicemodVolumePanel, ClosingTheVolumeWindowAfterTheConferenceEndsTheDialogsItHolds) {
+    RegistrySandbox registry;
+    ASSERT_NE(HostResources(), nullptr);
+    Voicemod v((BinFolder() / "libvoicemod.so").string());
+    ASSERT_TRUE(v.Loaded());
+    ASSERT_NE(v.MMNewAudioInstance(nullptr), nullptr);
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = &KeptVolumeWindowProc;
+    windowClass.lpszClassName = "VoicemodKeptVolumeWindow";
+    RegisterClassA(&windowClass);
+    HWND host = CreateWindowExA(0, "VoicemodKeptVolumeWindow", "volume", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50,
+                                300, 300, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(host, nullptr);
+    g_volumeWindowCloses = 0;
+    MMHostUserInfo user{"Ada", 5, 0, 0, nullptr, nullptr};
+    ASSERT_EQ(v.MmInitAudio(host, nullptr, kTicket, sizeof kTicket, &user, 0, nullptr, 0, 1, 2, 3), 0);
+    ASSERT_NE(FindWindowExA(host, nullptr, "OrvAudioClientCtrlWnd", nullptr), nullptr);
+    SendMessageA(host, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_FALSE(IsWindowVisible(host));
+    EXPECT_EQ(g_volumeWindowCloses, 0);
+    ShowWindow(host, SW_SHOW);
+    g_hostLaterProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(host, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HostLaterProc)));
+    EXPECT_EQ(v.MmDestroyPanelWhenEndConf(), 0);
+    EXPECT_EQ(FindWindowExA(host, nullptr, "OrvAudioClientCtrlWnd", nullptr), nullptr);
+    EXPECT_EQ(GetWindowLongPtrA(host, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&HostLaterProc));
+
+    // The user closes the volume window while the host's dialog holds it disabled.
+    g_hostDialogUp = [](HWND dialog) { PostMessageA(GetWindow(dialog, GW_OWNER), WM_SYSCOMMAND, SC_CLOSE, 0); };
+    const auto start = std::chrono::steady_clock::now();
+    const INT_PTR result = DialogBoxParamA(HostResources(), MAKEINTRESOURCEA(50), host, &HostDialogProc, 0);
+    g_hostDialogUp = nullptr;
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(g_volumeWindowCloses, 1);
+    EXPECT_FALSE(IsWindowVisible(host));
+    EXPECT_TRUE(IsWindowEnabled(host));
+
+    // The client is deleted; the host's chain still leads through its procedure.
+    v.MMDeleteAudioInstance(0);
+    ShowWindow(host, SW_SHOW);
+    SendMessageA(host, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(g_volumeWindowCloses, 2);
+    EXPECT_FALSE(IsWindowVisible(host));
+    SetWindowTextA(host, "still the host's");
+    char title[32] = {};
+    GetWindowTextA(host, title, sizeof title);
+    EXPECT_STREQ(title, "still the host's");
+    DestroyWindow(host);
+}
+
 // What a user does in the running wizard: one command to it a tick of the host's timer
 // (0: the tick passes), then, when asked, closing it through the export.
 struct WizardUser {
@@ -849,6 +951,8 @@ struct WizardUser {
     size_t done = 0;
     int ticks = 0;
     bool closeAtEnd = false;
+    // Asked before closing, until it answers true.
+    std::function<bool(HWND wizard)> readyToClose;
     Voicemod* v = nullptr;
     LONG closeResult = -2;
     std::chrono::steady_clock::duration closeTook{};
@@ -874,6 +978,8 @@ void CALLBACK WizardUserTick(HWND, UINT, UINT_PTR, DWORD) {
         return;
     }
     if (u.closeAtEnd) {
+        if (u.readyToClose && !u.readyToClose(wizard))
+            return;
         u.closeAtEnd = false;
         const auto start = std::chrono::steady_clock::now();
         u.closeResult = u.v->MmDestroyModalDialog();
@@ -961,6 +1067,42 @@ TEST(VoicemodWizard, AMicrophoneThatCompletesOutOfOrderDoesNotStopTheRecording) 
     for (const pd::user::MessageBoxRecord& r : pd::user::takeMessageBoxRecords())
         messages.push_back(r.text);
     EXPECT_EQ(messages, std::vector<std::string>{});
+}
+
+// A dialog another thread of the host holds open over the wizard (the wizard's owner of it)
+// is ended as Cancel when the wizard is closed through the export.
+TEST(VoicemodWizard, ClosingTheWizardEndsTheDialogsItOwns) {
+    RegistrySandbox registry;
+    ASSERT_NE(HostResources(), nullptr);
+    Voicemod v((BinFolder() / "libvoicemod.so").string());
+    ASSERT_TRUE(v.Loaded());
+    static std::atomic<bool> dialogUp;
+    dialogUp = false;
+    g_hostDialogUp = [](HWND) { dialogUp = true; };
+    std::thread dialogThread;
+    INT_PTR result = -2;
+    std::chrono::steady_clock::duration took{};
+    WizardUser user;
+    user.commands = {kWizardNextButton, 0};
+    user.closeAtEnd = true;
+    user.readyToClose = [&](HWND wizard) {
+        if (!dialogThread.joinable()) {
+            dialogThread = std::thread([&result, &took, wizard] {
+                const auto start = std::chrono::steady_clock::now();
+                result = DialogBoxParamA(HostResources(), MAKEINTRESOURCEA(50), wizard, &HostDialogProc, 0);
+                took = std::chrono::steady_clock::now() - start;
+            });
+        }
+        return dialogUp.load();
+    };
+    EXPECT_EQ(RunWizardAs(v, user), 0);
+    ASSERT_TRUE(dialogThread.joinable());
+    dialogThread.join();
+    g_hostDialogUp = nullptr;
+    EXPECT_EQ(user.closeResult, 0);
+    EXPECT_EQ(FindWindowA("OrvAudioWizardWnd", nullptr), nullptr);
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_LT(took, std::chrono::seconds(2));
 }
 
 }  // namespace
