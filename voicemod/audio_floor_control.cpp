@@ -29,7 +29,8 @@ bool CMMAudioClientCtrl::SendMessage(const CAudioControlMsg& msg) {
         return false;
     std::vector<BYTE> bytes(block->GetChainedLength());
     block->Read(bytes.data(), static_cast<DWORD>(bytes.size()));
-    return m_session->SendCommand(m_sessionId, 0, static_cast<DWORD>(bytes.size()), bytes.data(), 0) == 0;
+    return m_session->SendCommand(m_sessionId, kMmCommandChannel, static_cast<DWORD>(bytes.size()), bytes.data(), 0) ==
+           0;
 }
 
 bool CMMAudioClientCtrl::SendSpeakerList(std::vector<AudioSpeakerEntry> entries) {

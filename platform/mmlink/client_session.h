@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+// The session's channel of command messages.
+constexpr DWORD kMmCommandChannel = 1;
+
 class CMmRosterInfo;
 class CMmChannelInfo;
 
@@ -45,7 +48,8 @@ public:
     virtual int SendVoiceData(DWORD channelId, DWORD a, DWORD b, DWORD c, DWORD d, DWORD length, const BYTE* data,
                               BYTE recordingMarker, BYTE level) = 0;
     virtual int Reserved6() = 0;
-    virtual int SendCommand(DWORD sessionId, DWORD a, DWORD length, const BYTE* data, DWORD b) = 0;
+    // Commands go on the command channel, kMmCommandChannel.
+    virtual int SendCommand(DWORD sessionId, DWORD channel, DWORD length, const BYTE* data, DWORD b) = 0;
     virtual int SetUserFlags(DWORD userId, DWORD flags) = 0;
     virtual int SetOption(DWORD code, DWORD value) = 0;
 

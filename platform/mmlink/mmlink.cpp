@@ -100,13 +100,13 @@ public:
         });
     }
     int Reserved6() override { return kMmOk; }
-    int SendCommand(DWORD sessionId, DWORD, DWORD length, const BYTE* data, DWORD) override {
-        if (!data || length > kMaxCarried || sessionId != m_sessionId)
+    int SendCommand(DWORD sessionId, DWORD channel, DWORD length, const BYTE* data, DWORD) override {
+        if (!data || length > kMaxCarried || sessionId != m_sessionId || channel != kMmCommandChannel)
             return kMmError;
-        const int result =
-            Broadcast([&](FakeClientSession& other) { other.m_sink->OnCommandReceived(1, length, data); });
+        const int result = Broadcast(
+            [&](FakeClientSession& other) { other.m_sink->OnCommandReceived(kMmCommandChannel, length, data); });
         if (result == kMmOk && length > 0 && data[0] == kProbePingType)
-            m_sink->OnCommandReceived(1, length, data);
+            m_sink->OnCommandReceived(kMmCommandChannel, length, data);
         return result;
     }
     int SetUserFlags(DWORD, DWORD flags) override {

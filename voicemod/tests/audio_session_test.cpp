@@ -186,7 +186,7 @@ protected:
     void PartySends(const CAudioControlMsg& msg) {
         const std::vector<BYTE> bytes = EncodeForTest(msg);
         ASSERT_FALSE(bytes.empty());
-        ASSERT_EQ(m_party->session->SendCommand(m_party->sessionId, 0, static_cast<DWORD>(bytes.size()), bytes.data(),
+        ASSERT_EQ(m_party->session->SendCommand(m_party->sessionId, 1, static_cast<DWORD>(bytes.size()), bytes.data(),
                                                 0),
                   0);
     }

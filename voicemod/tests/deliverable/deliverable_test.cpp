@@ -343,7 +343,7 @@ TEST(VoicemodFloor, APresentersClientTakesTheFloorOnJoiningAndGivesItUpThroughTh
     std::vector<BYTE> grant{160, 1, 0, 0, 0, 0, 1, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     for (int i = 0; i < 4; ++i)
         grant[2 + i] = static_cast<BYTE>(hostUser >> (24 - 8 * i));
-    ASSERT_EQ(party.session->SendCommand(party.sessionId, 0, static_cast<DWORD>(grant.size()), grant.data(), 0), 0);
+    ASSERT_EQ(party.session->SendCommand(party.sessionId, 1, static_cast<DWORD>(grant.size()), grant.data(), 0), 0);
     PumpHostMessages();
     EXPECT_NE(std::find(g_hostNotes.begin(), g_hostNotes.end(), std::make_pair(WPARAM{31008}, LPARAM{5})),
               g_hostNotes.end());
@@ -519,7 +519,7 @@ void PartyGrants(SessionParty& party, DWORD userId) {
     std::vector<BYTE> grant{160, 1, 0, 0, 0, 0, 1, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     for (int i = 0; i < 4; ++i)
         grant[2 + i] = static_cast<BYTE>(userId >> (24 - 8 * i));
-    ASSERT_EQ(party.session->SendCommand(party.sessionId, 0, static_cast<DWORD>(grant.size()), grant.data(), 0), 0);
+    ASSERT_EQ(party.session->SendCommand(party.sessionId, 1, static_cast<DWORD>(grant.size()), grant.data(), 0), 0);
 }
 
 TEST(VoicemodFloor, ASpeakerWhoLeavesLosesTheFloorThroughThePresentersClientOnly) {
@@ -599,7 +599,7 @@ TEST(VoicemodSession, GoingAwayTheClientLeavesItsChannelBeforeTheSession) {
             // Once the floor is known (an empty speaker list), the attendee asks for it and
             // is granted it: he moves to the speaker channel.
             std::vector<BYTE> empty{160, 0, 0, 0, 0, 0};
-            ASSERT_EQ(client.party.session->SendCommand(client.party.sessionId, 0, 6, empty.data(), 0), 0);
+            ASSERT_EQ(client.party.session->SendCommand(client.party.sessionId, 1, 6, empty.data(), 0), 0);
             ASSERT_EQ(v.MmGrabMicrophone(0, 0), 0);
             const auto lists = SpeakerListsOf(client.party);
             ASSERT_FALSE(lists.empty());
