@@ -598,10 +598,6 @@ void CMMAudioClientCtrl::HandleAudioMessage(const CAudioControlMsg& msg) {
             return;
         }
         break;
-    case MMMSG_TYPE_PROBE_REPORT:
-        if (std::holds_alternative<JitterInfo>(msg.body))
-            return;
-        break;
     default:
         break;
     }

@@ -422,6 +422,45 @@ TEST_F(AudioMeeting, StatusQualityAndCommandTypesReachTheirHandlers) {
     (void)before;
 }
 
+// What is not acted on is traced by its type and dropped: an unknown type as 0, a recording
+// message that cannot be read as 48, any other as 150, a decoded one by its own type.
+TEST_F(AudioMeeting, CommandsNotActedOnAreTracedByTypeAndDropped) {
+    Join(Control(), TRUE);
+    CAudioControlMsg report;
+    report.type = MMMSG_TYPE_PROBE_REPORT;
+    report.body = JitterInfo{};
+    std::vector<BYTE> longAddress = {MMMSG_TYPE_NET_RECORD_START, 0, 0, 0, 1, 0, 0, 0, 0, 0x04, 0x00};
+    longAddress.resize(longAddress.size() + 1024, 'a');
+    struct Case {
+        const char* name;
+        std::vector<BYTE> bytes;
+        int traced;
+    } cases[] = {
+        {"unknown type", {0x07}, 0},
+        {"address of 1024 bytes", longAddress, 48},
+        {"mute list cut short", {MMMSG_TYPE_AUDIO_MUTE_MIC, 2, 0, 0, 0, 9, 1, 0}, 150},
+        {"decoded only", {151, 0, 0, 0, 1}, 151},
+        {"probe report", EncodeForTest(report), 252},
+    };
+    static std::vector<std::string>* s_lines = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> lines;
+        s_lines = &lines;
+        SetTraceDebugOutput([](const char* line) { s_lines->emplace_back(line); });
+        SetTraceLevel(20);
+        Notes();
+        Control().OnCommandReceived(1, static_cast<DWORD>(c.bytes.size()), c.bytes.data());
+        SetTraceLevel(-1);
+        SetTraceDebugOutput(nullptr);
+        const std::string expected = "Receive Command: unknow type " + std::to_string(c.traced) + "\n";
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& l) { return l.find(expected) != std::string::npos; }),
+                  1);
+        EXPECT_TRUE(Notes().empty());
+    }
+}
+
 TEST_F(AudioMeeting, AnAttendeeDoesNotAnswerAStatusQuery) {
     Join(Control(), FALSE);
     SessionParty listener(MeetBinFolder().c_str());
