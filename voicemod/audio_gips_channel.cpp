@@ -141,9 +141,11 @@ void CAudioGIPSChannel::CloseDevice() {
     for (DWORD i = 0; i < kReceiveChannels; ++i) {
         const int channel = m_receiveChannels[i];
         if (channel >= 0) {
-            m_engine->GIPSVE_StopSend(channel);
+            if (m_engine->GIPSVE_StopSend(channel) == kGipsFailure)
+                FormatTraceMessage(kTraceWarning, "GIPS stop send %d error", channel);
             m_playing[i] = FALSE;
-            m_engine->GIPSVE_StopPlayout(channel);
+            if (m_engine->GIPSVE_StopPlayout(channel) == kGipsFailure)
+                FormatTraceMessage(kTraceWarning, "GIPS stop playout %d error", channel);
             if (m_engine->GIPSVE_DeleteChannel(channel) == kGipsFailure)
                 FormatTraceMessage(kTraceWarning, "GIPS delete channel %d error", channel);
         }
