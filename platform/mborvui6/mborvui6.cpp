@@ -62,6 +62,16 @@ LRESULT WINAPI Decline(mbui::Part* part, HWND window, UINT message, WPARAM, LPAR
     return 0;
 }
 
+// No menu is skinned: its items are the platform's own.
+template <WORD kOrdinal>
+LRESULT WINAPI MenuItem(UINT message, WPARAM wParam, LPARAM lParam, BOOL* handled) {
+    Record(kOrdinal, message, static_cast<uintptr_t>(wParam), static_cast<uintptr_t>(lParam));
+    if (handled) {
+        *handled = FALSE;
+    }
+    return 0;
+}
+
 BOOL WINAPI FrameSkinActive(mbui::Part* part, HWND window) {
     Record(mbui::kFrameSkinActive, Number(part), Number(window));
     return FALSE;
@@ -288,6 +298,8 @@ const PDOrdinalExport kEntries[] = {
     {mbui::kDestroyControlColour, AsEntry(&LogPart<mbui::kDestroyControlColour>)},
     {mbui::kControlColourMessage, AsEntry(&Decline<mbui::kControlColourMessage>)},
     {mbui::kBackgroundErase, AsEntry(&Decline<mbui::kBackgroundErase>)},
+    {mbui::kMenuDrawItem, AsEntry(&MenuItem<mbui::kMenuDrawItem>)},
+    {mbui::kMenuMeasureItem, AsEntry(&MenuItem<mbui::kMenuMeasureItem>)},
     {mbui::kFrameSkinActive, AsEntry(&FrameSkinActive)},
     {mbui::kButtonSetOption, AsEntry(&SetValue<mbui::kButtonSetOption>)},
     {mbui::kButtonSetStyle, AsEntry(&SetValue<mbui::kButtonSetStyle>)},

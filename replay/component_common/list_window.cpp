@@ -1,14 +1,17 @@
 #include "list_window.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "player_mgr.h"
 
 namespace {
 
-constexpr char kClassName[] = "CMessagesWindow";
+constexpr char kClassPrefix[] = "CMessagesWindow";
 constexpr UINT_PTR kMeasureTimer = 1;
 constexpr UINT_PTR kDragTimer = 2;
 constexpr int kBand = 5;         // the usable band's inset on each side
@@ -16,6 +19,10 @@ constexpr int kRightMargin = 7;  // the edit's right margin
 constexpr int kHeaderGap = 12;
 constexpr int kLineFits = 13;    // pixels a line needs at the client bottom
 constexpr int kContextMenu = 2100;
+constexpr char kUiLibrary[] = "mborvui6.dll";
+constexpr WORD kUiMenuDrawItem = 1248;
+constexpr WORD kUiMenuMeasureItem = 1356;
+using UiMenuItemFn = LRESULT(WINAPI*)(UINT message, WPARAM wParam, LPARAM lParam, BOOL* handled);
 
 LRESULT CALLBACK ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
@@ -29,6 +36,23 @@ LRESULT CALLBACK ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         return DefWindowProcA(window, message, wParam, lParam);
     return self->HandleMessage(message, wParam, lParam);
 }
+
+// The plug-ins share one process and its window classes, and each may be unloaded while another
+// runs: each copy of this code registers a class of its own, with its own procedure, and takes
+// it away when it is unloaded.
+struct ListClass {
+    char name[64] = {};
+    bool registered = false;
+    ListClass() {
+        std::snprintf(name, sizeof name, "%s:%p", kClassPrefix,
+                      reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(&ListProc)));
+    }
+    ~ListClass() {
+        if (registered)
+            UnregisterClassA(name, nullptr);
+    }
+};
+ListClass g_listClass;
 
 int SignedLow(LPARAM v) {
     return static_cast<short>(v & 0xFFFF);
@@ -121,17 +145,16 @@ void IMsgFrame::ClearFont() {
 }
 
 int IMsgFrame::InitializeUI(HWND parent) {
-    static bool registered = false;
-    if (!registered) {
+    if (!g_listClass.registered) {
         WNDCLASSA wc{};
         wc.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
         wc.lpfnWndProc = ListProc;
         wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
         wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-        wc.lpszClassName = kClassName;
-        registered = RegisterClassA(&wc) != 0;
+        wc.lpszClassName = g_listClass.name;
+        g_listClass.registered = RegisterClassA(&wc) != 0;
     }
-    HWND window = CreateWindowExA(0, kClassName, "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL, 10, 10, 90, 90,
+    HWND window = CreateWindowExA(0, g_listClass.name, "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL, 10, 10, 90, 90,
                                   parent, nullptr, nullptr, this);
     if (window)
         ShowScrollBar(window, SB_VERT, FALSE);
@@ -819,6 +842,22 @@ void IMsgFrame::OnContextMenu(int x, int y) {
 LRESULT IMsgFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     HWND window = m_window;
     switch (message) {
+    case WM_CREATE:
+        if (!m_uiLibrary)
+            m_uiLibrary = LoadLibraryA(kUiLibrary);
+        return 0;
+    case WM_DRAWITEM:
+    case WM_MEASUREITEM: {
+        // The skinned context menu's items are the library's to draw and measure.
+        const WORD ordinal = message == WM_DRAWITEM ? kUiMenuDrawItem : kUiMenuMeasureItem;
+        auto entry = m_uiLibrary ? reinterpret_cast<UiMenuItemFn>(reinterpret_cast<void (*)()>(
+                                       GetProcAddress(m_uiLibrary, MAKEINTRESOURCEA(ordinal))))
+                                 : nullptr;
+        if (!entry)
+            return DefWindowProcA(window, message, wParam, lParam);
+        BOOL handled = TRUE;
+        return entry(message, wParam, lParam, &handled);
+    }
     case WM_DESTROY:
         if (m_memDC) {
             SelectObject(m_memDC, m_oldBitmap);
@@ -829,6 +868,9 @@ LRESULT IMsgFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         if (m_menu)
             DestroyMenu(m_menu);
         m_menu = nullptr;
+        if (m_uiLibrary)
+            FreeLibrary(m_uiLibrary);
+        m_uiLibrary = nullptr;
         SetWindowLongPtrA(window, GWLP_USERDATA, 0);
         m_window = nullptr;
         return 0;

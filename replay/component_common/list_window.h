@@ -132,6 +132,8 @@ protected:
     int m_measuringDone = 0;
     bool m_dragTimer = false;
     HMENU m_menu = nullptr;
+    // The user-interface library that draws and measures the skinned context menu's items.
+    HMODULE m_uiLibrary = nullptr;
     HCURSOR m_arrow = nullptr;
     HCURSOR m_ibeam = nullptr;
 };

@@ -36,6 +36,8 @@ enum Ordinal : WORD {
     kDestroyBackground = 239,
     kDestroyControlColour = 263,
     kControlColourMessage = 1220,
+    kMenuDrawItem = 1248,
+    kMenuMeasureItem = 1356,
     kBackgroundErase = 1266,
     kFrameSkinActive = 1547,
     kButtonSetOption = 1691,
@@ -71,6 +73,9 @@ using SetModule = void(WINAPI*)(HMODULE module);
 using ConstructControl = void(WINAPI*)(Part* control);
 using AttachControl = BOOL(WINAPI*)(Part* control, HWND window);
 using SetControlValue = void(WINAPI*)(Part* control, int value);
+// The skinned context menu's drawing and measuring of its items: the message's result;
+// *handled comes in set.
+using MenuItemMessage = LRESULT(WINAPI*)(UINT message, WPARAM wParam, LPARAM lParam, BOOL* handled);
 
 // Image buttons. An attached button draws, over its parent's background, image `index` of
 // the list for its state (disabled, pressed, hover or lit, normal); without lists it keeps plain drawing. Messages it takes:

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "mborvui6.h"
 #include "recording.h"
 #include "sample_recording.h"
 
@@ -98,6 +99,138 @@ TEST(ReplayPlugIns, EachHoldsTheResourceModuleFromLoadToUnload) {
         FreeLibrary(plugIn);
         EXPECT_EQ(GetModuleHandleA("rvpres.dll"), nullptr);
     }
+}
+
+HWND FindListWindow(HWND parent) {
+    for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        char name[64] = {};
+        GetClassNameA(child, name, sizeof name);
+        if (std::string(name).rfind("CMessagesWindow", 0) == 0)
+            return child;
+        if (HWND found = FindListWindow(child))
+            return found;
+    }
+    return nullptr;
+}
+
+// The chat and poll lists hand their skinned context menu's item drawing and measuring to the
+// user-interface library, with the message as they got it, and answer with its result.
+TEST(ReplayPlugIns, TheListsContextMenuItemsAreTheUserInterfaceLibrarys) {
+    const std::string bin = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+    WNDCLASSA paneClass{};
+    paneClass.lpfnWndProc = DefWindowProcA;
+    paneClass.lpszClassName = "ReplaySamplePane";
+    RegisterClassA(&paneClass);
+    for (const char* name : {"msgreplay.dll", "votereplay.dll"}) {
+        SCOPED_TRACE(name);
+        HMODULE plugIn = LoadLibraryA((bin + "/" + name).c_str());
+        ASSERT_NE(plugIn, nullptr);
+        auto newInstance = reinterpret_cast<CRVPPlayerMgr* (*)(HWND, DWORD)>(
+            reinterpret_cast<void (*)()>(GetProcAddress(plugIn, "RVPNewInstance")));
+        auto deleteInstance =
+            reinterpret_cast<void (*)(CRVPPlayerMgr*)>(reinterpret_cast<void (*)()>(GetProcAddress(plugIn, "RVPDeleteInstance")));
+        ASSERT_TRUE(newInstance && deleteInstance);
+        HWND pane = CreateWindowExA(0, "ReplaySamplePane", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
+                                    nullptr, nullptr, nullptr, nullptr);
+        CRVPPlayerMgr* instance = newInstance(pane, 0);
+        ASSERT_NE(instance, nullptr);
+        // The container is a dialog the pane owns; the list is its child.
+        HWND list = nullptr;
+        for (HWND top = GetWindow(GetDesktopWindow(), GW_CHILD); top && !list; top = GetWindow(top, GW_HWNDNEXT))
+            if (GetWindow(top, GW_OWNER) == pane)
+                list = FindListWindow(top);
+        ASSERT_NE(list, nullptr);
+        HMODULE ui = GetModuleHandleA(mbui::kLibraryName);
+        ASSERT_NE(ui, nullptr);
+        auto takeCalls = reinterpret_cast<mbui::TakeCalls>(
+            reinterpret_cast<void (*)()>(GetProcAddress(ui, mbui::kTakeCallsName)));
+        ASSERT_NE(takeCalls, nullptr);
+        mbui::Call calls[64];
+        while (takeCalls(calls, 64) > 0) {
+        }
+        MEASUREITEMSTRUCT measure{};
+        measure.CtlType = ODT_MENU;
+        DRAWITEMSTRUCT draw{};
+        draw.CtlType = ODT_MENU;
+        SendMessageA(list, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&measure));
+        SendMessageA(list, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&draw));
+        const int n = takeCalls(calls, 64);
+        ASSERT_EQ(n, 2);
+        EXPECT_EQ(calls[0].ordinal, mbui::kMenuMeasureItem);
+        EXPECT_EQ(calls[0].args[0], uintptr_t{WM_MEASUREITEM});
+        EXPECT_EQ(calls[0].args[2], reinterpret_cast<uintptr_t>(&measure));
+        EXPECT_EQ(calls[1].ordinal, mbui::kMenuDrawItem);
+        EXPECT_EQ(calls[1].args[0], uintptr_t{WM_DRAWITEM});
+        EXPECT_EQ(calls[1].args[2], reinterpret_cast<uintptr_t>(&draw));
+        DestroyWindow(pane);
+        deleteInstance(instance);
+        FreeLibrary(plugIn);
+    }
+}
+
+// The framework loads the three plug-ins together; one may be unloaded while another's list
+// lives on: that list keeps working, and the other plug-in makes new ones.
+TEST(ReplayPlugIns, AListOutlivesAnotherPlugInThatIsUnloaded) {
+    const std::string bin = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+    WNDCLASSA paneClass{};
+    paneClass.lpfnWndProc = DefWindowProcA;
+    paneClass.lpszClassName = "ReplaySamplePane";
+    RegisterClassA(&paneClass);
+    struct Loaded {
+        HMODULE module = nullptr;
+        CRVPPlayerMgr* (*newInstance)(HWND, DWORD) = nullptr;
+        void (*deleteInstance)(CRVPPlayerMgr*) = nullptr;
+        HWND pane = nullptr;
+        CRVPPlayerMgr* instance = nullptr;
+        HWND list = nullptr;
+    };
+    Loaded plugIns[2];
+    const char* names[2] = {"msgreplay.dll", "votereplay.dll"};
+    for (int i = 0; i < 2; ++i) {
+        Loaded& p = plugIns[i];
+        p.module = LoadLibraryA((bin + "/" + names[i]).c_str());
+        ASSERT_NE(p.module, nullptr);
+        p.newInstance = reinterpret_cast<CRVPPlayerMgr* (*)(HWND, DWORD)>(
+            reinterpret_cast<void (*)()>(GetProcAddress(p.module, "RVPNewInstance")));
+        p.deleteInstance = reinterpret_cast<void (*)(CRVPPlayerMgr*)>(
+            reinterpret_cast<void (*)()>(GetProcAddress(p.module, "RVPDeleteInstance")));
+        ASSERT_TRUE(p.newInstance && p.deleteInstance);
+        p.pane = CreateWindowExA(0, "ReplaySamplePane", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                                 nullptr, nullptr, nullptr);
+        p.instance = p.newInstance(p.pane, 0);
+        ASSERT_NE(p.instance, nullptr);
+        for (HWND top = GetWindow(GetDesktopWindow(), GW_CHILD); top && !p.list; top = GetWindow(top, GW_HWNDNEXT))
+            if (GetWindow(top, GW_OWNER) == p.pane)
+                p.list = FindListWindow(top);
+        ASSERT_NE(p.list, nullptr);
+    }
+    // The chat plug-in goes first.
+    plugIns[0].deleteInstance(plugIns[0].instance);
+    DestroyWindow(plugIns[0].pane);
+    FreeLibrary(plugIns[0].module);
+
+    Loaded& poll = plugIns[1];
+    MoveWindow(poll.list, 0, 0, 250, 150, TRUE);
+    InvalidateRect(poll.list, nullptr, TRUE);
+    UpdateWindow(poll.list);
+    RECT rc{};
+    GetClientRect(poll.list, &rc);
+    EXPECT_GE(rc.right, 246);  // the list took the new size, less its border
+    EXPECT_LE(rc.right, 250);
+    poll.deleteInstance(poll.instance);
+    DestroyWindow(poll.pane);
+    poll.pane = CreateWindowExA(0, "ReplaySamplePane", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                                nullptr, nullptr, nullptr);
+    poll.instance = poll.newInstance(poll.pane, 0);
+    ASSERT_NE(poll.instance, nullptr);
+    HWND again = nullptr;
+    for (HWND top = GetWindow(GetDesktopWindow(), GW_CHILD); top && !again; top = GetWindow(top, GW_HWNDNEXT))
+        if (GetWindow(top, GW_OWNER) == poll.pane)
+            again = FindListWindow(top);
+    EXPECT_NE(again, nullptr);
+    poll.deleteInstance(poll.instance);
+    DestroyWindow(poll.pane);
+    FreeLibrary(poll.module);
 }
 
 }  // namespace
