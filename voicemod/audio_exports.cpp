@@ -322,6 +322,9 @@ struct VoicemodAttachment {
     }
     ~VoicemodAttachment() {
         MMDeleteAudioInstance(0);
+        // The window classes whose procedures are this copy's go with it.
+        CWizardWnd::UnregisterWindowClass();
+        CAudioUIPanel::UnregisterWindowClass();
         DeleteAudioEngineAdapter();
         FreeResourceModule();
     }

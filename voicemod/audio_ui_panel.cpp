@@ -76,6 +76,8 @@ bool PanelRecordLine(DWORD component) {
 
 }  // namespace
 
+void CAudioUIPanel::UnregisterWindowClass() { UnregisterClassA(kPanelClass, GetVoicemodModule()); }
+
 BOOL CAudioUIPanel::Create(HWND parent, CMMAudioClientCtrl* control) {
     if (m_window)
         return TRUE;

@@ -35,6 +35,8 @@ public:
     ~CAudioUIPanel() { Destroy(); }
     CAudioUIPanel(const CAudioUIPanel&) = delete;
     CAudioUIPanel& operator=(const CAudioUIPanel&) = delete;
+    // At unload: a copy of the library loaded later must not meet this copy's procedure.
+    static void UnregisterWindowClass();
 
     // The devices whose mixers the panel drives when it has no control to ask.
     void SetDeviceIds(int waveInId, int waveOutId) {

@@ -214,6 +214,8 @@ BOOL CWizardWnd::RegisterWindowClass() {
     return RegisterClassA(&windowClass) != 0;
 }
 
+void CWizardWnd::UnregisterWindowClass() { UnregisterClassA(kWizardClass, GetVoicemodModule()); }
+
 HWND CWizardWnd::Create(HWND owner) {
     if (m_window)
         return m_window;

@@ -67,6 +67,8 @@ public:
     CWizardWnd& operator=(const CWizardWnd&) = delete;
 
     static BOOL RegisterWindowClass();
+    // At unload: a copy of the library loaded later must not meet this copy's procedure.
+    static void UnregisterWindowClass();
     // The wizard window, titled, at 250,100, 450 by 325, owned by the window.
     HWND Create(HWND owner);
     HWND Window() const { return m_window; }

@@ -1105,4 +1105,31 @@ TEST(VoicemodWizard, ClosingTheWizardEndsTheDialogsItOwns) {
     EXPECT_LT(took, std::chrono::seconds(2));
 }
 
+// A copy of the library loaded after another was unloaded (from elsewhere, so at another
+// address) runs its wizard: the unloaded copy took its window classes with it.
+TEST(VoicemodWizard, ACopyLoadedAfterAnUnloadedOneRunsItsOwnWizard) {
+    RegistrySandbox registry;
+    const fs::path root = fs::temp_directory_path() / ("voicemod-reload-" + std::to_string(getpid()));
+    fs::create_directories(root);
+    for (const char* name : {"libvoicemod.so", "Audio.gsm"})
+        fs::copy_file(BinFolder() / name, root / name, fs::copy_options::overwrite_existing);
+    for (const fs::path& folder : {BinFolder(), root}) {
+        SCOPED_TRACE(folder.string());
+        {
+            Voicemod v((folder / "libvoicemod.so").string());
+            ASSERT_TRUE(v.Loaded());
+            WizardUser user;
+            user.commands = {kWizardNextButton, kWizardNextButton};
+            user.closeAtEnd = true;
+            EXPECT_EQ(RunWizardAs(v, user), 0);
+            EXPECT_EQ(user.closeResult, 0);
+            WNDCLASSA info{};
+            EXPECT_TRUE(GetClassInfoA(nullptr, "OrvAudioWizardWnd", &info));
+        }
+        WNDCLASSA info{};
+        EXPECT_FALSE(GetClassInfoA(nullptr, "OrvAudioWizardWnd", &info));
+    }
+    fs::remove_all(root);
+}
+
 }  // namespace
