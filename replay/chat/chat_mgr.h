@@ -23,6 +23,9 @@ class CMessageWindow : public IMsgFrame {
 public:
     // The link under a point of the client area, or null.
     const CChatLink* LinkAt(int x, int y);
+    // The player's link cursor (cursor 2100 of its resources; the system's hand without them).
+    HCURSOR LinkCursor();
+    ~CMessageWindow() override;
     // Which link a click opened last (empty when none); kept for the host's tests.
     const std::string& LastOpened() const { return m_lastOpened; }
 
@@ -33,7 +36,8 @@ protected:
     void OnLButtonDown(int x, int y) override;
 
 private:
-    HCURSOR m_hand = nullptr;
+    HCURSOR m_linkCursor = nullptr;
+    bool m_ownsLinkCursor = false;
     // The link under the last button press, and the last position the mouse was seen at.
     const CChatLink* m_pressedLink = nullptr;
     int m_lastX = -1;

@@ -1,7 +1,28 @@
 #include <algorithm>
 
 #include "chat_mgr.h"
+#include "player_mgr.h"
 #include "url_opener.h"
+
+namespace {
+constexpr WORD kLinkCursor = 2100;
+}  // namespace
+
+CMessageWindow::~CMessageWindow() {
+    if (m_ownsLinkCursor)
+        DestroyCursor(m_linkCursor);
+}
+
+HCURSOR CMessageWindow::LinkCursor() {
+    if (m_linkCursor)
+        return m_linkCursor;
+    if (HMODULE resources = RVPResourceModule())
+        m_linkCursor = LoadCursorA(resources, MAKEINTRESOURCEA(kLinkCursor));
+    m_ownsLinkCursor = m_linkCursor != nullptr;
+    if (!m_linkCursor)
+        m_linkCursor = LoadCursorA(nullptr, IDC_HAND);
+    return m_linkCursor;
+}
 
 const CChatLink* CMessageWindow::LinkAt(int x, int y) {
     const int index = GetItemAtY(y);
@@ -88,11 +109,19 @@ void CMessageWindow::OnMouseMove(WPARAM buttons, int x, int y) {
     IMsgFrame::OnMouseMove(buttons, x, y);
     m_lastX = x;
     m_lastY = y;
-    if (buttons == 0 && LinkAt(x, y)) {
-        if (!m_hand)
-            m_hand = LoadCursorA(nullptr, IDC_HAND);
-        SetCursor(m_hand);
+    // Over a link the link cursor shows, unless a drag is selecting over it.
+    const CChatLink* link = LinkAt(x, y);
+    if (!link)
+        return;
+    const CRVPListItem* item = Item(GetItemAtY(y));
+    bool outsideSelection = !item || item->m_selState == 0;
+    if (item && item->m_selState == 2) {
+        const int lo = std::min(item->m_selStart, item->m_selEnd);
+        const int hi = std::max(item->m_selStart, item->m_selEnd);
+        outsideSelection = static_cast<int>(link->last) < lo || static_cast<int>(link->first) >= hi;
     }
+    if (!m_mouseDown || outsideSelection)
+        SetCursor(LinkCursor());
 }
 
 // A click that starts and ends on the same link opens it, however the mouse moved between.

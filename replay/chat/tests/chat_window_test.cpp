@@ -108,6 +108,30 @@ TEST_F(ChatWindowTest, ALinkOpensWhenTheClickEndsOnIt) {
     EXPECT_EQ(list_.LastOpened(), "http://www.x.org");
 }
 
+// Over a link the player's link cursor shows; over other text the I-beam; while a drag
+// selects over the link, the I-beam too.
+TEST_F(ChatWindowTest, ALinkShowsThePlayersLinkCursor) {
+    const auto [first, last] = LinkSpan(4);
+    ASSERT_GT(first, 0);
+    HCURSOR link = list_.LinkCursor();
+    ASSERT_NE(link, nullptr);
+    EXPECT_NE(link, LoadCursorA(nullptr, IDC_HAND));  // cursor 2100 of the player's resources
+    EXPECT_EQ(list_.LinkCursor(), link);
+    pd::user::injectMouse(WM_MOUSEMOVE, Screen(first + 2, 4));
+    pd::user::pumpMessages();
+    EXPECT_EQ(GetCursor(), link);
+    pd::user::injectMouse(WM_MOUSEMOVE, Screen(first - 3, 4));
+    pd::user::pumpMessages();
+    EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_IBEAM));
+    // A drag from the item's start across the link: the link lies in the selection.
+    pd::user::injectMouse(WM_LBUTTONDOWN, Screen(6, 4));
+    pd::user::injectMouse(WM_MOUSEMOVE, Screen(last - 2, 4), MK_LBUTTON);
+    pd::user::pumpMessages();
+    EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_IBEAM));
+    pd::user::injectMouse(WM_LBUTTONUP, Screen(last - 2, 4));
+    pd::user::pumpMessages();
+}
+
 TEST_F(ChatWindowTest, LinksAreDrawnBlueAndUnderlined) {
     HDC screen = GetDC(nullptr);
     HDC dc = CreateCompatibleDC(screen);
