@@ -90,6 +90,16 @@ TEST_F(PlugIn, PaneHostsDialogAndListThatFollowIt) {
     EXPECT_EQ(GetParent(list), dialog);
     EXPECT_EQ(GetDlgItem(dialog, 2101), nullptr);
     pd::user::pumpMessages();  // the posted size
+    // A child of the pane, lying in its client area wherever the pane is.
+    EXPECT_TRUE(GetWindowLongA(dialog, GWL_STYLE) & WS_CHILD);
+    MoveWindow(pane, 120, 80, 400, 300, TRUE);
+    pd::user::pumpMessages();
+    POINT paneOrigin{0, 0};
+    ClientToScreen(pane, &paneOrigin);
+    RECT dialogRect{};
+    GetWindowRect(dialog, &dialogRect);
+    EXPECT_EQ(dialogRect.left, paneOrigin.x);
+    EXPECT_EQ(dialogRect.top, paneOrigin.y);
     const SIZE pane1 = ClientSize(pane);
     EXPECT_EQ(ClientSize(dialog).cx, pane1.cx);
     EXPECT_EQ(ClientSize(dialog).cy, pane1.cy);

@@ -134,11 +134,8 @@ TEST(ReplayPlugIns, TheListsContextMenuItemsAreTheUserInterfaceLibrarys) {
                                     nullptr, nullptr, nullptr, nullptr);
         CRVPPlayerMgr* instance = newInstance(pane, 0);
         ASSERT_NE(instance, nullptr);
-        // The container is a dialog the pane owns; the list is its child.
-        HWND list = nullptr;
-        for (HWND top = GetWindow(GetDesktopWindow(), GW_CHILD); top && !list; top = GetWindow(top, GW_HWNDNEXT))
-            if (GetWindow(top, GW_OWNER) == pane)
-                list = FindListWindow(top);
+        // The container is a child dialog of the pane; the list is its child.
+        HWND list = FindListWindow(pane);
         ASSERT_NE(list, nullptr);
         HMODULE ui = GetModuleHandleA(mbui::kLibraryName);
         ASSERT_NE(ui, nullptr);
@@ -199,9 +196,7 @@ TEST(ReplayPlugIns, AListOutlivesAnotherPlugInThatIsUnloaded) {
                                  nullptr, nullptr, nullptr);
         p.instance = p.newInstance(p.pane, 0);
         ASSERT_NE(p.instance, nullptr);
-        for (HWND top = GetWindow(GetDesktopWindow(), GW_CHILD); top && !p.list; top = GetWindow(top, GW_HWNDNEXT))
-            if (GetWindow(top, GW_OWNER) == p.pane)
-                p.list = FindListWindow(top);
+        p.list = FindListWindow(p.pane);
         ASSERT_NE(p.list, nullptr);
     }
     // The chat plug-in goes first.
@@ -223,10 +218,7 @@ TEST(ReplayPlugIns, AListOutlivesAnotherPlugInThatIsUnloaded) {
                                 nullptr, nullptr, nullptr);
     poll.instance = poll.newInstance(poll.pane, 0);
     ASSERT_NE(poll.instance, nullptr);
-    HWND again = nullptr;
-    for (HWND top = GetWindow(GetDesktopWindow(), GW_CHILD); top && !again; top = GetWindow(top, GW_HWNDNEXT))
-        if (GetWindow(top, GW_OWNER) == poll.pane)
-            again = FindListWindow(top);
+    HWND again = FindListWindow(poll.pane);
     EXPECT_NE(again, nullptr);
     poll.deleteInstance(poll.instance);
     DestroyWindow(poll.pane);
