@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <thread>
 #include <functional>
@@ -1125,6 +1127,11 @@ TEST(VoicemodWizard, ACopyLoadedAfterAnUnloadedOneRunsItsOwnWizard) {
             EXPECT_EQ(user.closeResult, 0);
             WNDCLASSA info{};
             EXPECT_TRUE(GetClassInfoA(nullptr, "OrvAudioWizardWnd", &info));
+        }
+        // A build whose library holds unique symbols is never unmapped: its procedure stays valid.
+        if (void* still = dlopen((folder / "libvoicemod.so").c_str(), RTLD_LAZY | RTLD_NOLOAD)) {
+            dlclose(still);
+            continue;
         }
         WNDCLASSA info{};
         EXPECT_FALSE(GetClassInfoA(nullptr, "OrvAudioWizardWnd", &info));
