@@ -10,8 +10,11 @@ constexpr char kQaUiLibrary[] = "mborvui6.dll";
 constexpr char kQaListProp[] = "QaListBox";
 
 // The character set the user-interface library gives its texts; the default without it.
-BYTE QaCharset() {
-    HMODULE ui = GetModuleHandleA(kQaUiLibrary);
+constexpr WORD kQaUiDrawItem = 1248;
+constexpr WORD kQaUiMeasureItem = 1356;
+using QaUiItemFn = LRESULT(WINAPI*)(UINT message, WPARAM wParam, LPARAM lParam, BOOL* handled);
+
+BYTE QaCharset(HMODULE ui) {
     using CharsetFn = int (*)();
     auto charset = ui ? reinterpret_cast<CharsetFn>(reinterpret_cast<void (*)()>(
                             GetProcAddress(ui, MAKEINTRESOURCEA(5))))
@@ -61,6 +64,8 @@ CQaListBox::~CQaListBox() {
     if (IsWindow(m_window))
         DestroyWindow(m_window);
     DeleteFonts();
+    if (m_uiLibrary)
+        FreeLibrary(m_uiLibrary);
 }
 
 LRESULT CALLBACK CQaListBox::ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -85,10 +90,20 @@ LRESULT CQaListBox::HandleListMessage(UINT message, WPARAM wParam, LPARAM lParam
             return 0;
         break;
     case WM_DRAWITEM:
-    case WM_MEASUREITEM:
+    case WM_MEASUREITEM: {
+        // The library has the first say; the list box draws or measures what it declines.
+        const WORD ordinal = message == WM_DRAWITEM ? kQaUiDrawItem : kQaUiMeasureItem;
+        auto offer = m_uiLibrary ? reinterpret_cast<QaUiItemFn>(reinterpret_cast<void (*)()>(
+                                       GetProcAddress(m_uiLibrary, MAKEINTRESOURCEA(ordinal))))
+                                 : nullptr;
+        BOOL handled = TRUE;
+        const LRESULT result = offer ? offer(message, wParam, lParam, &handled) : 0;
+        if (offer && handled)
+            return result;
         if (OnOwnerMessage(message, wParam, lParam))
             return TRUE;
         break;
+    }
     case WM_SIZE: {
         const LRESULT result = CallWindowProcA(previous, window, message, wParam, lParam);
         OnResize();
@@ -236,7 +251,7 @@ int ShowQaMessage(UINT textId, UINT flags) {
 
 void CQaListBox::CreateFonts() {
     DeleteFonts();
-    const BYTE charset = QaCharset();
+    const BYTE charset = QaCharset(m_uiLibrary);
     const bool korean = QaKoreanSystem();
     m_bold = QaFont(-11, 700, charset, korean);
     m_small = QaFont(-9, 500, charset, korean);
@@ -256,6 +271,8 @@ int CQaListBox::InitializeUI(HWND dialog) {
     if (m_window)
         return 1;
     m_notifyWindow = dialog;
+    if (!m_uiLibrary)
+        m_uiLibrary = LoadLibraryA(kQaUiLibrary);
     HWND control = GetDlgItem(dialog, kControlId);
     if (!control) {
         RECT rc{};

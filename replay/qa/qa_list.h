@@ -138,6 +138,9 @@ private:
     std::string m_qLabel;
     std::string m_aLabel;
     WNDPROC m_previous = nullptr;
+    // The user-interface library: the fonts' character set, and the first say over the
+    // owner-drawn messages the list box itself receives.
+    HMODULE m_uiLibrary = nullptr;
     // Indexes selected when Ctrl+C copied, given back once the posted command arrives.
     std::vector<int> m_restore;
 };

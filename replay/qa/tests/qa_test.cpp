@@ -12,6 +12,7 @@
 #include "../../component_common/tests/replay_fixture.h"
 #include "container.h"
 #include "headless_driver.h"
+#include "mborvui6.h"
 #include "player_mgr.h"
 #include "qa_mgr.h"
 #include "rvp_interfaces.h"
@@ -779,6 +780,42 @@ TEST_F(QaPlugIn, CopyWithoutAClipboardBlockShowsTheMessageAndCopiesNothing) {
     SendMessageA(List(), WM_COMMAND, CQaListBox::kCmdCopy, 0);
     EXPECT_EQ(Clipboard(), "the answer");
     EXPECT_TRUE(pd::user::takeMessageBoxRecords().empty());
+}
+
+// Owner-drawn messages that the list box itself receives go to the user-interface library
+// first; what the library declines, the list box measures and draws itself.
+TEST_F(QaPlugIn, TheListBoxOffersItsOwnerDrawnMessagesToTheLibraryFirst) {
+    FeedThree();
+    HMODULE ui = GetModuleHandleA(mbui::kLibraryName);
+    ASSERT_NE(ui, nullptr);
+    auto takeCalls = reinterpret_cast<mbui::TakeCalls>(
+        reinterpret_cast<void (*)()>(GetProcAddress(ui, mbui::kTakeCallsName)));
+    ASSERT_NE(takeCalls, nullptr);
+    mbui::Call calls[64];
+    while (takeCalls(calls, 64) > 0) {
+    }
+    MEASUREITEMSTRUCT measure{};
+    measure.CtlType = ODT_LISTBOX;
+    measure.CtlID = CQaListBox::kControlId;
+    measure.itemID = 0;
+    EXPECT_EQ(SendMessageA(List(), WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&measure)), TRUE);
+    EXPECT_GT(measure.itemHeight, 20u);  // declined: the question's header and text
+    HDC dc = GetDC(List());
+    DRAWITEMSTRUCT draw{};
+    draw.CtlType = ODT_LISTBOX;
+    draw.CtlID = CQaListBox::kControlId;
+    draw.itemID = 0;
+    draw.hDC = dc;
+    draw.rcItem = RECT{0, 0, 200, static_cast<LONG>(measure.itemHeight)};
+    EXPECT_EQ(SendMessageA(List(), WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&draw)), TRUE);
+    ReleaseDC(List(), dc);
+    const int n = takeCalls(calls, 64);
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(calls[0].ordinal, mbui::kMenuMeasureItem);
+    EXPECT_EQ(calls[0].args[0], uintptr_t{WM_MEASUREITEM});
+    EXPECT_EQ(calls[0].args[2], reinterpret_cast<uintptr_t>(&measure));
+    EXPECT_EQ(calls[1].ordinal, mbui::kMenuDrawItem);
+    EXPECT_EQ(calls[1].args[2], reinterpret_cast<uintptr_t>(&draw));
 }
 
 TEST_F(QaPlugIn, ResizeMeasuresEveryItemAgain) {
