@@ -258,7 +258,7 @@ private:
     int GetWaveOutDeviceID();
     void CreateOwnWindow(HWND parent);
     void DestroyOwnWindow();
-    void UnhookParent(HWND parent);
+    void UnhookParent(HWND parent, bool parentGoing);
     void ForgetParentWindow();
     LRESULT OnWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnParentMessage(HWND parent, UINT message, WPARAM wParam, LPARAM lParam);

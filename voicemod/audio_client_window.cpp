@@ -96,10 +96,18 @@ LRESULT CALLBACK CMMAudioClientCtrl::ParentProc(HWND parent, UINT message, WPARA
 
 // Gives the host window its own procedure back when the control's is still the one installed;
 // otherwise the host's later procedure keeps leading through the control's.
-void CMMAudioClientCtrl::UnhookParent(HWND parent) {
-    if (!parent || !IsWindow(parent) ||
-        GetWindowLongPtrA(parent, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(&CMMAudioClientCtrl::ParentProc))
+void CMMAudioClientCtrl::UnhookParent(HWND parent, bool parentGoing) {
+    if (!parent || !IsWindow(parent))
         return;
+    if (GetWindowLongPtrA(parent, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(&CMMAudioClientCtrl::ParentProc)) {
+        if (parentGoing)
+            return;
+        // The host's later procedure keeps calling this library's: it stays loaded for good.
+        HMODULE self = nullptr;
+        GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                           reinterpret_cast<LPCSTR>(&CMMAudioClientCtrl::ParentProc), &self);
+        return;
+    }
     SetWindowLongPtrA(parent, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_parentProc));
     RemovePropA(parent, kControlProperty);
     RemovePropA(parent, kPreviousProcProperty);
@@ -143,7 +151,7 @@ LRESULT CMMAudioClientCtrl::OnWindowMessage(HWND window, UINT message, WPARAM wP
         FormatTraceMessage(kTraceInfo, "CMMAudioClientCtrl::OnDestroy()");
         m_follow.Stop();
         m_panelWindow = nullptr;
-        UnhookParent(parent);
+        UnhookParent(parent, false);
         m_skin.reset();
         RemovePropA(window, kControlProperty);
         if (window == m_window)
@@ -181,7 +189,7 @@ LRESULT CMMAudioClientCtrl::OnParentMessage(HWND parent, UINT message, WPARAM wP
     WNDPROC previous = m_parentProc;
     if (message == WM_DESTROY) {
         // The host window goes first: its procedure and the control's window go back.
-        UnhookParent(parent);
+        UnhookParent(parent, true);
     }
     return previous ? CallWindowProcA(previous, parent, message, wParam, lParam)
                     : DefWindowProcA(parent, message, wParam, lParam);

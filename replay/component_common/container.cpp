@@ -38,8 +38,14 @@ void CMsgDispatcher::UnsubclassWindow() {
     if (IsWindow(m_window) &&
         GetWindowLongPtrA(m_window, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&CMsgDispatcher::WindowProc))
         SetWindowLongPtrA(m_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_previous));
-    else
-        return;  // a later subclass sits on top: leave the chain as it is
+    else {
+        // A later subclass sits on top: the chain stays as it is and keeps calling this
+        // plug-in's procedure, so the plug-in stays loaded for good.
+        HMODULE self = nullptr;
+        GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                           reinterpret_cast<LPCSTR>(&CMsgDispatcher::WindowProc), &self);
+        return;
+    }
     Dispatchers().erase(m_window);
     m_window = nullptr;
     m_previous = DefWindowProcA;

@@ -35,7 +35,8 @@ protected:
     }
     void TearDown() override {
         pd::user::pumpMessages();
-        FreeLibrary(module_);
+        if (module_)
+            FreeLibrary(module_);
     }
     HWND Pane(int width, int height) {
         return CreateWindowExA(0, "RVPTestPane", "pane", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, width, height,
@@ -139,6 +140,15 @@ TEST_F(PlugIn, LaterSubclassKeepsThePaneChain) {
     DestroyWindow(instance->Container()->Dialog());
     EXPECT_EQ(GetWindowLongPtrA(pane, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&LaterSubclass));
     deleteInstance(instance);
+    // The framework lets the plug-in go; the pane's chain still leads through its procedure,
+    // which stays loaded.
+    FreeLibrary(module_);
+    module_ = nullptr;
+    SendMessageA(pane, WM_SIZE, 0, (100 << 16) | 200);
+    SetWindowTextA(pane, "still the pane");
+    char title[32] = {};
+    GetWindowTextA(pane, title, sizeof title);
+    EXPECT_STREQ(title, "still the pane");
     DestroyWindow(pane);
 }
 

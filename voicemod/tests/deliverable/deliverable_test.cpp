@@ -12,6 +12,7 @@
 #include <chrono>
 #include <regex>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -892,60 +893,6 @@ LRESULT CALLBACK HostLaterProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     return CallWindowProcA(g_hostLaterProc, window, message, wParam, lParam);
 }
 
-// After the conference ended, closing the volume window while a dialog it owns holds it
-// disabled ends that dialog (as Cancel) and lets the close go on; while the audio runs a close
-// only hides the window. With the client gone, the host's own procedure still gets the messages.
-TEST(VoicemodVolumePanel, ClosingTheVolumeWindowAfterTheConferenceEndsTheDialogsItHolds) {
-    RegistrySandbox registry;
-    ASSERT_NE(HostResources(), nullptr);
-    Voicemod v((BinFolder() / "libvoicemod.so").string());
-    ASSERT_TRUE(v.Loaded());
-    ASSERT_NE(v.MMNewAudioInstance(nullptr), nullptr);
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = &KeptVolumeWindowProc;
-    windowClass.lpszClassName = "VoicemodKeptVolumeWindow";
-    RegisterClassA(&windowClass);
-    HWND host = CreateWindowExA(0, "VoicemodKeptVolumeWindow", "volume", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50,
-                                300, 300, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(host, nullptr);
-    g_volumeWindowCloses = 0;
-    MMHostUserInfo user{"Ada", 5, 0, 0, nullptr, nullptr};
-    ASSERT_EQ(v.MmInitAudio(host, nullptr, kTicket, sizeof kTicket, &user, 0, nullptr, 0, 1, 2, 3), 0);
-    ASSERT_NE(FindWindowExA(host, nullptr, "OrvAudioClientCtrlWnd", nullptr), nullptr);
-    SendMessageA(host, WM_SYSCOMMAND, SC_CLOSE, 0);
-    EXPECT_FALSE(IsWindowVisible(host));
-    EXPECT_EQ(g_volumeWindowCloses, 0);
-    ShowWindow(host, SW_SHOW);
-    g_hostLaterProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(host, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HostLaterProc)));
-    EXPECT_EQ(v.MmDestroyPanelWhenEndConf(), 0);
-    EXPECT_EQ(FindWindowExA(host, nullptr, "OrvAudioClientCtrlWnd", nullptr), nullptr);
-    EXPECT_EQ(GetWindowLongPtrA(host, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&HostLaterProc));
-
-    // The user closes the volume window while the host's dialog holds it disabled.
-    g_hostDialogUp = [](HWND dialog) { PostMessageA(GetWindow(dialog, GW_OWNER), WM_SYSCOMMAND, SC_CLOSE, 0); };
-    const auto start = std::chrono::steady_clock::now();
-    const INT_PTR result = DialogBoxParamA(HostResources(), MAKEINTRESOURCEA(50), host, &HostDialogProc, 0);
-    g_hostDialogUp = nullptr;
-    EXPECT_EQ(result, IDCANCEL);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    EXPECT_EQ(g_volumeWindowCloses, 1);
-    EXPECT_FALSE(IsWindowVisible(host));
-    EXPECT_TRUE(IsWindowEnabled(host));
-
-    // The client is deleted; the host's chain still leads through its procedure.
-    v.MMDeleteAudioInstance(0);
-    ShowWindow(host, SW_SHOW);
-    SendMessageA(host, WM_SYSCOMMAND, SC_CLOSE, 0);
-    EXPECT_EQ(g_volumeWindowCloses, 2);
-    EXPECT_FALSE(IsWindowVisible(host));
-    SetWindowTextA(host, "still the host's");
-    char title[32] = {};
-    GetWindowTextA(host, title, sizeof title);
-    EXPECT_STREQ(title, "still the host's");
-    DestroyWindow(host);
-}
-
 // What a user does in the running wizard: one command to it a tick of the host's timer
 // (0: the tick passes), then, when asked, closing it through the export.
 struct WizardUser {
@@ -1137,6 +1084,64 @@ TEST(VoicemodWizard, ACopyLoadedAfterAnUnloadedOneRunsItsOwnWizard) {
         EXPECT_FALSE(GetClassInfoA(nullptr, "OrvAudioWizardWnd", &info));
     }
     fs::remove_all(root);
+}
+
+// After the conference ended, closing the volume window while a dialog it owns holds it
+// disabled ends that dialog (as Cancel) and lets the close go on; while the audio runs a close
+// only hides the window. With the client deleted and the library unloaded, the host's own
+// procedure still gets the messages (the library stays loaded while the host's chain holds it).
+// Last in the program: the library stays loaded for good afterwards.
+TEST(VoicemodVolumeWindow, ClosingTheVolumeWindowAfterTheConferenceEndsTheDialogsItHolds) {
+    RegistrySandbox registry;
+    ASSERT_NE(HostResources(), nullptr);
+    auto library = std::make_unique<Voicemod>((BinFolder() / "libvoicemod.so").string());
+    Voicemod& v = *library;
+    ASSERT_TRUE(v.Loaded());
+    ASSERT_NE(v.MMNewAudioInstance(nullptr), nullptr);
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = &KeptVolumeWindowProc;
+    windowClass.lpszClassName = "VoicemodKeptVolumeWindow";
+    RegisterClassA(&windowClass);
+    HWND host = CreateWindowExA(0, "VoicemodKeptVolumeWindow", "volume", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50,
+                                300, 300, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(host, nullptr);
+    g_volumeWindowCloses = 0;
+    MMHostUserInfo user{"Ada", 5, 0, 0, nullptr, nullptr};
+    ASSERT_EQ(v.MmInitAudio(host, nullptr, kTicket, sizeof kTicket, &user, 0, nullptr, 0, 1, 2, 3), 0);
+    ASSERT_NE(FindWindowExA(host, nullptr, "OrvAudioClientCtrlWnd", nullptr), nullptr);
+    SendMessageA(host, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_FALSE(IsWindowVisible(host));
+    EXPECT_EQ(g_volumeWindowCloses, 0);
+    ShowWindow(host, SW_SHOW);
+    g_hostLaterProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(host, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HostLaterProc)));
+    EXPECT_EQ(v.MmDestroyPanelWhenEndConf(), 0);
+    EXPECT_EQ(FindWindowExA(host, nullptr, "OrvAudioClientCtrlWnd", nullptr), nullptr);
+    EXPECT_EQ(GetWindowLongPtrA(host, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&HostLaterProc));
+
+    // The user closes the volume window while the host's dialog holds it disabled.
+    g_hostDialogUp = [](HWND dialog) { PostMessageA(GetWindow(dialog, GW_OWNER), WM_SYSCOMMAND, SC_CLOSE, 0); };
+    const auto start = std::chrono::steady_clock::now();
+    const INT_PTR result = DialogBoxParamA(HostResources(), MAKEINTRESOURCEA(50), host, &HostDialogProc, 0);
+    g_hostDialogUp = nullptr;
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(g_volumeWindowCloses, 1);
+    EXPECT_FALSE(IsWindowVisible(host));
+    EXPECT_TRUE(IsWindowEnabled(host));
+
+    // The client is deleted and the library let go; the host's chain still leads through it.
+    v.MMDeleteAudioInstance(0);
+    library.reset();
+    ShowWindow(host, SW_SHOW);
+    SendMessageA(host, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(g_volumeWindowCloses, 2);
+    EXPECT_FALSE(IsWindowVisible(host));
+    SetWindowTextA(host, "still the host's");
+    char title[32] = {};
+    GetWindowTextA(host, title, sizeof title);
+    EXPECT_STREQ(title, "still the host's");
+    DestroyWindow(host);
 }
 
 }  // namespace
