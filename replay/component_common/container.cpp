@@ -51,6 +51,19 @@ void CMsgDispatcher::UnsubclassWindow() {
     m_previous = DefWindowProcA;
 }
 
+// Ends, as dialogs with code 0, the visible top-level popups the pane owns.
+void CMsgDispatcher::EndPaneBoxes(HWND pane) {
+    EnumWindows(
+        [](HWND window, LPARAM owner) -> BOOL {
+            const auto style = static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE));
+            if (GetWindow(window, GW_OWNER) == reinterpret_cast<HWND>(owner) && IsWindowVisible(window) &&
+                (style & WS_POPUP))
+                EndDialog(window, 0);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(pane));
+}
+
 LRESULT CALLBACK CMsgDispatcher::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto it = Dispatchers().find(window);
     if (it == Dispatchers().end())
@@ -79,6 +92,12 @@ LRESULT CMsgDispatcher::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
     case WM_SETFOCUS:
         if (IsWindow(dialog))
             SetFocus(dialog);
+        break;
+    case WM_SYSCOMMAND:
+        // Closing the pane while a box of it is up: the boxes end first.
+        if (m_container && m_container->ListWindow() && m_container->ListWindow()->EndsPaneBoxesOnSystemCommand() &&
+            IsWindow(dialog) && !IsWindowEnabled(window))
+            EndPaneBoxes(window);
         break;
     default: break;
     }

@@ -27,6 +27,7 @@ public:
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    static void EndPaneBoxes(HWND pane);
 
     HWND m_window = nullptr;
     WNDPROC m_previous = DefWindowProcA;

@@ -45,6 +45,9 @@ public:
     // An owner-drawn control's WM_DRAWITEM or WM_MEASUREITEM, which its dialog receives;
     // non-zero when handled.
     virtual LRESULT OnOwnerMessage(UINT, WPARAM, LPARAM) { return 0; }
+    // Whether a system command to the framework's pane, while a modal box holds the pane
+    // disabled, ends the boxes the pane owns first (the questions list's container does).
+    virtual bool EndsPaneBoxesOnSystemCommand() const { return false; }
     void ClearAll();
 
     int m_playTime = 0;

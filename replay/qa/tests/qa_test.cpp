@@ -818,6 +818,52 @@ TEST_F(QaPlugIn, TheListBoxOffersItsOwnerDrawnMessagesToTheLibraryFirst) {
     EXPECT_EQ(calls[1].args[2], reinterpret_cast<uintptr_t>(&draw));
 }
 
+// The player keeps its pane when it is closed (it hides it), and has subclassed it after
+// the plug-in.
+WNDPROC g_qaPaneBeneath = nullptr;
+LRESULT CALLBACK QaKeptPane(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CLOSE) {
+        ShowWindow(window, SW_HIDE);
+        return 0;
+    }
+    return CallWindowProcA(g_qaPaneBeneath, window, message, wParam, lParam);
+}
+
+// A box of the player's held open over the pane: it keeps a timer, so the modal loop never
+// runs idle, and gives up by itself with 77 after three seconds.
+INT_PTR CALLBACK QaPaneBox(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) {
+        SetTimer(dialog, 1, 50, nullptr);
+        SetTimer(dialog, 2, 3000, nullptr);
+        PostMessageA(GetWindow(dialog, GW_OWNER), WM_SYSCOMMAND, SC_CLOSE, 0);
+        return TRUE;
+    }
+    if (message == WM_TIMER && wParam == 2) {
+        EndDialog(dialog, 77);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// Closing the pane while a box of the player holds it disabled ends the box (code 0) and the
+// close goes on.
+TEST_F(QaPlugIn, ClosingThePaneEndsTheBoxesItHolds) {
+    g_qaPaneBeneath = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(pane_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&QaKeptPane)));
+    HMODULE resources = GetModuleHandleA("rvpres.dll");
+    ASSERT_NE(resources, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const INT_PTR result = DialogBoxParamA(resources, MAKEINTRESOURCEA(1800), pane_, &QaPaneBox, 0);
+    EXPECT_EQ(result, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_FALSE(IsWindowVisible(pane_));
+    EXPECT_TRUE(IsWindowEnabled(pane_));
+    // With the pane enabled, a system command ends nothing.
+    ShowWindow(pane_, SW_SHOW);
+    SendMessageA(pane_, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_FALSE(IsWindowVisible(pane_));
+}
+
 TEST_F(QaPlugIn, ResizeMeasuresEveryItemAgain) {
     Feed({{1000, QaBytes().Question(1, std::string(40, 'w') + " " + std::string(40, 'v'), "ann").Message(8)}}, 9000);
     ASSERT_EQ(list_->m_entries.size(), 1u);
