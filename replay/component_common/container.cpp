@@ -179,6 +179,9 @@ INT_PTR CRVPPlayerContainer::HandleMessage(UINT message, WPARAM wParam, LPARAM l
     case WM_DRAWITEM:
     case WM_MEASUREITEM: return m_list && m_list->OnOwnerMessage(message, wParam, lParam) ? TRUE : FALSE;
     case WM_CLOSE:
+        if (m_list && m_list->ContainerClosesOnClose())
+            DestroyWindow(m_dialog);
+        return TRUE;
     case WM_COMMAND: return TRUE;
     case WM_CTLCOLORDLG: return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_WINDOW));
     default: return FALSE;

@@ -48,6 +48,9 @@ public:
     // Whether a system command to the framework's pane, while a modal box holds the pane
     // disabled, ends the boxes the pane owns first (the questions list's container does).
     virtual bool EndsPaneBoxesOnSystemCommand() const { return false; }
+    // Whether the container dialog destroys itself on WM_CLOSE (the questions list's does;
+    // the others ignore the message).
+    virtual bool ContainerClosesOnClose() const { return false; }
     void ClearAll();
 
     int m_playTime = 0;

@@ -104,6 +104,7 @@ public:
     // The control's owner-drawn messages, forwarded by the dialog.
     LRESULT OnOwnerMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     bool EndsPaneBoxesOnSystemCommand() const override { return true; }
+    bool ContainerClosesOnClose() const override { return true; }
     // The message texts of the selected entries, joined by spaces.
     std::string SelectedText() const;
     HFONT BoldFont() const { return m_bold; }

@@ -864,6 +864,18 @@ TEST_F(QaPlugIn, ClosingThePaneEndsTheBoxesItHolds) {
     EXPECT_FALSE(IsWindowVisible(pane_));
 }
 
+// The questions container closes itself on WM_CLOSE and gives the pane its procedure back.
+TEST_F(QaPlugIn, TheContainerClosesItselfOnClose) {
+    HWND dialog = instance_->Container()->Dialog();
+    ASSERT_TRUE(IsWindow(dialog));
+    const LONG_PTR paneProc = GetWindowLongPtrA(pane_, GWLP_WNDPROC);
+    SendMessageA(dialog, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(dialog));
+    EXPECT_FALSE(IsWindow(List()));
+    EXPECT_NE(GetWindowLongPtrA(pane_, GWLP_WNDPROC), paneProc);
+    EXPECT_EQ(GetWindowLongPtrA(pane_, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&DefWindowProcA));
+}
+
 TEST_F(QaPlugIn, ResizeMeasuresEveryItemAgain) {
     Feed({{1000, QaBytes().Question(1, std::string(40, 'w') + " " + std::string(40, 'v'), "ann").Message(8)}}, 9000);
     ASSERT_EQ(list_->m_entries.size(), 1u);
