@@ -2,6 +2,7 @@
 #include "sample_voice.h"
 
 #include "../tools/sample_voice_image.h"
+#include "second_process.h"
 
 #include <win32/winmm_null.h>
 
@@ -21,6 +22,18 @@ namespace {
 
 // These tests watch the null card, whatever the machine has.
 const int g_waveCodecNullCard = setenv("PD_AUDIO_DEVICE", "null", 1);
+
+// The slot count is fixed for the process when the first channel is made: the old consumer
+// family is met in a process of its own.
+int CountSlotsOnTheConsumerFamily(const char*) {
+    setenv("PD_WINDOWS_VERSION", "9x:4.10.2222 A", 1);
+    CWavePlayChannel play;
+    CWaveRecordChannel record;
+    return play.SlotCount() == record.SlotCount() ? static_cast<int>(play.SlotCount()) : 1;
+}
+
+const second_process::Role kWaveRoles[] = {{"wave slots on the consumer family", CountSlotsOnTheConsumerFamily}};
+[[maybe_unused]] const bool g_waveInSecondProcess = second_process::RunIfAsked(kWaveRoles);
 
 // What libgsm alone makes of the frames, one decoder state for the run as the codec keeps.
 std::vector<BYTE> WaveCodecReference(const BYTE* frames, size_t count) {
@@ -78,6 +91,8 @@ protected:
 
 TEST_F(WaveCodecTest, ChannelsHaveThirtyTwoSlotsAndWritesAreCut) {
     EXPECT_EQ(play.SlotCount(), 32u);
+    // Sixty-four on the old consumer family.
+    EXPECT_EQ(second_process::Run("wave slots on the consumer family", second_process::UniqueName("slots")), 64);
     EXPECT_EQ(play.State(), 2);
     CWaveBuffer* b = play.TryGetFreeBuffer();
     ASSERT_NE(b, nullptr);
