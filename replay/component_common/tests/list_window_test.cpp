@@ -136,6 +136,47 @@ TEST_F(ListWindow, RenderedSelectionAfterADrag) {
     EXPECT_GT(plainInk, 20);     // the unselected text
 }
 
+// A line is drawn only when its full 13 pixels fit above the client bottom.
+TEST_F(ListWindow, ALineWithLessThanThirteenPixelsLeftIsNotDrawn) {
+    list_.AddItem(NewItem(1000, "one\r\ntwo"));
+    Play(2000);
+    RECT client{};
+    GetClientRect(list_.m_window, &client);
+    const int bottom = client.bottom;
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, bottom);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    const auto inkRows = [&](int from, int to) {
+        int rows = 0;
+        for (int y = std::max(0, from); y < to; ++y)
+            for (int x = 0; x < client.right; ++x)
+                if (GetPixel(dc, x, y) == RGB(0, 0, 0)) {
+                    ++rows;
+                    break;
+                }
+        return rows;
+    };
+    CRVPListItem& item = *list_.Item(0);
+    const int height = item.m_height / 2;  // two lines of equal height
+    ASSERT_GE(height, 13);
+    struct Case {
+        int left;  // pixels between the second line's top and the client bottom
+        bool drawn;
+    } cases[] = {{12, false}, {13, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.left);
+        FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        list_.DrawItem(dc, item, bottom - c.left - height);
+        EXPECT_GT(inkRows(bottom - c.left - height, bottom - c.left), 3);  // the first line
+        EXPECT_EQ(inkRows(bottom - c.left, bottom) > 0, c.drawn);
+    }
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+}
+
 TEST_F(ListWindow, CopiesTailWholeItemsAndHeadWithHeaderBreaks) {
     const std::string first = "hello there friends";
     const std::string last = "good morning everyone";
