@@ -27,6 +27,7 @@ CRVPListItem* NewItem(DWORD stamp, const char* text, DWORD event = 0) {
 struct ListProbe : IMsgFrame {
     using IMsgFrame::DrawItem;
     using IMsgFrame::OnMeasureTimer;
+    using IMsgFrame::TotalHeight;
 };
 
 class ListWindow : public ::testing::Test {
@@ -175,6 +176,22 @@ TEST_F(ListWindow, ALineWithLessThanThirteenPixelsLeftIsNotDrawn) {
     SelectObject(dc, old);
     DeleteObject(bitmap);
     DeleteDC(dc);
+}
+
+// The 12-pixel gap before a header line belongs to the item above it.
+TEST_F(ListWindow, TheGapBeforeAHeaderBelongsToTheItemAboveIt) {
+    list_.AddItem(NewItem(1000, "first"));
+    list_.AddItem(NewItem(1000, "second"));
+    list_.AddItem(NewItem(1000, "Bob:", 1));
+    list_.AddItem(NewItem(1000, "third"));
+    Play(2000);
+    ASSERT_EQ(list_.LastShown(), 3);
+    const int line = list_.Item(0)->m_height;
+    ASSERT_GT(line, 10);
+    EXPECT_EQ(list_.Item(1)->m_height, line + 12);  // followed by the header
+    EXPECT_EQ(list_.Item(3)->m_height, line);  // the last item has no gap
+    EXPECT_EQ(list_.TotalHeight(), list_.Item(0)->m_height + list_.Item(1)->m_height + list_.Item(2)->m_height +
+                                       list_.Item(3)->m_height);
 }
 
 TEST_F(ListWindow, CopiesTailWholeItemsAndHeadWithHeaderBreaks) {
