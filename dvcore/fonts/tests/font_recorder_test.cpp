@@ -2794,10 +2794,11 @@ TEST(RecorderMemoryTest, PhasesFreeMemoryUntilNothingIsLeft) {
     const int recorded = e.CharacterCount();
     EXPECT_LE(int64_t(recorded) * CPDRecorderEngine::kCharRecordBytes,
               CPDRecorderEngine::kWorkBytes - CPDRecorderEngine::kContextBytes);
-    // Refused only when a record and six nodes no longer fit, with the font's record and all
-    // character records in the memory.
+    // Refused only when a record and six nodes no longer fit, with the font's records (the
+    // physical one with its name and bytes, the logical one of 32 bytes) and all character
+    // records in the memory.
     EXPECT_LT(e.Arena().Free(), CPDRecorderEngine::kCharRecordBytes + 3 + 6 * (CPDRecorderEngine::kNodeBytes + 3));
-    EXPECT_GE(int64_t(recorded + 1) * CPDRecorderEngine::kCharRecordBytes + 64 + 15 + 250 + e.Arena().Free(),
+    EXPECT_GE(int64_t(recorded + 1) * CPDRecorderEngine::kCharRecordBytes + 64 + 15 + 250 + 32 + e.Arena().Free(),
               CPDRecorderEngine::kWorkBytes - CPDRecorderEngine::kContextBytes);
 
     // The package is complete: the same outline before and after the sharing index went is
@@ -3008,8 +3009,13 @@ TEST(RecHintValuesTest, ProbesGiveZonesAndStandardStems) {
     std::wstring withR = L"R";
     refused.SetHintProbe([](CPDRecorderEngine*, WCHAR, void*) { return 1; }, &withR);
     EXPECT_EQ(refused.BeginFont("Rec Test_400_0", 2048, 2048, {}), kPDRecRefused);
-    refused.SetHintProbe([](CPDRecorderEngine* x, WCHAR, void*) { return x->LineTo(5, 5), 0; }, nullptr);
-    EXPECT_EQ(refused.BeginFont("Rec Test_400_0", 2048, 2048, {}), kPDRecBadOutline);
+    EXPECT_EQ(RecTestRecord(refused, 'H', RecTestBox(0, 0, 100, 100)), kPDRecWrongState) << "no font begun";
+    // The physical font stays: beginning it again selects it without measuring again.
+    EXPECT_EQ(refused.BeginFont("Rec Test_400_0", 2048, 2048, {}), 0);
+    EXPECT_EQ(refused.PhysicalFontCount(), 1);
+    CPDRecorderEngine bad;
+    bad.SetHintProbe([](CPDRecorderEngine* x, WCHAR, void*) { return x->LineTo(5, 5), 0; }, nullptr);
+    EXPECT_EQ(bad.BeginFont("Rec Test_400_0", 2048, 2048, {}), kPDRecBadOutline);
 }
 
 TEST(RecHintValuesTest, ZonesReachOverTheEdgeOffsets) {
