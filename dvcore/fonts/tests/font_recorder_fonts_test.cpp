@@ -308,3 +308,247 @@ TEST(RecorderFontsTest, TheModelReadsTheFirstFontOfAPackageOfSeveral) {
         EXPECT_TRUE(a == b) << static_cast<int>(c);
     }
 }
+
+namespace {
+
+using RfDraw = void (*)(CPDRecorderEngine*, int);
+
+struct RfDrawCall {
+    RfDraw draw;
+    int n;
+};
+
+int RfReplayDraw(CPDRecorderEngine* e, void* user) {
+    const auto* call = static_cast<const RfDrawCall*>(user);
+    call->draw(e, call->n);
+    return 0;
+}
+
+int RfRecord(CPDRecorderEngine& e, WORD code, RfDraw draw, int n = 0) {
+    RfDrawCall call{draw, n};
+    return e.RecordCharacter(code, 0, RfReplayDraw, &call);
+}
+
+// A bracket reaching below and left of the origin: its controlled coordinates are negative.
+void RfBracket(CPDRecorderEngine* d, int grow) {
+    d->MoveTo(-500 - grow, -300), d->LineTo(500, -300), d->LineTo(500, -200), d->LineTo(-400 - grow, -200);
+    d->LineTo(-400 - grow, 500), d->LineTo(500, 500), d->LineTo(500, 600), d->LineTo(-500 - grow, 600);
+    d->MoveTo(900, 0);
+}
+
+void RfBox(CPDRecorderEngine* d, int) {
+    d->MoveTo(0, 0), d->LineTo(500, 0), d->LineTo(500, 700), d->LineTo(0, 700);
+    d->MoveTo(600, 0);
+}
+
+// A zigzag of its own for every n: a program and a sharing node each.
+void RfZigzag(CPDRecorderEngine* x, int n) {
+    x->MoveTo(0, 0);
+    for (int i = 1; i < 8; ++i) x->LineTo(i * 300 + n, (i % 2) * (1000 + n));
+    x->MoveTo(1000 + n % 7, 0);
+}
+
+struct RfSwapHost {
+    std::vector<BYTE> file;
+};
+
+int RfSwapWrite(BYTE* bytes, int length, int64_t offset, void* user) {
+    auto* h = static_cast<RfSwapHost*>(user);
+    if (offset > static_cast<int64_t>(h->file.size())) return 1;
+    if (h->file.size() < static_cast<size_t>(offset + length)) h->file.resize(static_cast<size_t>(offset + length));
+    std::memcpy(h->file.data() + offset, bytes, static_cast<size_t>(length));
+    return 0;
+}
+
+int RfSwapRead(BYTE* bytes, int length, int64_t offset, void* user) {
+    auto* h = static_cast<RfSwapHost*>(user);
+    if (offset + length > static_cast<int64_t>(h->file.size())) return 1;
+    std::memcpy(bytes, h->file.data() + offset, static_cast<size_t>(length));
+    return 0;
+}
+
+// The controlled coordinates at the head of a mode-0 simple program: x values, then y values.
+bool RfControls(const std::vector<BYTE>& program, std::vector<int>* xs, std::vector<int>* ys) {
+    size_t at = 0;
+    auto next = [&](int* v) {
+        if (at >= program.size()) return false;
+        *v = program[at++];
+        return true;
+    };
+    int flags = 0, nx = 0, ny = 0;
+    if (!next(&flags) || (flags & 0x80)) return false;
+    if (flags & 4) {
+        int both = 0;
+        if (!next(&both)) return false;
+        nx = both & 15, ny = both >> 4;
+    } else {
+        if ((flags & 1) && !next(&nx)) return false;
+        if ((flags & 2) && !next(&ny)) return false;
+    }
+    int previous = 0, mask = 0;
+    for (int i = 0; i < nx + ny; ++i) {
+        if (i % 8 == 0 && !next(&mask)) return false;
+        int v = 0;
+        if (mask & (1 << (i % 8))) {
+            int hi = 0, lo = 0;
+            if (!next(&hi) || !next(&lo)) return false;
+            v = static_cast<int16_t>((hi << 8) | lo);
+        } else {
+            int d = 0;
+            if (!next(&d)) return false;
+            v = previous + d;
+        }
+        (i < nx ? xs : ys)->push_back(v);
+        previous = v;
+    }
+    return true;
+}
+
+}  // namespace
+
+// With two fonts the working memory's second phase keeps only the current font's region; the
+// other font's character tree and its copy of the sharing index wait in the swap file. When
+// that font is current again, a glyph the same as one it stored before (one with negative
+// controlled coordinates, recorded before the phase and again after) takes the stored
+// program, and so does one stored after the phase once the font has been away and back.
+TEST(RecorderFontsTest, ALaterIdenticalGlyphSharesItsProgramAfterItsFontComesBack) {
+    RfSwapHost host;
+    CPDRecorderSwapFile swap(RfSwapWrite, RfSwapRead, &host);
+    CPDRecorderEngine e;
+    e.SetSwapFile(&swap);
+    const std::string a = "Rec Shared A_400_0", b = "Rec Shared B_400_0";
+    ASSERT_EQ(e.BeginFont(a, 2048, 2048, {}), 0);
+    ASSERT_EQ(RfRecord(e, 'a', RfBracket), 0);
+    // Many characters of one shape: records, but one program and one node.
+    for (WORD code = 0x100; code < 0x100 + 1200; ++code) ASSERT_EQ(RfRecord(e, code, RfBox), 0);
+    ASSERT_EQ(e.BeginFont(b, 2048, 2048, {}), 0);
+    int n = 0;
+    for (; e.Phase() < 2 && n < 3000; ++n) ASSERT_EQ(RfRecord(e, static_cast<WORD>(0x100 + n), RfZigzag, n), 0) << n;
+    ASSERT_EQ(e.Phase(), 2);
+    for (int more = 0; more < 20; ++more, ++n) ASSERT_EQ(RfRecord(e, static_cast<WORD>(0x100 + n), RfZigzag, n), 0);
+    ASSERT_EQ(e.BeginFont(a, 2048, 2048, {}), 0);
+    ASSERT_EQ(RfRecord(e, 'b', RfBracket), 0);
+    ASSERT_EQ(RfRecord(e, 'c', RfBracket, 40), 0);
+    ASSERT_EQ(e.BeginFont(b, 2048, 2048, {}), 0);
+    ASSERT_EQ(RfRecord(e, static_cast<WORD>(0x100 + n), RfZigzag, n), 0);
+    ++n;
+    ASSERT_EQ(e.BeginFont(a, 2048, 2048, {}), 0);
+    ASSERT_EQ(RfRecord(e, 'd', RfBracket, 40), 0);
+    ASSERT_EQ(e.Phase(), 2);
+    ASSERT_TRUE(e.Sharing());
+    std::vector<BYTE> package;
+    ASSERT_EQ(e.End(RfCollect, &package), 0);
+
+    CPDFontPackage model;
+    int read = 0;
+    ASSERT_EQ(model.Read(package.data(), static_cast<int>(package.size()), &read), kPDPackageOk);
+    std::map<int, const CPDCharRecord*> byCode;
+    for (const CPDCharRecord& c : model.physFont.chars) byCode[c.code] = &c;
+    ASSERT_EQ(byCode.size(), 1200u + 4);
+    for (int code : {'a', 'b', 'c', 'd'}) ASSERT_TRUE(byCode.count(code)) << code;
+    EXPECT_EQ(byCode['b']->glyphOffset, byCode['a']->glyphOffset);
+    EXPECT_EQ(byCode['d']->glyphOffset, byCode['c']->glyphOffset);
+    EXPECT_NE(byCode['c']->glyphOffset, byCode['a']->glyphOffset);
+    const BYTE* at = package.data() + model.header.glyphSectionOffset + byCode['a']->glyphOffset;
+    std::vector<int> xs, ys;
+    ASSERT_TRUE(RfControls(std::vector<BYTE>(at, at + byCode['a']->glyphSize), &xs, &ys));
+    for (int v : {-500, -400}) EXPECT_NE(std::find(xs.begin(), xs.end(), v), xs.end()) << v;
+    for (int v : {-300, -200}) EXPECT_NE(std::find(ys.begin(), ys.end(), v), ys.end()) << v;
+    // Both fonts read back whole: FreeType finds every character of each.
+    RfFace fontA(package, 0), fontB(package, 1);
+    ASSERT_TRUE(fontA.Ok() && fontB.Ok());
+    RfGlyph ga, gb, gc, gd, gz;
+    ASSERT_TRUE(fontA.Glyph('a', &ga) && fontA.Glyph('b', &gb) && fontA.Glyph('c', &gc) && fontA.Glyph('d', &gd));
+    EXPECT_TRUE(ga == gb);
+    EXPECT_TRUE(gc == gd);
+    EXPECT_FALSE(ga == gc);
+    EXPECT_EQ(std::min_element(ga.points.begin(), ga.points.end(), [](const FT_Vector& p, const FT_Vector& q) {
+                  return p.x < q.x;
+              })->x, -500);
+    EXPECT_EQ(fontB.Face()->num_glyphs, fontA.Face()->num_glyphs - 1204 + n);
+    for (int k = 0; k < n; k += 97) EXPECT_TRUE(fontB.Glyph(static_cast<FT_ULong>(0x100 + k), &gz)) << k;
+}
+
+namespace {
+
+struct RfStrikeRun {
+    std::vector<std::pair<int, int>> rendered;
+};
+
+int RfStrikeRender(CPDRecorderEngine* engine, WORD, int x, int y, void* user) {
+    static_cast<RfStrikeRun*>(user)->rendered.emplace_back(x, y);
+    PDBitmapGlyphRecord r;
+    r.width = 2, r.height = 2;
+    const BYTE image[2] = {0xC0, 0xC0};
+    r.rowAlignment = 1;
+    return engine->RecordBitmapGlyph(r, image) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+// Physical fonts are found again by name, logical fonts by matrix and by the stroke or bold
+// fields their kind uses; a bad kind or line join is refused. Bitmap strikes follow the
+// logical font's matrix: a scale or a quarter turn, and none for a stroked outline.
+TEST(RecorderFontsTest, LogicalFontsAreFoundByTheirDescriptionAndSizeTheirStrikes) {
+    struct Case {
+        const char* what;
+        PDLogicalFontDescription d;
+        int result;
+        int id;
+        std::vector<POINT> used;  // strikes the next character is rendered at
+    };
+    auto m = [](LONG a, LONG b, LONG c, LONG d, SHORT kind = 0, SHORT thick = 0, SHORT join = 0, LONG miter = 0) {
+        PDLogicalFontDescription r;
+        r.matrix[0] = a, r.matrix[1] = b, r.matrix[2] = c, r.matrix[3] = d;
+        r.kind = kind, r.thickness = thick, r.lineJoin = join, r.miterLimit = miter;
+        return r;
+    };
+    constexpr LONG k1 = 65536;
+    const Case cases[] = {
+        {"identity", m(k1, 0, 0, k1), 0, 0, {{12, 12}}},
+        {"doubled", m(2 * k1, 0, 0, 2 * k1), 0, 1, {{24, 24}}},
+        {"identity again", m(k1, 0, 0, k1), 0, 0, {{12, 12}}},
+        // a quarter turn takes its sizes from b and c, half a pixel rounding up
+        {"quarter turn", m(0, k1 + k1 / 8, -3 * k1 / 2, 0), 0, 2, {{14, 18}}},
+        {"slanted", m(k1, k1 / 4, 0, k1), 0, 3, {}},
+        {"stroked round", m(k1, 0, 0, k1, 1, 30, 1, 0x30000), 0, 4, {}},
+        {"round, other limit", m(k1, 0, 0, k1, 1, 30, 1, 0x50000), 0, 4, {}},
+        {"mitred", m(k1, 0, 0, k1, 1, 30, 0, 0x30000), 0, 5, {}},
+        {"mitred, other limit", m(k1, 0, 0, k1, 1, 30, 0, 0x50000), 0, 6, {}},
+        {"bold", m(k1, 0, 0, k1, 2, 30, 0), 0, 7, {}},
+        {"bold, join unused", m(k1, 0, 0, k1, 2, 30, 2), 0, 7, {}},
+        {"bolder", m(k1, 0, 0, k1, 2, 31, 0), 0, 8, {}},
+        {"kind 3", m(k1, 0, 0, k1, 3), kPDRecBadKind, -1, {}},
+        {"join 3", m(k1, 0, 0, k1, 1, 30, 3), kPDRecBadLineJoin, -1, {}},
+        {"join -1", m(k1, 0, 0, k1, 1, 30, -1), kPDRecBadLineJoin, -1, {}},
+    };
+    RfStrikeRun run;
+    CPDRecorderEngine e;
+    e.SetBitmapSizes({12u << 16}, RfStrikeRender, &run);
+    WORD code = 'A';
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int id = -1;
+        EXPECT_EQ(e.BeginFont("Rec Strikes_400_0", 2048, 2048, {}, c.d, &id), c.result);
+        if (c.result != 0) {
+            EXPECT_EQ(RfRecord(e, code, RfBox), kPDRecWrongState) << "no font begun";
+            continue;
+        }
+        EXPECT_EQ(id, c.id);
+        run.rendered.clear();
+        ASSERT_EQ(RfRecord(e, code++, RfBox), 0);
+        std::vector<POINT> used;
+        for (auto [x, y] : run.rendered) used.push_back(POINT{x, y});
+        ASSERT_EQ(used.size(), c.used.size());
+        for (size_t i = 0; i < used.size(); ++i) {
+            EXPECT_EQ(used[i].x, c.used[i].x);
+            EXPECT_EQ(used[i].y, c.used[i].y);
+        }
+    }
+    EXPECT_EQ(e.PhysicalFontCount(), 1);
+    EXPECT_EQ(e.LogicalFontCount(), 9);
+    // The strikes in order of y, then x.
+    std::vector<std::pair<int, int>> strikes;
+    for (const auto& [size, count] : e.Strikes()) strikes.emplace_back(size.x, size.y);
+    EXPECT_EQ(strikes, (std::vector<std::pair<int, int>>{{12, 12}, {14, 18}, {24, 24}}));
+}
