@@ -336,6 +336,9 @@ void CPDRecorderEngine::FitCurves(Contour& c) const {
         const POINT on{after.p.x - pts[i].p.x, after.p.y - pts[i].p.y};
         const bool atJunction = junctionFor == i && junction > 0;
         junctionFor = 0;
+        const int turn = PDTurnClass(in, on);
+        if (turn == 0x100) ++c.turns[0];
+        if (turn == 0x200) ++c.turns[1];
         bool joins = false;
         if (before.off && after.off) {
             joins = PDSmoothJoint(before.p, pts[i].p, after.p);
@@ -451,6 +454,10 @@ int CPDRecorderEngine::CloseContours() {
             a = s.to;
         }
         m_areas.push_back(area);
+        // A clockwise contour's first kind of corner is the other turn.
+        const bool clockwise = area < 0;
+        c.corners[0] = c.turns[clockwise ? 1 : 0];
+        c.corners[1] = c.turns[clockwise ? 0 : 1];
         if (std::llabs(area) > largest) {
             largest = std::llabs(area);
             largestAt = i;
@@ -610,9 +617,14 @@ std::vector<BYTE> CPDRecorderEngine::EncodeProgram(const std::vector<size_t>& wh
         shape->points.push_back(p);
         shape->depths.push_back(static_cast<BYTE>(depth));
     };
+    // Per kind of contour (outer, inner): points, corners of the first and the second kind.
+    int sums[2][3] = {};
     for (size_t i : which) {
         Contour c = m_contours[i];
         bool outer = IsOuter(i);
+        int* sum = sums[outer ? 0 : 1];
+        const size_t pointsBefore = shape->points.size();
+        sum[1] += c.corners[0], sum[2] += c.corners[1];
         // Outer contours are written counter-clockwise and inner ones clockwise, whichever
         // way the font winds them.
         if (outer != (m_areas[i] >= 0)) {
@@ -662,6 +674,7 @@ std::vector<BYTE> CPDRecorderEngine::EncodeProgram(const std::vector<size_t>& wh
             note('C', s.c1, m_mode == 0 ? PDCurveDepth(from, s.c1, s.c2, s.to) : 0);
             note('c', s.c2), note('c', s.to);
         }
+        sum[0] += static_cast<int>(shape->points.size() - pointsBefore);
     }
     // A glyph without points keeps the empty box, whose 16-bit extent still comes out positive.
     shape->box[0] = shape->box[1] = 32000;
@@ -680,11 +693,16 @@ std::vector<BYTE> CPDRecorderEngine::EncodeProgram(const std::vector<size_t>& wh
     PDChooseControlled(*shape, m_outlineRes, m_probing || !m_hints.blueValues.empty());
     m_mostX = std::max(m_mostX, static_cast<int>(shape->xControl.size() + shape->xSecondary.size()));
     m_mostY = std::max(m_mostY, static_cast<int>(shape->yControl.size() + shape->ySecondary.size()));
+    shape->signature = {static_cast<BYTE>(shape->yControl.size() * 16 + shape->xControl.size()),
+                        static_cast<BYTE>(which.size())};
+    for (const int(&sum)[3] : sums) {
+        for (int v : sum) shape->signature.push_back(static_cast<BYTE>(v));
+    }
     return m_mode == 0 ? PDEncodeStandardProgram(*shape) : PDEncodeCompactProgram(*shape);
 }
 
 int CPDRecorderEngine::Lookup(const PDGlyphShape& shape, bool takeScaled, PDGlyphElement* element) const {
-    auto chain = m_index.find(shape.ops);
+    auto chain = m_index.find(shape.signature);
     if (chain == m_index.end()) {
         return 0;
     }
@@ -695,6 +713,9 @@ int CPDRecorderEngine::Lookup(const PDGlyphShape& shape, bool takeScaled, PDGlyp
     const std::vector<BYTE> extra = PDGlyphExtraItems(shape);
     for (size_t at : chain->second) {
         const Stored& cand = m_stored[at];
+        if (cand.shape.ops != shape.ops) {
+            continue;
+        }
         const int16_t w = static_cast<int16_t>(cand.shape.box[2] - cand.shape.box[0]);
         const int16_t h = static_cast<int16_t>(cand.shape.box[3] - cand.shape.box[1]);
         if (w <= 0 || h <= 0) {
@@ -819,7 +840,7 @@ int CPDRecorderEngine::StoreProgram(const std::vector<BYTE>& program, const PDGl
     }
     m_regionChanged = true;
     if (shape) {
-        m_index[shape->ops].push_back(m_stored.size());
+        m_index[shape->signature].push_back(m_stored.size());
         m_stored.push_back(Stored{*shape, static_cast<int>(program.size()), *offset});
     } else {
         m_compounds.emplace(program, *offset);

@@ -169,6 +169,11 @@ private:
     struct Contour {
         POINT start{};
         std::vector<Segment> segments;
+        // Its on-curve points that turn one way (class 0x100) and the other (0x200), sharper
+        // than a unit's rounding of either side; then, once closed, its corners of the first
+        // and the second kind: the first kind turns the way the contour runs.
+        int turns[2] = {};
+        int corners[2] = {};
     };
     struct Character {
         BYTE ascii = 0;
@@ -344,7 +349,7 @@ private:
     std::vector<bool> m_outer;
     int m_directionRule = 0;
     std::vector<std::vector<size_t>> m_nested;
-    // Stored simple programs, chained by their operator sequence.
+    // Stored simple programs, chained by their signature.
     std::vector<Stored> m_stored;
     std::map<std::vector<BYTE>, std::vector<size_t>> m_index;
     std::map<std::vector<BYTE>, int> m_compounds;

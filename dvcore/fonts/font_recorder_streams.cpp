@@ -21,7 +21,7 @@ constexpr int kRsBitmaps = 6;
 constexpr int kRsCharBytes = 15;
 
 // Every field of a shape must travel in the node image.
-constexpr size_t kRsShapeFields = 9 * sizeof(std::vector<BYTE>) + 4 * sizeof(LONG) + sizeof(bool);
+constexpr size_t kRsShapeFields = 10 * sizeof(std::vector<BYTE>) + 4 * sizeof(LONG) + sizeof(bool);
 static_assert(sizeof(PDGlyphShape) == (kRsShapeFields + alignof(PDGlyphShape) - 1) / alignof(PDGlyphShape) * alignof(PDGlyphShape),
               "a new shape field must be written into the sharing node image");
 
@@ -125,6 +125,8 @@ std::vector<BYTE> CPDRecorderEngine::NodeImage() const {
         RsPutLongs(w, g.ySecondary);
         RsPutOffsets(w, g.xOffsets);
         RsPutOffsets(w, g.yOffsets);
+        w.Put(static_cast<int64_t>(g.signature.size()), 1);
+        w.PutBytes(g.signature.data(), g.signature.size());
         w.Put(g.reversed ? 1 : 0, 1);
     }
     w.Put(static_cast<int64_t>(m_compounds.size()), 4);
@@ -232,14 +234,15 @@ bool CPDRecorderEngine::ParseNodes(const BYTE* bytes, size_t length) {
             r.Get(4, &x, true), r.Get(4, &y, true);
             p = POINT{static_cast<LONG>(x), static_cast<LONG>(y)};
         }
-        int64_t reversed = 0;
+        int64_t reversed = 0, signatureSize = 0;
         if (!RsGetLongs(r, &g.xControl) || !RsGetLongs(r, &g.yControl) || !RsGetLongs(r, &g.xSecondary) ||
             !RsGetLongs(r, &g.ySecondary) || !RsGetOffsets(r, &g.xOffsets) || !RsGetOffsets(r, &g.yOffsets) ||
+            !r.Get(1, &signatureSize) || !r.GetBytes(static_cast<size_t>(signatureSize), &g.signature) ||
             !r.Get(1, &reversed)) {
             return false;
         }
         g.reversed = reversed != 0;
-        index[g.ops].push_back(i);
+        index[g.signature].push_back(i);
     }
     if (!r.Get(4, &n) || n < 0 || static_cast<size_t>(n) > r.Left()) return false;
     std::map<std::vector<BYTE>, int> compounds;

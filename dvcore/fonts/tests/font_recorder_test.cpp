@@ -882,6 +882,43 @@ TEST(RecorderEngineTest, NearlyEqualOutlineTakesTheStoredProgramsSize) {
     EXPECT_EQ(model.physFont.chars[0].glyphSize, model.physFont.chars[1].glyphSize);
 }
 
+// The sharing index orders shapes by a signature that counts each contour's corners: points
+// where the outline turns by more than a unit's rounding of its two sides. Two outlines within
+// the sharing tolerance of each other, one turning 3 units over a 300-unit side (a corner) and
+// one turning 2 (none), are not compared and keep a program each; an outline with its corner
+// one unit along, still a corner, takes the first one's program. The corners are counted by
+// the way the contour runs: the same outline wound the other way takes it too.
+TEST(RecorderEngineTest, CornerCountsKeepNearlyEqualOutlinesApart) {
+    for (bool clockwise : {false, true}) {
+        SCOPED_TRACE(clockwise ? "clockwise" : "counter-clockwise");
+        CPDRecorderEngine e = RecTestEngine();
+        // The joint at (px, 0) lies inside the contour's point order either way round.
+        auto draw = [clockwise](LONG rise, LONG px, bool otherWay = false) {
+            return [=](CPDRecorderEngine* x) {
+                const POINT ccw[] = {{0, 0}, {px, 0}, {600, rise}, {600, 500}, {0, 500}};
+                const POINT cw[] = {{600, 500}, {600, rise}, {px, 0}, {0, 0}, {0, 500}};
+                const POINT* pts = clockwise != otherWay ? cw : ccw;
+                x->MoveTo(pts[0].x, pts[0].y);
+                for (int k = 1; k < 5; ++k) x->LineTo(pts[k].x, pts[k].y);
+                x->MoveTo(800, 0);
+            };
+        };
+        ASSERT_EQ(RecTestRecord(e, 'a', draw(3, 300)), 0);
+        ASSERT_EQ(RecTestRecord(e, 'b', draw(2, 300)), 0);
+        ASSERT_EQ(RecTestRecord(e, 'c', draw(3, 301)), 0);
+        ASSERT_EQ(RecTestRecord(e, 'd', draw(3, 300, true)), 0);
+        const std::vector<BYTE> p = RecTestEnd(e);
+        int a = -1, b = -1, c = -1, d = -1;
+        RecTestProgram(p, 'a', &a);
+        RecTestProgram(p, 'b', &b);
+        RecTestProgram(p, 'c', &c);
+        RecTestProgram(p, 'd', &d);
+        EXPECT_NE(b, a);
+        EXPECT_EQ(c, a);
+        EXPECT_EQ(d, a) << "the same outline wound the other way";
+    }
+}
+
 TEST(RecorderEngineTest, QuadraticsSplitAtTheirExtrema) {
     CPDRecorderEngine e = RecTestEngine();
     // x turns at t = 0.5: split at (250, 500), each half's controls inside its own box.
