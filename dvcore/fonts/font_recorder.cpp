@@ -339,6 +339,12 @@ void CPDRecorderEngine::FitCurves(Contour& c) const {
         const int turn = PDTurnClass(in, on);
         if (turn == 0x100) ++c.turns[0];
         if (turn == 0x200) ++c.turns[1];
+        // A turn sharper than a unit's rounding of either side is a corner whatever the
+        // points beside it are.
+        if (turn != 0) {
+            flush();
+            continue;
+        }
         bool joins = false;
         if (before.off && after.off) {
             joins = PDSmoothJoint(before.p, pts[i].p, after.p);

@@ -919,6 +919,39 @@ TEST(RecorderEngineTest, CornerCountsKeepNearlyEqualOutlinesApart) {
     }
 }
 
+// Two curves meeting at a point whose control points turn by about two degrees there: more
+// than a unit's rounding of either side, so the point is a corner and stays on the outline
+// between two cubics; with control points on one line through it the curves run on as one.
+TEST(RecorderEngineTest, CurvesThatTurnAtTheirJointKeepTheJointPoint) {
+    struct Case {
+        LONG outX, outY;
+        bool kept;
+    };
+    for (const Case& c : {Case{310, 290, true}, Case{300, 300, false}}) {
+        SCOPED_TRACE(testing::Message() << c.outX << "," << c.outY);
+        CPDRecorderEngine e = RecTestEngine();
+        ASSERT_EQ(RecTestRecord(e, 'S', [&c](CPDRecorderEngine* x) {
+                      x->MoveTo(0, 300);
+                      x->CurveTo(400, 400, 700, 700);
+                      x->CurveTo(700 + c.outX, 700 + c.outY, 1300, 1700);
+                      x->LineTo(0, 1700);
+                      x->MoveTo(1500, 0);
+                  }), 0);
+        // FreeType reads packages of two programs or more.
+        ASSERT_EQ(RecTestRecord(e, 'B', RecTestBox(0, 0, 500, 700)), 0);
+        const std::vector<BYTE> package = RecTestEnd(e);
+        RecFreeType ft(package);
+        ASSERT_TRUE(ft.Ok());
+        const FT_Outline* o = ft.Load('S');
+        ASSERT_NE(o, nullptr);
+        bool found = false;
+        for (int k = 0; k < o->n_points; ++k) {
+            if ((o->tags[k] & 1) && std::labs(o->points[k].x - 700) <= 1 && std::labs(o->points[k].y - 700) <= 1) found = true;
+        }
+        EXPECT_EQ(found, c.kept);
+    }
+}
+
 TEST(RecorderEngineTest, QuadraticsSplitAtTheirExtrema) {
     CPDRecorderEngine e = RecTestEngine();
     // x turns at t = 0.5: split at (250, 500), each half's controls inside its own box.
