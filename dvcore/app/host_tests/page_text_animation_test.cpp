@@ -25,6 +25,7 @@
 #include "../model/privileges.h"
 #include "../objects/anim_clock.h"
 #include "../objects/composite_object.h"
+#include "../objects/effect_formats.h"
 #include "../objects/page_resources.h"
 #include "../objects/record_fields.h"
 #include "../objects/shape_kinds.h"
@@ -74,7 +75,8 @@ void TaRecordStep(CPDDocument*, int, int kind, CPDValueSet*, int) {
 // A composite at the page's origin holding one shape whose text body has a paragraph for
 // each {text, y}, in Arial, each paragraph one run at x kTaTextX.
 CPDCompositeObject* TaAddText(CPDDocument& document, CPDPage& page,
-                              const std::vector<std::pair<std::u16string, SHORT>>& paragraphs) {
+                              const std::vector<std::pair<std::u16string, SHORT>>& paragraphs,
+                              const PDBuildRecord* build = nullptr) {
     constexpr int kShapeKind = 2;
     constexpr int kCompositeKind = 4;
     const auto add = [&](CPDObject* object, int kind) {
@@ -147,6 +149,11 @@ CPDCompositeObject* TaAddText(CPDDocument& document, CPDPage& page,
     placement.width = static_cast<SHORT>(kTaPageWidth / 2);
     placement.height = static_cast<SHORT>(kTaPageHeight / 2);
     placement.storedChildCount = 1;
+    if (build) {
+        auto* settings = new CPDBuildSettings();
+        settings->SetRecord(*build);
+        placement.buildKey = add(settings, kShapeKind);
+    }
     composite->SetDocument(&document);
     composite->SetPlacement(placement);
     CPDCompositeChild child{0, 0, shape, shapeKey};
@@ -232,14 +239,17 @@ protected:
     // A file of two pages; the first one is filled by the caller, whose effects go into its
     // page's sequence one click each.
     template <typename Fill>
-    CPDPage* OpenWith(Fill fill) {
+    CPDPage* OpenWith(Fill fill, bool withSequence = true) {
         const std::string path = m_folder + "/text.kvf";
         {
             CPDDocument document(m_app);
             for (int index = 0; index < 2; ++index) {
                 CPDPage* page = document.NewPage();
                 page->SetSize(kTaPageWidth, kTaPageHeight);
-                if (index == 0) {
+                if (index == 0 && !withSequence) {
+                    fill(document, *page);
+                    page->RebuildObjectLists();
+                } else if (index == 0) {
                     auto* sequence = new CPDAnimSequence();
                     sequence->SetDocument(&document);
                     auto* main = new CPDAnimEffectSequence(sequence);
@@ -510,6 +520,39 @@ TEST_F(TextAnimation, TheAutomaticAdvancePlaysTheClickEffectsInTurn) {
     EXPECT_EQ(m_app->GetAdvanceState().remaining, 5);
     PressStart(window);
     DestroyWindow(window);
+}
+
+// A text built paragraph by paragraph (the slide's own builds, not an effect sequence): before
+// the first step the text is not shown; each step shows the next paragraph and leaves the
+// others as they are.
+TEST_F(TextAnimation, ABuildByParagraphShowsOneParagraphAStep) {
+    constexpr WORD kTaAppear = 0x0101;
+    PDBuildRecord build;
+    build.order = 1;
+    build.entryEffect = kTaAppear;
+    build.textBuild[0] = 1;  // paragraphs of level 1 and above, one a step
+    build.textBuild[1] = 0;  // by paragraph
+    CPDPage* page = OpenWith(
+        [&](CPDDocument& document, CPDPage& p) {
+            TaAddText(document, p, {{u"Alpha", kTaFirstLineY}, {u"Beta", kTaSecondLineY}}, &build);
+            return std::vector<TaEffect>{};
+        },
+        false);
+    ASSERT_NE(page, nullptr);
+    const TaBand first = TaLineAt(kTaFirstLineY), second = TaLineAt(kTaSecondLineY);
+    EXPECT_TRUE(InkColumns(first.top, first.bottom).empty());
+    EXPECT_TRUE(InkColumns(second.top, second.bottom).empty());
+    Click();
+    TicksTo(g_taNow + 300);
+    Paint();
+    const std::vector<int> firstShown = InkColumns(first.top, first.bottom);
+    EXPECT_FALSE(firstShown.empty());
+    EXPECT_TRUE(InkColumns(second.top, second.bottom).empty());
+    Click();
+    TicksTo(g_taNow + 300);
+    Paint();
+    EXPECT_EQ(InkColumns(first.top, first.bottom), firstShown);
+    EXPECT_FALSE(InkColumns(second.top, second.bottom).empty());
 }
 
 }  // namespace
