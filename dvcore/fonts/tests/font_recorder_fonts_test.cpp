@@ -208,7 +208,7 @@ TEST(RecorderFontsTest, OnePackageHoldsEveryFontOfTheRecording) {
     const uint32_t gpsOffset = RfU(package, 35, 3);
     EXPECT_EQ(physOffset + physSize, gpsOffset);
     EXPECT_EQ(RfU(package, package.size() - 8, 3), package.size());
-    uint32_t logicalTotal = 0;
+    uint32_t logicalTotal = 0, largestLogical = 0, largestRecord = 0;
     for (size_t i = 0; i < std::size(kRfLogical); ++i) {
         SCOPED_TRACE(i);
         const uint32_t size = RfU(package, 60 + 5 * i, 2), at = RfU(package, 62 + 5 * i, 3);
@@ -218,6 +218,8 @@ TEST(RecorderFontsTest, OnePackageHoldsEveryFontOfTheRecording) {
         EXPECT_EQ(std::vector<BYTE>(package.begin() + at, package.begin() + at + head.size()), head);
         const uint32_t recordSize = RfU(package, at + head.size(), 2) + (package[at + head.size() + 5] << 16);
         const uint32_t record = RfU(package, at + head.size() + 2, 3);
+        largestLogical = std::max(largestLogical, size);
+        largestRecord = std::max(largestRecord, recordSize);
         ASSERT_GE(record, physOffset);
         ASSERT_LT(record + recordSize, gpsOffset + 1);
         // The font number of the record is the physical font's id.
@@ -226,6 +228,15 @@ TEST(RecorderFontsTest, OnePackageHoldsEveryFontOfTheRecording) {
     }
     EXPECT_EQ(RfU(package, 16, 3), logicalTotal);
     EXPECT_EQ(RfU(package, 19, 3) + logicalTotal, physOffset);
+    // The maxima over the fonts: largest logical and physical record, most characters.
+    EXPECT_EQ(RfU(package, 14, 2), largestLogical);
+    EXPECT_EQ(RfU(package, 22, 2) + (uint32_t(package[41]) << 16), largestRecord);
+    EXPECT_EQ(RfU(package, 49, 3), largestRecord) << "no strike tables";
+    auto distinct = [](std::u16string codes) {
+        std::sort(codes.begin(), codes.end());
+        return static_cast<uint32_t>(std::unique(codes.begin(), codes.end()) - codes.begin());
+    };
+    EXPECT_EQ(RfU(package, 56, 2), std::max(distinct(kRfCodesA + kRfLaterA), distinct(kRfCodesB)));
 
     const std::vector<BYTE> aloneA = RfAlone(dejaVu, "DejaVu Sans_400_0", kRfCodesA + kRfLaterA);
     const std::vector<BYTE> aloneB = RfAlone(liberation, "Liberation Serif_400_0", kRfCodesB);
