@@ -420,18 +420,6 @@ TEST_F(TextAnimation, OnlyTheRefreshCommandDrawsItsTargetAgain) {
         return std::vector<TaEffect>{verb, refresh};
     });
     ASSERT_NE(page, nullptr);
-    {
-        RECT client = {};
-        GetClientRect(m_view->m_hWnd, &client);
-        int counts[4] = {};
-        for (int y = 0; y < client.bottom; ++y) for (int x = 0; x < client.right; ++x) {
-            COLORREF c = Pixel(x, y);
-            counts[c == kTaWhite ? 0 : c == kTaRed ? 1 : c == kTaGreen ? 2 : 3]++;
-        }
-        POINT d = ToDevice(kTaBoxX, kTaBoxY);
-        fprintf(stderr, "page %d tables %d seq %p\n", page->GetPageNumber(), page->GetTableCount(), (void*)page->GetAnimationSequence());
-        fprintf(stderr, "client %d x %d white %d red %d green %d other %d; box at %d,%d\n", client.right, client.bottom, counts[0], counts[1], counts[2], counts[3], d.x, d.y);
-    }
     const LONG inside = kTaBoxSize / 2;
     ASSERT_EQ(At(kTaBoxX + inside, kTaBoxY + inside), kTaRed);
     ASSERT_EQ(At(kTaGreenX + inside, kTaBoxY + inside), kTaGreen);
