@@ -1,6 +1,6 @@
-// Records the outlines of one installed font into a font package: the engine that turns
-// outline calls into glyph programs and lays out the package, and the host entry that feeds
-// it from the device context's font.
+// Records the outlines of installed fonts into a font package: the engine that turns outline
+// calls into glyph programs and lays out a package of one or more fonts, and the host entry
+// that feeds it from the device context's font.
 #pragma once
 
 #include <windows.h>
