@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "../document/document.h"
+#include "../fonts/font_sets.h"
 #include "../import/pres_importer.h"
 #include "../model/message_box.h"
 #include "../model/property_window.h"
@@ -14,6 +15,7 @@
 #include "../share/remote_view.h"
 #include "../share/share_globals.h"
 #include "dv_app_sharing.h"
+#include "face_charsets.h"
 #include "frames.h"
 #include "host_services.h"
 #include "kvf_node_site.h"
@@ -178,6 +180,14 @@ void CDvApp::Build() {
     };
     // The compression engine has its component made present through the application.
     PDSetAppServices(PDGetComponentServices());
+    // A page's fonts without outline metrics are still recorded by what the viewer knows
+    // of the installed faces.
+    PDSetFaceQueries(
+        [](const char* face) {
+            CDvApp* app = PDGetDvApp();
+            return !app || app->IsFontInstalled(face);
+        },
+        &QueryFontFamily);
     m_mainFrame = &m_parts->mainFrame;
     m_fullScreenFrame = &m_parts->fullScreenFrame;
     m_parts->mainFrame.SetView(&m_parts->pageView);

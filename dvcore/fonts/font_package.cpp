@@ -13,6 +13,8 @@
 namespace {
 
 constexpr int kTrailerSize = 8;
+// The directory of a package of one logical font: its count and one entry.
+constexpr int kOneFontDirSize = 2 + 5;
 constexpr int kSignatureSize = 8;
 constexpr int kWorkingSlack = 8192;
 constexpr int kWorkingGrowth = 0x40000;
@@ -867,6 +869,13 @@ int CPDFontPackage::Read(const BYTE* bytes, int length, int* readLength) {
     if (error != kPDPackageOk) {
         return error;
     }
+    // A package of several fonts (as a recording of several fonts writes it) gives the model
+    // its first logical font and that font's physical font, found by their offsets since
+    // other records lie between; the model then stands for a package of that font alone.
+    const bool several = logFontDir.entries.size() > 1 || header.physFontCount > 1;
+    if (several && !in.Seek(logFont.physOffset)) {
+        return kPDPackageTruncated;
+    }
     error = ReadPhysFont(in, physFont);
     if (error != kPDPackageOk) {
         return error;
@@ -875,6 +884,17 @@ int CPDFontPackage::Read(const BYTE* bytes, int length, int* readLength) {
     error = ReadBitmapTables(in, physFont, &base);
     if (error != kPDPackageOk) {
         return error;
+    }
+    if (several) {
+        base = header.glyphSectionOffset;
+        PDLogFontDirEntry first = logFontDir.entries[0];
+        first.offset = header.headerSize + kOneFontDirSize;
+        logFontDir.entries.assign(1, first);
+        header.logDirSize = kOneFontDirSize;
+        header.logFontSectionOffset = first.offset;
+        header.logFontSectionSize = header.logFontMaxSize = first.size;
+        header.physFontSectionOffset = logFont.physOffset = first.offset + first.size;
+        header.physFontCount = 1;
     }
     int64_t sectionEnd = 0;
     for (CPDBitmapStrike& strike : physFont.bitmapInfo.strikes) {
@@ -905,6 +925,10 @@ int CPDFontPackage::Read(const BYTE* bytes, int length, int* readLength) {
                     std::max<int64_t>(sectionEnd, static_cast<int64_t>(component.offset) + component.size);
             }
         }
+    }
+    if (several) {
+        // The trailer follows the whole section, not the first font's part of it.
+        sectionEnd = std::max<int64_t>(sectionEnd, header.glyphSectionSize);
     }
     if (!in.Seek(base + sectionEnd)) {
         return kPDPackageTruncated;

@@ -9,12 +9,6 @@
 
 namespace {
 
-void PutU(std::vector<BYTE>& out, uint32_t v, int width) {
-    for (int i = width - 1; i >= 0; --i) {
-        out.push_back(static_cast<BYTE>(v >> (8 * i)));
-    }
-}
-
 bool RecSame(POINT a, POINT b) { return a.x == b.x && a.y == b.y; }
 
 // A control point kept inside the box of its piece's ends.
@@ -43,14 +37,24 @@ int64_t CPDRecorderEngine::FontRecordBytes() const {
 
 bool CPDRecorderEngine::ChargeRegion() {
     m_arena.ResetTop();
-    if (m_phase < 2 && m_fontBegun && m_arena.RecordTake(FontRecordBytes(), m_phase) < 0) {
-        return false;
+    auto characters = [](const std::map<WORD, Character>& chars, const std::vector<Strike>& strikes) {
+        int64_t n = static_cast<int64_t>(chars.size());
+        for (const Strike& strike : strikes) n += static_cast<int64_t>(strike.chars.size()) + 1;
+        return n;
+    };
+    // Before the font data leaves the memory, every font's records and characters are here.
+    int64_t others = 0;
+    if (m_phase < 2) {
+        const int64_t records = AllRecordBytes();
+        if (records != 0 && m_arena.RecordTake(records, m_phase) < 0) {
+            return false;
+        }
+        for (size_t i = 0; i < m_fonts.size(); ++i) {
+            if (static_cast<int>(i) != m_current) others += characters(m_fonts[i].chars, m_fonts[i].strikes);
+        }
     }
     const int64_t nodes = m_sharing ? static_cast<int64_t>(m_stored.size()) : 0;
-    int64_t bitmapChars = 0;
-    for (const Strike& strike : m_strikes) bitmapChars += static_cast<int64_t>(strike.chars.size()) + 1;
-    const int64_t region =
-        (static_cast<int64_t>(m_chars.size()) + bitmapChars) * kCharRecordBytes + nodes * kNodeBytes;
+    const int64_t region = (characters(m_chars, m_strikes) + others) * kCharRecordBytes + nodes * kNodeBytes;
     if (region != 0 && m_arena.TopTake(region) < 0) {
         return false;
     }
@@ -87,7 +91,7 @@ int CPDRecorderEngine::SwapOut() {
         }
         m_arena.ResetBottom();
         m_arena.ResetTop();
-        if (m_fontBegun && m_arena.BottomAligned(FontRecordBytes()) < 0) {
+        if (!m_fonts.empty() && m_arena.BottomAligned(AllRecordBytes()) < 0) {
             return kPDRecNoMemory;
         }
         return ChargeRegion() ? 0 : SwapOut();
@@ -215,7 +219,7 @@ int CPDRecorderEngine::SetContourDirectionRule(int rule) {
     if (rule < 0 || rule > 3) {
         return kPDRecBadDirectionRule;
     }
-    m_directionRule = rule;
+    m_directionRule = m_descRule = rule;
     return 0;
 }
 
@@ -226,41 +230,7 @@ int CPDRecorderEngine::SetCurveTolerance(int tolerance) {
     if (tolerance < 50 || tolerance > 500) {
         return kPDRecBadTolerance;
     }
-    m_curveTolerance = tolerance;
-    return 0;
-}
-
-int CPDRecorderEngine::BeginFont(const std::string& name, int outlineRes, int metricsRes, const std::vector<BYTE>& aux) {
-    if (!m_open || m_inOutline) {
-        return kPDRecWrongState;
-    }
-    if (outlineRes < 0 || outlineRes > 2048) {
-        return kPDRecBadOutlineRes;
-    }
-    if (metricsRes < 0 || metricsRes > 2048) {
-        return kPDRecBadMetricsRes;
-    }
-    if (!m_arena.Valid()) {
-        return kPDRecNoMemory;
-    }
-    if (m_bitmapRender && !m_bitmapSizes.empty() && m_bitmapSizes.size() > 8) {
-        return kPDRecBadBitmapSizes;
-    }
-    m_name = name.substr(0, std::min<size_t>(name.find('\0'), 254));
-    m_outlineRes = outlineRes;
-    m_metricsRes = metricsRes;
-    m_aux = aux;
-    while (m_arena.RecordTake(FontRecordBytes(), m_phase) < 0) {
-        if (int error = SwapOut()) return error;
-    }
-    for (std::vector<int>& counts : m_stemCounts) counts.assign(static_cast<size_t>((outlineRes + 1) / 2), 0);
-    m_controlsAt.clear();
-    if (int error = PlaceAux()) return error;
-    if (m_probe) {
-        if (int error = MeasureHints()) return error;
-    }
-    if (int error = SelectStrikes()) return error;
-    m_fontBegun = true;
+    m_curveTolerance = m_descTolerance = tolerance;
     return 0;
 }
 
@@ -366,6 +336,15 @@ void CPDRecorderEngine::FitCurves(Contour& c) const {
         const POINT on{after.p.x - pts[i].p.x, after.p.y - pts[i].p.y};
         const bool atJunction = junctionFor == i && junction > 0;
         junctionFor = 0;
+        const int turn = PDTurnClass(in, on);
+        if (turn == 0x100) ++c.turns[0];
+        if (turn == 0x200) ++c.turns[1];
+        // A turn sharper than a unit's rounding of either side is a corner whatever the
+        // points beside it are.
+        if (turn != 0) {
+            flush();
+            continue;
+        }
         bool joins = false;
         if (before.off && after.off) {
             joins = PDSmoothJoint(before.p, pts[i].p, after.p);
@@ -481,6 +460,10 @@ int CPDRecorderEngine::CloseContours() {
             a = s.to;
         }
         m_areas.push_back(area);
+        // A clockwise contour's first kind of corner is the other turn.
+        const bool clockwise = area < 0;
+        c.corners[0] = c.turns[clockwise ? 1 : 0];
+        c.corners[1] = c.turns[clockwise ? 0 : 1];
         if (std::llabs(area) > largest) {
             largest = std::llabs(area);
             largestAt = i;
@@ -640,9 +623,14 @@ std::vector<BYTE> CPDRecorderEngine::EncodeProgram(const std::vector<size_t>& wh
         shape->points.push_back(p);
         shape->depths.push_back(static_cast<BYTE>(depth));
     };
+    // Per kind of contour (outer, inner): points, corners of the first and the second kind.
+    int sums[2][3] = {};
     for (size_t i : which) {
         Contour c = m_contours[i];
         bool outer = IsOuter(i);
+        int* sum = sums[outer ? 0 : 1];
+        const size_t pointsBefore = shape->points.size();
+        sum[1] += c.corners[0], sum[2] += c.corners[1];
         // Outer contours are written counter-clockwise and inner ones clockwise, whichever
         // way the font winds them.
         if (outer != (m_areas[i] >= 0)) {
@@ -692,6 +680,7 @@ std::vector<BYTE> CPDRecorderEngine::EncodeProgram(const std::vector<size_t>& wh
             note('C', s.c1, m_mode == 0 ? PDCurveDepth(from, s.c1, s.c2, s.to) : 0);
             note('c', s.c2), note('c', s.to);
         }
+        sum[0] += static_cast<int>(shape->points.size() - pointsBefore);
     }
     // A glyph without points keeps the empty box, whose 16-bit extent still comes out positive.
     shape->box[0] = shape->box[1] = 32000;
@@ -710,11 +699,16 @@ std::vector<BYTE> CPDRecorderEngine::EncodeProgram(const std::vector<size_t>& wh
     PDChooseControlled(*shape, m_outlineRes, m_probing || !m_hints.blueValues.empty());
     m_mostX = std::max(m_mostX, static_cast<int>(shape->xControl.size() + shape->xSecondary.size()));
     m_mostY = std::max(m_mostY, static_cast<int>(shape->yControl.size() + shape->ySecondary.size()));
+    shape->signature = {static_cast<BYTE>(shape->yControl.size() * 16 + shape->xControl.size()),
+                        static_cast<BYTE>(which.size())};
+    for (const int(&sum)[3] : sums) {
+        for (int v : sum) shape->signature.push_back(static_cast<BYTE>(v));
+    }
     return m_mode == 0 ? PDEncodeStandardProgram(*shape) : PDEncodeCompactProgram(*shape);
 }
 
 int CPDRecorderEngine::Lookup(const PDGlyphShape& shape, bool takeScaled, PDGlyphElement* element) const {
-    auto chain = m_index.find(shape.ops);
+    auto chain = m_index.find(shape.signature);
     if (chain == m_index.end()) {
         return 0;
     }
@@ -725,6 +719,9 @@ int CPDRecorderEngine::Lookup(const PDGlyphShape& shape, bool takeScaled, PDGlyp
     const std::vector<BYTE> extra = PDGlyphExtraItems(shape);
     for (size_t at : chain->second) {
         const Stored& cand = m_stored[at];
+        if (cand.shape.ops != shape.ops) {
+            continue;
+        }
         const int16_t w = static_cast<int16_t>(cand.shape.box[2] - cand.shape.box[0]);
         const int16_t h = static_cast<int16_t>(cand.shape.box[3] - cand.shape.box[1]);
         if (w <= 0 || h <= 0) {
@@ -847,8 +844,9 @@ int CPDRecorderEngine::StoreProgram(const std::vector<BYTE>& program, const PDGl
     if (!m_sharing) {
         return 0;
     }
+    m_regionChanged = true;
     if (shape) {
-        m_index[shape->ops].push_back(m_stored.size());
+        m_index[shape->signature].push_back(m_stored.size());
         m_stored.push_back(Stored{*shape, static_cast<int>(program.size()), *offset});
     } else {
         m_compounds.emplace(program, *offset);
@@ -999,6 +997,7 @@ int CPDRecorderEngine::RecordCharacter(WORD code, BYTE ascii, OutlineFn outline,
     ch.size = size;
     ch.offset = offset;
     m_chars.emplace(code, ch);
+    m_regionChanged = true;
     m_arena.TopTake(kCharRecordBytes);
     m_arena.NoteLowestTop();
     m_contours.clear();
@@ -1009,151 +1008,6 @@ int CPDRecorderEngine::RecordCharacter(WORD code, BYTE ascii, OutlineFn outline,
         return error;
     }
     return 0;
-}
-
-std::vector<BYTE> CPDRecorderEngine::Assemble(int64_t* totalSize, int* error) const {
-    *error = 0;
-    bool wideCodes = false, wideSizes = false, wideOffsets = false, asciiPresent = false, asciiDiffers = false;
-    for (const auto& [code, ch] : m_chars) {
-        wideCodes |= code > 0xFF;
-        wideSizes |= ch.size > 0xFF;
-        wideOffsets |= ch.offset > 0xFFFF;
-        asciiPresent |= ch.ascii != 0;
-        asciiDiffers |= code < 256 && ch.ascii != code;
-    }
-    BYTE flags = static_cast<BYTE>((m_direction == 2 ? 0x01 : 0) | (wideCodes ? 0x02 : 0) |
-                                   (m_proportional ? 0x04 : 0) | (asciiPresent && asciiDiffers ? 0x08 : 0) |
-                                   (wideSizes ? 0x10 : 0) | (wideOffsets ? 0x20 : 0) | (asciiDiffers ? 0 : 0x40) | 0x80);
-
-    std::vector<BYTE> phys;
-    PutU(phys, 0, 2);
-    PutU(phys, static_cast<uint32_t>(m_outlineRes), 2);
-    PutU(phys, static_cast<uint32_t>(m_metricsRes), 2);
-    for (LONG v : m_box) {
-        PutU(phys, static_cast<uint16_t>(m_boxValid ? v : 0), 2);
-    }
-    phys.push_back(flags);
-    if (!m_proportional) {
-        PutU(phys, static_cast<uint16_t>(m_standardWidth), 2);
-    }
-    const std::vector<int16_t>& vSnaps = m_hints.verticalSnaps;
-    const std::vector<int16_t>& hSnaps = m_hints.horizontalSnaps;
-    const bool snaps = !vSnaps.empty() || !hSnaps.empty();
-    // The strikes' character tables follow the record; their information leads its items.
-    std::vector<BYTE> tables;
-    std::vector<BYTE> bitmapItems;
-    int bitmapItemCount = 0;
-    int64_t largestTable = 0;
-    AssembleBitmapTables(&tables, &bitmapItems, &bitmapItemCount, &largestTable);
-    phys.push_back(static_cast<BYTE>(bitmapItemCount + (snaps ? 2 : 1)));
-    phys.insert(phys.end(), bitmapItems.begin(), bitmapItems.end());
-    phys.push_back(static_cast<BYTE>(m_name.size() + 1));
-    phys.push_back(2);
-    phys.insert(phys.end(), m_name.begin(), m_name.end());
-    phys.push_back(0);
-    if (snaps) {
-        phys.push_back(static_cast<BYTE>(1 + 2 * (vSnaps.size() + hSnaps.size())));
-        phys.push_back(3);
-        phys.push_back(static_cast<BYTE>(vSnaps.size() * 16 + hSnaps.size()));
-        for (int16_t v : vSnaps) PutU(phys, static_cast<uint16_t>(v), 2);
-        for (int16_t v : hSnaps) PutU(phys, static_cast<uint16_t>(v), 2);
-    }
-    PutU(phys, static_cast<uint32_t>(m_aux.size()), 3);
-    phys.insert(phys.end(), m_aux.begin(), m_aux.end());
-    phys.push_back(static_cast<BYTE>(m_hints.blueValues.size()));
-    for (int16_t v : m_hints.blueValues) PutU(phys, static_cast<uint16_t>(v), 2);
-    phys.push_back(static_cast<BYTE>(m_hints.blueFuzz)), phys.push_back(static_cast<BYTE>(m_hints.blueScale));
-    PutU(phys, static_cast<uint16_t>(m_hints.verticalStem), 2), PutU(phys, static_cast<uint16_t>(m_hints.horizontalStem), 2);
-    PutU(phys, static_cast<uint32_t>(m_chars.size()), 2);
-    // Compact records code each field against the record before it.
-    int nextCode = 0, previousWidth = 0, nextOffset = 0;
-    for (const auto& [code, ch] : m_chars) {
-        if (m_mode != 0) {
-            const int width = m_proportional ? ch.setWidth : m_standardWidth;
-            const int codeStep = code - nextCode, widthStep = width - previousWidth, offsetStep = ch.offset - nextOffset;
-            BYTE f = static_cast<BYTE>(codeStep == 0 ? 0 : codeStep < 256 ? 1 : 2);
-            f |= widthStep == 0                       ? 0
-                 : widthStep > 0 && widthStep < 256   ? 0x04
-                 : widthStep < 0 && widthStep >= -255 ? 0x08
-                                                      : 0x0C;
-            f |= ch.size < 256 ? 0 : ch.size < 512 ? 0x10 : ch.size < 768 ? 0x20 : 0x30;
-            f |= offsetStep == 0                      ? 0
-                 : offsetStep > 0 && offsetStep < 256 ? 0x40
-                 : ch.offset > 0xFFFF                 ? 0xC0
-                                                      : 0x80;
-            phys.push_back(f);
-            if (f & 3) PutU(phys, static_cast<uint32_t>(codeStep), (f & 3) == 1 ? 1 : 2);
-            switch (f & 0x0C) {
-            case 0x04: phys.push_back(static_cast<BYTE>(widthStep)); break;
-            case 0x08: phys.push_back(static_cast<BYTE>(-widthStep)); break;
-            case 0x0C: PutU(phys, static_cast<uint16_t>(width), 2); break;
-            default: break;
-            }
-            if ((f & 0x30) == 0x30) {
-                PutU(phys, static_cast<uint32_t>(ch.size), 2);
-            } else {
-                phys.push_back(static_cast<BYTE>(ch.size));
-            }
-            switch (f & 0xC0) {
-            case 0x40: phys.push_back(static_cast<BYTE>(offsetStep)); break;
-            case 0x80: PutU(phys, static_cast<uint32_t>(ch.offset), 2); break;
-            case 0xC0: PutU(phys, static_cast<uint32_t>(ch.offset), 3); break;
-            default: break;
-            }
-            nextCode = code + 1, previousWidth = width, nextOffset = ch.offset + ch.size;
-            continue;
-        }
-        PutU(phys, code, wideCodes ? 2 : 1);
-        if (m_proportional) {
-            PutU(phys, static_cast<uint16_t>(ch.setWidth), 2);
-        }
-        if (flags & 0x08) {
-            phys.push_back(ch.ascii);
-        }
-        PutU(phys, static_cast<uint32_t>(ch.size), wideSizes ? 2 : 1);
-        PutU(phys, static_cast<uint32_t>(ch.offset), wideOffsets ? 3 : 2);
-    }
-
-    constexpr int kHeaderSize = 58, kLogDirSize = 2 + 5, kLogRecordSize = 19;
-    const int64_t logOffset = kHeaderSize + kLogDirSize;
-    const int64_t physOffset = logOffset + kLogRecordSize;
-    const int64_t physSize = static_cast<int64_t>(phys.size());
-    const int64_t tablesSize = static_cast<int64_t>(tables.size());
-    const int64_t gpsOffset = physOffset + physSize + tablesSize;
-    const int64_t total = gpsOffset + m_sectionSize + 8;
-    *totalSize = total;
-    if (total > 0xFFFFFF || physSize + tablesSize > 0xFFFFFF) {
-        *error = kPDRecTooLarge;
-        return {};
-    }
-    std::vector<BYTE> out;
-    out.reserve(static_cast<size_t>(total));
-    out.push_back('P'), out.push_back('F'), out.push_back('R'), out.push_back(static_cast<BYTE>('0' + m_mode));
-    PutU(out, 4, 2), PutU(out, 0x0D0A, 2), PutU(out, kHeaderSize, 2);
-    PutU(out, kLogDirSize, 2), PutU(out, kHeaderSize, 2), PutU(out, kLogRecordSize, 2);
-    PutU(out, kLogRecordSize, 3), PutU(out, static_cast<uint32_t>(logOffset), 3);
-    PutU(out, static_cast<uint32_t>(physSize & 0xFFFF), 2), PutU(out, static_cast<uint32_t>(physSize), 3);
-    PutU(out, static_cast<uint32_t>(physOffset), 3);
-    PutU(out, static_cast<uint32_t>(m_largestProgram), 2), PutU(out, static_cast<uint32_t>(m_sectionSize), 3);
-    PutU(out, static_cast<uint32_t>(gpsOffset), 3);
-    out.push_back(static_cast<BYTE>(m_hints.blueValues.size()));
-    out.push_back(static_cast<BYTE>(m_mostX)), out.push_back(static_cast<BYTE>(m_mostY));
-    out.push_back(static_cast<BYTE>(physSize >> 16));
-    out.push_back(1);
-    PutU(out, static_cast<uint32_t>(largestTable), 3), PutU(out, static_cast<uint32_t>(tablesSize), 3);
-    PutU(out, static_cast<uint32_t>(physSize + tablesSize), 3);
-    PutU(out, 1, 2);
-    out.push_back(static_cast<BYTE>(vSnaps.size())), out.push_back(static_cast<BYTE>(hSnaps.size()));
-    PutU(out, static_cast<uint32_t>(m_chars.size()), 2);
-    // The one logical font: its directory entry and its record with the identity matrix.
-    PutU(out, 1, 2), PutU(out, kLogRecordSize, 2), PutU(out, static_cast<uint32_t>(logOffset), 3);
-    PutU(out, 256, 3), PutU(out, 0, 3), PutU(out, 0, 3), PutU(out, 256, 3);
-    out.push_back(0);
-    PutU(out, static_cast<uint32_t>(physSize & 0xFFFF), 2), PutU(out, static_cast<uint32_t>(physOffset), 3);
-    out.push_back(static_cast<BYTE>(physSize >> 16));
-    out.insert(out.end(), phys.begin(), phys.end());
-    out.insert(out.end(), tables.begin(), tables.end());
-    return out;
 }
 
 void CPDRecorderEngine::PickStemSnaps() {
@@ -1172,58 +1026,4 @@ void CPDRecorderEngine::PickStemSnaps() {
         const std::vector<int> counts(all.begin(), all.begin() + std::min<int64_t>(length, static_cast<int64_t>(all.size())));
         table = PDPickStemSnaps(counts, m_outlineRes);
     }
-}
-
-int CPDRecorderEngine::End(WriteFn write, void* user) {
-    if (!m_open || m_inOutline || !write) {
-        return kPDRecWrongState;
-    }
-    if (m_probe) {
-        PickStemSnaps();
-    }
-    constexpr int kPiece = 32767;
-    int error = 0;
-    int64_t total = 0;
-    if (m_auxInFile) {
-        if (int e = LoadAux(&m_aux)) return e;
-        m_auxInFile = false;
-    }
-    std::vector<BYTE> out = Assemble(&total, &error);
-    if (error) {
-        return error;
-    }
-    int64_t at = 0;
-    auto put = [&](const BYTE* bytes, int n) {
-        if (write(bytes, n, static_cast<int>(at), user)) {
-            return kPDRecWriteFailed;
-        }
-        at += n;
-        return 0;
-    };
-    for (size_t i = 0; i < out.size();) {
-        int n = static_cast<int>(std::min<size_t>(kPiece, out.size() - i));
-        if (int e = put(out.data() + i, n)) return e;
-        i += static_cast<size_t>(n);
-    }
-    if (m_swapped) {
-        std::vector<BYTE> piece(kPiece);
-        for (int64_t i = 0; i < m_sectionSize;) {
-            int n = static_cast<int>(std::min<int64_t>(kPiece, m_sectionSize - i));
-            if (int e = m_swap->Read(0, piece.data(), n, i)) return e;
-            if (int e = put(piece.data(), n)) return e;
-            i += n;
-        }
-    } else {
-        for (size_t i = 0; i < m_programs.size();) {
-            int n = static_cast<int>(std::min<size_t>(kPiece, m_programs.size() - i));
-            if (int e = put(m_programs.data() + i, n)) return e;
-            i += static_cast<size_t>(n);
-        }
-    }
-    std::vector<BYTE> trailer;
-    PutU(trailer, static_cast<uint32_t>(total), 3);
-    for (char c : {'$', 'P', 'F', 'R', '$'}) {
-        trailer.push_back(static_cast<BYTE>(c));
-    }
-    return put(trailer.data(), static_cast<int>(trailer.size()));
 }

@@ -1,6 +1,6 @@
-// Records the outlines of one installed font into a font package: the engine that turns
-// outline calls into glyph programs and lays out the package, and the host entry that feeds
-// it from the device context's font.
+// Records the outlines of installed fonts into a font package: the engine that turns outline
+// calls into glyph programs and lays out a package of one or more fonts, and the host entry
+// that feeds it from the device context's font.
 #pragma once
 
 #include <windows.h>
@@ -21,6 +21,7 @@ inline constexpr int kPDRecWrongState = 1;
 inline constexpr int kPDRecNoMemory = 2;
 inline constexpr int kPDRecSwapWriteFailed = 3;
 inline constexpr int kPDRecSwapReadFailed = 4;
+inline constexpr int kPDRecBadLineJoin = 5;
 inline constexpr int kPDRecBadOutlineRes = 6;
 inline constexpr int kPDRecBadMetricsRes = 7;
 inline constexpr int kPDRecBadOutline = 9;
@@ -28,12 +29,14 @@ inline constexpr int kPDRecRefused = 10;
 inline constexpr int kPDRecBadEscapement = 11;
 inline constexpr int kPDRecOtherAscii = 12;
 inline constexpr int kPDRecWriteFailed = 13;
+inline constexpr int kPDRecBadKind = 14;
 inline constexpr int kPDRecBadBitmapSizes = 16;
 inline constexpr int kPDRecBadBitmapGlyph = 17;
 inline constexpr int kPDRecBitmapFailed = 18;
 // A bitmap glyph for a code its strike holds already, or outside a strike.
 inline constexpr int kPDRecBitmapNotTaken = -2;
 inline constexpr int kPDRecBadTolerance = 23;
+inline constexpr int kPDRecTooManyFonts = 25;
 inline constexpr int kPDRecTooLarge = 26;
 inline constexpr int kPDRecBadMode = 27;
 inline constexpr int kPDRecBadDirectionRule = 28;
@@ -62,6 +65,17 @@ struct PDBitmapGlyphRecord {
     SHORT rowAlignment = 0;
     // 1: the image's last row comes first (the rows are given top down).
     SHORT rowOrder = 0;
+};
+
+// How a logical font shows its physical font: a 16.16 matrix (a, b, c, d), and plain (0),
+// stroked (1) or emboldened (2) by a thickness; strokes join mitred (0), round (1) or
+// bevelled (2), mitres up to a 16.16 limit.
+struct PDLogicalFontDescription {
+    LONG matrix[4] = {65536, 0, 0, 65536};
+    SHORT kind = 0;
+    SHORT thickness = 0;
+    SHORT lineJoin = 0;
+    LONG miterLimit = 0;
 };
 
 class CPDRecorderEngine {
@@ -109,7 +123,7 @@ public:
     // recorded at; set before BeginFont, which checks them. Without a renderer or sizes no
     // bitmaps are recorded.
     void SetBitmapSizes(const std::vector<uint32_t>& sizes, BitmapFn render, void* user) {
-        m_bitmapSizes = sizes, m_bitmapRender = render, m_bitmapUser = user;
+        m_descBitmapSizes = sizes, m_descRender = render, m_descUser = user;
     }
     // Only inside the bitmap callback. A missing image records nothing.
     int RecordBitmapGlyph(const PDBitmapGlyphRecord& record, const BYTE* image);
@@ -118,6 +132,7 @@ public:
     std::vector<std::pair<POINT, int>> Strikes() const;
 
     int SetMode(int mode);
+    // These two set the current font's value and that of fonts begun later.
     // The largest deviation of a fitted curve in 1/65536 of the em: 50 to 500 (default 262).
     int SetCurveTolerance(int tolerance);
     // How the font winds its contours (y up): 0 any way; 1 outer contours counter-clockwise
@@ -125,9 +140,14 @@ public:
     // of their own; 2 the same with clockwise outer contours; 3 any way, inner contours wound
     // like their outer one are outer ones of their own.
     int SetContourDirectionRule(int rule);
-    // The font's identity name (at most 254 bytes are kept), resolutions and the host's
-    // auxiliary bytes, stored unchanged.
-    int BeginFont(const std::string& name, int outlineRes, int metricsRes, const std::vector<BYTE>& aux);
+    // Begins a physical font by its identity name (at most 254 bytes are kept), resolutions and
+    // the host's auxiliary bytes, stored unchanged; a name begun before makes that font current
+    // again (its resolutions and bytes are not taken again). Then finds or makes the logical
+    // font that shows it; logicalId receives its id. Characters go to the current font.
+    int BeginFont(const std::string& name, int outlineRes, int metricsRes, const std::vector<BYTE>& aux,
+                  const PDLogicalFontDescription& logical = {}, int* logicalId = nullptr);
+    int PhysicalFontCount() const { return static_cast<int>(m_fonts.size()); }
+    int LogicalFontCount() const { return static_cast<int>(m_logical.size()); }
     int RecordCharacter(WORD code, BYTE ascii, OutlineFn outline, void* user);
     // Outline calls: integers in outline units, y up; the last move is the escapement.
     int MoveTo(LONG x, LONG y);
@@ -149,6 +169,11 @@ private:
     struct Contour {
         POINT start{};
         std::vector<Segment> segments;
+        // Its on-curve points that turn one way (class 0x100) and the other (0x200), sharper
+        // than a unit's rounding of either side; then, once closed, its corners of the first
+        // and the second kind: the first kind turns the way the contour runs.
+        int turns[2] = {};
+        int corners[2] = {};
     };
     struct Character {
         BYTE ascii = 0;
@@ -175,6 +200,66 @@ private:
         int offset = 0;
     };
 
+    // What a physical font keeps of its own. The current font's lives in the engine's members;
+    // the others wait in their slots (their character trees, strikes and, from the second
+    // phase on, sharing indexes in the swap file when there is one).
+    struct FontState {
+        std::string name;
+        int outlineRes = 1000;
+        int metricsRes = 1000;
+        std::vector<BYTE> aux;
+        bool auxInFile = false;
+        int64_t auxLength = 0;
+        int64_t auxOffset = 0;
+        int direction = 0;
+        int standardWidth = 0;
+        bool proportional = false;
+        bool boxValid = false;
+        LONG box[4] = {};
+        std::map<WORD, Character> chars;
+        PDFontHints hints;
+        std::vector<int> stemCounts[2];
+        int curveTolerance = 262;
+        int directionRule = 0;
+        std::vector<uint32_t> bitmapSizes;
+        BitmapFn bitmapRender = nullptr;
+        void* bitmapUser = nullptr;
+        std::vector<Strike> strikes;
+        int64_t strikeOffset = 0;
+        int64_t strikeImageLength = 0;
+        int64_t regionLength = 0;
+        bool regionChanged = false;
+        int64_t nameOffset = 0;
+        std::vector<Stored> stored;
+        std::map<std::vector<BYTE>, std::vector<size_t>> index;
+        std::map<std::vector<BYTE>, int> compounds;
+    };
+    struct LogicalFont {
+        int physical = 0;
+        PDLogicalFontDescription d;
+        bool bitmaps = false;
+    };
+    // One physical font's record and its strikes' character tables as the package holds them.
+    struct PhysicalOut {
+        std::vector<BYTE> record;
+        std::vector<BYTE> tables;
+        int64_t largestTable = 0;
+    };
+
+    // Trades the current font's state with a slot; the sharing index goes along only when each
+    // font has its own (from the second phase on).
+    void ExchangeFont(FontState& slot, bool withIndex);
+    // Makes a font current; from the second phase on its region comes back from the swap file
+    // and the one it replaces goes there.
+    int MakeCurrent(int id);
+    void ClearRegion();
+    int BeginLogicalFont(const PDLogicalFontDescription& logical, int* logicalId);
+    static int LogicalRecordSize(const PDLogicalFontDescription& d);
+    std::vector<BYTE> LogicalRecord(const LogicalFont& font, int64_t physSize, int64_t physOffset) const;
+    std::vector<BYTE> LogicalImage(const LogicalFont& font) const;
+    bool ParseLogical(const std::vector<BYTE>& image, LogicalFont* font) const;
+    // The current font's record and tables.
+    PhysicalOut AssemblePhysical() const;
     void AddQuadratic(POINT from, POINT c, POINT to);
     void FitCurves(Contour& c) const;
     int CloseContours();
@@ -199,6 +284,8 @@ private:
     int SwapOut();
     int MeasureHints();
     int64_t FontRecordBytes() const;
+    // The records of every font, physical and logical.
+    int64_t AllRecordBytes() const;
     // Takes the per-font region (character records and sharing nodes) afresh from the top.
     bool ChargeRegion();
     // Byte images of the font's data in the swap file, and their way out and back.
@@ -218,24 +305,24 @@ private:
     // The font's records, name, sharing index and character tree out to the swap file and
     // read back from it (the working memory's second phase).
     int MoveFontDataOut();
-    int ReadFontDataBack(const std::vector<BYTE>& logical, int64_t nodeBytes);
+    int ReadFontDataBack(int64_t nodeBytes, size_t logicalCount);
+    // One font's record, name, copy of the sharing index, character tree and strikes; with
+    // regionOut they go on to the font's own stream as its region.
+    int ReadFontBack(int id, int64_t nodeBytes, bool regionOut);
     int DropSharingData();
-    int SelectStrikes();
+    int SelectStrikes(const LogicalFont& logical);
     // The characters of every used strike that lacks the code, through the bitmap callback.
     int RecordBitmaps(WORD code);
     // Appends bytes to the glyph program section (or its swap stream); their offset.
     int AppendToSection(const std::vector<BYTE>& bytes, int* offset);
     std::vector<BYTE> StrikeImage() const;
     bool ParseStrikes(const std::vector<BYTE>& image);
-    // The strikes and their characters travel with the font's region through their stream.
-    int SwapStrikesOut();
-    int SwapStrikesIn();
     // The strikes' character tables in code order, and the bitmap information items that
     // describe them (one per group of up to 19 strikes).
     void AssembleBitmapTables(std::vector<BYTE>* tables, std::vector<BYTE>* items, int* itemCount,
                               int64_t* largestTable) const;
     // Everything before the glyph program section; total: the package's size.
-    std::vector<BYTE> Assemble(int64_t* total, int* error) const;
+    std::vector<BYTE> Assemble(const std::vector<PhysicalOut>& fonts, int64_t* total, int* error) const;
 
     bool m_open = true;
     bool m_fontBegun = false;
@@ -262,7 +349,7 @@ private:
     std::vector<bool> m_outer;
     int m_directionRule = 0;
     std::vector<std::vector<size_t>> m_nested;
-    // Stored simple programs, chained by their operator sequence.
+    // Stored simple programs, chained by their signature.
     std::vector<Stored> m_stored;
     std::map<std::vector<BYTE>, std::vector<size_t>> m_index;
     std::map<std::vector<BYTE>, int> m_compounds;
@@ -296,6 +383,26 @@ private:
     int m_bitmapStrike = -1;
     WORD m_bitmapCode = 0;
     int64_t m_strikeImageLength = 0;
+    int64_t m_strikeOffset = 0;
+    bool m_regionChanged = false;
+    int64_t m_nameOffset = 0;
+    std::vector<FontState> m_fonts;
+    int m_current = -1;
+    std::vector<LogicalFont> m_logical;
+    // What the next new physical font takes from its description.
+    int m_descTolerance = 262;
+    int m_descRule = 0;
+    std::vector<uint32_t> m_descBitmapSizes;
+    BitmapFn m_descRender = nullptr;
+    void* m_descUser = nullptr;
+    // Where the next name, auxiliary block and bitmap information go in their streams.
+    int64_t m_namesEnd = 0;
+    int64_t m_auxEnd = 0;
+    int64_t m_bitmapsEnd = 0;
+    // Header maxima over the physical fonts.
+    int m_mostBlues = 0;
+    int m_mostSnaps[2] = {};
+    int m_mostChars = 0;
 };
 
 // Font recording attributes; fields are read up to the record's version.

@@ -10,12 +10,9 @@
 
 namespace {
 
-constexpr int kBmMaxSizes = 8;
 // Images this large (header included) are left out: their size would not fit the tables.
 constexpr int64_t kBmLargestImage = 0x10000;
 constexpr int64_t kBmSectionLimit = 0xFFFFFF;
-// The swap stream of the fonts' bitmap information.
-constexpr int kBmStream = 6;
 // A 16.16 value within this of a whole pixel counts as whole.
 constexpr LONG kBmWholeBelow = 128;
 constexpr LONG kBmWholeAbove = 127;
@@ -115,40 +112,6 @@ std::vector<BYTE> BmBits(const std::vector<std::pair<int64_t, int64_t>>& runs, i
 }
 
 }  // namespace
-
-int CPDRecorderEngine::SelectStrikes() {
-    if (!m_bitmapRender || m_bitmapSizes.empty()) {
-        return 0;
-    }
-    if (m_bitmapSizes.size() > kBmMaxSizes) {
-        return kPDRecBadBitmapSizes;
-    }
-    for (Strike& s : m_strikes) {
-        s.used = false;
-    }
-    // The one logical font's matrix is the identity: a size gives its whole pixels per em,
-    // rounded half up, across and down.
-    for (uint32_t size : m_bitmapSizes) {
-        const int x = static_cast<int>((int64_t(size) + 0x8000) >> 16);
-        const int y = x;
-        if (x <= 0) {
-            continue;
-        }
-        const int64_t key = int64_t(y) * 65536 + x;
-        auto at = std::find_if(m_strikes.begin(), m_strikes.end(),
-                               [key](const Strike& s) { return int64_t(s.y) * 65536 + s.x >= key; });
-        if (at != m_strikes.end() && at->x == x && at->y == y) {
-            at->used = true;
-            continue;
-        }
-        Strike strike;
-        strike.x = x;
-        strike.y = y;
-        strike.used = true;
-        m_strikes.insert(at, strike);
-    }
-    return 0;
-}
 
 std::vector<std::pair<POINT, int>> CPDRecorderEngine::Strikes() const {
     std::vector<std::pair<POINT, int>> out;
@@ -353,23 +316,6 @@ bool CPDRecorderEngine::ParseStrikes(const std::vector<BYTE>& image) {
     if (at != image.size()) return false;
     m_strikes = std::move(strikes);
     return true;
-}
-
-int CPDRecorderEngine::SwapStrikesOut() {
-    const std::vector<BYTE> image = StrikeImage();
-    if (int error = m_swap->Write(kBmStream, image.data(), static_cast<int>(image.size()), 0)) {
-        return error;
-    }
-    m_strikeImageLength = static_cast<int64_t>(image.size());
-    return 0;
-}
-
-int CPDRecorderEngine::SwapStrikesIn() {
-    std::vector<BYTE> image(static_cast<size_t>(m_strikeImageLength));
-    if (int error = m_swap->Read(kBmStream, image.data(), static_cast<int>(image.size()), 0)) {
-        return error;
-    }
-    return ParseStrikes(image) ? 0 : kPDRecSwapReadFailed;
 }
 
 void CPDRecorderEngine::AssembleBitmapTables(std::vector<BYTE>* tables, std::vector<BYTE>* items, int* itemCount,

@@ -16,13 +16,12 @@ constexpr int kRsNames = 3;
 constexpr int kRsAux = 4;
 constexpr int kRsSharing = 5;
 constexpr int kRsFontData = 9;
-constexpr int kRsLogRecordBytes = 19;
+constexpr int kRsLogRecordBytes = 32;
+constexpr int kRsBitmaps = 6;
 constexpr int kRsCharBytes = 15;
-// The one physical and logical font this engine records.
-constexpr int kRsFontId = 0;
 
 // Every field of a shape must travel in the node image.
-constexpr size_t kRsShapeFields = 9 * sizeof(std::vector<BYTE>) + 4 * sizeof(LONG) + sizeof(bool);
+constexpr size_t kRsShapeFields = 10 * sizeof(std::vector<BYTE>) + 4 * sizeof(LONG) + sizeof(bool);
 static_assert(sizeof(PDGlyphShape) == (kRsShapeFields + alignof(PDGlyphShape) - 1) / alignof(PDGlyphShape) * alignof(PDGlyphShape),
               "a new shape field must be written into the sharing node image");
 
@@ -126,6 +125,8 @@ std::vector<BYTE> CPDRecorderEngine::NodeImage() const {
         RsPutLongs(w, g.ySecondary);
         RsPutOffsets(w, g.xOffsets);
         RsPutOffsets(w, g.yOffsets);
+        w.Put(static_cast<int64_t>(g.signature.size()), 1);
+        w.PutBytes(g.signature.data(), g.signature.size());
         w.Put(g.reversed ? 1 : 0, 1);
     }
     w.Put(static_cast<int64_t>(m_compounds.size()), 4);
@@ -143,24 +144,25 @@ std::vector<BYTE> CPDRecorderEngine::FontRecordImage() const {
     w.Put((m_proportional ? 1 : 0) | (m_boxValid ? 2 : 0) | (m_auxInFile ? 4 : 0), 1);
     w.Put(m_standardWidth, 4);
     for (LONG v : m_box) w.Put(v, 4);
-    w.Put(m_largestProgram, 4), w.Put(m_mostX, 2), w.Put(m_mostY, 2);
-    w.Put(static_cast<int64_t>(m_name.size()), 2);
+    w.Put(static_cast<int64_t>(m_name.size()), 2), w.Put(m_nameOffset, 4);
     w.Put(m_auxInFile ? m_auxLength : static_cast<int64_t>(m_aux.size()), 4);
     w.Put(m_auxOffset, 4);
+    w.Put(m_strikeOffset, 4), w.Put(m_strikeImageLength, 4), w.Put(m_regionLength, 4);
     w.bytes.resize(kFontRecordBytes);
     return std::move(w.bytes);
 }
 
 int CPDRecorderEngine::PlaceAux() {
     constexpr size_t kInFileFrom = 256;
-    if (!m_swap || m_aux.size() < kInFileFrom) {
+    if (!m_swap || m_auxInFile || m_aux.size() < kInFileFrom) {
         return 0;
     }
-    // Appended to the stream; one font's data is all it holds.
-    m_auxOffset = 0;
+    // Appended to the stream behind the other fonts' blocks.
+    m_auxOffset = m_auxEnd;
     if (int error = m_swap->Write(kRsAux, m_aux.data(), static_cast<int>(m_aux.size()), m_auxOffset)) {
         return error;
     }
+    m_auxEnd += static_cast<int64_t>(m_aux.size());
     m_auxInFile = true;
     m_auxLength = static_cast<int64_t>(m_aux.size());
     std::vector<BYTE>().swap(m_aux);
@@ -232,14 +234,15 @@ bool CPDRecorderEngine::ParseNodes(const BYTE* bytes, size_t length) {
             r.Get(4, &x, true), r.Get(4, &y, true);
             p = POINT{static_cast<LONG>(x), static_cast<LONG>(y)};
         }
-        int64_t reversed = 0;
+        int64_t reversed = 0, signatureSize = 0;
         if (!RsGetLongs(r, &g.xControl) || !RsGetLongs(r, &g.yControl) || !RsGetLongs(r, &g.xSecondary) ||
             !RsGetLongs(r, &g.ySecondary) || !RsGetOffsets(r, &g.xOffsets) || !RsGetOffsets(r, &g.yOffsets) ||
+            !r.Get(1, &signatureSize) || !r.GetBytes(static_cast<size_t>(signatureSize), &g.signature) ||
             !r.Get(1, &reversed)) {
             return false;
         }
         g.reversed = reversed != 0;
-        index[g.ops].push_back(i);
+        index[g.signature].push_back(i);
     }
     if (!r.Get(4, &n) || n < 0 || static_cast<size_t>(n) > r.Left()) return false;
     std::map<std::vector<BYTE>, int> compounds;
@@ -260,8 +263,8 @@ bool CPDRecorderEngine::ParseNodes(const BYTE* bytes, size_t length) {
 
 bool CPDRecorderEngine::ParseFontRecord(const std::vector<BYTE>& image, int64_t* nameLength) {
     RsReader r(image.data(), image.size());
-    int64_t outlineRes = 0, metricsRes = 0, direction = 0, flags = 0, width = 0, largest = 0, mostX = 0, mostY = 0;
-    int64_t auxLength = 0, auxOffset = 0;
+    int64_t outlineRes = 0, metricsRes = 0, direction = 0, flags = 0, width = 0;
+    int64_t nameOffset = 0, auxLength = 0, auxOffset = 0, strikeOffset = 0, strikeLength = 0, regionLength = 0;
     LONG box[4] = {};
     r.Get(2, &outlineRes), r.Get(2, &metricsRes), r.Get(1, &direction), r.Get(1, &flags), r.Get(4, &width, true);
     for (LONG& v : box) {
@@ -269,106 +272,220 @@ bool CPDRecorderEngine::ParseFontRecord(const std::vector<BYTE>& image, int64_t*
         r.Get(4, &t, true);
         v = static_cast<LONG>(t);
     }
-    r.Get(4, &largest), r.Get(2, &mostX), r.Get(2, &mostY), r.Get(2, nameLength), r.Get(4, &auxLength), r.Get(4, &auxOffset);
+    r.Get(2, nameLength), r.Get(4, &nameOffset), r.Get(4, &auxLength), r.Get(4, &auxOffset);
+    r.Get(4, &strikeOffset), r.Get(4, &strikeLength), r.Get(4, &regionLength);
     if (!r.Ok()) return false;
     m_outlineRes = static_cast<int>(outlineRes), m_metricsRes = static_cast<int>(metricsRes);
     m_direction = static_cast<int>(direction);
     m_proportional = (flags & 1) != 0, m_boxValid = (flags & 2) != 0, m_auxInFile = (flags & 4) != 0;
     m_standardWidth = static_cast<int>(width);
     std::memcpy(m_box, box, sizeof m_box);
-    m_largestProgram = static_cast<int>(largest), m_mostX = static_cast<int>(mostX), m_mostY = static_cast<int>(mostY);
+    m_nameOffset = nameOffset;
     m_auxLength = auxLength, m_auxOffset = auxOffset;
+    m_strikeOffset = strikeOffset, m_strikeImageLength = strikeLength, m_regionLength = regionLength;
     return true;
 }
 
-// The region of the current font: its character tree and its sharing index.
+// The region of the current font: its character tree, its sharing index and its strikes, each
+// behind its length.
 int CPDRecorderEngine::SwapRegionOut() {
-    std::vector<BYTE> region = CharImage();
-    if (m_sharing) {
-        const std::vector<BYTE> nodes = NodeImage();
-        region.insert(region.end(), nodes.begin(), nodes.end());
-    }
-    if (int error = WriteStream(kRsFontData + kRsFontId, region, 0)) {
+    RsWriter w;
+    auto section = [&w](const std::vector<BYTE>& bytes) {
+        w.Put(static_cast<int64_t>(bytes.size()), 4);
+        w.PutBytes(bytes.data(), bytes.size());
+    };
+    section(CharImage());
+    section(m_sharing ? NodeImage() : std::vector<BYTE>());
+    section(StrikeImage());
+    if (int error = WriteStream(kRsFontData + m_current, w.bytes, 0)) {
         return error;
     }
-    m_regionLength = static_cast<int64_t>(region.size());
-    return SwapStrikesOut();
+    m_regionLength = static_cast<int64_t>(w.bytes.size());
+    m_regionChanged = false;
+    return 0;
 }
 
 int CPDRecorderEngine::SwapRegionIn() {
     std::vector<BYTE> region;
-    if (int error = ReadStream(kRsFontData + kRsFontId, m_regionLength, &region)) {
+    if (int error = ReadStream(kRsFontData + m_current, m_regionLength, &region)) {
         return error;
     }
+    RsReader r(region.data(), region.size());
+    std::vector<BYTE> chars, nodes, strikes;
+    int64_t n = 0;
+    if (!r.Get(4, &n) || !r.GetBytes(static_cast<size_t>(n), &chars) || !r.Get(4, &n) ||
+        !r.GetBytes(static_cast<size_t>(n), &nodes) || !r.Get(4, &n) || !r.GetBytes(static_cast<size_t>(n), &strikes)) {
+        return kPDRecSwapReadFailed;
+    }
     size_t used = 0;
-    if (!ParseChars(region, &used)) {
+    if (!ParseChars(chars, &used) || used != chars.size()) {
         return kPDRecSwapReadFailed;
     }
-    if (m_sharing && !ParseNodes(region.data() + used, region.size() - used)) {
+    // Without sharing a font's index is dropped as it comes back.
+    if (m_sharing && !ParseNodes(nodes.data(), nodes.size())) {
         return kPDRecSwapReadFailed;
     }
-    return SwapStrikesIn();
+    return ParseStrikes(strikes) ? 0 : kPDRecSwapReadFailed;
+}
+
+std::vector<BYTE> CPDRecorderEngine::LogicalImage(const LogicalFont& font) const {
+    RsWriter w;
+    for (LONG v : font.d.matrix) w.Put(v, 4);
+    w.Put(font.d.kind, 2), w.Put(font.d.thickness, 2), w.Put(font.d.lineJoin, 2), w.Put(font.d.miterLimit, 4);
+    w.Put(font.physical, 2), w.Put(font.bitmaps ? 1 : 0, 1);
+    w.bytes.resize(kRsLogRecordBytes);
+    return std::move(w.bytes);
+}
+
+bool CPDRecorderEngine::ParseLogical(const std::vector<BYTE>& image, LogicalFont* font) const {
+    RsReader r(image.data(), image.size());
+    int64_t v[9] = {};
+    for (int i = 0; i < 4; ++i) r.Get(4, &v[i], true);
+    r.Get(2, &v[4], true), r.Get(2, &v[5], true), r.Get(2, &v[6], true), r.Get(4, &v[7], true), r.Get(2, &v[8]);
+    int64_t bitmaps = 0;
+    r.Get(1, &bitmaps);
+    if (!r.Ok() || v[8] >= static_cast<int64_t>(m_fonts.size())) return false;
+    for (int i = 0; i < 4; ++i) font->d.matrix[i] = static_cast<LONG>(v[i]);
+    font->d.kind = static_cast<SHORT>(v[4]), font->d.thickness = static_cast<SHORT>(v[5]);
+    font->d.lineJoin = static_cast<SHORT>(v[6]), font->d.miterLimit = static_cast<LONG>(v[7]);
+    font->physical = static_cast<int>(v[8]), font->bitmaps = bitmaps != 0;
+    return true;
 }
 
 int CPDRecorderEngine::MoveFontDataOut() {
-    if (!m_fontBegun) {
+    if (m_fonts.empty()) {
         return 0;
     }
-    // Everything out first: a failed write leaves the memory as it was.
-    std::vector<BYTE> logical;
-    RsWriter w;
-    w.Put(256, 3), w.Put(0, 3), w.Put(0, 3), w.Put(256, 3), w.Put(0, 1), w.Put(kRsFontId, 2);
-    w.bytes.resize(kRsLogRecordBytes);
-    logical = std::move(w.bytes);
-    const std::vector<BYTE> name(m_name.begin(), m_name.end());
-    if (int error = m_sharing ? WriteStream(kRsSharing, NodeImage(), 0) : 0) return error;
-    if (int error = WriteStream(kRsLogFonts, logical, int64_t(kRsFontId) * kRsLogRecordBytes)) return error;
-    if (int error = WriteStream(kRsNames, name, 0)) return error;
-    if (int error = PlaceAux()) return error;
-    if (int error = SwapRegionOut()) return error;
-    const std::vector<BYTE> record = FontRecordImage();
-    if (int error = WriteStream(kRsPhysFonts, record, int64_t(kRsFontId) * kFontRecordBytes)) return error;
-    const int64_t nodeBytes = m_sharing ? static_cast<int64_t>(NodeImage().size()) : 0;
+    const int current = m_current;
+    const size_t logicalCount = m_logical.size();
+    // Everything out first: a failed write leaves the memory as it was. The sharing index is
+    // still one for all fonts.
+    const std::vector<BYTE> nodes = m_sharing ? NodeImage() : std::vector<BYTE>();
+    if (int error = WriteStream(kRsSharing, nodes, 0)) return error;
+    for (size_t i = 0; i < m_logical.size(); ++i) {
+        if (int error = WriteStream(kRsLogFonts, LogicalImage(m_logical[i]), int64_t(i) * kRsLogRecordBytes)) return error;
+    }
+    ExchangeFont(m_fonts[static_cast<size_t>(current)], false);
+    m_current = -1;
+    int error = 0;
+    for (size_t i = 0; i < m_fonts.size() && !error; ++i) {
+        ExchangeFont(m_fonts[i], false);
+        m_current = static_cast<int>(i);
+        const std::vector<BYTE> name(m_name.begin(), m_name.end());
+        m_nameOffset = m_namesEnd;
+        const std::vector<BYTE> strikes = StrikeImage();
+        m_strikeOffset = m_bitmapsEnd;
+        m_strikeImageLength = static_cast<int64_t>(strikes.size());
+        const std::vector<BYTE> chars = CharImage();
+        m_regionLength = static_cast<int64_t>(chars.size());
+        if (!(error = WriteStream(kRsNames, name, m_nameOffset)) && !(error = PlaceAux()) &&
+            !(error = WriteStream(kRsBitmaps, strikes, m_strikeOffset)) &&
+            !(error = WriteStream(kRsFontData + m_current, chars, 0))) {
+            error = WriteStream(kRsPhysFonts, FontRecordImage(), int64_t(i) * kFontRecordBytes);
+        }
+        m_namesEnd += static_cast<int64_t>(name.size());
+        m_bitmapsEnd += m_strikeImageLength;
+        ExchangeFont(m_fonts[i], false);
+        m_current = -1;
+    }
+    m_current = current;
+    ExchangeFont(m_fonts[static_cast<size_t>(current)], false);
+    if (error) return error;
+
     // What stays in memory from here is only what the swap file gives back.
-    m_chars.clear(), m_stored.clear(), m_index.clear(), m_compounds.clear(), m_name.clear(), m_strikes.clear();
-    m_direction = m_standardWidth = m_largestProgram = m_mostX = m_mostY = 0;
+    ClearRegion();
+    for (FontState& f : m_fonts) {
+        f.chars.clear(), f.strikes.clear(), f.name.clear();
+        f.direction = f.standardWidth = 0;
+        f.proportional = f.boxValid = false;
+        std::fill(f.box, f.box + 4, 0);
+    }
+    m_name.clear();
+    m_direction = m_standardWidth = 0;
     m_proportional = m_boxValid = false;
     std::memset(m_box, 0, sizeof m_box);
+    m_logical.clear();
 
-    // Then back: the font's record with its name, the logical record, the sharing index as
-    // it stood and the font's region.
-    // Data that cannot come back ends the recording: no package without it.
-    if (int error = ReadFontDataBack(logical, nodeBytes)) {
+    // Then back: every font's record with its name, a copy of the sharing index as it stood
+    // and its character tree and strikes; all but the current font's go out again as its
+    // region. Data that cannot come back ends the recording: no package without it.
+    if (int back = ReadFontDataBack(static_cast<int64_t>(nodes.size()), logicalCount)) {
         m_open = false;
-        return error;
+        return back;
     }
     return 0;
 }
 
-int CPDRecorderEngine::ReadFontDataBack(const std::vector<BYTE>& logical, int64_t nodeBytes) {
+int CPDRecorderEngine::ReadFontDataBack(int64_t nodeBytes, size_t logicalCount) {
+    const int current = m_current;
+    ExchangeFont(m_fonts[static_cast<size_t>(current)], true);
+    int error = 0;
+    for (size_t i = 0; i < m_fonts.size() && !error; ++i) {
+        ExchangeFont(m_fonts[i], true);
+        m_current = static_cast<int>(i);
+        error = ReadFontBack(static_cast<int>(i), nodeBytes, static_cast<int>(i) != current);
+        ExchangeFont(m_fonts[i], true);
+    }
+    m_current = current;
+    ExchangeFont(m_fonts[static_cast<size_t>(current)], true);
+    if (error) return error;
     std::vector<BYTE> bytes;
+    for (size_t i = 0; i < logicalCount; ++i) {
+        LogicalFont font;
+        bytes.assign(kRsLogRecordBytes, 0);
+        if (int e = m_swap->Read(kRsLogFonts, bytes.data(), kRsLogRecordBytes, int64_t(i) * kRsLogRecordBytes)) {
+            return e;
+        }
+        if (!ParseLogical(bytes, &font)) return kPDRecSwapReadFailed;
+        m_logical.push_back(font);
+    }
+    return 0;
+}
+
+int CPDRecorderEngine::ReadFontBack(int id, int64_t nodeBytes, bool regionOut) {
+    std::vector<BYTE> bytes(kFontRecordBytes);
     int64_t nameLength = 0;
-    if (int error = ReadStream(kRsPhysFonts, kFontRecordBytes, &bytes)) return error;
+    if (int error = m_swap->Read(kRsPhysFonts, bytes.data(), kFontRecordBytes, int64_t(id) * kFontRecordBytes)) return error;
     if (!ParseFontRecord(bytes, &nameLength)) return kPDRecSwapReadFailed;
-    if (int error = ReadStream(kRsNames, nameLength, &bytes)) return error;
+    bytes.assign(static_cast<size_t>(nameLength), 0);
+    if (nameLength && m_swap->Read(kRsNames, bytes.data(), static_cast<int>(nameLength), m_nameOffset)) {
+        return kPDRecSwapReadFailed;
+    }
     m_name.assign(bytes.begin(), bytes.end());
-    if (int error = ReadStream(kRsLogFonts, kRsLogRecordBytes, &bytes)) return error;
-    if (bytes != logical) return kPDRecSwapReadFailed;
     if (m_sharing) {
         if (int error = ReadStream(kRsSharing, nodeBytes, &bytes)) return error;
         if (!ParseNodes(bytes.data(), bytes.size())) return kPDRecSwapReadFailed;
     }
-    return SwapRegionIn();
+    if (int error = ReadStream(kRsFontData + id, m_regionLength, &bytes)) return error;
+    size_t used = 0;
+    if (!ParseChars(bytes, &used)) return kPDRecSwapReadFailed;
+    bytes.assign(static_cast<size_t>(m_strikeImageLength), 0);
+    if (m_strikeImageLength && m_swap->Read(kRsBitmaps, bytes.data(), static_cast<int>(m_strikeImageLength), m_strikeOffset)) {
+        return kPDRecSwapReadFailed;
+    }
+    if (!ParseStrikes(bytes)) return kPDRecSwapReadFailed;
+    m_regionChanged = true;
+    if (!regionOut) return 0;
+    // Each font's region starts with the sharing index as it stood.
+    if (int error = SwapRegionOut()) return error;
+    ClearRegion();
+    return 0;
 }
 
 int CPDRecorderEngine::DropSharingData() {
-    if (!m_swap || !m_fontBegun) {
+    if (!m_swap || m_fonts.empty()) {
         return 0;
     }
-    // The region without its sharing index, written and read back compactly.
+    // Every font's region without its sharing index, written and read back compactly.
+    const int current = m_current;
+    for (size_t i = 0; i < m_fonts.size(); ++i) {
+        if (static_cast<int>(i) == current) continue;
+        if (int error = MakeCurrent(static_cast<int>(i))) return error;
+        m_regionChanged = true;
+    }
+    if (int error = MakeCurrent(current)) return error;
     if (int error = SwapRegionOut()) return error;
-    m_chars.clear();
-    m_strikes.clear();
+    ClearRegion();
     if (int error = SwapRegionIn()) {
         m_open = false;
         return error;

@@ -190,7 +190,28 @@ CPDFontUsage* PageUsageCopy(const CPDFontUsage& usage) {
     return copy;
 }
 
+PDFaceInstalledFn g_fsFaceInstalled = nullptr;
+PDFaceFamilyFn g_fsFaceFamily = nullptr;
+
+// A face the page uses is recorded when its font has outline metrics, when it is not among
+// the installed fonts (the system stands another in), or when its family is TrueType.
+bool ShouldRecordFace(HDC dc, const char* face, int charSet) {
+    OUTLINETEXTMETRICA otm{};
+    if (GetOutlineTextMetricsA(dc, sizeof otm, &otm) != 0) {
+        return true;
+    }
+    if (g_fsFaceInstalled && !g_fsFaceInstalled(face)) {
+        return true;
+    }
+    return g_fsFaceFamily && (g_fsFaceFamily(face, charSet) & TRUETYPE_FONTTYPE) != 0;
+}
+
 }  // namespace
+
+void PDSetFaceQueries(PDFaceInstalledFn installed, PDFaceFamilyFn family) {
+    g_fsFaceInstalled = installed;
+    g_fsFaceFamily = family;
+}
 
 bool RecordPageFonts(const CPDPageFonts& fonts, IPDFontPage* page, std::vector<DWORD>& keys) {
     if (!page) {
@@ -227,9 +248,8 @@ bool RecordPageFonts(const CPDPageFonts& fonts, IPDFontPage* page, std::vector<D
         for (int k = 0; k < codes.GetSize(); ++k) {
             list[static_cast<size_t>(k)] = codes[k];
         }
-        OUTLINETEXTMETRICA otm{};
         std::vector<BYTE> package;
-        bool recorded = GetOutlineTextMetricsA(dc, sizeof otm, &otm) != 0 &&
+        bool recorded = ShouldRecordFace(dc, lf.lfFaceName, record.charSet) &&
                         PDRecordCodes(dc, record.glyphIndex, record.charSet, list.data(), static_cast<int>(list.size()),
                                       package);
         SelectObject(dc, previous);

@@ -80,6 +80,14 @@ private:
 // without a reference (their text falls back). False without a page.
 bool RecordPageFonts(const CPDPageFonts& fonts, IPDFontPage* page, std::vector<DWORD>& keys);
 
+// What the page's recording asks the application about a face whose font gives no outline
+// metrics: whether the face is installed, and the font type bits of its family for a
+// character set. Such a face is still recorded when it is not installed or its family is
+// TrueType; without queries only the outline metrics decide.
+using PDFaceInstalledFn = bool (*)(const char* face);
+using PDFaceFamilyFn = int (*)(const char* face, int charSet);
+void PDSetFaceQueries(PDFaceInstalledFn installed, PDFaceFamilyFn family);
+
 // The sets, made on first use and kept with their page or document; null without one.
 CPDPageFonts* PDGetPageFonts(IPDFontPage* page);
 CPDDocFonts* PDGetDocFonts(IPDFontDocument* doc);

@@ -27,6 +27,10 @@ struct PDGlyphShape {
     };
     std::vector<Offsets> xOffsets, yOffsets;
     LONG box[4] = {};
+    // What the sharing index orders shapes by (8 bytes, each an 8-bit sum): controlled y × 16
+    // + controlled x; contours; over the outer contours, then over the inner ones: points,
+    // corners of the first kind, corners of the second kind.
+    std::vector<BYTE> signature;
     // The outline ran the other way round and was turned for writing; its edges are still
     // found in the order it was drawn in.
     bool reversed = false;

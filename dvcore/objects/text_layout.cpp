@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "composite_object.h"
 #include "font_renderer.h"
 #include "memory.h"
 #include "plane_transform.h"
@@ -676,6 +677,20 @@ void CPDTextObject::FitFrame(const PDAnimTarget* target, bool scaled) {
     POINTS p1 = GetOwnerPosition();
     POINTS s0 = GetOwnerOriginalSize();
     POINTS s1 = GetOwnerSize();
+    SHORT a0 = GetOwnerOriginalAngle();
+    SHORT a1 = GetOwnerAngle();
+    // A target inside the text (all of it, a paragraph, a word or a letter) has a place of
+    // its own, which the composite answers for that target; the shape's is not it.
+    CPDShape* shape = GetOwnerShape();
+    CPDCompositeObject* composite = shape ? shape->GetParentComposite() : nullptr;
+    if (composite && !IsShapePart(target) && IsTextPart(target)) {
+        p0 = composite->GetTargetOriginalPosition(target);
+        p1 = composite->GetTargetPosition(target);
+        s0 = composite->GetTargetOriginalSize(target);
+        s1 = composite->GetTargetSize(target);
+        a0 = composite->GetTargetOriginalAngle(target);
+        a1 = composite->GetTargetAngle(target);
+    }
     if (s0.x == 0 || s0.y == 0) {
         return;
     }
@@ -711,7 +726,7 @@ void CPDTextObject::FitFrame(const PDAnimTarget* target, bool scaled) {
         m_frameRect.right = width;
         m_frameRect.bottom = height;
     }
-    int angle = m_baseAngle - GetOwnerOriginalAngle() + GetOwnerAngle();
+    int angle = m_baseAngle - a0 + a1;
     m_currentAngle = static_cast<SHORT>(angle);
     int change = angle - m_baseAngle;
     if (change % 3600 != 0) {

@@ -1,4 +1,6 @@
 // Writes the font-package fuzz seeds: clang++ -std=c++20 -I../tests make_package_seeds.cpp && ./a.out font_package_seeds
+// (several_fonts.pfr is not made here: it is a recorder engine's package of two physical fonts
+// shown through three logical fonts, one of them stroked.)
 #include <algorithm>
 #include <cstdio>
 #include <string>

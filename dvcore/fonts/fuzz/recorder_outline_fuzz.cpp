@@ -3,7 +3,9 @@
 // everything: both must agree on every character and, while sharing was kept, on every
 // package byte; the package must read back with its characters. A tight memory without
 // sharing, moving out through the swap file, must write what a roomy one without sharing does
-// until it runs out.
+// until it runs out. With two fonts, odd codes go to the second one, each begun again when its
+// turn comes; every font keeps its own sharing index once font data has left the memory, so
+// the packages then agree only until that happens.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -69,6 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int tolerance = 50 + data[1] * 450 / 255;
     // Coordinates of 16 bits, or of 24 when the input asks for far ones.
     const bool wide = (data[0] & 0x80) != 0;
+    const bool twoFonts = (data[0] & 0x40) != 0;
+    const char* const names[2] = {"Fuzz_400_0", "Fuzz Two_700_0"};
+    // Begins the font of the code's turn; the result of beginning it.
+    auto turn = [&](CPDRecorderEngine& e, WORD code) {
+        return twoFonts ? e.BeginFont(names[code & 1], 2048, 1000, {5}) : 0;
+    };
     std::vector<RofChar> chars(1);
     size_t at = 2;
     auto get = [&](int bytes) {
@@ -114,16 +122,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FuzzCheck(begun == 0 || (e == &tight && begun == kPDRecNoMemory));
         tightFailed = tightFailed || begun != 0;
     }
+    bool usualFailed = false;
     for (RofChar& c : chars) {
-        const int a = usual.RecordCharacter(c.code, 0, RofReplay, &c);
+        FuzzCheck(turn(large, c.code) == 0);
+        const int begun = usualFailed ? 0 : turn(usual, c.code);
+        FuzzCheck(begun == 0 || begun == kPDRecNoMemory);
+        usualFailed = usualFailed || begun != 0;
+        const int a = usualFailed ? kPDRecNoMemory : usual.RecordCharacter(c.code, 0, RofReplay, &c);
         const int b = large.RecordCharacter(c.code, 0, RofReplay, &c);
         FuzzCheck(a == b || usual.Phase() >= 3 || a == kPDRecNoMemory);
         if (tightFailed) continue;
+        const int tb = turn(tight, c.code);
+        const int rb = turn(roomy, c.code);
+        FuzzCheck(rb == 0 && (tb == 0 || tb == kPDRecNoMemory));
+        if (tb != 0) {
+            tightFailed = true;
+            continue;
+        }
         const int t = tight.RecordCharacter(c.code, 0, RofReplay, &c);
         const int r = roomy.RecordCharacter(c.code, 0, RofReplay, &c);
         FuzzCheck(t == r || t == kPDRecNoMemory);
         tightFailed = t != r;
     }
+    // The package model reads the first font; the engine counts the current one's characters.
+    FuzzCheck(turn(large, 0) == 0);
     if (!tightFailed) {
         std::vector<BYTE> t1, t2;
         FuzzCheck(tight.End(RofCollect, &t1) == roomy.End(RofCollect, &t2));
@@ -132,11 +154,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<BYTE> p1, p2;
     const int e1 = usual.End(RofCollect, &p1);
     const int e2 = large.End(RofCollect, &p2);
-    FuzzCheck(e1 == e2 || usual.Phase() >= 3);
+    FuzzCheck(e1 == e2 || usual.Phase() >= 3 || usualFailed);
     if (e2 != 0) {
         return 0;
     }
-    FuzzCheck(usual.Phase() >= 3 || p1 == p2);
+    FuzzCheck(usual.Phase() >= (twoFonts ? 2 : 3) || usualFailed || p1 == p2);
     CPDFontPackage model;
     int read = 0;
     FuzzCheck(model.Read(p2.data(), static_cast<int>(p2.size()), &read) == kPDPackageOk);

@@ -114,9 +114,9 @@ int BgCollect(const BYTE* bytes, int length, int offset, void* user) {
 
 // FreeType's reading of a package's bitmap of a code at a size.
 struct BgFreeType {
-    explicit BgFreeType(const std::vector<BYTE>& bytes) : m_bytes(bytes) {
+    explicit BgFreeType(const std::vector<BYTE>& bytes, int face = 0) : m_bytes(bytes) {
         FT_Init_FreeType(&m_lib);
-        m_ok = FT_New_Memory_Face(m_lib, m_bytes.data(), static_cast<FT_Long>(m_bytes.size()), 0, &m_face) == 0 &&
+        m_ok = FT_New_Memory_Face(m_lib, m_bytes.data(), static_cast<FT_Long>(m_bytes.size()), face, &m_face) == 0 &&
                std::strcmp(FT_Get_Font_Format(m_face), "PFR") == 0;
     }
     BgFreeType(const char* file, int index) {
@@ -313,6 +313,62 @@ TEST(BitmapGlyphTest, StrikeTablesComeBackThroughTheSwapFile) {
             FT_Pos advance = 0;
             ASSERT_TRUE(ft.Load(g.code, ppem, &back, &left, &top, &advance)) << g.code << " at " << ppem;
             EXPECT_TRUE(BgEqual(back, g.image)) << g.code << " at " << ppem;
+        }
+    }
+}
+
+// Two fonts with strikes of their own recorded in turns, enough to take the working memory
+// through its phases: each font's strikes and their characters leave with its region and come
+// back when it is current again, and the package holds both fonts' strikes whole.
+TEST(BitmapGlyphTest, EachFontsStrikesComeBackWithItsRegion) {
+    constexpr int kBgPerFont = 900;
+    constexpr int kBgTurn = 50;
+    BgRun runs[2];
+    for (int f = 0; f < 2; ++f) {
+        for (int i = 0; i < kBgPerFont; ++i) {
+            const int n = (i + f) % 7;
+            runs[f].glyphs.push_back({static_cast<WORD>(0x100 + 0x1000 * f + i),
+                                      BgMake(10 + n, 9 + f, [i, n, f](int x, int y) { return (x * (i + 3 + f) + y * (n + 1)) % 4 == 0; }),
+                                      65536, -65536, 8 * 65536, -1, -1, -1, -1});
+        }
+    }
+    const std::vector<uint32_t> sizes[2] = {{16u << 16, 12u << 16}, {20u << 16}};
+    const char* names[2] = {"Bitmap One_400_0", "Bitmap Two_400_0"};
+    BgSwapHost host;
+    CPDRecorderSwapFile swap(BgSwapWrite, BgSwapRead, &host);
+    CPDRecorderEngine e;
+    e.SetSwapFile(&swap);
+    for (int f = 0; f < 2; ++f) {
+        e.SetBitmapSizes(sizes[f], BgRender, &runs[f]);
+        ASSERT_EQ(e.BeginFont(names[f], 2048, 2048, {}), 0);
+    }
+    for (int first = 0; first < kBgPerFont; first += kBgTurn) {
+        for (int f = 0; f < 2; ++f) {
+            ASSERT_EQ(e.BeginFont(names[f], 2048, 2048, {}), 0);
+            for (int i = first; i < first + kBgTurn; ++i) {
+                WORD code = runs[f].glyphs[static_cast<size_t>(i)].code;
+                ASSERT_EQ(e.RecordCharacter(code, 0, BgBox, &code), 0) << code;
+            }
+        }
+    }
+    EXPECT_GE(e.Phase(), 2);
+    std::vector<BYTE> package;
+    ASSERT_EQ(e.End(BgCollect, &package), 0);
+    for (int f = 0; f < 2; ++f) {
+        SCOPED_TRACE(names[f]);
+        ASSERT_EQ(runs[f].results, std::vector<int>(runs[f].glyphs.size() * sizes[f].size(), 0));
+        BgFreeType ft(package, f);
+        ASSERT_TRUE(ft.Ok());
+        ASSERT_EQ(ft.Strikes(), static_cast<int>(sizes[f].size()));
+        for (uint32_t size : sizes[f]) {
+            const int ppem = static_cast<int>(size >> 16);
+            for (const BgGlyph& g : runs[f].glyphs) {
+                BgImage back;
+                FT_Int left = 0, top = 0;
+                FT_Pos advance = 0;
+                ASSERT_TRUE(ft.Load(g.code, ppem, &back, &left, &top, &advance)) << g.code << " at " << ppem;
+                EXPECT_TRUE(BgEqual(back, g.image)) << g.code << " at " << ppem;
+            }
         }
     }
 }

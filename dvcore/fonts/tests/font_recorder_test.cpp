@@ -882,6 +882,76 @@ TEST(RecorderEngineTest, NearlyEqualOutlineTakesTheStoredProgramsSize) {
     EXPECT_EQ(model.physFont.chars[0].glyphSize, model.physFont.chars[1].glyphSize);
 }
 
+// The sharing index orders shapes by a signature that counts each contour's corners: points
+// where the outline turns by more than a unit's rounding of its two sides. Two outlines within
+// the sharing tolerance of each other, one turning 3 units over a 300-unit side (a corner) and
+// one turning 2 (none), are not compared and keep a program each; an outline with its corner
+// one unit along, still a corner, takes the first one's program. The corners are counted by
+// the way the contour runs: the same outline wound the other way takes it too.
+TEST(RecorderEngineTest, CornerCountsKeepNearlyEqualOutlinesApart) {
+    for (bool clockwise : {false, true}) {
+        SCOPED_TRACE(clockwise ? "clockwise" : "counter-clockwise");
+        CPDRecorderEngine e = RecTestEngine();
+        // The joint at (px, 0) lies inside the contour's point order either way round.
+        auto draw = [clockwise](LONG rise, LONG px, bool otherWay = false) {
+            return [=](CPDRecorderEngine* x) {
+                const POINT ccw[] = {{0, 0}, {px, 0}, {600, rise}, {600, 500}, {0, 500}};
+                const POINT cw[] = {{600, 500}, {600, rise}, {px, 0}, {0, 0}, {0, 500}};
+                const POINT* pts = clockwise != otherWay ? cw : ccw;
+                x->MoveTo(pts[0].x, pts[0].y);
+                for (int k = 1; k < 5; ++k) x->LineTo(pts[k].x, pts[k].y);
+                x->MoveTo(800, 0);
+            };
+        };
+        ASSERT_EQ(RecTestRecord(e, 'a', draw(3, 300)), 0);
+        ASSERT_EQ(RecTestRecord(e, 'b', draw(2, 300)), 0);
+        ASSERT_EQ(RecTestRecord(e, 'c', draw(3, 301)), 0);
+        ASSERT_EQ(RecTestRecord(e, 'd', draw(3, 300, true)), 0);
+        const std::vector<BYTE> p = RecTestEnd(e);
+        int a = -1, b = -1, c = -1, d = -1;
+        RecTestProgram(p, 'a', &a);
+        RecTestProgram(p, 'b', &b);
+        RecTestProgram(p, 'c', &c);
+        RecTestProgram(p, 'd', &d);
+        EXPECT_NE(b, a);
+        EXPECT_EQ(c, a);
+        EXPECT_EQ(d, a) << "the same outline wound the other way";
+    }
+}
+
+// Two curves meeting at a point whose control points turn by about two degrees there: more
+// than a unit's rounding of either side, so the point is a corner and stays on the outline
+// between two cubics; with control points on one line through it the curves run on as one.
+TEST(RecorderEngineTest, CurvesThatTurnAtTheirJointKeepTheJointPoint) {
+    struct Case {
+        LONG outX, outY;
+        bool kept;
+    };
+    for (const Case& c : {Case{310, 290, true}, Case{300, 300, false}}) {
+        SCOPED_TRACE(testing::Message() << c.outX << "," << c.outY);
+        CPDRecorderEngine e = RecTestEngine();
+        ASSERT_EQ(RecTestRecord(e, 'S', [&c](CPDRecorderEngine* x) {
+                      x->MoveTo(0, 300);
+                      x->CurveTo(400, 400, 700, 700);
+                      x->CurveTo(700 + c.outX, 700 + c.outY, 1300, 1700);
+                      x->LineTo(0, 1700);
+                      x->MoveTo(1500, 0);
+                  }), 0);
+        // FreeType reads packages of two programs or more.
+        ASSERT_EQ(RecTestRecord(e, 'B', RecTestBox(0, 0, 500, 700)), 0);
+        const std::vector<BYTE> package = RecTestEnd(e);
+        RecFreeType ft(package);
+        ASSERT_TRUE(ft.Ok());
+        const FT_Outline* o = ft.Load('S');
+        ASSERT_NE(o, nullptr);
+        bool found = false;
+        for (int k = 0; k < o->n_points; ++k) {
+            if ((o->tags[k] & 1) && std::labs(o->points[k].x - 700) <= 1 && std::labs(o->points[k].y - 700) <= 1) found = true;
+        }
+        EXPECT_EQ(found, c.kept);
+    }
+}
+
 TEST(RecorderEngineTest, QuadraticsSplitAtTheirExtrema) {
     CPDRecorderEngine e = RecTestEngine();
     // x turns at t = 0.5: split at (250, 500), each half's controls inside its own box.
@@ -2794,10 +2864,11 @@ TEST(RecorderMemoryTest, PhasesFreeMemoryUntilNothingIsLeft) {
     const int recorded = e.CharacterCount();
     EXPECT_LE(int64_t(recorded) * CPDRecorderEngine::kCharRecordBytes,
               CPDRecorderEngine::kWorkBytes - CPDRecorderEngine::kContextBytes);
-    // Refused only when a record and six nodes no longer fit, with the font's record and all
-    // character records in the memory.
+    // Refused only when a record and six nodes no longer fit, with the font's records (the
+    // physical one with its name and bytes, the logical one of 32 bytes) and all character
+    // records in the memory.
     EXPECT_LT(e.Arena().Free(), CPDRecorderEngine::kCharRecordBytes + 3 + 6 * (CPDRecorderEngine::kNodeBytes + 3));
-    EXPECT_GE(int64_t(recorded + 1) * CPDRecorderEngine::kCharRecordBytes + 64 + 15 + 250 + e.Arena().Free(),
+    EXPECT_GE(int64_t(recorded + 1) * CPDRecorderEngine::kCharRecordBytes + 64 + 15 + 250 + 32 + e.Arena().Free(),
               CPDRecorderEngine::kWorkBytes - CPDRecorderEngine::kContextBytes);
 
     // The package is complete: the same outline before and after the sharing index went is
@@ -3008,8 +3079,13 @@ TEST(RecHintValuesTest, ProbesGiveZonesAndStandardStems) {
     std::wstring withR = L"R";
     refused.SetHintProbe([](CPDRecorderEngine*, WCHAR, void*) { return 1; }, &withR);
     EXPECT_EQ(refused.BeginFont("Rec Test_400_0", 2048, 2048, {}), kPDRecRefused);
-    refused.SetHintProbe([](CPDRecorderEngine* x, WCHAR, void*) { return x->LineTo(5, 5), 0; }, nullptr);
-    EXPECT_EQ(refused.BeginFont("Rec Test_400_0", 2048, 2048, {}), kPDRecBadOutline);
+    EXPECT_EQ(RecTestRecord(refused, 'H', RecTestBox(0, 0, 100, 100)), kPDRecWrongState) << "no font begun";
+    // The physical font stays: beginning it again selects it without measuring again.
+    EXPECT_EQ(refused.BeginFont("Rec Test_400_0", 2048, 2048, {}), 0);
+    EXPECT_EQ(refused.PhysicalFontCount(), 1);
+    CPDRecorderEngine bad;
+    bad.SetHintProbe([](CPDRecorderEngine* x, WCHAR, void*) { return x->LineTo(5, 5), 0; }, nullptr);
+    EXPECT_EQ(bad.BeginFont("Rec Test_400_0", 2048, 2048, {}), kPDRecBadOutline);
 }
 
 TEST(RecHintValuesTest, ZonesReachOverTheEdgeOffsets) {

@@ -1,0 +1,546 @@
+// Animated pages played as a meeting client plays them, beyond motion and colour: effects on
+// one paragraph, word by word and letter by letter; command behaviours; and the viewer's
+// automatic advance playing a page's effects without clicks. The host opens a document file
+// through its entry; the page view takes the step key and its timer, and the frames are read
+// back from the window.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../anim/anim_basic_behaviors.h"
+#include "../anim/anim_effect.h"
+#include "../anim/anim_effect_sequence.h"
+#include "../anim/anim_motion.h"
+#include "../anim/anim_node.h"
+#include "../anim/anim_objects.h"
+#include "../anim/anim_page.h"
+#include "../anim/anim_sequence.h"
+#include "../anim/anim_set_command.h"
+#include "../document/document.h"
+#include "../document/page.h"
+#include "../document/page_animation.h"
+#include "../model/memory.h"
+#include "../model/page_header.h"
+#include "../model/privileges.h"
+#include "../objects/anim_clock.h"
+#include "../objects/composite_object.h"
+#include "../objects/effect_formats.h"
+#include "../objects/page_resources.h"
+#include "../objects/record_fields.h"
+#include "../objects/shape_kinds.h"
+#include "../objects/shape_objects.h"
+#include "../objects/text_body.h"
+#include "../objects/text_frame.h"
+#include "../objects/text_object.h"
+#include "../objects/value_set.h"
+#include "advance_dialog.h"
+#include "dv_app.h"
+#include "box_composite.h"
+#include "headless_driver.h"
+#include "page_view.h"
+#include "viewer_host_fixture.h"
+
+namespace {
+
+constexpr DWORD kTaAnnotate = 256;
+constexpr LONG kTaPageWidth = 12240;
+constexpr LONG kTaPageHeight = 9180;
+// How far the motion effects move their text down: a fifth of the page's height.
+constexpr LONG kTaDrop = kTaPageHeight / 5;
+// The view shows about 4700 x 3500 units of the page: the text and where it drops to stay
+// inside.
+constexpr SHORT kTaTextHeight = 480;
+constexpr SHORT kTaTextX = 600;
+constexpr SHORT kTaFirstLineY = 300;
+constexpr SHORT kTaSecondLineY = 1100;
+constexpr COLORREF kTaRed = RGB(255, 0, 0);
+constexpr COLORREF kTaGreen = RGB(0, 160, 0);
+constexpr COLORREF kTaWhite = RGB(255, 255, 255);
+constexpr SHORT kTaBoxX = 600;
+constexpr SHORT kTaBoxY = 600;
+constexpr SHORT kTaBoxSize = 1200;
+constexpr SHORT kTaGreenX = 2400;
+constexpr WORD kTaEmphasisType = 60;
+
+DWORD g_taNow = 0;
+DWORD TaTicks() { return g_taNow; }
+
+// The steps announced to the others in the session (not the effect-changed notes).
+std::vector<int> g_taSteps;
+void TaRecordStep(CPDDocument*, int, int kind, CPDValueSet*, int) {
+    if (kind != kAnimStepEffectChanged) g_taSteps.push_back(kind);
+}
+
+// A composite at the page's origin holding one shape whose text body has a paragraph for
+// each {text, y}, in Arial, each paragraph one run at x kTaTextX.
+CPDCompositeObject* TaAddText(CPDDocument& document, CPDPage& page,
+                              const std::vector<std::pair<std::u16string, SHORT>>& paragraphs,
+                              const PDBuildRecord* build = nullptr) {
+    constexpr int kShapeKind = 2;
+    constexpr int kCompositeKind = 4;
+    const auto add = [&](CPDObject* object, int kind) {
+        object->SetDocument(&document);
+        return static_cast<DWORD>(page.AddObject(object, kind, false));
+    };
+    const auto addString = [&](const std::u16string& text) {
+        auto* string = new CPDStringObject();
+        string->SetHeader(kPDStringWide, static_cast<DWORD>(text.size()));
+        string->SetText(text.data(), true, static_cast<DWORD>(text.size()));
+        return add(string, kPDKindResource);
+    };
+    const DWORD faceKey = addString(u"Liberation Sans");
+    CPDObject* face = page.GetObjectByKey(static_cast<int>(faceKey));
+    auto* format = new CPDTextFormatObject();
+    PDTextFormatRecord formatRecord;
+    formatRecord.height = kTaTextHeight;
+    formatRecord.weight = 700;
+    formatRecord.fontKey = faceKey;
+    format->SetRecord(formatRecord);
+    format->SetFontObject(face);
+    const DWORD formatKey = add(format, kShapeKind);
+    auto* body = new CPDTextBody();
+    std::vector<DWORD> frameKeys;
+    for (const auto& [text, y] : paragraphs) {
+        auto* object = new CPDTextObject();
+        PDTextRecord textRecord;
+        textRecord.x = kTaTextX;
+        textRecord.y = y;
+        // With its characters' advances, as imported text carries them: its width is known
+        // without the document's embedded fonts.
+        textRecord.flags = kPDTextWideChars | kPDTextHasAdvances;
+        textRecord.count = static_cast<DWORD>(text.size());
+        textRecord.formatKey = formatKey;
+        // The letters are a string of their own, as a stored page keeps them.
+        textRecord.stringKey = addString(text);
+        textRecord.alignment = 0x11;
+        object->SetRecord(textRecord);
+        object->SetFormatObject(format);
+        object->SetColor(RGB(0, 0, 0));
+        const DWORD objectKey = add(object, kShapeKind);
+        object->GetStringObject(&page);
+        object->ComputeAdvances();
+        PDTextRunRecord run{0, static_cast<DWORD>(text.size()), 0, objectKey};
+        auto* frame = new CPDTextFrame();
+        CPDTextFrameInfo frameInfo;
+        frameInfo.textLength = static_cast<DWORD>(text.size());
+        frame->SetFrameInfo(frameInfo);
+        auto* chars = static_cast<WCHAR*>(PDAlloc(static_cast<DWORD>(text.size() * 2)));
+        std::copy(text.begin(), text.end(), chars);
+        frame->SetItems(&run, 1, chars, static_cast<DWORD>(text.size() * 2));
+        frameKeys.push_back(add(frame, kShapeKind));
+    }
+    BYTE bodyRecord[kPDTextBodyRecordSize] = {};
+    PDSetU16(bodyRecord, kPDTextBodyCount, static_cast<WORD>(frameKeys.size()));
+    body->SetRecord(bodyRecord);
+    body->SetItemKeys(frameKeys);
+    const DWORD bodyKey = add(body, kShapeKind);
+    auto* shape = new CPDPlainAutoShape();
+    BYTE type = 1;
+    shape->SetShapeType(&type);
+    shape->SetSize(static_cast<DWORD>(MAKELONG(kTaPageWidth / 2, kTaPageHeight / 2)));
+    shape->SetFillKey(kPDNoKey);
+    shape->SetLineKey(kPDNoKey);
+    shape->SetTextKey(bodyKey);
+    const DWORD shapeKey = add(shape, kShapeKind);
+    body->BindItems(shape, &page);
+    auto* composite = new CPDCompositeObject();
+    CPDCompositePlacement placement;
+    placement.width = static_cast<SHORT>(kTaPageWidth / 2);
+    placement.height = static_cast<SHORT>(kTaPageHeight / 2);
+    placement.storedChildCount = 1;
+    if (build) {
+        auto* settings = new CPDBuildSettings();
+        settings->SetRecord(*build);
+        placement.buildKey = add(settings, kShapeKind);
+    }
+    composite->SetDocument(&document);
+    composite->SetPlacement(placement);
+    CPDCompositeChild child{0, 0, shape, shapeKey};
+    composite->AddChild(&child);
+    page.AddObject(composite, kCompositeKind, false);
+    return composite;
+}
+
+// What one click effect does.
+struct TaEffect {
+    DWORD target = kPDNoKey;
+    // A motion down by kTaDrop, or a command of this type.
+    bool motion = true;
+    BYTE commandType = 0;
+    BYTE textUnit = kAnimTextUnitParagraph;
+    // In percent of the effect's pass, per unit.
+    DWORD textUnitDelay = 0;
+    BYTE buildLevel = 0;
+    WORD paragraph = 0;
+    BYTE trigger = kAnimTriggerOnClick;
+    BYTE background = 0;
+};
+
+void TaAddEffect(CPDDocument& doc, CPDAnimEffectSequence* main, const TaEffect& what) {
+    auto* effect = new CPDAnimEffect(main);
+    effect->SetDocument(&doc);
+    AnimEffectRecord record;
+    record.target = what.target;
+    record.timing.trigger = what.trigger;
+    record.timing.duration = 1000;
+    // A motion of its own shows its target before it starts; other behaviours play as an
+    // emphasis (past the entrance types), which shows it too.
+    record.effectType = what.motion ? 0 : kTaEmphasisType;
+    record.nodeCount = 1;
+    record.textUnit = what.textUnit;
+    record.textUnitDelay = what.textUnitDelay;
+    record.buildLevel = what.buildLevel;
+    record.paragraph = what.paragraph;
+    record.animateBackground = what.background;
+    effect->SetTiming(record);
+    auto* node = new CPDAnimBehaviorNode(effect);
+    node->SetDocument(&doc);
+    AnimNodeRecord nodeRecord;
+    nodeRecord.kind = static_cast<BYTE>((what.motion ? kPDTypeAnimMotion : kPDTypeAnimCommand) - kAnimBehaviorTypeBase);
+    nodeRecord.timing.duration = 1000;
+    node->SetTiming(nodeRecord);
+    if (what.motion) {
+        auto* motion = new CPDAnimMotion();
+        motion->SetDocument(&doc);
+        PDAnimMotionValues by;
+        // Ten thousandths of the page's height.
+        by.byY = kTaDrop * 10000 / kTaPageHeight;
+        motion->SetValues(by);
+        node->SetBehavior(motion);
+    } else {
+        auto* command = new CPDAnimCommand();
+        command->SetDocument(&doc);
+        command->SetValues(what.commandType, kPDNoKey);
+        node->SetBehavior(command);
+    }
+    effect->AddBehaviorNode(node);
+    main->AddEffect(effect);
+}
+
+class TextAnimation : public ViewerAppHost {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(ViewerAppHost::SetUp());
+        m_app->GetContext().m_online = 0;
+        g_taNow = 100000;
+        PDSetTickSource(TaTicks);
+        g_taSteps.clear();
+        PDSetAnimationStepSender(TaRecordStep);
+        PDSetPrivilege(0, kTaAnnotate, 1);
+        PDSetPrivilege(1, kTaAnnotate, 1);
+    }
+    void TearDown() override {
+        PDSetAnimationStepSender(nullptr);
+        PDSetTickSource(nullptr);
+        ViewerAppHost::TearDown();
+    }
+
+    // A file of two pages; the first one is filled by the caller, whose effects go into its
+    // page's sequence one click each.
+    template <typename Fill>
+    CPDPage* OpenWith(Fill fill, bool withSequence = true) {
+        const std::string path = m_folder + "/text.kvf";
+        {
+            CPDDocument document(m_app);
+            for (int index = 0; index < 2; ++index) {
+                CPDPage* page = document.NewPage();
+                page->SetSize(kTaPageWidth, kTaPageHeight);
+                if (index == 0 && !withSequence) {
+                    fill(document, *page);
+                    page->RebuildObjectLists();
+                } else if (index == 0) {
+                    auto* sequence = new CPDAnimSequence();
+                    sequence->SetDocument(&document);
+                    auto* main = new CPDAnimEffectSequence(sequence);
+                    main->SetDocument(&document);
+                    std::vector<TaEffect> effects = fill(document, *page);
+                    for (const TaEffect& what : effects) TaAddEffect(document, main, what);
+                    main->SetEffectCount(static_cast<WORD>(effects.size()));
+                    sequence->SetMainSequence(main);
+                    EXPECT_NE(page->AddObject(sequence, kPDKindAnimation, false), 0);
+                    page->LinkAnimationSequence();
+                    page->GetHeader()->m_flags |= kPDPageAnimated;
+                }
+                document.SaveWorkingPage();
+            }
+            EXPECT_TRUE(document.SaveFile(path.c_str(), 0));
+        }
+        std::vector<unsigned char> list = {1, 0, 0, 0, static_cast<unsigned char>(path.size()),
+                                           static_cast<unsigned char>(path.size() >> 8), 0, 0};
+        list.insert(list.end(), path.begin(), path.end());
+        long out = -1;
+        EXPECT_EQ(m_mod->PDEscapeParameter(12, 0, 0, list.data(), static_cast<unsigned long>(list.size()), &out), 0);
+        auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+        if (!document) return nullptr;
+        document->SetPresenter(true);
+        m_app->GetContext().m_presentationMode = 0;
+        m_view = dynamic_cast<CDvWbView*>(document->GetActiveView());
+        if (!m_view || !m_view->m_hWnd) return nullptr;
+        CPDPage* page = m_view->GetDisplayPage();
+        Paint();
+        return page;
+    }
+    void Paint() {
+        InvalidateRect(m_view->m_hWnd, nullptr, FALSE);
+        UpdateWindow(m_view->m_hWnd);
+    }
+    POINT ToDevice(LONG x, LONG y) {
+        POINT at = {x, y};
+        HDC dc = CreateCompatibleDC(nullptr);
+        m_view->SetDrawMapping(dc);
+        LPtoDP(dc, &at, 1);
+        DeleteDC(dc);
+        return at;
+    }
+    COLORREF Pixel(int x, int y) { return pd::user::windowPixel(m_view->m_hWnd, x, y) & 0xFFFFFF; }
+    COLORREF At(LONG x, LONG y) {
+        const POINT d = ToDevice(x, y);
+        return Pixel(d.x, d.y);
+    }
+    // The ink (pixels that are not white) between two page rows across the page, as the
+    // device columns it covers: empty when there is none.
+    std::vector<int> InkColumns(LONG top, LONG bottom) {
+        const POINT a = ToDevice(0, top), b = ToDevice(kTaPageWidth, bottom);
+        std::vector<int> columns;
+        for (int x = a.x; x < b.x; ++x) {
+            for (int y = a.y; y < b.y; ++y) {
+                if (Pixel(x, y) != kTaWhite) {
+                    columns.push_back(x);
+                    break;
+                }
+            }
+        }
+        return columns;
+    }
+    void Tick(DWORD at) {
+        g_taNow = at;
+        SendMessageA(m_view->m_hWnd, WM_TIMER, kAnimTimerId, 0);
+    }
+    void TicksTo(DWORD until) {
+        for (DWORD t = g_taNow + 30; t <= until; t += 30) Tick(t);
+    }
+    void Click() { SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_RIGHT, 0); }
+    static void PressStart(HWND dialog) {
+        SendMessageA(dialog, WM_COMMAND, static_cast<WPARAM>(CDvAdvancePageDlg::kStart | (BN_CLICKED << 16)),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, CDvAdvancePageDlg::kStart)));
+    }
+
+    CDvWbView* m_view = nullptr;
+};
+
+// The rows of a line of text at y and of the same line dropped by the motion.
+struct TaBand {
+    LONG top, bottom;
+};
+constexpr TaBand TaLineAt(LONG y) { return {y - kTaTextHeight / 4, y + kTaTextHeight + kTaTextHeight / 4}; }
+
+// An effect on the second paragraph moves that paragraph alone; the first stays as it was.
+TEST_F(TextAnimation, AnEffectOnOneParagraphMovesThatParagraphAlone) {
+    CPDPage* page = OpenWith([](CPDDocument& document, CPDPage& p) {
+        CPDCompositeObject* text =
+            TaAddText(document, p, {{u"Alpha", kTaFirstLineY}, {u"Beta", kTaSecondLineY}});
+        TaEffect e;
+        e.target = text->GetKey();
+        e.buildLevel = 1;
+        e.paragraph = 2;
+        return std::vector<TaEffect>{e};
+    });
+    ASSERT_NE(page, nullptr);
+    const TaBand first = TaLineAt(kTaFirstLineY), second = TaLineAt(kTaSecondLineY),
+                 dropped = TaLineAt(kTaSecondLineY + kTaDrop);
+    const std::vector<int> firstBefore = InkColumns(first.top, first.bottom);
+    const std::vector<int> secondBefore = InkColumns(second.top, second.bottom);
+    ASSERT_FALSE(firstBefore.empty());
+    ASSERT_FALSE(secondBefore.empty());
+    EXPECT_TRUE(InkColumns(dropped.top, dropped.bottom).empty());
+    Click();
+    TicksTo(g_taNow + 1200);
+    EXPECT_EQ(InkColumns(first.top, first.bottom), firstBefore);
+    EXPECT_TRUE(InkColumns(second.top, second.bottom).empty());
+    EXPECT_EQ(InkColumns(dropped.top, dropped.bottom), secondBefore);
+}
+
+// By word (and by letter), each unit starts a pass after the one before it: when the first
+// has dropped, the second still stands; at the end both have dropped.
+class TextUnitAnimation : public TextAnimation, public ::testing::WithParamInterface<BYTE> {};
+
+TEST_P(TextUnitAnimation, EachUnitMovesInItsTurn) {
+    const BYTE unit = GetParam();
+    const std::u16string text = unit == kAnimTextUnitWord ? u"MMM WWW" : u"MW";
+    CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
+        CPDCompositeObject* composite = TaAddText(document, p, {{text, kTaFirstLineY}});
+        TaEffect e;
+        e.target = composite->GetKey();
+        e.textUnit = unit;
+        // Each unit a whole pass after the one before it.
+        e.textUnitDelay = 100;
+        return std::vector<TaEffect>{e};
+    });
+    ASSERT_NE(page, nullptr);
+    const TaBand line = TaLineAt(kTaFirstLineY), dropped = TaLineAt(kTaFirstLineY + kTaDrop);
+    const std::vector<int> before = InkColumns(line.top, line.bottom);
+    ASSERT_FALSE(before.empty());
+    // Where the first unit ends and the second begins: the widest gap between ink columns.
+    size_t split = 0;
+    for (size_t i = 1; i < before.size(); ++i) {
+        if (before[i] - before[i - 1] > before[split + 1] - before[split]) split = i - 1;
+    }
+    const std::vector<int> firstUnit(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(split) + 1);
+    const std::vector<int> secondUnit(before.begin() + static_cast<std::ptrdiff_t>(split) + 1, before.end());
+    ASSERT_FALSE(firstUnit.empty());
+    ASSERT_FALSE(secondUnit.empty());
+    Click();
+    const DWORD start = g_taNow;
+    TicksTo(start + 1020);
+    EXPECT_EQ(InkColumns(line.top, line.bottom), secondUnit);
+    EXPECT_EQ(InkColumns(dropped.top, dropped.bottom), firstUnit);
+    TicksTo(start + 2200);
+    EXPECT_TRUE(InkColumns(line.top, line.bottom).empty());
+    EXPECT_EQ(InkColumns(dropped.top, dropped.bottom), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, TextUnitAnimation, ::testing::Values(kAnimTextUnitWord, kAnimTextUnitLetter));
+
+// A command behaviour runs nothing; only the command of type 127 draws its target again on
+// every tick. What was painted over the target stays under any other command and is drawn
+// over by that one.
+TEST_F(TextAnimation, OnlyTheRefreshCommandDrawsItsTargetAgain) {
+    DWORD redKey = 0, greenKey = 0;
+    CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
+        redKey = HostAddBoxComposite(document, p, kTaBoxX, kTaBoxY, kTaBoxSize, kTaRed, 0)->GetKey();
+        greenKey = HostAddBoxComposite(document, p, kTaGreenX, kTaBoxY, kTaBoxSize, kTaGreen, 0)->GetKey();
+        TaEffect verb, refresh;
+        verb.target = redKey;
+        verb.motion = false;
+        verb.commandType = 2;
+        refresh.target = greenKey;
+        refresh.motion = false;
+        refresh.commandType = 127;
+        return std::vector<TaEffect>{verb, refresh};
+    });
+    ASSERT_NE(page, nullptr);
+    const LONG inside = kTaBoxSize / 2;
+    ASSERT_EQ(At(kTaBoxX + inside, kTaBoxY + inside), kTaRed);
+    ASSERT_EQ(At(kTaGreenX + inside, kTaBoxY + inside), kTaGreen);
+    auto blacken = [&](LONG x) {
+        const POINT a = ToDevice(x, kTaBoxY), b = ToDevice(x + kTaBoxSize, kTaBoxY + kTaBoxSize);
+        HDC dc = GetDC(m_view->m_hWnd);
+        RECT r = {a.x, a.y, b.x, b.y};
+        FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        ReleaseDC(m_view->m_hWnd, dc);
+    };
+    for (int effect = 0; effect < 2; ++effect) {
+        SCOPED_TRACE(effect == 0 ? "verb" : "refresh");
+        const LONG x = effect == 0 ? kTaBoxX : kTaGreenX;
+        Click();
+        TicksTo(g_taNow + 300);
+        blacken(x);
+        ASSERT_EQ(At(x + inside, kTaBoxY + inside), RGB(0, 0, 0));
+        TicksTo(g_taNow + 90);
+        EXPECT_EQ(At(x + inside, kTaBoxY + inside), effect == 0 ? RGB(0, 0, 0) : kTaGreen);
+        TicksTo(g_taNow + 900);
+    }
+    // Neither command moved or changed its box.
+    Paint();
+    EXPECT_EQ(At(kTaBoxX + inside, kTaBoxY + inside), kTaRed);
+    EXPECT_EQ(At(kTaGreenX + inside, kTaBoxY + inside), kTaGreen);
+}
+
+// The viewer's automatic advance plays the page's click effects without a click: the first
+// at once, the next two seconds after the one before has ended, each announced as a step;
+// when the last has played the advance waits at least five seconds more.
+TEST_F(TextAnimation, TheAutomaticAdvancePlaysTheClickEffectsInTurn) {
+    CPDPage* page = OpenWith([](CPDDocument& document, CPDPage& p) {
+        CPDCompositeObject* text =
+            TaAddText(document, p, {{u"Alpha", kTaFirstLineY}, {u"Beta", kTaSecondLineY}});
+        TaEffect one, two;
+        one.target = two.target = text->GetKey();
+        one.buildLevel = two.buildLevel = 1;
+        one.paragraph = 1;
+        two.paragraph = 2;
+        return std::vector<TaEffect>{one, two};
+    });
+    ASSERT_NE(page, nullptr);
+    const TaBand first = TaLineAt(kTaFirstLineY), second = TaLineAt(kTaSecondLineY);
+    const TaBand firstDropped = TaLineAt(kTaFirstLineY + kTaDrop), secondDropped = TaLineAt(kTaSecondLineY + kTaDrop);
+    const std::vector<int> firstBefore = InkColumns(first.top, first.bottom);
+    const std::vector<int> secondBefore = InkColumns(second.top, second.bottom);
+    ASSERT_FALSE(firstBefore.empty());
+    ASSERT_FALSE(secondBefore.empty());
+
+    // The advance dialog's start, as the user gives it: a period of one second.
+    HMODULE resources = LoadLibraryA("mbres.dll");
+    ASSERT_NE(resources, nullptr);
+    const HINSTANCE previous = PDSkin::ResourceModule();
+    PDSkin::ResourceModule() = resources;
+    struct Restore {
+        HMODULE resources;
+        HINSTANCE previous;
+        ~Restore() {
+            PDSkin::ResourceModule() = previous;
+            FreeLibrary(resources);
+        }
+    } restore{resources, previous};
+    CDvAdvancePageDlg dialog(m_app);
+    HWND window = dialog.Create(m_parent);
+    ASSERT_NE(window, nullptr);
+    SetDlgItemTextA(window, CDvAdvancePageDlg::kMinutes, "00");
+    SetDlgItemTextA(window, CDvAdvancePageDlg::kSeconds, "01");
+    g_taSteps.clear();
+    PressStart(window);
+    ASSERT_EQ(dialog.m_running, 1);
+    EXPECT_EQ(g_taSteps, (std::vector<int>{kAnimStepNext}));
+    const DWORD start = g_taNow;
+    TicksTo(start + 1200);
+    EXPECT_EQ(InkColumns(firstDropped.top, firstDropped.bottom), firstBefore);
+    EXPECT_EQ(InkColumns(second.top, second.bottom), secondBefore);
+    // Not before two seconds after the first one ended.
+    TicksTo(start + 2900);
+    EXPECT_EQ(g_taSteps.size(), 1u);
+    EXPECT_EQ(InkColumns(second.top, second.bottom), secondBefore);
+    m_app->GetAdvanceState().remaining = 1;
+    TicksTo(start + 4500);
+    EXPECT_EQ(g_taSteps, (std::vector<int>{kAnimStepNext, kAnimStepNext}));
+    EXPECT_TRUE(InkColumns(second.top, second.bottom).empty());
+    EXPECT_EQ(InkColumns(secondDropped.top, secondDropped.bottom), secondBefore);
+    // Played through: the page stays at least five seconds more.
+    EXPECT_EQ(m_app->GetAdvanceState().remaining, 5);
+    PressStart(window);
+    DestroyWindow(window);
+}
+
+// A text built paragraph by paragraph (the slide's own builds, not an effect sequence): before
+// the first step the text is not shown; each step shows the next paragraph and leaves the
+// others as they are.
+TEST_F(TextAnimation, ABuildByParagraphShowsOneParagraphAStep) {
+    constexpr WORD kTaAppear = 0x0101;
+    PDBuildRecord build;
+    build.order = 1;
+    build.entryEffect = kTaAppear;
+    build.textBuild[0] = 1;  // paragraphs of level 1 and above, one a step
+    build.textBuild[1] = 0;  // by paragraph
+    CPDPage* page = OpenWith(
+        [&](CPDDocument& document, CPDPage& p) {
+            TaAddText(document, p, {{u"Alpha", kTaFirstLineY}, {u"Beta", kTaSecondLineY}}, &build);
+            return std::vector<TaEffect>{};
+        },
+        false);
+    ASSERT_NE(page, nullptr);
+    const TaBand first = TaLineAt(kTaFirstLineY), second = TaLineAt(kTaSecondLineY);
+    EXPECT_TRUE(InkColumns(first.top, first.bottom).empty());
+    EXPECT_TRUE(InkColumns(second.top, second.bottom).empty());
+    Click();
+    TicksTo(g_taNow + 300);
+    Paint();
+    const std::vector<int> firstShown = InkColumns(first.top, first.bottom);
+    EXPECT_FALSE(firstShown.empty());
+    EXPECT_TRUE(InkColumns(second.top, second.bottom).empty());
+    Click();
+    TicksTo(g_taNow + 300);
+    Paint();
+    EXPECT_EQ(InkColumns(first.top, first.bottom), firstShown);
+    EXPECT_FALSE(InkColumns(second.top, second.bottom).empty());
+}
+
+}  // namespace
