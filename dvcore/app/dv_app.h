@@ -418,6 +418,8 @@ public:
     // A new document in the tab list; attached and active offline, in remote printing or with
     // attach. Null when memory is out.
     CPDDocument* CreateDocument(int flag, bool attach);
+    // A new tab's visibility under the id it now has, when the visibility mode changed it.
+    void ReportNewVisibility(CPDDocBase* document);
     CPDDocument* CreateNamedDocument(const char* path, bool activate, const char* name, const char* type,
                                      bool local, DWORD flags, bool attach);
     void SetActiveDocument(CPDDocBase* document);
@@ -600,6 +602,7 @@ public:
         }
     }
     void (*m_zoomReporter)(CDvApp&) = nullptr;
+    void SetActiveFitMode(int mode) override { m_context.m_fitMode = mode; }
     void ReportDocumentState(int documentId) override {
         if (m_stateReporter) {
             m_stateReporter(*this, documentId);
@@ -1083,7 +1086,6 @@ private:
     // A document just added to the tab list takes its visibility quietly: the host hears it
     // under the document's own id, once it has one (ReportNewVisibility).
     void ApplyVisibilityTo(CPDDocBase* document, size_t index);
-    void ReportNewVisibility(CPDDocBase* document);
     void SendContainer(UINT message, WPARAM wParam, LPARAM lParam);
     void AnnounceCurrentPage(CPDDocBase* document);
     // Print jobs and the documents their pages go into.

@@ -126,6 +126,9 @@ void CPDPage::SetSize(int width, int height) {
         entry->m_top = 0;
         entry->m_right = m_header->m_right;
         entry->m_bottom = m_header->m_bottom;
+        if (m_header->m_pageNumber == 0) {
+            m_document->UpdateFitModeFromFirstPage(false);
+        }
     }
 }
 
