@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -256,6 +257,82 @@ TEST_F(ViewerJourney, SaveAsAndPrintGoThroughTheSystemDialogs) {
     EXPECT_EQ(PdfPageCount(s_output), 4);
 }
 
+// An environment variable set for a scope, and put back as it was.
+class JourneyEnvironment {
+public:
+    JourneyEnvironment(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) {
+            m_old = old;
+            m_had = true;
+        }
+        if (value) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~JourneyEnvironment() {
+        if (m_had) {
+            setenv(m_name.c_str(), m_old.c_str(), 1);
+        } else {
+            unsetenv(m_name.c_str());
+        }
+    }
+    JourneyEnvironment(const JourneyEnvironment&) = delete;
+    JourneyEnvironment& operator=(const JourneyEnvironment&) = delete;
+
+private:
+    std::string m_name;
+    std::string m_old;
+    bool m_had = false;
+};
+
+// The folder the save dialog opened in; the user then cancels.
+std::string g_journeyInitialFolder;
+
+TEST_F(ViewerJourney, SaveAsStartsOnTheUsersDesktop) {
+    OpenSample();
+    const std::string home = m_folder + "/home";
+    std::filesystem::create_directories(home + "/.config");
+    JourneyEnvironment homeScope("HOME", home.c_str());
+    JourneyEnvironment configScope("XDG_CONFIG_HOME", nullptr);
+    pd::user::setFileDialogHandler([](HWND, bool open, OPENFILENAMEA& record) -> BOOL {
+        if (!open) {
+            g_journeyInitialFolder = record.lpstrInitialDir ? record.lpstrInitialDir : "(none)";
+        }
+        return FALSE;
+    });
+    const auto saveAs = [&] {
+        g_journeyInitialFolder.clear();
+        SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventSaveAs, 0);
+        return g_journeyInitialFolder;
+    };
+    // No desktop folder: the dialog starts where the process is.
+    const std::string here = std::filesystem::current_path().string();
+    EXPECT_EQ(saveAs(), here);
+    // The usual desktop folder of the home folder.
+    std::filesystem::create_directories(home + "/Desktop");
+    EXPECT_EQ(saveAs(), home + "/Desktop");
+    // The one the user's desktop settings name, in either form they allow.
+    std::filesystem::create_directories(home + "/Schreibtisch");
+    {
+        std::ofstream dirs(home + "/.config/user-dirs.dirs");
+        dirs << "# written by xdg-user-dirs-update\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"
+             << "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
+    }
+    EXPECT_EQ(saveAs(), home + "/Schreibtisch");
+    const std::string elsewhere = m_folder + "/shared desk";
+    std::filesystem::create_directories(elsewhere);
+    {
+        std::ofstream dirs(home + "/.config/user-dirs.dirs");
+        dirs << "XDG_DESKTOP_DIR=\"" << elsewhere << "/\"\n";
+    }
+    EXPECT_EQ(saveAs(), elsewhere);
+    // A named folder that is not there is no desktop folder.
+    std::filesystem::remove(elsewhere);
+    EXPECT_EQ(saveAs(), here);
+}
+
 TEST_F(ViewerJourney, TheHostHearsEachPageShownWithItsProgress) {
     const DWORD id = OpenSample();
     CPDDocument* document = Active();
@@ -445,6 +522,62 @@ TEST_F(ViewerJourney, ACapturedPrintJobIsTheDocumentShown) {
     m_mod->GetApp().SwitchDocument(static_cast<unsigned long>(captured->GetDocumentId()), 1);
     JourneyPump(20);
     EXPECT_EQ(view->m_document, captured);
+}
+
+// A document of two pages of the given size.
+std::string JourneyWriteDocument(const std::string& path, int width, int height) {
+    CPDDocument document(nullptr);
+    for (int page = 0; page < 2; ++page) {
+        CPDPage* made = document.NewPage();
+        if (!made) {
+            return {};
+        }
+        made->SetSize(width, height);
+        document.SaveWorkingPage();
+    }
+    return document.SaveFile(path.c_str(), 0) ? path : std::string();
+}
+
+TEST_F(ViewerJourney, TheFirstPageDecidesHowADocumentIsFitted) {
+    struct Case {
+        const char* name;
+        int width;
+        int height;
+        int fitMode;
+        long fitState;
+        DWORD_PTR reported;
+    };
+    // A slide wider than tall fits its width; a sheet (and a square) fits whole.
+    const Case cases[] = {
+        {"wide.kvf", 14400, 8100, kDvFitWidth, 6, static_cast<DWORD_PTR>(static_cast<LONG>(-2))},
+        {"tall.kvf", 12240, 15840, kDvFitPage, 5, static_cast<DWORD_PTR>(static_cast<LONG>(-1))},
+        {"square.kvf", 12000, 12000, kDvFitPage, 5, static_cast<DWORD_PTR>(static_cast<LONG>(-1))},
+    };
+    for (const Case& c : cases) {
+        const std::string path = JourneyWriteDocument(m_folder + "/" + c.name, c.width, c.height);
+        ASSERT_FALSE(path.empty()) << c.name;
+        m_calls.clear();
+        ASSERT_EQ(m_mod->GetApp().OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0), 1) << c.name;
+        CPDDocument* document = Active();
+        ASSERT_NE(document, nullptr);
+        m_mod->GetApp().SwitchDocument(static_cast<unsigned long>(document->GetDocumentId()), 1);
+        JourneyPump(30);
+        EXPECT_EQ(document->m_fitMode, c.fitMode) << c.name;
+        EXPECT_EQ(m_app->GetContext().m_fitMode, c.fitMode) << c.name;
+        // The user turns to the second page: the view lays the document out by that fit, and
+        // the host hears it.
+        m_mod->GetApp().SelectSlide(static_cast<long>(document->GetDocumentId()), 1);
+        JourneyPump(100);
+        ASSERT_EQ(document->GetCurrentPageNumber(), 1) << c.name;
+        long state = 0;
+        m_mod->GetApp().GetAnnotationState(c.fitState, &state);
+        EXPECT_EQ(state, 3) << c.name;
+        bool heard = false;
+        for (const JourneyCall& call : m_calls) {
+            heard = heard || (call.type == 3 && call.command == 102 && call.value1 == c.reported);
+        }
+        EXPECT_TRUE(heard) << c.name;
+    }
 }
 
 TEST_F(ViewerJourney, TheWhiteboardAndTheQuickStartDocumentAreToldApart) {
