@@ -337,6 +337,10 @@ bool CPDPage::ReadBody(CPDArchive& ar, BYTE mode) {
     }
     RebuildObjectLists();
     LinkAnimationSequence();
+    // The whiteboard plays no builds: everything on a page it reads is there at once.
+    if (app && app->IsWhiteboardDocument(m_document)) {
+        FinishAllBuilds();
+    }
     return true;
 }
 

@@ -3,6 +3,7 @@
 // and printed through the system's dialogs answered as the user answers them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,9 +19,15 @@
 #include "../document/document.h"
 #include "../document/page.h"
 #include "../document/page_animation.h"
+#include "../objects/composite_object.h"
+#include "../objects/effect_formats.h"
+#include "../objects/fill_format.h"
+#include "../objects/line_format.h"
+#include "../objects/shape_objects.h"
 #include "../share/remote_view.h"
 #include "dv_app.h"
 #include "frames.h"
+#include "host_services.h"
 #include "pdf_pages.h"
 #include "system_dialogs.h"
 #include "viewer_host_fixture.h"
@@ -578,6 +585,181 @@ TEST_F(ViewerJourney, TheFirstPageDecidesHowADocumentIsFitted) {
         }
         EXPECT_TRUE(heard) << c.name;
     }
+}
+
+// The drawing of a page made for the clipping and build tests, in twips of a page of
+// 6000 x 4500: a blue outline drawn first, reaching past the right edge; a green box inside;
+// a red box past the right edge; a yellow box inside that enters by a click build.
+constexpr int kJourneyPageWidth = 6000;
+constexpr int kJourneyPageHeight = 4500;
+constexpr COLORREF kJourneyBlue = RGB(0, 0, 255);
+constexpr COLORREF kJourneyGreen = RGB(0, 255, 0);
+constexpr COLORREF kJourneyRed = RGB(255, 0, 0);
+constexpr COLORREF kJourneyYellow = RGB(255, 255, 0);
+
+// A composite of one rectangle with an optional solid fill, an optional outline 60 twips
+// wide and optional build settings.
+void JourneyAddBox(CPDDocument& doc, CPDPage& page, RECT box, const COLORREF* fill, const COLORREF* line,
+                   const PDBuildRecord* build) {
+    constexpr int kShapeKind = 2;
+    constexpr int kCompositeKind = 4;
+    auto add = [&](CPDObject* object) {
+        object->SetDocument(&doc);
+        return static_cast<DWORD>(page.AddObject(object, kShapeKind, false));
+    };
+    auto* shape = new CPDPlainAutoShape();
+    BYTE type = 1;
+    shape->SetShapeType(&type);
+    shape->SetPosition(static_cast<DWORD>(MAKELONG(box.left, box.top)));
+    shape->SetSize(static_cast<DWORD>(MAKELONG(box.right - box.left, box.bottom - box.top)));
+    if (fill) {
+        auto* format = new CPDFillFormat();
+        BYTE record[kPDFillRecordSize] = {kPDFillSolid, 0, 0, 0, GetRValue(*fill), GetGValue(*fill), GetBValue(*fill), 0};
+        format->SetRecord(record);
+        shape->SetFillKey(add(format));
+    }
+    if (line) {
+        auto* format = new CPDLineFormat();
+        BYTE record[kPDLineRecordSize] = {1, 1, 1, 0, 0, 0, GetRValue(*line), GetGValue(*line), GetBValue(*line)};
+        PDSetU16(record, kPDLineWidth, 60);
+        format->SetRecord(record);
+        shape->SetLineKey(add(format));
+    }
+    const DWORD shapeKey = add(shape);
+    CPDCompositePlacement placement;
+    placement.x = static_cast<SHORT>(box.left);
+    placement.y = static_cast<SHORT>(box.top);
+    placement.width = static_cast<SHORT>(box.right - box.left);
+    placement.height = static_cast<SHORT>(box.bottom - box.top);
+    placement.storedChildCount = 1;
+    if (build) {
+        auto* settings = new CPDBuildSettings();
+        settings->SetRecord(*build);
+        placement.buildKey = add(settings);
+    }
+    auto* composite = new CPDCompositeObject();
+    composite->SetPlacement(placement);
+    CPDCompositeChild child{static_cast<SHORT>(box.left), static_cast<SHORT>(box.top), shape, shapeKey};
+    composite->AddChild(&child);
+    composite->SetDocument(&doc);
+    page.AddObject(composite, kCompositeKind, false);
+}
+
+std::string JourneyWriteDrawing(const std::string& path) {
+    CPDDocument document(nullptr);
+    CPDPage* page = document.NewPage();
+    if (!page) {
+        return {};
+    }
+    page->SetSize(kJourneyPageWidth, kJourneyPageHeight);
+    JourneyAddBox(document, *page, {4500, 2600, 7500, 3600}, nullptr, &kJourneyBlue, nullptr);
+    JourneyAddBox(document, *page, {1000, 1000, 2000, 2000}, &kJourneyGreen, nullptr, nullptr);
+    JourneyAddBox(document, *page, {5000, 300, 7500, 1300}, &kJourneyRed, nullptr, nullptr);
+    PDBuildRecord build;
+    build.order = 1;
+    JourneyAddBox(document, *page, {2500, 1000, 3500, 2000}, &kJourneyYellow, nullptr, &build);
+    document.SaveWorkingPage();
+    return document.SaveFile(path.c_str(), 0) ? path : std::string();
+}
+
+// Where each colour lies on the window of the page view, in pixels.
+struct JourneyBoxes {
+    RECT blue{};
+    RECT green{};
+    RECT red{};
+    RECT yellow{};
+    // The page's right edge on the window, measured from the green and red boxes.
+    double edge = 0;
+};
+
+JourneyBoxes JourneyReadView(HWND view) {
+    RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    RECT client{};
+    GetClientRect(view, &client);
+    JourneyBoxes boxes;
+    const std::pair<COLORREF, RECT*> wanted[] = {
+        {kJourneyBlue, &boxes.blue}, {kJourneyGreen, &boxes.green}, {kJourneyRed, &boxes.red}, {kJourneyYellow, &boxes.yellow}};
+    for (const auto& [colour, box] : wanted) {
+        *box = {client.right, client.bottom, 0, 0};
+    }
+    HDC dc = GetDC(view);
+    for (int y = 0; y < client.bottom; ++y) {
+        for (int x = 0; x < client.right; ++x) {
+            const COLORREF c = GetPixel(dc, x, y) & 0xFFFFFF;
+            for (const auto& [colour, box] : wanted) {
+                if (c == colour) {
+                    *box = {std::min<LONG>(box->left, x), std::min<LONG>(box->top, y), std::max<LONG>(box->right, x + 1),
+                            std::max<LONG>(box->bottom, y + 1)};
+                }
+            }
+        }
+    }
+    ReleaseDC(view, dc);
+    for (const auto& [colour, box] : wanted) {
+        if (box->right == 0) {
+            *box = {};
+        }
+    }
+    // The green box starts at 1000 twips, the red one at 5000.
+    const double perTwip = (boxes.red.left - boxes.green.left) / 4000.0;
+    boxes.edge = boxes.red.left + (kJourneyPageWidth - 5000) * perTwip;
+    return boxes;
+}
+
+TEST_F(ViewerJourney, TheWhiteboardShowsItsPagesWholeAndUnclipped) {
+    const std::string path = JourneyWriteDrawing(m_folder + "/drawing.kvf");
+    ASSERT_FALSE(path.empty());
+    HWND view = nullptr;
+
+    // As a document of its own: the page view shows the page rectangle only, and the build
+    // waits for its click.
+    ASSERT_EQ(m_mod->GetApp().OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0), 1);
+    CPDDocument* document = Active();
+    ASSERT_NE(document, nullptr);
+    m_mod->GetApp().SwitchDocument(static_cast<unsigned long>(document->GetDocumentId()), 1);
+    JourneyPump(30);
+    view = PageViewWindow();
+    ASSERT_NE(view, nullptr);
+    JourneyBoxes own = JourneyReadView(view);
+    ASSERT_GT(own.green.right, own.green.left);
+    EXPECT_LE(own.red.right, own.edge + 1.5);
+    EXPECT_LE(own.blue.right, own.edge + 1.5);
+    EXPECT_GT(own.red.right, own.red.left);
+    EXPECT_EQ(own.yellow.right, 0);
+
+    // Read into the whiteboard as the meeting's information page: every object is there, and
+    // what lies past the page's edge is drawn, the outline drawn first as well as the fill.
+    m_mod->GetApp().AddInfoPage("Weekly", "Meeting number: 123", "Ann", "k", "t", "a", "p", "i", "l", 0x80000000);
+    long out = -1;
+    m_mod->PDEscapeParameter(6, reinterpret_cast<long>(path.c_str()), 0, nullptr, 0, &out);
+    CPDDocBase* whiteboard = m_app->GetWhiteboard();
+    ASSERT_NE(whiteboard, nullptr);
+    m_mod->GetApp().SwitchDocument(static_cast<unsigned long>(whiteboard->GetDocumentId()), 1);
+    JourneyPump(30);
+    ASSERT_EQ(m_app->GetActiveDocument(), whiteboard);
+    JourneyBoxes board = JourneyReadView(view);
+    ASSERT_GT(board.green.right, board.green.left);
+    EXPECT_GT(board.yellow.right, board.yellow.left);
+    EXPECT_GT(board.red.right, board.edge + 10);
+    EXPECT_GT(board.blue.right, board.edge + 10);
+}
+
+TEST_F(ViewerJourney, TheQuickStartPageDrawsPastItsEdge) {
+    const std::string path = JourneyWriteDrawing(m_folder + "/start.kvf");
+    ASSERT_FALSE(path.empty());
+    tagPDShareFileInfo record;
+    record.path = path.c_str();
+    m_mod->GetApp().ShareQuickStart(&record);
+    ASSERT_EQ(record.documentId, static_cast<DWORD>(kDvQuickStartId));
+    m_mod->GetApp().SwitchDocument(static_cast<unsigned long>(kDvQuickStartId), 1);
+    JourneyPump(30);
+    HWND view = PageViewWindow();
+    ASSERT_NE(view, nullptr);
+    JourneyBoxes start = JourneyReadView(view);
+    ASSERT_GT(start.green.right, start.green.left);
+    EXPECT_GT(start.red.right, start.edge + 10);
+    EXPECT_GT(start.blue.right, start.edge + 10);
+    m_app->ClearDocument(static_cast<DWORD>(kDvQuickStartId), false);
 }
 
 TEST_F(ViewerJourney, TheWhiteboardAndTheQuickStartDocumentAreToldApart) {
