@@ -423,6 +423,8 @@ TEST_F(AppServices, TheSnapshotSendsTheViewUpToThePageEdgeAndMarksMedia) {
     m_mod->GetAppContext().m_presentationMode = 0;
     CPDPage* page = document->GetCurrentPage();
     ASSERT_NE(page, nullptr);
+    // The user's own zoom: turning the page does not fit it again.
+    document->m_fitMode = 0;
     document->SetZoom(0.25);
     const int dpi = 96;
     const int expectedWidth = page->GetWidth() * dpi / 4 / 1440;
