@@ -303,9 +303,7 @@ void CDvApp::ShareQuickStart(tagPDShareFileInfo* record) {
         record->documentId = kDvQuickStartId;
     }
     CallHost(kSvcQuickStartType, kSvcQuickStartCommand, reinterpret_cast<DWORD_PTR>(record), 1);
-    if (m_mainFrame && m_mainFrame->HasWindow()) {
-        SetFocus(m_mainFrame->m_hWnd);
-    }
+    FocusActiveFrame();
 }
 
 void CDvApp::OperateCaptureScreen(DWORD id, int steps, const char* path) {

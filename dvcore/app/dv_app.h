@@ -668,6 +668,10 @@ public:
     const std::vector<CPDDocBase*>& GetDocuments() const override { return m_documents; }
     CDvFrame* GetMainFrame() const { return m_mainFrame; }
     CDvFrame* GetFullScreenFrame() const { return m_fullScreenFrame; }
+    // The frame the user works in: the full-screen frame while its view shows, else the main
+    // frame. FocusActiveFrame gives it the keyboard focus when it has a window.
+    CDvFrame* GetActiveFrame() const { return IsFullScreenViewVisible() ? m_fullScreenFrame : m_mainFrame; }
+    void FocusActiveFrame();
     CDvRemoteView* GetRemoteView() const;
     // The root of the shared document tree; null in a bare application.
     CPDNodeBase* GetRootNode() const;

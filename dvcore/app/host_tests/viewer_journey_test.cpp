@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -760,6 +761,64 @@ TEST_F(ViewerJourney, TheQuickStartPageDrawsPastItsEdge) {
     EXPECT_GT(start.red.right, start.edge + 10);
     EXPECT_GT(start.blue.right, start.edge + 10);
     m_app->ClearDocument(static_cast<DWORD>(kDvQuickStartId), false);
+}
+
+// The keyboard focus lies in the frame (a frame hands it on to its container).
+bool JourneyFocusIn(HWND frame) {
+    HWND focus = GetFocus();
+    return focus && (focus == frame || IsChild(frame, focus));
+}
+
+TEST_F(ViewerJourney, TheSlideShowFrameTakesTheFocusWhileItShows) {
+    OpenSample();
+    CDvFrame* main = m_app->GetMainFrame();
+    ASSERT_NE(main, nullptr);
+    auto* show = static_cast<CDvFullScreenFrame*>(m_app->GetFullScreenFrame());
+    CDvViewBase* full = m_app->GetViewOfKind(kDvFullScreenViewKind);
+    ASSERT_NE(full, nullptr);
+    // The show as it starts: its frame, with the show's view in it.
+    ASSERT_TRUE(show->Create(m_mod->GetHWnd()));
+    full->m_document = Active();
+    show->AttachView(full, false);
+    ASSERT_TRUE(m_app->IsFullScreenViewVisible());
+    SetFocus(m_container);
+    m_mod->GetApp().SetFocusToActiveFrame();
+    EXPECT_TRUE(JourneyFocusIn(show->m_hWnd));
+    // A page pasted during the show leaves the user in the show.
+    const std::vector<BYTE> dib = [] {
+        BITMAPINFOHEADER h{};
+        h.biSize = sizeof h;
+        h.biWidth = 2;
+        h.biHeight = 2;
+        h.biPlanes = 1;
+        h.biBitCount = 24;
+        std::vector<BYTE> bytes(reinterpret_cast<BYTE*>(&h), reinterpret_cast<BYTE*>(&h) + sizeof h);
+        bytes.resize(bytes.size() + 16, 0x40);
+        return bytes;
+    }();
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, dib.size());
+    std::memcpy(GlobalLock(block), dib.data(), dib.size());
+    GlobalUnlock(block);
+    ASSERT_NE(SetClipboardData(CF_DIB, block), nullptr);
+    CloseClipboard();
+    CPDDocument* document = Active();
+    ASSERT_NE(document, nullptr);
+    const int pages = document->GetPageCount();
+    SetFocus(m_container);
+    m_mod->GetApp().NewPastePage();
+    EXPECT_EQ(document->GetPageCount(), pages + 1);
+    EXPECT_TRUE(JourneyFocusIn(show->m_hWnd));
+    // After the show the main frame is the one.
+    show->DetachView(false);
+    full->m_document = nullptr;
+    SendMessageA(show->m_hWnd, WM_CLOSE, 0, 0);
+    ASSERT_FALSE(m_app->IsFullScreenViewVisible());
+    SetFocus(m_container);
+    m_mod->GetApp().SetFocusToActiveFrame();
+    EXPECT_TRUE(JourneyFocusIn(main->m_hWnd));
+    EXPECT_FALSE(JourneyFocusIn(show->m_hWnd));
 }
 
 TEST_F(ViewerJourney, TheWhiteboardAndTheQuickStartDocumentAreToldApart) {
