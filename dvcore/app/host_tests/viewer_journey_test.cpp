@@ -341,6 +341,93 @@ TEST_F(ViewerJourney, SaveAsStartsOnTheUsersDesktop) {
     EXPECT_EQ(saveAs(), here);
 }
 
+// The user names the file in the save dialog, or cancels when no name is given.
+std::string g_journeyCloseSave;
+int g_journeyCloseDialogs = 0;
+
+TEST_F(ViewerJourney, ClosingEveryDocumentAsksForAFileForANewOne) {
+    const DWORD sampleId = OpenSample();
+    ASSERT_NE(m_app->FindDocument(sampleId), nullptr);
+    pd::user::setFileDialogHandler([](HWND, bool open, OPENFILENAMEA& record) -> BOOL {
+        if (open) {
+            return FALSE;
+        }
+        ++g_journeyCloseDialogs;
+        if (g_journeyCloseSave.empty()) {
+            return FALSE;
+        }
+        std::snprintf(record.lpstrFile, record.nMaxFile, "%s", g_journeyCloseSave.c_str());
+        record.nFilterIndex = 1;
+        return TRUE;
+    });
+    const auto newDocument = [&](const char* name) {
+        CPDDocument* made = m_app->CreateNamedDocument("", false, name, nullptr, true, 0, true);
+        if (made) {
+            made->NewPage();
+            made->SaveWorkingPage();
+        }
+        return made;
+    };
+    const auto closeAll = [&] {
+        long out = -1;
+        m_mod->PDEscapeParameter(13, 0, 0, nullptr, 0, &out);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        int answer;
+        bool named;
+        long result;
+        bool closed;
+    };
+    // Cancel at the question, Yes then cancel at the dialog: nothing closes. No: it goes unsaved.
+    const Case cases[] = {
+        {"cancelled", IDCANCEL, false, 0, false},
+        {"unnamed", IDYES, false, 0, false},
+        {"dropped", IDNO, false, 1, true},
+    };
+    for (const Case& c : cases) {
+        CPDDocument* made = newDocument(c.name);
+        ASSERT_NE(made, nullptr);
+        const DWORD id = static_cast<DWORD>(made->GetDocumentId());
+        m_mod->GetApp().SwitchDocument(id, 1);
+        g_journeyCloseSave = c.named ? m_folder + "/" + c.name : "";
+        g_journeyCloseDialogs = 0;
+        pd::user::takeMessageBoxRecords();
+        pd::user::scriptMessageBoxAnswers({c.answer});
+        EXPECT_EQ(closeAll(), c.result) << c.name;
+        EXPECT_EQ(m_app->FindDocument(id) == nullptr, c.closed) << c.name;
+        EXPECT_EQ(g_journeyCloseDialogs, c.answer == IDYES ? 1 : 0) << c.name;
+        EXPECT_EQ(pd::user::takeMessageBoxRecords().size(), 1u) << c.name;
+        if (!c.closed) {
+            // The refusal stopped at the first document: the sample is still open.
+            EXPECT_NE(m_app->FindDocument(sampleId), nullptr) << c.name;
+            m_app->ClearDocument(id, false);
+        }
+    }
+    EXPECT_TRUE(m_app->GetDocuments().empty());
+    OpenSample();
+    // Yes for a new document: the user names its file, it is written and everything closes;
+    // the sample, unchanged in its file, goes without a question.
+    CPDDocument* made = newDocument("kept");
+    ASSERT_NE(made, nullptr);
+    m_mod->GetApp().SwitchDocument(static_cast<unsigned long>(made->GetDocumentId()), 1);
+    g_journeyCloseSave = m_folder + "/kept";
+    g_journeyCloseDialogs = 0;
+    pd::user::takeMessageBoxRecords();
+    pd::user::scriptMessageBoxAnswers({IDYES});
+    EXPECT_EQ(closeAll(), 1);
+    EXPECT_EQ(g_journeyCloseDialogs, 1);
+    EXPECT_EQ(pd::user::takeMessageBoxRecords().size(), 1u);
+    EXPECT_TRUE(m_app->GetDocuments().empty());
+    const std::string written = m_folder + "/kept.kvf";
+    ASSERT_TRUE(std::filesystem::exists(written));
+    EXPECT_EQ(CDvApp::CheckDocumentFile(written.c_str()), 0);
+    ASSERT_EQ(m_mod->GetApp().OpenDocument(written.c_str(), nullptr, nullptr, 1, 0, 0), 1);
+    ASSERT_NE(Active(), nullptr);
+    EXPECT_EQ(Active()->GetPageCount(), 1);
+}
+
 TEST_F(ViewerJourney, TheHostHearsEachPageShownWithItsProgress) {
     const DWORD id = OpenSample();
     CPDDocument* document = Active();
