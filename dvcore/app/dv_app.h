@@ -411,6 +411,9 @@ public:
                      DWORD parameter);
     // kDvFile* codes.
     static int CheckDocumentFile(const char* path);
+    // The file to read for a document path: an address is fetched into the cache first (the
+    // address itself when nothing came).
+    static std::string FetchDocumentFile(const std::string& address);
     // 0 for a file starting FF D8, 1 otherwise, 255 when it cannot be read.
     static int CheckJpegFile(const char* path);
     // The archive tool's command line for the path (the path quoted when it holds a space).

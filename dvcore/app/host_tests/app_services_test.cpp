@@ -26,6 +26,8 @@
 #include "page_view.h"
 #include "npmbgpc.h"
 #include "viewer_host_fixture.h"
+#include "../../../platform/wininet/urlmon.h"
+#include "../../../platform/wininet/tests/external_server.h"
 
 namespace {
 
@@ -315,6 +317,29 @@ TEST_F(AppServices, ASecondQuickStartShareReusesTheQuickStartDocument) {
     EXPECT_EQ(shared[0].value2, 1u);
     EXPECT_EQ(shared[1].value1, reinterpret_cast<DWORD_PTR>(&again));
     EXPECT_EQ(shared[1].value2, 1u);
+}
+
+TEST_F(AppServices, AQuickStartAddressIsFetchedIntoTheCacheAndShared) {
+    const std::string saved = WriteDocumentFile("start.kvf", 3);
+    const std::string www = m_folder + "/www";
+    std::filesystem::create_directories(www);
+    std::filesystem::copy_file(saved, www + "/start.kvf");
+    const std::string cache = m_folder + "/cache";
+    PdSetUrlCacheFolder(cache.c_str());
+    ExternalServer server({"python3", "-m", "http.server", "--bind", "127.0.0.1", "{port}"}, www);
+    ASSERT_TRUE(server.Ready());
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/start.kvf";
+    tagPDShareFileInfo record;
+    record.path = url.c_str();
+    Entry().ShareQuickStart(&record);
+    EXPECT_EQ(record.documentId, static_cast<DWORD>(kDvQuickStartId));
+    CPDDocBase* quickStart = m_app->GetQuickStartDocument();
+    ASSERT_NE(quickStart, nullptr);
+    EXPECT_EQ(CDvApp::GetPageCount(quickStart), 3);
+    const std::vector<SvcCall> shared = CallsOf(7, 161);
+    ASSERT_EQ(shared.size(), 1u);
+    EXPECT_EQ(shared[0].value2, 1u);
+    PdSetUrlCacheFolder(nullptr);
 }
 
 TEST_F(AppServices, AQuickStartFileThatIsNoDocumentIsReportedAsNotOpened) {
