@@ -747,6 +747,11 @@ bool CDvApp::OpenImporterHeader(const void* data, DWORD size) {
     return loaded;
 }
 
+int CDvApp::IsMBDLImporting() {
+    IDvImportComponent* component = CreateImportComponent();
+    return component && component->IsBusy() ? 1 : 0;
+}
+
 IDvImportComponent* CDvApp::CreateImportComponent() {
     if (m_importComponent) {
         return m_importComponent;

@@ -401,7 +401,8 @@ public:
     // Whether on-demand downloads are in use (the host gave a container).
     int m_onDemandSwitch = 0;
     // The import component's answer whether it is busy; 0 without one.
-    int IsMBDLImporting() { return m_importComponent && m_importComponent->IsBusy() ? 1 : 0; }
+    // The import component's busy answer; the component is loaded to ask it when not held.
+    int IsMBDLImporting();
 
     // Opening: every way of getting a file in ends here. 0 refused or failed, 1 done, 8
     // handed to the presentation program.
