@@ -216,6 +216,29 @@ TEST_F(ViewerJourney, FitPageShowsTheWholePageWithoutScrollBars) {
     EXPECT_EQ(state, 3);
 }
 
+TEST_F(ViewerJourney, TheHostHearsTheFitItAskedFor) {
+    const DWORD id = OpenSample();
+    // The host's own values: -2 fit page, -1 fit width; the report speaks the same.
+    for (long fit : {-2L, -1L, -2L}) {
+        m_calls.clear();
+        m_mod->GetApp().SetZoom(static_cast<long>(id), fit);
+        JourneyPump(20);
+        bool heard = false;
+        for (const JourneyCall& call : m_calls) {
+            if (call.type == 3 && call.command == 102) {
+                EXPECT_EQ(static_cast<LONG>(call.value1), fit);
+                heard = true;
+            }
+        }
+        EXPECT_TRUE(heard) << fit;
+        // The whole page fits; the sample's tall page fitted by its width keeps the room of
+        // the bar beside it, which the fit query does not count.
+        long state = 0;
+        m_mod->GetApp().GetAnnotationState(5, &state);
+        EXPECT_EQ(state, fit == -2 ? 3 : 1) << fit;
+    }
+}
+
 // The user at the save dialog: types a name in a folder and keeps the first file type.
 std::string g_journeySavePath;
 int g_journeySaveDialogs = 0;
@@ -644,9 +667,9 @@ TEST_F(ViewerJourney, TheFirstPageDecidesHowADocumentIsFitted) {
     };
     // A slide wider than tall fits its width; a sheet (and a square) fits whole.
     const Case cases[] = {
-        {"wide.kvf", 14400, 8100, kDvFitWidth, 6, static_cast<DWORD_PTR>(static_cast<LONG>(-2))},
-        {"tall.kvf", 12240, 15840, kDvFitPage, 5, static_cast<DWORD_PTR>(static_cast<LONG>(-1))},
-        {"square.kvf", 12000, 12000, kDvFitPage, 5, static_cast<DWORD_PTR>(static_cast<LONG>(-1))},
+        {"wide.kvf", 14400, 8100, kDvFitWidth, 6, static_cast<DWORD_PTR>(static_cast<LONG>(-1))},
+        {"tall.kvf", 12240, 15840, kDvFitPage, 5, static_cast<DWORD_PTR>(static_cast<LONG>(-2))},
+        {"square.kvf", 12000, 12000, kDvFitPage, 5, static_cast<DWORD_PTR>(static_cast<LONG>(-2))},
     };
     for (const Case& c : cases) {
         const std::string path = JourneyWriteDocument(m_folder + "/" + c.name, c.width, c.height);
