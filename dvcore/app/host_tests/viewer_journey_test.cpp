@@ -20,6 +20,8 @@
 #include "../document/document.h"
 #include "../document/page.h"
 #include "../document/page_animation.h"
+#include "../model/module_globals.h"
+#include "../model/resource_module.h"
 #include "../objects/composite_object.h"
 #include "../objects/effect_formats.h"
 #include "../objects/fill_format.h"
@@ -323,6 +325,8 @@ std::string g_journeyInitialFolder;
 
 TEST_F(ViewerJourney, SaveAsStartsOnTheUsersDesktop) {
     OpenSample();
+    // The folder texts come from the viewer's resource module beside it.
+    ASSERT_NE(PDResource::LoadResourceDll(PDGetModuleInstance(), false), PDGetModuleInstance());
     const std::string home = m_folder + "/home";
     std::filesystem::create_directories(home + "/.config");
     JourneyEnvironment homeScope("HOME", home.c_str());
