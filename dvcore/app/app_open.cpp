@@ -397,9 +397,7 @@ int CDvApp::OpenViewerDocument(const CDvOpenRequest& request, const std::string&
             }
         }
     }
-    if (CDvFrame* frame = m_mainFrame; frame && frame->HasWindow()) {
-        SetFocus(frame->m_hWnd);
-    }
+    FocusActiveFrame();
     return 1;
 }
 
@@ -428,9 +426,7 @@ int CDvApp::OpenComponentFile(const CDvOpenRequest& request, const std::string& 
         PDDebugInfo("Component import of %s failed", path.c_str());
         return 0;
     }
-    if (CDvFrame* frame = m_mainFrame; frame && frame->HasWindow()) {
-        SetFocus(frame->m_hWnd);
-    }
+    FocusActiveFrame();
     return 1;
 }
 

@@ -924,6 +924,19 @@ TEST_F(ViewerJourney, TheSlideShowFrameTakesTheFocusWhileItShows) {
     m_mod->GetApp().NewPastePage();
     EXPECT_EQ(document->GetPageCount(), pages + 1);
     EXPECT_TRUE(JourneyFocusIn(show->m_hWnd));
+    // The host switches to another document during the show: the keys still reach the show.
+    CPDDocument* other = m_app->CreateNamedDocument("", false, "other", nullptr, true, 0, false);
+    ASSERT_NE(other, nullptr);
+    other->NewPage();
+    other->SaveWorkingPage();
+    // Made offline, it became the active one: the show goes back to the sample first.
+    m_mod->GetApp().SwitchDocument(static_cast<unsigned long>(document->GetDocumentId()), 1);
+    ASSERT_EQ(m_app->GetActiveDocument(), document);
+    SetFocus(m_container);
+    m_mod->GetApp().SwitchDocument(static_cast<unsigned long>(other->GetDocumentId()), 1);
+    ASSERT_EQ(m_app->GetActiveDocument(), other);
+    ASSERT_TRUE(m_app->IsFullScreenViewVisible());
+    EXPECT_TRUE(JourneyFocusIn(show->m_hWnd));
     // After the show the main frame is the one.
     show->DetachView(false);
     full->m_document = nullptr;
