@@ -515,9 +515,7 @@ int CDvApp::ImportInProcess(const CDvOpenRequest& request, const std::string& pa
     const int id = document->GetDocumentId();
     RouteEvent(kImpEventDocumentLoaded, id);
     document->NotifyViews(nullptr, kImpViewEventLoaded, id);
-    if (CDvFrame* frame = m_mainFrame; frame && frame->HasWindow()) {
-        SetFocus(frame->m_hWnd);
-    }
+    FocusActiveFrame();
     return 1;
 }
 
@@ -729,9 +727,7 @@ bool CDvApp::OpenImporterHeader(const void* data, DWORD size) {
             }
         }
     }
-    if (CDvFrame* frame = m_mainFrame; frame && frame->HasWindow()) {
-        SetFocus(frame->m_hWnd);
-    }
+    FocusActiveFrame();
     if (InSendMessage()) {
         ReplyMessage(1);
     }
@@ -745,6 +741,11 @@ bool CDvApp::OpenImporterHeader(const void* data, DWORD size) {
         }
     }
     return loaded;
+}
+
+int CDvApp::IsMBDLImporting() {
+    IDvImportComponent* component = CreateImportComponent();
+    return component && component->IsBusy() ? 1 : 0;
 }
 
 IDvImportComponent* CDvApp::CreateImportComponent() {

@@ -155,7 +155,9 @@ bool CDvApp::ConfirmClose(CPDDocBase* document) {
         return false;
     }
     if (answer == IDYES) {
-        return SaveDocument(document);
+        // A document that has no file yet is named by the user first.
+        return document->m_path[0] == '\0' ? SaveDocumentAs(static_cast<DWORD>(document->GetDocumentId()))
+                                            : SaveDocument(document);
     }
     document->m_changed = 0;
     return true;

@@ -311,15 +311,19 @@ int CDvApp::OpenDocumentFile(const CDvOpenRequest& request) {
     return OpenWithImportComponent(path, extension);
 }
 
-int CDvApp::OpenViewerDocument(const CDvOpenRequest& request, const std::string& address) {
-    std::string path = address;
+std::string CDvApp::FetchDocumentFile(const std::string& address) {
     if (IsUrl(address)) {
         // Without a cached file the address is tried as it is.
         char cached[MAX_PATH] = {};
         if (URLDownloadToCacheFileA(nullptr, address.c_str(), cached, MAX_PATH, 0, nullptr) == S_OK && cached[0]) {
-            path = cached;
+            return cached;
         }
     }
+    return address;
+}
+
+int CDvApp::OpenViewerDocument(const CDvOpenRequest& request, const std::string& address) {
+    const std::string path = FetchDocumentFile(address);
     switch (CheckDocumentFile(path.c_str())) {
     case kDvFileGood:
         break;
@@ -393,9 +397,7 @@ int CDvApp::OpenViewerDocument(const CDvOpenRequest& request, const std::string&
             }
         }
     }
-    if (CDvFrame* frame = m_mainFrame; frame && frame->HasWindow()) {
-        SetFocus(frame->m_hWnd);
-    }
+    FocusActiveFrame();
     return 1;
 }
 
@@ -424,9 +426,7 @@ int CDvApp::OpenComponentFile(const CDvOpenRequest& request, const std::string& 
         PDDebugInfo("Component import of %s failed", path.c_str());
         return 0;
     }
-    if (CDvFrame* frame = m_mainFrame; frame && frame->HasWindow()) {
-        SetFocus(frame->m_hWnd);
-    }
+    FocusActiveFrame();
     return 1;
 }
 

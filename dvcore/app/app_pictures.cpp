@@ -182,7 +182,5 @@ void CDvApp::PasteClipboardPage() {
         document->LoadPage(last, false);
     }
     SetSnapshotReason(kPicSnapshotPages);
-    if (CDvFrame* frameWindow = m_mainFrame; frameWindow && frameWindow->HasWindow()) {
-        SetFocus(frameWindow->m_hWnd);
-    }
+    FocusActiveFrame();
 }

@@ -72,6 +72,12 @@ CPDDocBase* CDvApp::OperationDocument(DWORD id) const {
 }
 
 bool CDvApp::IsFullScreenViewVisible() const { return QueryViewShown(m_viewList, kDvFullScreenViewKind); }
+
+void CDvApp::FocusActiveFrame() {
+    if (CDvFrame* frame = GetActiveFrame(); frame && frame->HasWindow()) {
+        SetFocus(frame->m_hWnd);
+    }
+}
 bool CDvApp::IsSortViewVisible() const { return QueryViewShown(m_viewList, kDvSortViewKind); }
 bool CDvApp::IsNotesViewVisible() const { return QueryViewShown(m_viewList, kDvNotesViewKind); }
 

@@ -75,7 +75,8 @@ void CDvApp::ReportZoom() {
     if (!document || ReportIsSpecial(document)) {
         return;
     }
-    const int fit = document->m_fitMode == kReportFitPage ? -1 : document->m_fitMode == kReportFitWidth ? -2 : 0;
+    // The values the host sets a fit with (SetZoom): -1 fit width, -2 fit page.
+    const int fit = document->m_fitMode == kReportFitWidth ? -1 : document->m_fitMode == kReportFitPage ? -2 : 0;
     const int zoom =
         document->IsCurrentPagePlaceholder() ? 0 : static_cast<int>(std::lround(document->GetZoom() * 10000.0));
     if (fit == m_reportedFit && zoom == m_reportedZoom) {

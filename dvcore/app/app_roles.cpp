@@ -366,9 +366,7 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
         }
         RecomputeViewMode();
         ReportState();
-        if (CDvFrame* frame = m_mainFrame; frame && frame->HasWindow()) {
-            SetFocus(frame->m_hWnd);
-        }
+        FocusActiveFrame();
     }
     if (report && m_context.GetOnlineMode() && !special) {
         CallHost(0, 3, id, 0);

@@ -18,6 +18,7 @@
 #include "file_dialogs.h"
 #include "frames.h"
 #include "printing_dialog.h"
+#include "win32/shell.h"
 
 namespace {
 constexpr UINT kSaveTitleId = 11911;
@@ -52,13 +53,28 @@ std::string LoadText(UINT id) {
     return text;
 }
 
-// The desktop folder is not known here: a configured text naming it is passed over.
+// The first configured folder that is known: "<u>" stands for the user's desktop folder
+// (in its short form); a text naming it is passed over when there is no desktop folder.
 std::string InitialSaveFolder() {
     for (UINT id : kFolderIds) {
         std::string text = LoadText(id);
-        if (!text.empty() && text.find(kUserFolderMark) == std::string::npos) {
+        const size_t mark = text.find(kUserFolderMark);
+        if (text.empty()) {
+            continue;
+        }
+        if (mark == std::string::npos) {
             return text;
         }
+        char desktop[MAX_PATH] = {};
+        char shortForm[MAX_PATH] = {};
+        if (SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, desktop) != S_OK) {
+            continue;
+        }
+        const DWORD length = GetShortPathNameA(desktop, shortForm, sizeof shortForm);
+        if (length == 0 || length >= sizeof shortForm) {
+            continue;
+        }
+        return std::string(shortForm) + text.substr(mark + std::strlen(kUserFolderMark));
     }
     return std::string();
 }

@@ -269,7 +269,9 @@ void CDvApp::ShareQuickStart(tagPDShareFileInfo* record) {
         record->documentId = kDvQuickStartId;
         refresh();
     } else {
-        const char* path = record->path ? record->path : "";
+        // An address is read from its copy in the cache.
+        const std::string file = FetchDocumentFile(record->path ? record->path : "");
+        const char* path = file.c_str();
         const char* dot = std::strrchr(path, '.');
         const bool kvf = dot && (dot[1] == 'k' || dot[1] == 'K') && (dot[2] == 'v' || dot[2] == 'V') &&
                          (dot[3] == 'f' || dot[3] == 'F') && dot[4] == '\0';
@@ -303,9 +305,7 @@ void CDvApp::ShareQuickStart(tagPDShareFileInfo* record) {
         record->documentId = kDvQuickStartId;
     }
     CallHost(kSvcQuickStartType, kSvcQuickStartCommand, reinterpret_cast<DWORD_PTR>(record), 1);
-    if (m_mainFrame && m_mainFrame->HasWindow()) {
-        SetFocus(m_mainFrame->m_hWnd);
-    }
+    FocusActiveFrame();
 }
 
 void CDvApp::OperateCaptureScreen(DWORD id, int steps, const char* path) {

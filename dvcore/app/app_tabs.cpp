@@ -134,9 +134,7 @@ CPDDocument* CDvApp::InsertTabItem(const char* title, DWORD id) {
         document->NotifyViews(nullptr, kEventPageAdded, last);
         document->LoadPage(last, false);
     }
-    if (CDvFrame* frame = m_mainFrame; frame && frame->HasWindow()) {
-        SetFocus(frame->m_hWnd);
-    }
+    FocusActiveFrame();
     PDDebugInfo("InsertTabItem: ShareWhiteBoard dwDocID = %d", static_cast<int>(id));
     return document;
 }
@@ -164,9 +162,7 @@ void CDvApp::NewBlankPage() {
     int last = document->GetPageCount() - 1;
     document->NotifyViews(nullptr, kEventPageAdded, last);
     document->LoadPage(last, false);
-    if (CDvFrame* frame = m_mainFrame; frame && frame->HasWindow()) {
-        SetFocus(frame->m_hWnd);
-    }
+    FocusActiveFrame();
     SetSnapshotReason(kSnapshotPages);
 }
 

@@ -401,7 +401,8 @@ public:
     // Whether on-demand downloads are in use (the host gave a container).
     int m_onDemandSwitch = 0;
     // The import component's answer whether it is busy; 0 without one.
-    int IsMBDLImporting() { return m_importComponent && m_importComponent->IsBusy() ? 1 : 0; }
+    // The import component's busy answer; the component is loaded to ask it when not held.
+    int IsMBDLImporting();
 
     // Opening: every way of getting a file in ends here. 0 refused or failed, 1 done, 8
     // handed to the presentation program.
@@ -411,6 +412,9 @@ public:
                      DWORD parameter);
     // kDvFile* codes.
     static int CheckDocumentFile(const char* path);
+    // The file to read for a document path: an address is fetched into the cache first (the
+    // address itself when nothing came).
+    static std::string FetchDocumentFile(const std::string& address);
     // 0 for a file starting FF D8, 1 otherwise, 255 when it cannot be read.
     static int CheckJpegFile(const char* path);
     // The archive tool's command line for the path (the path quoted when it holds a space).
@@ -418,6 +422,8 @@ public:
     // A new document in the tab list; attached and active offline, in remote printing or with
     // attach. Null when memory is out.
     CPDDocument* CreateDocument(int flag, bool attach);
+    // A new tab's visibility under the id it now has, when the visibility mode changed it.
+    void ReportNewVisibility(CPDDocBase* document);
     CPDDocument* CreateNamedDocument(const char* path, bool activate, const char* name, const char* type,
                                      bool local, DWORD flags, bool attach);
     void SetActiveDocument(CPDDocBase* document);
@@ -600,6 +606,7 @@ public:
         }
     }
     void (*m_zoomReporter)(CDvApp&) = nullptr;
+    void SetActiveFitMode(int mode) override { m_context.m_fitMode = mode; }
     void ReportDocumentState(int documentId) override {
         if (m_stateReporter) {
             m_stateReporter(*this, documentId);
@@ -665,6 +672,10 @@ public:
     const std::vector<CPDDocBase*>& GetDocuments() const override { return m_documents; }
     CDvFrame* GetMainFrame() const { return m_mainFrame; }
     CDvFrame* GetFullScreenFrame() const { return m_fullScreenFrame; }
+    // The frame the user works in: the full-screen frame while its view shows, else the main
+    // frame. FocusActiveFrame gives it the keyboard focus when it has a window.
+    CDvFrame* GetActiveFrame() const { return IsFullScreenViewVisible() ? m_fullScreenFrame : m_mainFrame; }
+    void FocusActiveFrame();
     CDvRemoteView* GetRemoteView() const;
     // The root of the shared document tree; null in a bare application.
     CPDNodeBase* GetRootNode() const;
@@ -1083,7 +1094,6 @@ private:
     // A document just added to the tab list takes its visibility quietly: the host hears it
     // under the document's own id, once it has one (ReportNewVisibility).
     void ApplyVisibilityTo(CPDDocBase* document, size_t index);
-    void ReportNewVisibility(CPDDocBase* document);
     void SendContainer(UINT message, WPARAM wParam, LPARAM lParam);
     void AnnounceCurrentPage(CPDDocBase* document);
     // Print jobs and the documents their pages go into.

@@ -79,6 +79,8 @@ CPDDocument* CDvAppSharingHost::CreateDocument(DWORD value, bool awaited) {
     return m_app->CreateDocument(0, awaited);
 }
 
+void CDvAppSharingHost::DocumentArrived(CPDDocument* document) { m_app->ReportNewVisibility(document); }
+
 void CDvAppSharingHost::ApplyDocumentTitles(const std::vector<DWORD>& documents) {
     // The presenter's order: the tab with the i-th id is swapped into place i, the document
     // list follows it. Ids past the end have no place.

@@ -17,6 +17,7 @@ public:
     std::vector<CPDDocBase*> GetOpenDocuments() override;
     void RaiseEvent(int code, int param) override;
     CPDDocument* CreateDocument(DWORD value, bool awaited) override;
+    void DocumentArrived(CPDDocument* document) override;
     void ApplyDocumentTitles(const std::vector<DWORD>& documents) override;
     void SetAutoAdvance(DWORD documentId, bool running, WORD setting1, DWORD setting2) override;
     void SyncRemotePointer(DWORD documentId, DWORD page, int x, int y, bool move) override;

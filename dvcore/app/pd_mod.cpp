@@ -211,11 +211,7 @@ long CPDApp::RvpDoCommand(unsigned long request, unsigned long, unsigned long) {
 
 void CPDApp::NewPastePage() { m_app->NewPastePage(); }
 
-void CPDApp::SetFocusToActiveFrame() {
-    if (CDvFrame* frame = m_app->GetMainFrame(); frame && frame->HasWindow()) {
-        SetFocus(frame->m_hWnd);
-    }
-}
+void CPDApp::SetFocusToActiveFrame() { m_app->FocusActiveFrame(); }
 
 void CPDApp::InvalidateInfoPage(RECT* rect, int flag) {
     if (m_app->m_hostWindow && IsWindow(m_app->m_hostWindow)) {

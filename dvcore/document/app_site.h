@@ -79,6 +79,8 @@ public:
     virtual bool PostGoToPage(CPDDocBase* document, int page) = 0;
     // The active document's zoom to the host, when it differs from the last one told.
     virtual void ReportDocumentZoom() = 0;
+    // The fit mode the application keeps for its active document.
+    virtual void SetActiveFitMode(int mode) = 0;
     // The document's state record (call-out 1, 65), then the list of open documents.
     virtual void ReportDocumentState(int documentId) = 0;
 

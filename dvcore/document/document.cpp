@@ -417,6 +417,9 @@ bool CPDDocument::AddPageEntry(CPDPageEntry* entry) {
         return false;
     }
     m_pageEntries.emplace_back(entry);
+    if (entry->m_pageNumber == 0) {
+        UpdateFitModeFromFirstPage(false);
+    }
     return true;
 }
 
@@ -1095,13 +1098,16 @@ void CPDDocument::IndexPageHeader(const CPDPageHeader& header, int offset, bool 
             return;
         }
         entry->m_pageNumber = header.m_pageNumber;
-        AddPageEntry(entry);
     }
     entry->m_left = header.m_left;
     entry->m_top = header.m_top;
     entry->m_right = header.m_right;
     entry->m_bottom = header.m_bottom;
     entry->m_offset = offset;
+    // Added with its rectangle: the first page's decides the fit.
+    if (!known) {
+        AddPageEntry(entry);
+    }
 }
 
 void CPDDocument::NotifyPagesLoaded() {

@@ -756,6 +756,9 @@ public:
     // The second record zoomed in (10111) or out (10112) by 1.2, within 0.25 .. 4; 1, or 0 for
     // another code.
     int ZoomPageEntry(int page, int code);
+    // The fit mode that suits the first page: fit width for a page wider than tall, else fit
+    // page; the application keeps it for its active document, and with report hears a change.
+    void UpdateFitModeFromFirstPage(bool report);
     int ZoomIn();
     int ZoomOut();
     void SetZoomAnchor(int ignored, int x, int y, double zoom);

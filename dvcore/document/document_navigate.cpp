@@ -8,12 +8,16 @@
 #include "view_base.h"
 #include "document.h"
 #include "page.h"
+#include "sharing_state.h"
 
 namespace {
 
 constexpr double kNavZoomStepIn = 1.2;
 constexpr double kNavZoomStepOut = 0.8333333333333334;
 constexpr int kNavLastPage = 0xFFFF;
+// Fit modes as the views read them.
+constexpr int kNavFitPage = 1;
+constexpr int kNavFitWidth = 2;
 
 LONG NavToPixels(double value) {
     // Truncated toward zero; a far-off page rectangle is held at the edge of the range.
@@ -384,6 +388,31 @@ int CPDDocument::ZoomPageEntry(int page, int code) {
         SetPageZoom2(page, zoom);
     }
     return 1;
+}
+
+void CPDDocument::UpdateFitModeFromFirstPage(bool report) {
+    const int id = GetDocumentId();
+    if (id == kPDQuickStartDocId || id == kPDWhiteboardDocId ||
+        (m_sharingState && m_sharingState->IsRemoteControlled())) {
+        return;
+    }
+    const CPDPageEntry* entry = FindPageEntry(0);
+    if (!entry) {
+        return;
+    }
+    const int width = entry->m_right - entry->m_left;
+    const int height = entry->m_bottom - entry->m_top;
+    const int mode = height < width ? kNavFitWidth : kNavFitPage;
+    const bool changed = mode != m_fitMode;
+    m_fitMode = mode;
+    if (!m_app || m_app->GetActiveDocument() != this) {
+        return;
+    }
+    m_app->SetActiveFitMode(mode);
+    if (changed && report) {
+        m_app->ReportDocumentZoom();
+        m_app->OnAppEvent(kDvEventFitChanged, id);
+    }
 }
 
 int CPDDocument::ZoomIn() {

@@ -126,6 +126,9 @@ void CPDPage::SetSize(int width, int height) {
         entry->m_top = 0;
         entry->m_right = m_header->m_right;
         entry->m_bottom = m_header->m_bottom;
+        if (m_header->m_pageNumber == 0) {
+            m_document->UpdateFitModeFromFirstPage(false);
+        }
     }
 }
 
@@ -334,6 +337,10 @@ bool CPDPage::ReadBody(CPDArchive& ar, BYTE mode) {
     }
     RebuildObjectLists();
     LinkAnimationSequence();
+    // The whiteboard plays no builds: everything on a page it reads is there at once.
+    if (app && app->IsWhiteboardDocument(m_document)) {
+        FinishAllBuilds();
+    }
     return true;
 }
 

@@ -358,6 +358,7 @@ CPDDocument* CDvRemoteView::ReceiveDocument(const CPDDocumentPdu& message, CPDMe
     document->ReplaceFileHeader(header.release());
     document->SetDocumentId(static_cast<int>(message.m_documentId));
     document->SetName(name.c_str());
+    m_sharingHost->DocumentArrived(document);
     AttachStepSender(document);
     // The host's page record hears of the new document: its first page, nothing received yet.
     if (IPDDocumentApp* app = document->GetApp()) {

@@ -100,6 +100,8 @@ public:
         (void)awaited;
         return nullptr;
     }
+    // The document CreateDocument made has its id and name now.
+    virtual void DocumentArrived(CPDDocument* document) { (void)document; }
     // The presenter's list of shared documents: their titles are applied.
     virtual void ApplyDocumentTitles(const std::vector<DWORD>& documents) { (void)documents; }
     // The timed advance started (running, with its two settings) or stopped for the

@@ -26,6 +26,8 @@
 #include "page_view.h"
 #include "npmbgpc.h"
 #include "viewer_host_fixture.h"
+#include "../../../platform/wininet/urlmon.h"
+#include "../../../platform/wininet/tests/external_server.h"
 
 namespace {
 
@@ -317,6 +319,29 @@ TEST_F(AppServices, ASecondQuickStartShareReusesTheQuickStartDocument) {
     EXPECT_EQ(shared[1].value2, 1u);
 }
 
+TEST_F(AppServices, AQuickStartAddressIsFetchedIntoTheCacheAndShared) {
+    const std::string saved = WriteDocumentFile("start.kvf", 3);
+    const std::string www = m_folder + "/www";
+    std::filesystem::create_directories(www);
+    std::filesystem::copy_file(saved, www + "/start.kvf");
+    const std::string cache = m_folder + "/cache";
+    PdSetUrlCacheFolder(cache.c_str());
+    ExternalServer server({"python3", "-m", "http.server", "--bind", "127.0.0.1", "{port}"}, www);
+    ASSERT_TRUE(server.Ready());
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/start.kvf";
+    tagPDShareFileInfo record;
+    record.path = url.c_str();
+    Entry().ShareQuickStart(&record);
+    EXPECT_EQ(record.documentId, static_cast<DWORD>(kDvQuickStartId));
+    CPDDocBase* quickStart = m_app->GetQuickStartDocument();
+    ASSERT_NE(quickStart, nullptr);
+    EXPECT_EQ(CDvApp::GetPageCount(quickStart), 3);
+    const std::vector<SvcCall> shared = CallsOf(7, 161);
+    ASSERT_EQ(shared.size(), 1u);
+    EXPECT_EQ(shared[0].value2, 1u);
+    PdSetUrlCacheFolder(nullptr);
+}
+
 TEST_F(AppServices, AQuickStartFileThatIsNoDocumentIsReportedAsNotOpened) {
     const std::string notDocument = m_folder + "/quick.kvf";
     std::ofstream(notDocument) << "not a document at all, only text";
@@ -423,6 +448,8 @@ TEST_F(AppServices, TheSnapshotSendsTheViewUpToThePageEdgeAndMarksMedia) {
     m_mod->GetAppContext().m_presentationMode = 0;
     CPDPage* page = document->GetCurrentPage();
     ASSERT_NE(page, nullptr);
+    // The user's own zoom: turning the page does not fit it again.
+    document->m_fitMode = 0;
     document->SetZoom(0.25);
     const int dpi = 96;
     const int expectedWidth = page->GetWidth() * dpi / 4 / 1440;

@@ -1394,6 +1394,8 @@ TEST_F(DocumentLife, ASwitchEndsWithPageZoomEditStateAndListReports) {
     CPDDocument* first = AddTab(2);
     CPDDocument* second = AddTab(3);
     second->LoadPage(1, false);
+    // The user's own zoom: the document is not fitted when it is shown again.
+    second->m_fitMode = 0;
     second->SetZoom(1.5);
     const auto secondId = static_cast<DWORD>(second->GetDocumentId());
     ASSERT_TRUE(m_app->SwitchToDocument(static_cast<DWORD>(first->GetDocumentId()), true));

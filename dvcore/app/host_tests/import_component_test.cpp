@@ -107,6 +107,16 @@ TEST_F(ImportComponent, AnUnknownFileTypeBecomesADocumentOfThePrintedPage) {
     }
 }
 
+TEST_F(ImportComponent, TheHostAsksTheComponentWhetherItIsBusyBeforeAnyImport) {
+    // Nothing imported yet: the host's question loads the component to ask it.
+    ASSERT_EQ(m_app->GetImportComponent(), nullptr);
+    setenv("PD_IMPORT_FAKE_BUSY", "1", 1);
+    EXPECT_EQ(m_mod->GetApp().IsMBDLImporting(), 1);
+    EXPECT_NE(m_app->GetImportComponent(), nullptr);
+    unsetenv("PD_IMPORT_FAKE_BUSY");
+    EXPECT_EQ(m_mod->GetApp().IsMBDLImporting(), 0);
+}
+
 TEST_F(ImportComponent, ABusyComponentConvertsNothing) {
     setenv("PD_IMPORT_FAKE_BUSY", "1", 1);
     const std::string path = WriteFile("notes.xls");

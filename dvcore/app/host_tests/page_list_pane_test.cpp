@@ -383,7 +383,8 @@ TEST_F(PageListPane, TheFirstPageOfADocumentWithoutPagesLaysOutAPaneThatShowsNoS
         }
         const int before = m_view->m_repaints;
         m_app->NewBlankPage();
-        EXPECT_EQ(m_view->m_repaints - before, c.relaid) << c.paneOn << " " << document->GetPageCount();
+        // Laid out again: fitted by the new first page's fit mode, and repainted.
+        EXPECT_EQ(m_view->m_repaints > before, c.relaid != 0) << c.paneOn << " " << document->GetPageCount();
         pd::user::pumpMessages();
     }
 }

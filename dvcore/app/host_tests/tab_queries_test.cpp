@@ -311,6 +311,44 @@ TEST_F(TabQueries, ASharedDocumentArrivingReachesTheHostsPageRecord) {
     EXPECT_TRUE(heard);
 }
 
+TEST_F(TabQueries, ASharedDocumentArrivingInVisibilityModeIsReportedUnderItsOwnId) {
+    Receive(SharedDocumentBlock(0x50001, "Plan"));
+    Receive(SharedDocumentBlock(0x50002, "Budget"));
+    long out = 0;
+    ASSERT_EQ(m_mod->PDEscapeParameter(3, 1, 0, nullptr, 0, &out), 0);
+    ASSERT_EQ(m_app->m_sharedDocumentCount, 2);
+    // Past the shared ones: disabled for a participant who is not a panelist.
+    m_calls.clear();
+    Receive(SharedDocumentBlock(0x50003, "Later"));
+    CPDDocBase* later = m_app->FindDocument(0x50003);
+    ASSERT_NE(later, nullptr);
+    EXPECT_FALSE(later->State().m_enabled);
+    EXPECT_EQ(CountCalls(0, 201, 0x50003, 0), 1);
+    int reports = 0;
+    for (const TabCall& call : m_calls) {
+        reports += call.type == 0 && call.command == 201;
+    }
+    EXPECT_EQ(reports, 1);
+    // A panelist does not see a shared one: it comes invisible, still enabled.
+    ASSERT_EQ(m_mod->PDEscapeParameter(8, 0, 5, nullptr, 0, &out), 0);
+    ASSERT_EQ(m_mod->PDEscapeParameter(4, 1, 0, nullptr, 0, &out), 0);
+    m_calls.clear();
+    Receive(SharedDocumentBlock(0x50004, "Hidden"));
+    CPDDocBase* hidden = m_app->FindDocument(0x50004);
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_FALSE(hidden->State().m_visible);
+    EXPECT_TRUE(hidden->State().m_enabled);
+    EXPECT_EQ(CountCalls(0, 201, 0x50004, 2), 1);
+    // Without the mode nothing is reported.
+    ASSERT_EQ(m_mod->PDEscapeParameter(3, 0, 0, nullptr, 0, &out), 0);
+    m_calls.clear();
+    Receive(SharedDocumentBlock(0x50005, "Open"));
+    ASSERT_NE(m_app->FindDocument(0x50005), nullptr);
+    for (const TabCall& call : m_calls) {
+        EXPECT_FALSE(call.type == 0 && call.command == 201) << call.value1;
+    }
+}
+
 TEST_F(TabQueries, APeersRenameRetitlesTheTab) {
     Receive(SharedDocumentBlock(0x50001, "Plan"));
     CPDDocBase* document = m_app->FindDocument(0x50001);

@@ -3,9 +3,12 @@
 // and printed through the system's dialogs answered as the user answers them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,9 +20,17 @@
 #include "../document/document.h"
 #include "../document/page.h"
 #include "../document/page_animation.h"
+#include "../model/module_globals.h"
+#include "../model/resource_module.h"
+#include "../objects/composite_object.h"
+#include "../objects/effect_formats.h"
+#include "../objects/fill_format.h"
+#include "../objects/line_format.h"
+#include "../objects/shape_objects.h"
 #include "../share/remote_view.h"
 #include "dv_app.h"
 #include "frames.h"
+#include "host_services.h"
 #include "pdf_pages.h"
 #include "system_dialogs.h"
 #include "viewer_host_fixture.h"
@@ -207,6 +218,29 @@ TEST_F(ViewerJourney, FitPageShowsTheWholePageWithoutScrollBars) {
     EXPECT_EQ(state, 3);
 }
 
+TEST_F(ViewerJourney, TheHostHearsTheFitItAskedFor) {
+    const DWORD id = OpenSample();
+    // The host's own values: -2 fit page, -1 fit width; the report speaks the same.
+    for (long fit : {-2L, -1L, -2L}) {
+        m_calls.clear();
+        m_mod->GetApp().SetZoom(static_cast<long>(id), fit);
+        JourneyPump(20);
+        bool heard = false;
+        for (const JourneyCall& call : m_calls) {
+            if (call.type == 3 && call.command == 102) {
+                EXPECT_EQ(static_cast<LONG>(call.value1), fit);
+                heard = true;
+            }
+        }
+        EXPECT_TRUE(heard) << fit;
+        // The whole page fits; the sample's tall page fitted by its width keeps the room of
+        // the bar beside it, which the fit query does not count.
+        long state = 0;
+        m_mod->GetApp().GetAnnotationState(5, &state);
+        EXPECT_EQ(state, fit == -2 ? 3 : 1) << fit;
+    }
+}
+
 // The user at the save dialog: types a name in a folder and keeps the first file type.
 std::string g_journeySavePath;
 int g_journeySaveDialogs = 0;
@@ -254,6 +288,171 @@ TEST_F(ViewerJourney, SaveAsAndPrintGoThroughTheSystemDialogs) {
     m_mod->GetApp().FilePrint(id);
     Active()->WaitForPrint();
     EXPECT_EQ(PdfPageCount(s_output), 4);
+}
+
+// An environment variable set for a scope, and put back as it was.
+class JourneyEnvironment {
+public:
+    JourneyEnvironment(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) {
+            m_old = old;
+            m_had = true;
+        }
+        if (value) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~JourneyEnvironment() {
+        if (m_had) {
+            setenv(m_name.c_str(), m_old.c_str(), 1);
+        } else {
+            unsetenv(m_name.c_str());
+        }
+    }
+    JourneyEnvironment(const JourneyEnvironment&) = delete;
+    JourneyEnvironment& operator=(const JourneyEnvironment&) = delete;
+
+private:
+    std::string m_name;
+    std::string m_old;
+    bool m_had = false;
+};
+
+// The folder the save dialog opened in; the user then cancels.
+std::string g_journeyInitialFolder;
+
+TEST_F(ViewerJourney, SaveAsStartsOnTheUsersDesktop) {
+    OpenSample();
+    // The folder texts come from the viewer's resource module beside it.
+    ASSERT_NE(PDResource::LoadResourceDll(PDGetModuleInstance(), false), PDGetModuleInstance());
+    const std::string home = m_folder + "/home";
+    std::filesystem::create_directories(home + "/.config");
+    JourneyEnvironment homeScope("HOME", home.c_str());
+    JourneyEnvironment configScope("XDG_CONFIG_HOME", nullptr);
+    pd::user::setFileDialogHandler([](HWND, bool open, OPENFILENAMEA& record) -> BOOL {
+        if (!open) {
+            g_journeyInitialFolder = record.lpstrInitialDir ? record.lpstrInitialDir : "(none)";
+        }
+        return FALSE;
+    });
+    const auto saveAs = [&] {
+        g_journeyInitialFolder.clear();
+        SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventSaveAs, 0);
+        return g_journeyInitialFolder;
+    };
+    // No desktop folder: the dialog starts where the process is.
+    const std::string here = std::filesystem::current_path().string();
+    EXPECT_EQ(saveAs(), here);
+    // The usual desktop folder of the home folder.
+    std::filesystem::create_directories(home + "/Desktop");
+    EXPECT_EQ(saveAs(), home + "/Desktop");
+    // The one the user's desktop settings name, in either form they allow.
+    std::filesystem::create_directories(home + "/Schreibtisch");
+    {
+        std::ofstream dirs(home + "/.config/user-dirs.dirs");
+        dirs << "# written by xdg-user-dirs-update\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"
+             << "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
+    }
+    EXPECT_EQ(saveAs(), home + "/Schreibtisch");
+    const std::string elsewhere = m_folder + "/shared desk";
+    std::filesystem::create_directories(elsewhere);
+    {
+        std::ofstream dirs(home + "/.config/user-dirs.dirs");
+        dirs << "XDG_DESKTOP_DIR=\"" << elsewhere << "/\"\n";
+    }
+    EXPECT_EQ(saveAs(), elsewhere);
+    // A named folder that is not there is no desktop folder.
+    std::filesystem::remove(elsewhere);
+    EXPECT_EQ(saveAs(), here);
+}
+
+// The user names the file in the save dialog, or cancels when no name is given.
+std::string g_journeyCloseSave;
+int g_journeyCloseDialogs = 0;
+
+TEST_F(ViewerJourney, ClosingEveryDocumentAsksForAFileForANewOne) {
+    const DWORD sampleId = OpenSample();
+    ASSERT_NE(m_app->FindDocument(sampleId), nullptr);
+    pd::user::setFileDialogHandler([](HWND, bool open, OPENFILENAMEA& record) -> BOOL {
+        if (open) {
+            return FALSE;
+        }
+        ++g_journeyCloseDialogs;
+        if (g_journeyCloseSave.empty()) {
+            return FALSE;
+        }
+        std::snprintf(record.lpstrFile, record.nMaxFile, "%s", g_journeyCloseSave.c_str());
+        record.nFilterIndex = 1;
+        return TRUE;
+    });
+    const auto newDocument = [&](const char* name) {
+        CPDDocument* made = m_app->CreateNamedDocument("", false, name, nullptr, true, 0, true);
+        if (made) {
+            made->NewPage();
+            made->SaveWorkingPage();
+        }
+        return made;
+    };
+    const auto closeAll = [&] {
+        long out = -1;
+        m_mod->PDEscapeParameter(13, 0, 0, nullptr, 0, &out);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        int answer;
+        bool named;
+        long result;
+        bool closed;
+    };
+    // Cancel at the question, Yes then cancel at the dialog: nothing closes. No: it goes unsaved.
+    const Case cases[] = {
+        {"cancelled", IDCANCEL, false, 0, false},
+        {"unnamed", IDYES, false, 0, false},
+        {"dropped", IDNO, false, 1, true},
+    };
+    for (const Case& c : cases) {
+        CPDDocument* made = newDocument(c.name);
+        ASSERT_NE(made, nullptr);
+        const DWORD id = static_cast<DWORD>(made->GetDocumentId());
+        m_mod->GetApp().SwitchDocument(id, 1);
+        g_journeyCloseSave = c.named ? m_folder + "/" + c.name : "";
+        g_journeyCloseDialogs = 0;
+        pd::user::takeMessageBoxRecords();
+        pd::user::scriptMessageBoxAnswers({c.answer});
+        EXPECT_EQ(closeAll(), c.result) << c.name;
+        EXPECT_EQ(m_app->FindDocument(id) == nullptr, c.closed) << c.name;
+        EXPECT_EQ(g_journeyCloseDialogs, c.answer == IDYES ? 1 : 0) << c.name;
+        EXPECT_EQ(pd::user::takeMessageBoxRecords().size(), 1u) << c.name;
+        if (!c.closed) {
+            // The refusal stopped at the first document: the sample is still open.
+            EXPECT_NE(m_app->FindDocument(sampleId), nullptr) << c.name;
+            m_app->ClearDocument(id, false);
+        }
+    }
+    EXPECT_TRUE(m_app->GetDocuments().empty());
+    OpenSample();
+    // Yes for a new document: the user names its file, it is written and everything closes;
+    // the sample, unchanged in its file, goes without a question.
+    CPDDocument* made = newDocument("kept");
+    ASSERT_NE(made, nullptr);
+    m_mod->GetApp().SwitchDocument(static_cast<unsigned long>(made->GetDocumentId()), 1);
+    g_journeyCloseSave = m_folder + "/kept";
+    g_journeyCloseDialogs = 0;
+    pd::user::takeMessageBoxRecords();
+    pd::user::scriptMessageBoxAnswers({IDYES});
+    EXPECT_EQ(closeAll(), 1);
+    EXPECT_EQ(g_journeyCloseDialogs, 1);
+    EXPECT_EQ(pd::user::takeMessageBoxRecords().size(), 1u);
+    EXPECT_TRUE(m_app->GetDocuments().empty());
+    const std::string written = m_folder + "/kept.kvf";
+    ASSERT_TRUE(std::filesystem::exists(written));
+    EXPECT_EQ(CDvApp::CheckDocumentFile(written.c_str()), 0);
+    ASSERT_EQ(m_mod->GetApp().OpenDocument(written.c_str(), nullptr, nullptr, 1, 0, 0), 1);
+    ASSERT_NE(Active(), nullptr);
+    EXPECT_EQ(Active()->GetPageCount(), 1);
 }
 
 TEST_F(ViewerJourney, TheHostHearsEachPageShownWithItsProgress) {
@@ -445,6 +644,308 @@ TEST_F(ViewerJourney, ACapturedPrintJobIsTheDocumentShown) {
     m_mod->GetApp().SwitchDocument(static_cast<unsigned long>(captured->GetDocumentId()), 1);
     JourneyPump(20);
     EXPECT_EQ(view->m_document, captured);
+}
+
+// A document of two pages of the given size.
+std::string JourneyWriteDocument(const std::string& path, int width, int height) {
+    CPDDocument document(nullptr);
+    for (int page = 0; page < 2; ++page) {
+        CPDPage* made = document.NewPage();
+        if (!made) {
+            return {};
+        }
+        made->SetSize(width, height);
+        document.SaveWorkingPage();
+    }
+    return document.SaveFile(path.c_str(), 0) ? path : std::string();
+}
+
+TEST_F(ViewerJourney, TheFirstPageDecidesHowADocumentIsFitted) {
+    struct Case {
+        const char* name;
+        int width;
+        int height;
+        int fitMode;
+        long fitState;
+        DWORD_PTR reported;
+    };
+    // A slide wider than tall fits its width; a sheet (and a square) fits whole.
+    const Case cases[] = {
+        {"wide.kvf", 14400, 8100, kDvFitWidth, 6, static_cast<DWORD_PTR>(static_cast<LONG>(-1))},
+        {"tall.kvf", 12240, 15840, kDvFitPage, 5, static_cast<DWORD_PTR>(static_cast<LONG>(-2))},
+        {"square.kvf", 12000, 12000, kDvFitPage, 5, static_cast<DWORD_PTR>(static_cast<LONG>(-2))},
+    };
+    for (const Case& c : cases) {
+        const std::string path = JourneyWriteDocument(m_folder + "/" + c.name, c.width, c.height);
+        ASSERT_FALSE(path.empty()) << c.name;
+        m_calls.clear();
+        ASSERT_EQ(m_mod->GetApp().OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0), 1) << c.name;
+        CPDDocument* document = Active();
+        ASSERT_NE(document, nullptr);
+        m_mod->GetApp().SwitchDocument(static_cast<unsigned long>(document->GetDocumentId()), 1);
+        JourneyPump(30);
+        EXPECT_EQ(document->m_fitMode, c.fitMode) << c.name;
+        EXPECT_EQ(m_app->GetContext().m_fitMode, c.fitMode) << c.name;
+        // The user turns to the second page: the view lays the document out by that fit, and
+        // the host hears it.
+        m_mod->GetApp().SelectSlide(static_cast<long>(document->GetDocumentId()), 1);
+        JourneyPump(100);
+        ASSERT_EQ(document->GetCurrentPageNumber(), 1) << c.name;
+        long state = 0;
+        m_mod->GetApp().GetAnnotationState(c.fitState, &state);
+        EXPECT_EQ(state, 3) << c.name;
+        bool heard = false;
+        for (const JourneyCall& call : m_calls) {
+            heard = heard || (call.type == 3 && call.command == 102 && call.value1 == c.reported);
+        }
+        EXPECT_TRUE(heard) << c.name;
+    }
+}
+
+// The drawing of a page made for the clipping and build tests, in twips of a page of
+// 6000 x 4500: a blue outline drawn first, reaching past the right edge; a green box inside;
+// a red box past the right edge; a yellow box inside that enters by a click build.
+constexpr int kJourneyPageWidth = 6000;
+constexpr int kJourneyPageHeight = 4500;
+constexpr COLORREF kJourneyBlue = RGB(0, 0, 255);
+constexpr COLORREF kJourneyGreen = RGB(0, 255, 0);
+constexpr COLORREF kJourneyRed = RGB(255, 0, 0);
+constexpr COLORREF kJourneyYellow = RGB(255, 255, 0);
+
+// A composite of one rectangle with an optional solid fill, an optional outline 60 twips
+// wide and optional build settings.
+void JourneyAddBox(CPDDocument& doc, CPDPage& page, RECT box, const COLORREF* fill, const COLORREF* line,
+                   const PDBuildRecord* build) {
+    constexpr int kShapeKind = 2;
+    constexpr int kCompositeKind = 4;
+    auto add = [&](CPDObject* object) {
+        object->SetDocument(&doc);
+        return static_cast<DWORD>(page.AddObject(object, kShapeKind, false));
+    };
+    auto* shape = new CPDPlainAutoShape();
+    BYTE type = 1;
+    shape->SetShapeType(&type);
+    shape->SetPosition(static_cast<DWORD>(MAKELONG(box.left, box.top)));
+    shape->SetSize(static_cast<DWORD>(MAKELONG(box.right - box.left, box.bottom - box.top)));
+    if (fill) {
+        auto* format = new CPDFillFormat();
+        BYTE record[kPDFillRecordSize] = {kPDFillSolid, 0, 0, 0, GetRValue(*fill), GetGValue(*fill), GetBValue(*fill), 0};
+        format->SetRecord(record);
+        shape->SetFillKey(add(format));
+    }
+    if (line) {
+        auto* format = new CPDLineFormat();
+        BYTE record[kPDLineRecordSize] = {1, 1, 1, 0, 0, 0, GetRValue(*line), GetGValue(*line), GetBValue(*line)};
+        PDSetU16(record, kPDLineWidth, 60);
+        format->SetRecord(record);
+        shape->SetLineKey(add(format));
+    }
+    const DWORD shapeKey = add(shape);
+    CPDCompositePlacement placement;
+    placement.x = static_cast<SHORT>(box.left);
+    placement.y = static_cast<SHORT>(box.top);
+    placement.width = static_cast<SHORT>(box.right - box.left);
+    placement.height = static_cast<SHORT>(box.bottom - box.top);
+    placement.storedChildCount = 1;
+    if (build) {
+        auto* settings = new CPDBuildSettings();
+        settings->SetRecord(*build);
+        placement.buildKey = add(settings);
+    }
+    auto* composite = new CPDCompositeObject();
+    composite->SetPlacement(placement);
+    CPDCompositeChild child{static_cast<SHORT>(box.left), static_cast<SHORT>(box.top), shape, shapeKey};
+    composite->AddChild(&child);
+    composite->SetDocument(&doc);
+    page.AddObject(composite, kCompositeKind, false);
+}
+
+std::string JourneyWriteDrawing(const std::string& path) {
+    CPDDocument document(nullptr);
+    CPDPage* page = document.NewPage();
+    if (!page) {
+        return {};
+    }
+    page->SetSize(kJourneyPageWidth, kJourneyPageHeight);
+    JourneyAddBox(document, *page, {4500, 2600, 7500, 3600}, nullptr, &kJourneyBlue, nullptr);
+    JourneyAddBox(document, *page, {1000, 1000, 2000, 2000}, &kJourneyGreen, nullptr, nullptr);
+    JourneyAddBox(document, *page, {5000, 300, 7500, 1300}, &kJourneyRed, nullptr, nullptr);
+    PDBuildRecord build;
+    build.order = 1;
+    JourneyAddBox(document, *page, {2500, 1000, 3500, 2000}, &kJourneyYellow, nullptr, &build);
+    document.SaveWorkingPage();
+    return document.SaveFile(path.c_str(), 0) ? path : std::string();
+}
+
+// Where each colour lies on the window of the page view, in pixels.
+struct JourneyBoxes {
+    RECT blue{};
+    RECT green{};
+    RECT red{};
+    RECT yellow{};
+    // The page's right edge on the window, measured from the green and red boxes.
+    double edge = 0;
+};
+
+JourneyBoxes JourneyReadView(HWND view) {
+    RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    RECT client{};
+    GetClientRect(view, &client);
+    JourneyBoxes boxes;
+    const std::pair<COLORREF, RECT*> wanted[] = {
+        {kJourneyBlue, &boxes.blue}, {kJourneyGreen, &boxes.green}, {kJourneyRed, &boxes.red}, {kJourneyYellow, &boxes.yellow}};
+    for (const auto& [colour, box] : wanted) {
+        *box = {client.right, client.bottom, 0, 0};
+    }
+    HDC dc = GetDC(view);
+    for (int y = 0; y < client.bottom; ++y) {
+        for (int x = 0; x < client.right; ++x) {
+            const COLORREF c = GetPixel(dc, x, y) & 0xFFFFFF;
+            for (const auto& [colour, box] : wanted) {
+                if (c == colour) {
+                    *box = {std::min<LONG>(box->left, x), std::min<LONG>(box->top, y), std::max<LONG>(box->right, x + 1),
+                            std::max<LONG>(box->bottom, y + 1)};
+                }
+            }
+        }
+    }
+    ReleaseDC(view, dc);
+    for (const auto& [colour, box] : wanted) {
+        if (box->right == 0) {
+            *box = {};
+        }
+    }
+    // The green box starts at 1000 twips, the red one at 5000.
+    const double perTwip = (boxes.red.left - boxes.green.left) / 4000.0;
+    boxes.edge = boxes.red.left + (kJourneyPageWidth - 5000) * perTwip;
+    return boxes;
+}
+
+TEST_F(ViewerJourney, TheWhiteboardShowsItsPagesWholeAndUnclipped) {
+    const std::string path = JourneyWriteDrawing(m_folder + "/drawing.kvf");
+    ASSERT_FALSE(path.empty());
+    HWND view = nullptr;
+
+    // As a document of its own: the page view shows the page rectangle only, and the build
+    // waits for its click.
+    ASSERT_EQ(m_mod->GetApp().OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0), 1);
+    CPDDocument* document = Active();
+    ASSERT_NE(document, nullptr);
+    m_mod->GetApp().SwitchDocument(static_cast<unsigned long>(document->GetDocumentId()), 1);
+    JourneyPump(30);
+    view = PageViewWindow();
+    ASSERT_NE(view, nullptr);
+    JourneyBoxes own = JourneyReadView(view);
+    ASSERT_GT(own.green.right, own.green.left);
+    EXPECT_LE(own.red.right, own.edge + 1.5);
+    EXPECT_LE(own.blue.right, own.edge + 1.5);
+    EXPECT_GT(own.red.right, own.red.left);
+    EXPECT_EQ(own.yellow.right, 0);
+
+    // Read into the whiteboard as the meeting's information page: every object is there, and
+    // what lies past the page's edge is drawn, the outline drawn first as well as the fill.
+    m_mod->GetApp().AddInfoPage("Weekly", "Meeting number: 123", "Ann", "k", "t", "a", "p", "i", "l", 0x80000000);
+    long out = -1;
+    m_mod->PDEscapeParameter(6, reinterpret_cast<long>(path.c_str()), 0, nullptr, 0, &out);
+    CPDDocBase* whiteboard = m_app->GetWhiteboard();
+    ASSERT_NE(whiteboard, nullptr);
+    m_mod->GetApp().SwitchDocument(static_cast<unsigned long>(whiteboard->GetDocumentId()), 1);
+    JourneyPump(30);
+    ASSERT_EQ(m_app->GetActiveDocument(), whiteboard);
+    JourneyBoxes board = JourneyReadView(view);
+    ASSERT_GT(board.green.right, board.green.left);
+    EXPECT_GT(board.yellow.right, board.yellow.left);
+    EXPECT_GT(board.red.right, board.edge + 10);
+    EXPECT_GT(board.blue.right, board.edge + 10);
+}
+
+TEST_F(ViewerJourney, TheQuickStartPageDrawsPastItsEdge) {
+    const std::string path = JourneyWriteDrawing(m_folder + "/start.kvf");
+    ASSERT_FALSE(path.empty());
+    tagPDShareFileInfo record;
+    record.path = path.c_str();
+    m_mod->GetApp().ShareQuickStart(&record);
+    ASSERT_EQ(record.documentId, static_cast<DWORD>(kDvQuickStartId));
+    m_mod->GetApp().SwitchDocument(static_cast<unsigned long>(kDvQuickStartId), 1);
+    JourneyPump(30);
+    HWND view = PageViewWindow();
+    ASSERT_NE(view, nullptr);
+    JourneyBoxes start = JourneyReadView(view);
+    ASSERT_GT(start.green.right, start.green.left);
+    EXPECT_GT(start.red.right, start.edge + 10);
+    EXPECT_GT(start.blue.right, start.edge + 10);
+    m_app->ClearDocument(static_cast<DWORD>(kDvQuickStartId), false);
+}
+
+// The keyboard focus lies in the frame (a frame hands it on to its container).
+bool JourneyFocusIn(HWND frame) {
+    HWND focus = GetFocus();
+    return focus && (focus == frame || IsChild(frame, focus));
+}
+
+TEST_F(ViewerJourney, TheSlideShowFrameTakesTheFocusWhileItShows) {
+    OpenSample();
+    CDvFrame* main = m_app->GetMainFrame();
+    ASSERT_NE(main, nullptr);
+    auto* show = static_cast<CDvFullScreenFrame*>(m_app->GetFullScreenFrame());
+    CDvViewBase* full = m_app->GetViewOfKind(kDvFullScreenViewKind);
+    ASSERT_NE(full, nullptr);
+    // The show as it starts: its frame, with the show's view in it.
+    ASSERT_TRUE(show->Create(m_mod->GetHWnd()));
+    full->m_document = Active();
+    show->AttachView(full, false);
+    ASSERT_TRUE(m_app->IsFullScreenViewVisible());
+    SetFocus(m_container);
+    m_mod->GetApp().SetFocusToActiveFrame();
+    EXPECT_TRUE(JourneyFocusIn(show->m_hWnd));
+    // A page pasted during the show leaves the user in the show.
+    const std::vector<BYTE> dib = [] {
+        BITMAPINFOHEADER h{};
+        h.biSize = sizeof h;
+        h.biWidth = 2;
+        h.biHeight = 2;
+        h.biPlanes = 1;
+        h.biBitCount = 24;
+        std::vector<BYTE> bytes(reinterpret_cast<BYTE*>(&h), reinterpret_cast<BYTE*>(&h) + sizeof h);
+        bytes.resize(bytes.size() + 16, 0x40);
+        return bytes;
+    }();
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, dib.size());
+    std::memcpy(GlobalLock(block), dib.data(), dib.size());
+    GlobalUnlock(block);
+    ASSERT_NE(SetClipboardData(CF_DIB, block), nullptr);
+    CloseClipboard();
+    CPDDocument* document = Active();
+    ASSERT_NE(document, nullptr);
+    const int pages = document->GetPageCount();
+    SetFocus(m_container);
+    m_mod->GetApp().NewPastePage();
+    EXPECT_EQ(document->GetPageCount(), pages + 1);
+    EXPECT_TRUE(JourneyFocusIn(show->m_hWnd));
+    // The host switches to another document during the show: the keys still reach the show.
+    CPDDocument* other = m_app->CreateNamedDocument("", false, "other", nullptr, true, 0, false);
+    ASSERT_NE(other, nullptr);
+    other->NewPage();
+    other->SaveWorkingPage();
+    // Made offline, it became the active one: the show goes back to the sample first.
+    m_mod->GetApp().SwitchDocument(static_cast<unsigned long>(document->GetDocumentId()), 1);
+    ASSERT_EQ(m_app->GetActiveDocument(), document);
+    SetFocus(m_container);
+    m_mod->GetApp().SwitchDocument(static_cast<unsigned long>(other->GetDocumentId()), 1);
+    ASSERT_EQ(m_app->GetActiveDocument(), other);
+    ASSERT_TRUE(m_app->IsFullScreenViewVisible());
+    EXPECT_TRUE(JourneyFocusIn(show->m_hWnd));
+    // After the show the main frame is the one.
+    show->DetachView(false);
+    full->m_document = nullptr;
+    SendMessageA(show->m_hWnd, WM_CLOSE, 0, 0);
+    ASSERT_FALSE(m_app->IsFullScreenViewVisible());
+    SetFocus(m_container);
+    m_mod->GetApp().SetFocusToActiveFrame();
+    EXPECT_TRUE(JourneyFocusIn(main->m_hWnd));
+    EXPECT_FALSE(JourneyFocusIn(show->m_hWnd));
 }
 
 TEST_F(ViewerJourney, TheWhiteboardAndTheQuickStartDocumentAreToldApart) {

@@ -1,4 +1,4 @@
-// The documents folder of the user, as the desktop's settings name it.
+// The user's documents and desktop folders, as the desktop's settings name them.
 #include <windows.h>
 
 #include <cstdio>
@@ -11,18 +11,30 @@
 
 namespace {
 
-// XDG_DOCUMENTS_DIR="$HOME/Docs" from the user-dirs file.
-std::string ShellXdgDocuments(const std::string& home) {
+// The value of XDG_<name>_DIR in the user-dirs file ("$HOME/Desktop" or an absolute
+// path); empty when the file does not name it.
+std::string ShellXdgFolder(const std::string& home, const char* name) {
     const char* config = std::getenv("XDG_CONFIG_HOME");
     std::ifstream in((config && *config ? std::string(config) : home + "/.config") + "/user-dirs.dirs");
+    const std::string key = std::string("XDG_") + name + "_DIR=\"";
     for (std::string line; std::getline(in, line);) {
-        const std::string key = "XDG_DOCUMENTS_DIR=\"";
-        if (line.compare(0, key.size(), key) != 0 || line.back() != '"') {
+        const size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line.compare(start, key.size(), key) != 0) {
             continue;
         }
-        std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+        const size_t end = line.rfind('"');
+        if (end < start + key.size()) {
+            continue;
+        }
+        std::string value = line.substr(start + key.size(), end - start - key.size());
         if (value.compare(0, 5, "$HOME") == 0) {
             value = home + value.substr(5);
+        } else if (value.empty() || value[0] != '/') {
+            // Only these two forms are allowed; anything else names no folder.
+            continue;
+        }
+        while (value.size() > 1 && value.back() == '/') {
+            value.pop_back();
         }
         return value;
     }
@@ -32,16 +44,18 @@ std::string ShellXdgDocuments(const std::string& home) {
 }  // namespace
 
 HRESULT WINAPI SHGetFolderPathA(HWND, int folder, HANDLE, DWORD, LPSTR path) {
-    if (!path || folder != CSIDL_PERSONAL) {
+    const bool desktop = folder == CSIDL_DESKTOP || folder == CSIDL_DESKTOPDIRECTORY;
+    if (!path || (!desktop && folder != CSIDL_PERSONAL)) {
         return E_FAIL;
     }
     std::string found;
-    if (const char* set = std::getenv("PD_DOCUMENTS_DIR"); set && *set) {
+    const char* set = desktop ? nullptr : std::getenv("PD_DOCUMENTS_DIR");
+    if (set && *set) {
         found = set;
     } else if (const char* home = std::getenv("HOME"); home && *home) {
-        found = ShellXdgDocuments(home);
+        found = ShellXdgFolder(home, desktop ? "DESKTOP" : "DOCUMENTS");
         if (found.empty()) {
-            found = std::string(home) + "/Documents";
+            found = std::string(home) + (desktop ? "/Desktop" : "/Documents");
         }
     }
     if (found.empty() || found.size() >= MAX_PATH) {
