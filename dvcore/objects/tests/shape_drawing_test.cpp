@@ -125,6 +125,24 @@ TEST_F(DrawOnPage, ScrollRollsFollowTheSavedSize) {
     EXPECT_EQ(halved.At(120, 30), kBlue);
 }
 
+// Shapes whose fill is one region (the donut's ring, the striped arrow's three parts) are
+// painted by the fill engine over that region.
+TEST_F(DrawOnPage, RegionFilledShapesArePaintedByTheFillEngine) {
+    DrawingSurface donut(240, 60);
+    EXPECT_EQ(DrawBlue(donut, 18, 20, 200, 0), 1);
+    EXPECT_EQ(donut.At(120, 30), kWhite);  // the hole: inner box 70..170 by 20..40
+    EXPECT_EQ(donut.At(40, 30), kBlue);
+    EXPECT_EQ(donut.At(120, 14), kBlue);
+    EXPECT_EQ(donut.At(22, 12), kWhite);  // outside the outer ellipse
+    DrawingSurface striped(240, 60);
+    EXPECT_EQ(DrawBlue(striped, 49, 20, 200, 0), 1);
+    EXPECT_EQ(striped.At(22, 30), kBlue);   // first stripe, 20..26
+    EXPECT_EQ(striped.At(29, 30), kWhite);  // between the stripes
+    EXPECT_EQ(striped.At(40, 30), kBlue);   // second stripe, 33..45
+    EXPECT_EQ(striped.At(210, 30), kBlue);  // the head
+    EXPECT_EQ(striped.At(60, 14), kWhite);  // above the shaft
+}
+
 TEST_F(DrawOnPage, PlaqueWithATinyCornerIsARectangle) {
     DrawingSurface surface(240, 60);
     const LONG tiny[] = {50000};  // 0.005
