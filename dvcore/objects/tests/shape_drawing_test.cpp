@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,27 @@ TEST_F(DrawOnPage, RegionFilledShapesArePaintedByTheFillEngine) {
     EXPECT_EQ(striped.At(40, 30), kBlue);   // second stripe, 33..45
     EXPECT_EQ(striped.At(210, 30), kBlue);  // the head
     EXPECT_EQ(striped.At(60, 14), kWhite);  // above the shaft
+}
+
+// A freeform of the figure format (documents of level 100 and above): a figure of two
+// nested squares is filled by the fill engine as one region with a hole.
+TEST_F(DrawOnPage, FreeformFiguresArePaintedByTheFillEngine) {
+    struct NewerDocument : CPDDocument {
+        using CPDDocument::CPDDocument;
+        BYTE GetLevel() override { return 100; }
+    } newer(&m_app);
+    const POINTS points[] = {{0, 0},   {0, 0},   {0, 0},   {0, 0},   {10, 10}, {10, 50}, {70, 50}, {70, 10},
+                             {10, 10}, {30, 20}, {30, 40}, {50, 40}, {50, 20}, {30, 20}, {0, 0}};
+    const BYTE types[] = {7, 1, 0, 1, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 8};
+    DrawingSurface surface(80, 60);
+    EXPECT_EQ(DrawFreeform(surface.Dc(), DWORD(std::size(points)), points, types, 0, PackShapeDrawing(40, 30),
+                           PackShapeDrawing(10, 10), PackShapeDrawing(60, 40), 0, 0, Fill(), nullptr, nullptr, nullptr,
+                           &newer, nullptr, true),
+              1);
+    EXPECT_EQ(surface.At(20, 30), kBlue);
+    EXPECT_EQ(surface.At(60, 15), kBlue);
+    EXPECT_EQ(surface.At(40, 30), kWhite);  // the inner square is a hole
+    EXPECT_EQ(surface.At(75, 30), kWhite);
 }
 
 TEST_F(DrawOnPage, PlaqueWithATinyCornerIsARectangle) {
