@@ -107,6 +107,9 @@ void StrokeOpen(HDC dc, const POINT* points, int count, const Placement& at, Sha
 
 namespace {
 
+// Chord figures turn clockwise, as the chord outlines do.
+constexpr BYTE kChordTurnsClockwise = 1;
+
 HRGN RegionOfList(POINT* list, int count) {
     geometry::PointBuffer owned(list);
     return owned && count >= 2 ? CreatePolygonRgn(owned.get(), count, ALTERNATE) : nullptr;
@@ -125,8 +128,8 @@ HRGN EllipseRegion(RECT box, const Placement& at) {
 HRGN ChordRegion(RECT box, POINT from, POINT to, const Placement& at) {
     const POINT centre = at.Centre();
     int n = 0;
-    POINT* list = ArcKind225Polygon(box.left, box.top, box.right, box.bottom, from.x, from.y, to.x, to.y, 1, &centre,
-                                    at.rotation, &n);
+    POINT* list = ArcKind225Polygon(box.left, box.top, box.right, box.bottom, from.x, from.y, to.x, to.y,
+                                    kChordTurnsClockwise, &centre, at.rotation, &n);
     return RegionOfList(list, n);
 }
 
