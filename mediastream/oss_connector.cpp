@@ -200,7 +200,7 @@ DWORD COSSConnector::GetTransport(ICmTransport*& transport) const {
         break;
     case CMRGT_HTTP:
     case CMRGT_SSL:
-        transport = m_tunnelEstablished ? m_postChannel.Get() : nullptr;
+        transport = m_postChannel.Get();
         break;
     default:
         transport = nullptr;

@@ -1,5 +1,6 @@
 #include "server_command.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -15,8 +16,6 @@ const CommandText kCommandTexts[] = {
     {ServerCommand::kSessionClose, "Session Close"},
 };
 
-bool IsWordByte(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 }  // namespace
 
 ServerCommand MatchServerCommand(const char* data, size_t length) {
@@ -28,12 +27,8 @@ ServerCommand MatchServerCommand(const char* data, size_t length) {
     const char* from = static_cast<const char*>(found);
     const size_t left = static_cast<size_t>(data + length - from);
     for (const CommandText& entry : kCommandTexts) {
-        const size_t size = std::strlen(entry.text);
-        if (left < size || std::memcmp(from, entry.text, size) != 0)
-            continue;
-        if (left > size && IsWordByte(static_cast<unsigned char>(from[size])))
-            continue;
-        return entry.command;
+        if (std::memcmp(from, entry.text, std::min(left, std::strlen(entry.text))) == 0)
+            return entry.command;
     }
     return ServerCommand::kNone;
 }

@@ -5,8 +5,8 @@
 
 enum class ServerCommand { kNone, kStreamingDown, kSessionCanceled, kSessionClose };
 
-// The command the bytes carry: from their first "S" on, one command text in whole, ended by
-// the end of the bytes or a byte that is neither letter nor digit. kNone for anything else,
-// a command cut short ("S", "Ses") or one run on into a longer word.
+// The command the bytes carry: from their first "S" on, the first command text that agrees
+// with them as far as both reach (a text cut short by the bytes' end counts: "Ses" is the
+// canceling). kNone when there is no "S" or no text agrees.
 ServerCommand MatchServerCommand(const char* data, size_t length);
 

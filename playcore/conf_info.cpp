@@ -98,8 +98,9 @@ int CRVPConfInfo::PackAll() {
     DWORD windowStart = 0, windowEnd = 0;
     if (!engine || !engine->GetPlayWindow(windowStart, windowEnd))
         return 0;
-    DWORD recordStart = 0, recordEnd = 0;
-    engine->GetRecordTimes(recordStart, recordEnd);
+    // Open appearances end with the recorded data, not with the stretch being played.
+    DWORD dataStart = 0, dataEnd = 0;
+    engine->GetDataTimes(dataStart, dataEnd);
 
     std::vector<DWORD> kept;
     std::vector<DWORD> types;
@@ -108,7 +109,7 @@ int CRVPConfInfo::PackAll() {
     for (DWORD type : types) {
         TimeList& marks = m_marks[type];
         if (marks.size() % 2 == 1)
-            marks.push_back(recordEnd);
+            marks.push_back(dataEnd);
         const bool keep = engine->SessionHoldsData(type) && engine->IsTypePlayable(type) &&
                           !(type == kUserSessionType && engine->SessionHoldsData(kSharedSessionType));
         if (!keep) {
@@ -120,13 +121,13 @@ int CRVPConfInfo::PackAll() {
         kept.push_back(type);
     }
     for (DWORD type : kept)
-        Promote(type, recordEnd);
+        Promote(type, dataEnd);
     PackTocInfo();
     PackSaInfo();
     return 1;
 }
 
-void CRVPConfInfo::Promote(DWORD sessionType, DWORD recordEnd) {
+void CRVPConfInfo::Promote(DWORD sessionType, DWORD dataEnd) {
     auto data = m_data.find(sessionType);
     if (data == m_data.end()) {
         auto marks = m_marks.find(sessionType);
@@ -137,7 +138,7 @@ void CRVPConfInfo::Promote(DWORD sessionType, DWORD recordEnd) {
         return;
     }
     if (IsOneOf(sessionType, kClosedDataTypes) && data->second.size() % 2 == 1)
-        data->second.push_back(recordEnd);
+        data->second.push_back(dataEnd);
 }
 
 int CRVPConfInfo::PackTocInfo() {
@@ -145,7 +146,7 @@ int CRVPConfInfo::PackTocInfo() {
     if (!engine)
         return 0;
     DWORD start = 0, end = 0;
-    engine->GetRecordTimes(start, end);
+    engine->GetDataTimes(start, end);
     CRVPTocInfo toc;
     toc.SetTimes(engine->GetTokenTime(), start, end);
     for (const auto& [type, times] : m_data) {

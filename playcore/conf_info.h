@@ -34,7 +34,7 @@ public:
     CRVPSaInfo* GetSaInfo() const { return m_saInfo.get(); }
 
 private:
-    void Promote(DWORD sessionType, DWORD recordEnd);
+    void Promote(DWORD sessionType, DWORD dataEnd);
     int PackTocInfo();
     int PackSaInfo();
 

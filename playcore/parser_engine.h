@@ -19,8 +19,9 @@ public:
 
     virtual DWORD GetTokenTime() = 0;
     virtual void SetTokenTime(DWORD tokenTime) = 0;
-    // Start and end of the recorded data, relative to the record start.
-    virtual void GetRecordTimes(DWORD& start, DWORD& end) = 0;
+    // The earliest and the latest time stamp of the recorded data read so far (absolute),
+    // whatever stretch of it is played.
+    virtual void GetDataTimes(DWORD& earliest, DWORD& latest) = 0;
     virtual void SetRecordEndTime(DWORD end) = 0;
     // The play window; false while there is no play range.
     virtual bool GetPlayWindow(DWORD& start, DWORD& end) = 0;

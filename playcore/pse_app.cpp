@@ -696,9 +696,9 @@ void CRVPPSEApp::OnSkipRequestEnd(DWORD sessionType, DWORD length) {
         NotifyBufferEnd(sessionType);
 }
 
-void CRVPPSEApp::GetRecordTimes(DWORD& start, DWORD& end) {
-    start = m_recordStart;
-    end = m_recordEnd;
+void CRVPPSEApp::GetDataTimes(DWORD& earliest, DWORD& latest) {
+    earliest = m_earliestTime;
+    latest = m_latestTime;
 }
 
 bool CRVPPSEApp::GetPlayWindow(DWORD& start, DWORD& end) {

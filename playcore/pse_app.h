@@ -123,7 +123,7 @@ public:
     // What the data parser needs of the engine.
     DWORD GetTokenTime() override { return m_tokenTime; }
     void SetTokenTime(DWORD tokenTime) override { m_tokenTime = tokenTime; }
-    void GetRecordTimes(DWORD& start, DWORD& end) override;
+    void GetDataTimes(DWORD& earliest, DWORD& latest) override;
     void SetRecordEndTime(DWORD end) override { RaiseRecordEndTime(end); }
     bool GetPlayWindow(DWORD& start, DWORD& end) override;
     bool IsTypePlayable(DWORD sessionType) override;

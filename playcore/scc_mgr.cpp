@@ -227,9 +227,8 @@ int CRVPPSESCCMgr::NotifyDownloadComplete() {
 
 bool CRVPPSESCCMgr::QueryProviderTokenTime(DWORD& tokenTime) {
     tokenTime = 0;
-    if (!m_provider)
-        return false;
-    m_provider->Query(kTokenTimeQuery, &tokenTime);
+    if (m_provider)
+        m_provider->Query(kTokenTimeQuery, &tokenTime);
     return true;
 }
 

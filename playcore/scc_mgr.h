@@ -55,7 +55,7 @@ public:
     int IsProviderMissing() const { return m_provider ? 0 : 1; }
     int NotifyDownloadComplete();
     void QueryTokenTime();
-    // The provider's token time; false without a provider.
+    // The provider's token time, 0 without a provider instance; the manager always answers.
     bool QueryProviderTokenTime(DWORD& tokenTime);
     bool IsJoined() const { return m_joined; }
 

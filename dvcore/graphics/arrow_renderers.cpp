@@ -286,12 +286,26 @@ int DrawStripedRightArrowShape(HDC dc, int adjustCount, const float* adjust, flo
     parts[1].Add({{s2, ys}, {s2, below}, {s3, below}, {s3, ys}});
     parts[2].Add({{xh, -hh}, {xh, ys}, {shaft, ys}, {shaft, below}, {xh, below}, {xh, hh}, {hw, 0}});
     const Placement at{rotation, centreX, centreY, left, top, width, height, flipH, flipV};
-    // The three parts never overlap in ordinary proportions, so filling each on its own
-    // paints what one region of all three paints.
+    // One region of the three parts, filled once: a fill laid over the shape (a picture,
+    // a gradient) spans the whole arrow, not each part on its own.
+    HRGN whole = nullptr;
     for (LocalPath& part : parts) {
         part.Place(at);
-        shape_parts::FillFigure(dc, part.data(), part.size(), at, fill);
+        if (!shape_parts::FillOn(fill))
+            continue;
+        HRGN region = shape_parts::PolygonRegion(part.data(), part.size(), at);
+        if (!region)
+            continue;
+        if (!whole) {
+            whole = region;
+        } else {
+            CombineRgn(whole, whole, region, RGN_OR);
+            DeleteObject(region);
+        }
     }
+    shape_parts::FillRegionOf(dc, whole, at, fill);
+    if (whole)
+        DeleteObject(whole);
     for (LocalPath& part : parts)
         shape_parts::StrokeClosed(dc, part.data(), part.size(), at, line);
     return 1;

@@ -105,30 +105,51 @@ void StrokeOpen(HDC dc, const POINT* points, int count, const Placement& at, Sha
     DrawOutlinePolyline(dc, points, count, line, at.rotation, &centre);
 }
 
-std::vector<POINT> JoinForEvenOdd(const std::vector<const std::vector<POINT>*>& lists) {
-    std::vector<POINT> joined;
-    const POINT* anchor = nullptr;
-    for (const std::vector<POINT>* list : lists) {
-        if (!list || list->empty())
-            continue;
-        joined.insert(joined.end(), list->begin(), list->end());
-        joined.push_back(list->front());
-        if (!anchor)
-            anchor = &list->front();
-        else
-            joined.push_back(*anchor);  // back along the way in: the two passes cancel
-    }
-    return joined;
+namespace {
+
+// Chord figures turn clockwise, as the chord outlines do.
+constexpr BYTE kChordTurnsClockwise = 1;
+
+HRGN RegionOfList(POINT* list, int count) {
+    geometry::PointBuffer owned(list);
+    return owned && count >= 2 ? CreatePolygonRgn(owned.get(), count, ALTERNATE) : nullptr;
 }
 
-std::vector<POINT> EllipsePoints(RECT box, double step) {
-    const LONG l = std::min(box.left, box.right), r = std::max(box.left, box.right);
-    const LONG t = std::min(box.top, box.bottom), b = std::max(box.top, box.bottom);
+}  // namespace
+
+HRGN EllipseRegion(RECT box, const Placement& at) {
+    const POINT centre = at.Centre();
     int n = 0;
-    geometry::PointBuffer ellipse(FlattenEllipse(l, t, r, b, &n, step));
-    if (!ellipse || n <= 0)
-        return {};
-    return std::vector<POINT>(ellipse.get(), ellipse.get() + n);
+    POINT* list = EllipsePolygon(std::min(box.left, box.right), std::min(box.top, box.bottom),
+                                 std::max(box.left, box.right), std::max(box.top, box.bottom), &centre, at.rotation, &n);
+    return RegionOfList(list, n);
+}
+
+HRGN ChordRegion(RECT box, POINT from, POINT to, const Placement& at) {
+    const POINT centre = at.Centre();
+    int n = 0;
+    POINT* list = ArcKind225Polygon(box.left, box.top, box.right, box.bottom, from.x, from.y, to.x, to.y,
+                                    kChordTurnsClockwise, &centre, at.rotation, &n);
+    return RegionOfList(list, n);
+}
+
+HRGN PolygonRegion(const POINT* points, int count, const Placement& at) {
+    if (!points || count < 2)
+        return nullptr;
+    if (at.rotation == 0)
+        return CreatePolygonRgn(points, count, ALTERNATE);
+    const POINT centre = at.Centre();
+    return RegionOfList(RotatePolygon(points, count, &centre, at.rotation), count);
+}
+
+void FillRegionOf(HDC dc, HRGN region, const Placement& at, const ShapeFillAttributes* fill, const POINT* points,
+                  int count) {
+    const auto paint = GetShapePassPainters().fillRegion;
+    if (!FillOn(fill) || !region || !paint)
+        return;
+    const POINT centre = at.Centre();
+    paint(dc, region, at.left, at.top, at.width, at.height, fill, at.rotation, &centre, points, points ? count : 0,
+          at.flipH, at.flipV);
 }
 
 void DrawEllipseFigure(HDC dc, RECT box, const Placement& at, const ShapeFillAttributes* fill,

@@ -61,14 +61,19 @@ void FillShaded(HDC dc, const POINT* points, int count, const Placement& at, con
                 int level);
 void StrokeClosed(HDC dc, const POINT* points, int count, const Placement& at, ShapeLineAttributes* line);
 void StrokeOpen(HDC dc, const POINT* points, int count, const Placement& at, ShapeLineAttributes* line);
-// Lists joined so that an even-odd fill shows their exclusive-or: each closed on itself,
-// and every one after the first reached from, and left back to, the first one's start.
-std::vector<POINT> JoinForEvenOdd(const std::vector<const std::vector<POINT>*>& lists);
 // The oval shape of the box (in either corner order) with all its passes.
 void DrawEllipseFigure(HDC dc, RECT box, const Placement& at, const ShapeFillAttributes* fill,
                        ShapeLineAttributes* line, const ShapeShadowAttributes* shadow,
                        const ShapeThreeDAttributes* threeD);
-// The flattened ellipse of a box in either corner order; empty when it cannot be made.
-std::vector<POINT> EllipsePoints(RECT box, double step = 0);
+// Alternate-fill regions of figures turned about the placement's centre; null when the
+// figure cannot be made. The ellipse of a box in either corner order; the chord figure of
+// the ellipse between two points; a polygon of at least two points.
+HRGN EllipseRegion(RECT box, const Placement& at);
+HRGN ChordRegion(RECT box, POINT from, POINT to, const Placement& at);
+HRGN PolygonRegion(const POINT* points, int count, const Placement& at);
+// Fill pass over a region with the placement's box, rotation, centre and flips; the points
+// (or none) go to the fills that follow a figure. Nothing for an absent fill or region.
+void FillRegionOf(HDC dc, HRGN region, const Placement& at, const ShapeFillAttributes* fill,
+                  const POINT* points = nullptr, int count = 0);
 
 }  // namespace shape_parts

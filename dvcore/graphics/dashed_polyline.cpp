@@ -71,6 +71,8 @@ public:
                 f_ = (f_ + 1) % count_;
             }
         }
+        // Whole patterns only from a pattern's start; an element the first step left running
+        // (one that did not fit) keeps running: restarting there would turn a gap into a dash.
         if (f_ == 0) {
             const float u = seg.v - static_cast<float>(w);
             const int64_t repeats = static_cast<int64_t>(u / static_cast<float>(sum_));

@@ -94,18 +94,6 @@ POINT* ToHeap(const std::vector<POINT>& list, int* outCount) {
 
 bool FillOn(const ShapeFillAttributes* fill) { return shape_parts::FillOn(fill); }
 
-// All sub-paths of a figure as one list whose even-odd fill is their exclusive-or.
-std::vector<POINT> FigureFillList(const FreeformFigure& figure) {
-    std::vector<std::vector<POINT>> lists;
-    for (int s = 0; s < figure.subpathCount; ++s)
-        if (figure.subpaths[s] && figure.subpathCounts[s] > 1)
-            lists.emplace_back(figure.subpaths[s], figure.subpaths[s] + figure.subpathCounts[s]);
-    std::vector<const std::vector<POINT>*> refs;
-    for (const auto& l : lists)
-        refs.push_back(&l);
-    return shape_parts::JoinForEvenOdd(refs);
-}
-
 // One sub-path's list by the rule and, when the fill is drawn, its region turned about
 // the centre; `built` sees the list before the region is made. Nothing is handed back
 // when the list cannot be built or 3-D is on.
@@ -316,12 +304,10 @@ int DrawFreeformFigures(HDC dc, int count, const POINT* points, const int32_t* c
     if (effect && shadow->placement == '0')
         DrawFreeformShadow(dc, figures.data(), figureCount, left, top, width, height, fill, line, shadow, rotation,
                            &centre);
-    for (const FreeformFigure& figure : figures) {
-        if (!figure.region)
-            continue;
-        const std::vector<POINT> area = FigureFillList(figure);
-        shape_parts::FillFigure(dc, area.data(), int(area.size()), at, fill);
-    }
+    // Each figure's region (its sub-paths' exclusive-or) with the figure's own stored points;
+    // the regions go with the figures (the shadow over the fill asks which figures have one).
+    for (const FreeformFigure& figure : figures)
+        shape_parts::FillRegionOf(dc, figure.region, at, fill, figure.points, figure.pointCount);
     if (effect && shadow->placement == '1')
         DrawFreeformShadow(dc, figures.data(), figureCount, left, top, width, height, fill, line, shadow, rotation,
                            &centre);
@@ -348,8 +334,10 @@ int DrawFreeformFiguresEx(HDC dc, int count, const POINT* points, const int32_t*
                                   flipH, flipV, f, l, shadow, threeD);
             if (!figure->region)
                 return;
-            const std::vector<POINT> area = FigureFillList(*figure);
-            shape_parts::FillFigure(dc, area.data(), int(area.size()), unflipped, fill);
+            // Filled at once, with the points of its last sub-path.
+            const int last = figure->subpathCount - 1;
+            shape_parts::FillRegionOf(dc, figure->region, unflipped, fill, last >= 0 ? figure->subpaths[last] : nullptr,
+                                      last >= 0 ? figure->subpathCounts[last] : 0);
             DeleteObject(figure->region);
             figure->region = nullptr;
         });

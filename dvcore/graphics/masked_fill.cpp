@@ -14,6 +14,7 @@
 #include "direct_pixels.h"
 #include "geometry_rounding.h"
 #include "image24.h"
+#include "outline_stroking.h"
 #include "pattern_bitmaps.h"
 #include "point_list.h"
 
@@ -160,9 +161,13 @@ int DrawMaskedFill(HDC dc, HRGN region, int x, int y, int width, int height, COL
     const DevicePixelScope pixels(dc, x, y, width, height);
     int result = 0;
     switch (method) {
+    case kMaskedFillAuto:
+        // The old Windows family (95, 98, ME) has no masked transfer: it takes the dither.
+        result = IsNtFamily() ? BlendRegionMaskBlt(dc, region, x, y, width, height, colour, transparency)
+                              : BlendRegionDithered(dc, region, x, y, width, height, colour, transparency);
+        break;
     case kMaskedFillDithered: result = BlendRegionDithered(dc, region, x, y, width, height, colour, transparency); break;
     case kMaskedFillBlended: result = BlendRegionPixels(dc, region, x, y, width, height, colour, transparency); break;
-    case kMaskedFillAuto:
     case kMaskedFillMaskBlt: result = BlendRegionMaskBlt(dc, region, x, y, width, height, colour, transparency); break;
     default: break;
     }

@@ -10,8 +10,8 @@ inline constexpr BYTE kMaskedFillBlended = 2;
 inline constexpr BYTE kMaskedFillMaskBlt = 3;
 
 // The rectangle in logical units, the region in device units; 1 when painted, 0 on
-// failure or for an unknown method. The automatic method is the masked transfer
-// (the dithered one served only the old Windows family).
+// failure or for an unknown method. The automatic method is the masked transfer on the
+// NT family and the dither on the old Windows family.
 int DrawMaskedFill(HDC dc, HRGN region, int x, int y, int width, int height, COLORREF colour, float transparency,
                    BYTE method);
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "arc_flattening.h"
 #include "auto_shape_adjustments.h"
@@ -67,16 +68,6 @@ int DrawOutline(HDC dc, LocalPath& path, const Placement& at, const ShapeFillAtt
                             at.width, at.height, at.flipH, at.flipV, fill, line, shadow, threeD);
 }
 
-// The chord figure of the ellipse between two points.
-std::vector<POINT> ChordFigure(RECT box, POINT from, POINT to) {
-    int n = 0;
-    geometry::PointBuffer figure(
-        FlattenArcKind225(box.left, box.top, box.right, box.bottom, from.x, from.y, to.x, to.y, 1, &n, 0));
-    if (!figure || n <= 0)
-        return {};
-    return std::vector<POINT>(figure.get(), figure.get() + n);
-}
-
 // Both points where the line meets the inner ellipse; false when it meets it in fewer.
 bool ChordPoints(RECT inner, const POINT* segment, POINT out[2]) {
     return segment &&
@@ -127,11 +118,17 @@ int DrawDonutShape(HDC dc, RECT outerBox, RECT innerBox, float rotation, int cen
     (void)shadow;
     (void)threeD;
     const Placement at = Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV};
-    const std::vector<POINT> outer = shape_parts::EllipsePoints(outerBox);
-    const std::vector<POINT> inner = shape_parts::EllipsePoints(innerBox);
     if (shape_parts::FillOn(fill)) {
-        const std::vector<POINT> ring = shape_parts::JoinForEvenOdd({&outer, &inner});
-        shape_parts::FillFigure(dc, ring.data(), int(ring.size()), at, fill);
+        // The outer ellipse's region less the inner one's, filled as one.
+        HRGN ring = shape_parts::EllipseRegion(outerBox, at);
+        if (HRGN hole = shape_parts::EllipseRegion(innerBox, at)) {
+            if (ring)
+                CombineRgn(ring, ring, hole, RGN_DIFF);
+            DeleteObject(hole);
+        }
+        shape_parts::FillRegionOf(dc, ring, at, fill);
+        if (ring)
+            DeleteObject(ring);
     }
     StrokeEllipse(dc, innerBox, at, line);
     StrokeEllipse(dc, outerBox, at, line);
@@ -147,11 +144,13 @@ int DrawNoSymbolShape(HDC dc, RECT outerBox, RECT innerBox, float barAngle, floa
         return 1;
     const Placement at = Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV};
     const RECT o = outerBox;
-    const std::vector<POINT> outer = shape_parts::EllipsePoints(o);
-    if (outer.empty())
-        return 1;
     if (firstAdjustment > kOuterThird) {
-        shape_parts::FillFigure(dc, outer.data(), int(outer.size()), at, fill);
+        if (shape_parts::FillOn(fill)) {
+            HRGN disc = shape_parts::EllipseRegion(o, at);
+            shape_parts::FillRegionOf(dc, disc, at, fill);
+            if (disc)
+                DeleteObject(disc);
+        }
         StrokeEllipse(dc, o, at, line);
         const LONG W = o.right - o.left, H = o.bottom - o.top;
         const LONG tw3 = LONG(std::trunc(0.33334 * W)), th3 = LONG(std::trunc(0.33334 * H));
@@ -173,11 +172,19 @@ int DrawNoSymbolShape(HDC dc, RECT outerBox, RECT innerBox, float barAngle, floa
     const bool rising = std::lround(barAngle) == kBarAngleRising;
     const POINT cap1From = rising ? A[0] : A[1], cap1To = rising ? A[1] : A[0];
     const POINT cap2From = rising ? B[1] : B[0], cap2To = rising ? B[0] : B[1];
-    const std::vector<POINT> cap1 = ChordFigure(innerBox, cap1From, cap1To);
-    const std::vector<POINT> cap2 = ChordFigure(innerBox, cap2From, cap2To);
     if (shape_parts::FillOn(fill)) {
-        const std::vector<POINT> ring = shape_parts::JoinForEvenOdd({&outer, &cap1, &cap2});
-        shape_parts::FillFigure(dc, ring.data(), int(ring.size()), at, fill);
+        // The outer ellipse's region less both caps: the ring and the bar, filled as one.
+        HRGN shape = shape_parts::EllipseRegion(o, at);
+        for (const auto& [capFrom, capTo] : {std::pair{cap1From, cap1To}, std::pair{cap2From, cap2To}}) {
+            if (HRGN cap = shape_parts::ChordRegion(innerBox, capFrom, capTo, at)) {
+                if (shape)
+                    CombineRgn(shape, shape, cap, RGN_DIFF);
+                DeleteObject(cap);
+            }
+        }
+        shape_parts::FillRegionOf(dc, shape, at, fill);
+        if (shape)
+            DeleteObject(shape);
     }
     StrokeEllipse(dc, o, at, line);
     StrokeChord(dc, innerBox, cap1From, cap1To, at, line);

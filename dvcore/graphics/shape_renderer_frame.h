@@ -53,6 +53,11 @@ struct ShapePassPainters {
                                const ShapeShadowAttributes* shadow, float rotation, const POINT* centre) = nullptr;
     int (*lineShadow)(HDC dc, const POINT* points, int count, const ShapeLineAttributes* line,
                       const ShapeShadowAttributes* shadow, float rotation, const POINT* centre) = nullptr;
+    // Paints a region (device units) of a shape with its box, rotation and centre; the points,
+    // when given, are the figure that point-led fills follow.
+    int (*fillRegion)(HDC dc, HRGN region, int left, int top, int width, int height, const ShapeFillAttributes* fill,
+                      float rotation, const POINT* centre, const POINT* points, int count, int flipH,
+                      int flipV) = nullptr;
 };
 
 // Fill kind 5 paints nothing.

@@ -96,6 +96,13 @@ int FillPieFigure(HDC dc, int l, int t, int r, int b, int sx, int sy, int ex, in
     return FillArc224Entry(dc, l, t, r, b, sx, sy, ex, ey, direction, left, top, width, height, ResolveFill(fill, &scratch),
                            rotation, centre, flipH, flipV);
 }
+int FillShapeRegion(HDC dc, HRGN region, int left, int top, int width, int height, const ShapeFillAttributes* fill,
+                    float rotation, const POINT* centre, const POINT* points, int count, int flipH, int flipV) {
+    PDFillAttr scratch;
+    const POINT pivot = centre ? *centre : POINT{left + width / 2, top + height / 2};
+    return FillRegion(dc, region, left, top, width, height, rotation, pivot.x, pivot.y, ResolveFill(fill, &scratch),
+                      points, count, flipH, flipV);
+}
 int FillChordFigure(HDC dc, int l, int t, int r, int b, int sx, int sy, int ex, int ey, int left, int top, int width,
                     int height, const ShapeFillAttributes* fill, float rotation, const POINT* centre, int flipH,
                     int flipV) {
@@ -111,6 +118,7 @@ void PDInstallShapePainters() {
         ShapePassPainters painters;
         UseShapeShadowPainters(&painters);
         painters.fillPath = PDFillFigure;
+        painters.fillRegion = FillShapeRegion;
         SetShapePassPainters(painters);
 
         ShapeFigurePainters figures;

@@ -1,5 +1,7 @@
 // The server-command matcher over arbitrary control-channel bytes: a match names a command
-// whose whole text the bytes hold, and no byte beyond the length is read.
+// whose text agrees with the bytes from their first "S" as far as both reach, no earlier
+// text agrees, and no byte beyond the length is read.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,18 +15,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size)
         std::memcpy(bytes.get(), data, size);
     const ServerCommand command = MatchServerCommand(bytes.get(), size);
-    const char* text = nullptr;
-    switch (command) {
-    case ServerCommand::kStreamingDown: text = "Streaming down"; break;
-    case ServerCommand::kSessionCanceled: text = "Session Canceld"; break;
-    case ServerCommand::kSessionClose: text = "Session Close"; break;
-    case ServerCommand::kNone: return 0;
+    static const struct {
+        ServerCommand command;
+        const char* text;
+    } kTexts[] = {{ServerCommand::kStreamingDown, "Streaming down"},
+                  {ServerCommand::kSessionCanceled, "Session Canceld"},
+                  {ServerCommand::kSessionClose, "Session Close"}};
+    const char* s = size ? static_cast<const char*>(std::memchr(bytes.get(), 'S', size)) : nullptr;
+    ServerCommand expected = ServerCommand::kNone;
+    if (s) {
+        const size_t left = size - static_cast<size_t>(s - bytes.get());
+        for (const auto& entry : kTexts) {
+            if (std::memcmp(s, entry.text, std::min(left, std::strlen(entry.text))) == 0) {
+                expected = entry.command;
+                break;
+            }
+        }
     }
-    const char* s = static_cast<const char*>(std::memchr(bytes.get(), 'S', size));
-    if (!s)
-        std::abort();
-    const size_t left = size - static_cast<size_t>(s - bytes.get());
-    if (left < std::strlen(text) || std::memcmp(s, text, std::strlen(text)) != 0)
+    if (command != expected)
         std::abort();
     return 0;
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+// The random source is swapped for a failing one through OpenSSL's older method interface.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/rand.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -260,6 +263,13 @@ TEST_F(SessionTest, JoinRefusesAUrlSchemeAndBuildsTheManagerUrl) {
         return static_cast<DWORD>(session->GetSsmUrl()->GetAsciiSpec() ==
                                   "https://127.0.0.1:" + std::to_string(port) + "/orvsa.smi?ticket=" + kTicket);
     }));
+    // The retry keeps to HTTPS: a manager reached only over HTTPS stays reachable.
+    EXPECT_TRUE(OnReactor([&] {
+        session->OnTimer(&session->GetSsmTimer());
+        CCmHttpUrl* url = session->GetSSMConnector()->GetUrl();
+        return static_cast<DWORD>(url && url->IsHttps() && url->GetPort() == port);
+    }));
+    EXPECT_EQ(OnReactor([&] { return session->GetReconnectCount(); }), 1u);
 }
 
 TEST_F(SessionTest, JoinsThroughTheManagerAndRunsTheRtspSequence) {
@@ -483,9 +493,11 @@ TEST_F(SessionTest, ServerCommandsEndOrDelayTheSession) {
         {"xxSession Close", "event 36"},
         {"Stop", ""},
         {"no capital here", ""},
-        {"S", ""},
-        {"Ses", ""},
-        {"Session Closed", ""},
+        // A text cut short by the bytes' end is compared as far as it reaches.
+        {"S", "event 19"},
+        {"Ses", "event 37"},
+        {"Session Cl", "event 36"},
+        {"Session Closed", "event 36"},
     };
     ASSERT_EQ(Initialize(0), CM_OK);
     for (const Case& c : cases) {
@@ -649,6 +661,9 @@ TEST_F(SessionFlowTest, ServerCommandsSetTheirEventsAndReconnectTimers) {
         {"close after media", MediaFrame(RtpPacket('m')) + closeFrame, &CSession::OnReceiveAudioData, "event 36",
          nullptr, 0},
         {"close frame alone", closeFrame, &CSession::OnReceiveRTCPCmd, "event 36", nullptr, 0},
+        // The message ends inside the frame: the command is read as far as it holds.
+        {"close frame cut by the message end", std::string("$\x01\x00\x0dSession Cl", 14),
+         &CSession::OnReceiveAudioData, "event 36", nullptr, 0},
         {"streaming down", downFrame, &CSession::OnReceiveRTCPCmd, "event 19", &CSession::GetStreamdownTimer, 45},
         {"canceled on the control port", "Session Canceld", &CSession::OnReceiveRTCPCmd, "event 37",
          &CSession::GetSsmTimer, 300},
@@ -762,8 +777,9 @@ class TunnelServer {
 public:
     using Clock = std::chrono::steady_clock;
 
-    TunnelServer(char reply, const std::string& pemFile = {}, StreamingScript script = {})
-        : m_reply(reply), m_script(std::move(script)),
+    // A held reply never comes: the tunnel stays half made.
+    TunnelServer(char reply, const std::string& pemFile = {}, StreamingScript script = {}, bool holdReply = false)
+        : m_reply(reply), m_holdReply(holdReply), m_script(std::move(script)),
           m_server([this](LocalServer::Connection& connection) { Serve(connection); }, pemFile, true) {}
 
     unsigned short Port() const { return m_server.Port(); }
@@ -811,6 +827,10 @@ private:
             m_seen.getTime = now;
         }
         connection.Write("HTTP/1.0 200 OK\r\nContent-Type: application/x-rtsp-tunnelled\r\n\r\n");
+        if (m_holdReply) {
+            connection.ReadUntil("never", 3000);
+            return;
+        }
         connection.Write(std::string{'\x01', '\x00', m_reply});
         for (;;) {
             std::string request;
@@ -828,6 +848,7 @@ private:
     }
 
     const char m_reply;
+    const bool m_holdReply;
     const StreamingScript m_script;
     mutable std::mutex m_mutex;
     std::condition_variable m_arrived;
@@ -891,6 +912,75 @@ TEST_F(SessionFlowTest, TunnelsOverHttpWhenTcpIsRefused) {
     const auto transport = std::find(calls.begin(), calls.end(), "transport 2");
     ASSERT_NE(transport, calls.end());
     EXPECT_LT(transport, std::find(calls.begin(), calls.end(), "media 60"));
+}
+
+// Before the server accepts the tunnel its POST channel is already the way requests go: a
+// listen time-out then gives the half-made tunnel up and starts again with the next type.
+TEST_F(SessionFlowTest, AListenTimeOutBeforeTheTunnelIsAcceptedMovesOn) {
+    TunnelServer tunnel('\0', {}, {}, true);
+    const unsigned short refused = ClosedPort();
+    LocalServer* ssm = nullptr;
+    LocalServer manager(SessionManager(ssm, "200 OK", [refused] {
+        return "rtsp://127.0.0.1:" + std::to_string(refused) + "/live";
+    }));
+    ssm = &manager;
+    ASSERT_EQ(Initialize(0), CM_OK);
+    reactor.Call([&] { session->GetOSSConnector()->SetTunnelPorts(tunnel.Port(), ClosedPort()); });
+    ASSERT_EQ(Join("127.0.0.1", manager.Port()), CM_OK);
+    ASSERT_TRUE(reactor.WaitFor([&] { return !tunnel.Get().get.empty(); }, std::chrono::seconds(5)));
+    ICmTransport* transport = nullptr;
+    reactor.Call([&] { session->GetOSSConnector()->GetTransport(transport); });
+    EXPECT_NE(transport, nullptr);
+    EXPECT_FALSE(sink.Has("event 19"));
+    const DWORD typeBefore = ListenType();
+    Fire(&CSession::GetListenTimer);
+    EXPECT_EQ(sink.Calls(), std::vector<std::string>{"event 19"});
+    EXPECT_EQ(ListenType(), CMRGT_TCP) << typeBefore;
+    // The streaming server is asked again from the start: TCP refused, then the tunnel anew.
+    ASSERT_TRUE(reactor.WaitFor([&] { return tunnel.Accepted() >= 3; }, std::chrono::seconds(5)));
+    reactor.Call([&] { session->Disconnect(); });
+}
+
+// A session made while the random source fails has no tunnel cookie: it never opens a
+// tunnel with a guessable one, and the failed way is reported like any refused one.
+TEST(SessionWithoutRandomBytes, OpensNoTunnelAndReportsTheFailure) {
+    static const RAND_METHOD kFailing = {
+        nullptr, [](unsigned char*, int) { return 0; }, nullptr, nullptr, [](unsigned char*, int) { return 0; },
+        [] { return 0; }};
+    ReactorThread reactor;
+    RecordingSink sink;
+    CSession* session = nullptr;
+    ASSERT_EQ(RAND_set_rand_method(&kFailing), 1);
+    EXPECT_TRUE(reactor.Call([&] {
+        IStreamingSessionInterface* made = nullptr;
+        EXPECT_EQ(CreateStreamingSessionInstance(&sink, &made), CM_OK);
+        session = static_cast<CSession*>(made);
+    }));
+    RAND_set_rand_method(nullptr);
+    ASSERT_NE(session, nullptr);
+    TunnelServer tunnel('\0');
+    const unsigned short refused = ClosedPort();
+    LocalServer* ssm = nullptr;
+    LocalServer manager(SessionManager(ssm, "200 OK", [refused] {
+        return "rtsp://127.0.0.1:" + std::to_string(refused) + "/live";
+    }));
+    ssm = &manager;
+    std::string cookie = "unset";
+    DWORD joined = 0xFFFFFFFF;
+    reactor.Call([&] {
+        cookie = session->GetOSSConnector()->GetCookie();
+        session->GetOSSConnector()->SetTunnelPorts(tunnel.Port(), tunnel.Port());
+        session->Initialize(kTicket, static_cast<DWORD>(strlen(kTicket)), 0, 0, 0, 0, 77, 0);
+        joined = session->JoinSession("127.0.0.1", manager.Port());
+    });
+    EXPECT_EQ(cookie, "");
+    EXPECT_EQ(joined, DWORD(CM_OK));
+    ASSERT_TRUE(reactor.WaitFor([&] { return sink.Has("event 19"); }, std::chrono::seconds(5)));
+    bool retrying = false;
+    reactor.Call([&] { retrying = session->GetSsmTimer().IsScheduled(); });
+    EXPECT_TRUE(retrying);
+    EXPECT_EQ(tunnel.Accepted(), 0);
+    reactor.Call([&] { session->Destroy(); });
 }
 
 TEST_F(SessionFlowTest, ARefusedHttpTunnelMovesToAVerifiedSslTunnelWithTheSameCookie) {

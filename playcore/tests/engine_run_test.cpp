@@ -1,5 +1,7 @@
 #include "engine_fixture.h"
 
+#include "conf_info.h"
+
 namespace {
 
 // The framework codes among the calls, without progress and play-time reports.
@@ -304,6 +306,38 @@ TEST_F(EngineTest, WithoutThePlayerFrameworkTheEventListIsEmpty) {
     ASSERT_EQ(host.infos.count(5001), 1u);
     EXPECT_TRUE(SaEvents(host.infos[5001]).empty());
     EXPECT_EQ(host.infos[5001].size(), 20u);
+}
+
+// A provider module whose instance was refused still leaves the engine its provider
+// manager: the first data block that reaches the data parser makes the conference-info
+// keeper, with token time 0 (the provider cannot be asked).
+TEST(EngineWithoutProviderInstance, TheFirstDataBlockMakesTheKeeperWithTokenTimeZero) {
+    // The host holds the provider module, so its state outlives the engine's load.
+    HMODULE module = LoadLibraryA("provider.dll");
+    ASSERT_NE(module, nullptr);
+    FakeProviderState* provider = FakeModuleState<FakeProviderState>("provider.dll");
+    ASSERT_NE(provider, nullptr);
+    *provider = FakeProviderState{};
+    provider->createResult = 5;
+    FakeHost host;
+    IRVPPSEInterface* player = nullptr;
+    IRVPCCSink* cc = nullptr;
+    CRVPPSECtrl* ctrl = RVPNewInstance(0, 1);
+    ASSERT_NE(ctrl, nullptr);
+    ASSERT_EQ(RVPSetPSEInterface(ctrl, &host, &player, &cc), 0);
+    EXPECT_EQ(player->ProviderOption(CRVPPSECtrl::kOptionProviderMissing, 0, nullptr), 1);
+    CRVPPSEApp* app = ctrl->GetEngine();
+    app->SetTokenTime(99);
+    ASSERT_NE(provider->sink, nullptr);
+    EXPECT_EQ(app->GetParser()->GetConfInfo(), nullptr);
+    const std::vector<BYTE> block = DownloadBlock(0, {{3, 0, DataRecord(1500, {'a'})}});
+    provider->sink->OnData(static_cast<DWORD>(block.size()), block.data());
+    ASSERT_NE(app->GetParser()->GetConfInfo(), nullptr);
+    EXPECT_NE(app->GetParser()->GetConfInfo()->GetSaInfo(), nullptr);
+    EXPECT_EQ(app->GetTokenTime(), 0u);
+    RVPDeleteInstance(ctrl);
+    *provider = FakeProviderState{};
+    FreeLibrary(module);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ struct FakeParserEngine : IRVPParserEngine {
 
     DWORD GetTokenTime() override { return tokenTime; }
     void SetTokenTime(DWORD t) override { tokenTime = t; }
-    void GetRecordTimes(DWORD& s, DWORD& e) override {
+    void GetDataTimes(DWORD& s, DWORD& e) override {
         s = recordStart;
         e = recordEnd;
     }

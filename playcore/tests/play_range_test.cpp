@@ -1,5 +1,6 @@
 #include "engine_fixture.h"
 #include "play_range.h"
+#include "toc_info.h"
 
 namespace {
 
@@ -102,6 +103,50 @@ TEST_F(EngineTest, LocalRecordingWithAnIndexPlaysItsRange) {
     player->PlayCmd(RVP_CMD_PLAY, kRecordStart + 10000);
     EXPECT_EQ(app->GetStatus(), CRVPPSEApp::kPlaying);
     EXPECT_TRUE(fetched.requests.empty());
+}
+
+// A table of contents spans the recorded data, not the stretch the index plays: its times
+// are the earliest and latest data times, and a session still open at the end of the
+// recording is closed with the latest data time.
+TEST_F(EngineTest, TheTableOfContentsSpansTheRecordedDataWhateverStretchPlays) {
+    const std::vector<BYTE> index = IndexData(0, 10, 20);
+    RVPOpenParams params{};
+    params.serverAddress = "C:/records/weekly.rec";
+    params.indexLength = static_cast<DWORD>(index.size());
+    params.indexData = index.data();
+    ASSERT_EQ(player->Open(&params, 1), 0);
+    provider->sink->OnJoin(0);
+    TickThroughQueue();
+    LoadTwoSessions();
+    // Session 3 starts with the conference and is never ended; its data lies in the stretch.
+    const std::vector<BYTE> start = Script({{kFakeConferenceParams, 77},
+                                            {kFakeUserBlock, 7},
+                                            {kFakeSessionStarted, 50},
+                                            {kFakeSessionStarted, 3},
+                                            {kFakeRecordVersion, 12}});
+    const std::vector<BYTE> end = Script({{kFakeSessionEnded, 50}});
+    RecordBytes conference;
+    conference.Raw(DataRecord(kRecordStart, start)).Raw(DataRecord(kRecordEnd, end));
+    RecordBytes session;
+    session.Raw(DataRecord(kRecordStart + 12000, {'a'})).Raw(DataRecord(kRecordStart + 14000, {'b'}));
+    Deliver(DownloadBlock(0, {{100, 0, conference.b}, {3, 0, session.b}}));
+    Deliver({1});
+    EXPECT_EQ(app->GetRecordStart(), kRecordStart + 10000);
+    EXPECT_EQ(app->GetRecordEnd(), kRecordStart + 20000);
+    ASSERT_EQ(host.Count({'I', RVP_INFO_TOC, RVP_INFO_CATEGORY_CONFERENCE}), 1u);
+    const std::vector<BYTE>& toc = host.infos[RVP_INFO_TOC];
+    const auto u32 = [&toc](size_t at) {
+        return at + 4 <= toc.size() ? DWORD(toc[at] | toc[at + 1] << 8 | toc[at + 2] << 16 | DWORD(toc[at + 3]) << 24)
+                                    : DWORD(0xFFFFFFFF);
+    };
+    // {total, token time, start, end, count, header size}, then {length, type, value, times}.
+    ASSERT_EQ(toc.size(), size_t(CRVPTocInfo::kHeaderSize + CRVPTocInfo::kEntryHeaderSize + 8));
+    EXPECT_EQ(u32(8), kRecordStart);
+    EXPECT_EQ(u32(12), kRecordEnd);
+    EXPECT_EQ(u32(16), 1u);
+    EXPECT_EQ(u32(28), 3u);
+    EXPECT_EQ(u32(36), kRecordStart + 12000);
+    EXPECT_EQ(u32(40), kRecordEnd);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ostream>
 #include <set>
 #include <tuple>
@@ -423,6 +424,40 @@ TEST_F(RevealBuilds, FadeBringsTheObjectInFromBlackToFull) {
     }
     EXPECT_EQ(black.back(), 0);
     EXPECT_EQ(m_screen->At((object.left + object.right) / 2, (object.top + object.bottom) / 2), kBlue);
+}
+
+// The first of eleven frames darkens at 1/11: the old Windows family dithers (level 6
+// rounded, 58 of each 8 x 8 cell black), the NT family masks (level 5 truncated, 59 black).
+TEST_F(RevealBuilds, FadeDarkensByTheWindowsFamilysMethod) {
+    const POINTS position = {300, 200};
+    const POINTS size = {600, 300};
+    CPDCompositeObject* composite = AddComposite(position, size);
+    const RECT object = DeviceRect(position, size);
+    const std::pair<const char*, int> cases[] = {{"9x:4.10.2222", 58}, {"nt:5.1.2600", 59}};
+    for (const auto& [version, black] : cases) {
+        SCOPED_TRACE(version);
+        ResetBuffers();
+        std::vector<int> counts;
+        Probe() = [&](const Frame& f) {
+            if (f.flags != kShowFlags || !counts.empty()) {
+                return;
+            }
+            int count = 0;
+            for (int y = object.top; y < object.top + 8; ++y) {
+                for (int x = object.left; x < object.left + 8; ++x) {
+                    count += BufferPixel(x, y) == kBlack;
+                }
+            }
+            counts.push_back(count);
+        };
+        setenv("PD_WINDOWS_VERSION", version, 1);
+        const bool built = BuildFadeEffect(composite, m_page, nullptr, 0x0701, m_page->GetRenderDC(), position, size);
+        unsetenv("PD_WINDOWS_VERSION");
+        ASSERT_TRUE(built);
+        ASSERT_EQ(Shows().size(), 11u);
+        ASSERT_EQ(counts.size(), 1u);
+        EXPECT_EQ(counts[0], black);
+    }
 }
 
 TEST_F(RevealBuilds, FadeInTheShortFormTakesFiveFrames) {

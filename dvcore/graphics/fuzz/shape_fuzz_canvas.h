@@ -49,6 +49,15 @@ inline void InstallSolidFillPasses() {
         ShapePassPainters p;
         UseShapeShadowPainters(&p);
         p.fillPath = FillSolid;
+        p.fillRegion = [](HDC dc, HRGN region, int, int, int, int, const ShapeFillAttributes* fill, float,
+                          const POINT*, const POINT*, int, int, int) {
+            HBRUSH brush = CreateSolidBrush(FillRecordColor(fill));
+            if (!brush)
+                return 0;
+            FillRgn(dc, region, brush);
+            DeleteObject(brush);
+            return 1;
+        };
         SetShapePassPainters(p);
         return true;
     }();

@@ -195,11 +195,26 @@ TEST(StripedRightArrow, StripesAndArrowAreFilledAndStrokedButCastNoShadow) {
     shadow.shadowColor = kShadowColourArrowRenderers;
     const std::vector<FillCall> fills =
         Fills(DrawStripedRightArrowShape, {}, {0, 0, 1000, 500}, 0, 0, &shadow, canvas.dc());
-    ASSERT_EQ(fills.size(), 3u);
-    EXPECT_EQ(fills[0].points, (PointList{{0, 125}, {0, 375}, {31, 375}, {31, 125}}));
-    EXPECT_EQ(fills[1].points, (PointList{{63, 125}, {63, 375}, {126, 375}, {126, 125}}));
-    EXPECT_EQ(fills[2].points,
-              (PointList{{750, 0}, {750, 125}, {156, 125}, {156, 375}, {750, 375}, {750, 500}, {1000, 250}}));
+    // The three parts are one region, filled once over the shape's box with no points.
+    EXPECT_TRUE(fills.empty());
+    ASSERT_EQ(RecordedRegionFills().size(), 1u);
+    const RegionFillCall& call = RecordedRegionFills()[0];
+    const PointList parts[] = {{{0, 125}, {0, 375}, {31, 375}, {31, 125}},
+                               {{63, 125}, {63, 375}, {126, 375}, {126, 125}},
+                               {{750, 0}, {750, 125}, {156, 125}, {156, 375}, {750, 375}, {750, 500}, {1000, 250}}};
+    HRGN expected = CreateRectRgn(0, 0, 0, 0);
+    for (const PointList& part : parts) {
+        HRGN region = CreatePolygonRgn(part.data(), int(part.size()), ALTERNATE);
+        CombineRgn(expected, expected, region, RGN_OR);
+        DeleteObject(region);
+    }
+    EXPECT_EQ(call.region, RegionBytes(expected));
+    DeleteObject(expected);
+    EXPECT_TRUE(call.points.empty());
+    EXPECT_EQ(call.box.left, 0);
+    EXPECT_EQ(call.box.right, 1000);
+    EXPECT_EQ(call.box.bottom, 500);
+    EXPECT_EQ(call.colour, kFillColourArrowRenderers);
     EXPECT_EQ(canvas.Count(kShadowColourArrowRenderers), 0);
     EXPECT_EQ(canvas.At(15, 250), kFillColourArrowRenderers);
     EXPECT_EQ(canvas.At(47, 250), kTestWhite);

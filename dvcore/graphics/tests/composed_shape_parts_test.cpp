@@ -18,16 +18,38 @@
 
 namespace {
 
-TEST(ComposedParts, EvenOddJoinCutsInnerListsOut) {
+TEST(ComposedParts, RegionFillsPaintTheRegionWithTheShapesPlacement) {
     RecordingPasses passes;
     ShapeCanvas canvas(60, 60);
-    const std::vector<POINT> outer{{10, 10}, {10, 50}, {50, 50}, {50, 10}}, inner{{20, 20}, {20, 40}, {40, 40}, {40, 20}};
-    const std::vector<POINT> ring = shape_parts::JoinForEvenOdd({&outer, &inner});
+    const shape_parts::Placement at{0, 30, 30, 10, 10, 40, 40, 1, 0};
+    HRGN ring = shape_parts::EllipseRegion({50, 50, 10, 10}, at);
+    HRGN hole = shape_parts::EllipseRegion({20, 20, 40, 40}, at);
+    ASSERT_TRUE(ring && hole);
+    CombineRgn(ring, ring, hole, RGN_DIFF);
     const ShapeFillAttributes fill = SolidShapeFill(RGB(0, 0, 200), 0);
-    shape_parts::FillFigure(canvas.dc(), ring.data(), int(ring.size()), {0, 30, 30, 10, 10, 40, 40, 0, 0}, &fill);
+    shape_parts::FillRegionOf(canvas.dc(), ring, at, &fill);
     EXPECT_EQ(canvas.At(30, 30), kTestWhite);
     EXPECT_EQ(canvas.At(15, 30), RGB(0, 0, 200));
     EXPECT_EQ(canvas.At(30, 45), RGB(0, 0, 200));
+    ASSERT_EQ(RecordedRegionFills().size(), 1u);
+    const RegionFillCall& call = RecordedRegionFills()[0];
+    EXPECT_EQ(call.region, RegionBytes(ring));
+    EXPECT_TRUE(call.points.empty());
+    EXPECT_EQ(call.centre.x, 30);
+    EXPECT_EQ(call.box.right, 40);
+    EXPECT_EQ(call.flipH, 1);
+    // No fill, or no region: nothing reaches the fill engine.
+    const ShapeFillAttributes none{-2};
+    shape_parts::FillRegionOf(canvas.dc(), ring, at, &none);
+    shape_parts::FillRegionOf(canvas.dc(), nullptr, at, &fill);
+    EXPECT_EQ(RecordedRegionFills().size(), 1u);
+    // A turned polygon's region is the polygon turned about the centre.
+    const POINT square[] = {{20, 20}, {20, 40}, {40, 40}, {40, 20}};
+    HRGN turned = shape_parts::PolygonRegion(square, 4, {1.5707964f, 30, 30, 10, 10, 40, 40, 0, 0});
+    HRGN plain = CreatePolygonRgn(square, 4, ALTERNATE);
+    EXPECT_TRUE(EqualRgn(turned, plain));
+    for (HRGN r : {ring, hole, turned, plain})
+        DeleteObject(r);
 }
 
 TEST(ComposedParts, PlacingNegatesForFlipsThenMoves) {

@@ -44,6 +44,52 @@ inline int RecordAndPaintFill(HDC dc, const POINT* points, int count, const Shap
     return 1;
 }
 
+// A region fill as the fill engine received it; the region kept as its data.
+struct RegionFillCall {
+    std::vector<BYTE> region;
+    std::vector<POINT> points;
+    COLORREF colour;
+    RECT box;  // left, top, width, height
+    float rotation;
+    POINT centre;
+    int flipH, flipV;
+};
+
+inline std::vector<RegionFillCall>& RecordedRegionFills() {
+    static std::vector<RegionFillCall> fills;
+    return fills;
+}
+
+// The bytes of a region's data, for comparing regions.
+inline std::vector<BYTE> RegionBytes(HRGN region) {
+    const DWORD size = region ? GetRegionData(region, 0, nullptr) : 0;
+    std::vector<BYTE> bytes(size);
+    if (size)
+        GetRegionData(region, size, reinterpret_cast<RGNDATA*>(bytes.data()));
+    return bytes;
+}
+
+// Records the region fill and paints the region in the fill's colour.
+inline int RecordAndPaintRegion(HDC dc, HRGN region, int left, int top, int width, int height,
+                                const ShapeFillAttributes* fill, float rotation, const POINT* centre,
+                                const POINT* points, int count, int flipH, int flipV) {
+    const COLORREF colour = FillRecordColor(fill);
+    RecordedRegionFills().push_back({RegionBytes(region),
+                                     points ? std::vector<POINT>(points, points + count) : std::vector<POINT>(),
+                                     colour,
+                                     {left, top, width, height},
+                                     rotation,
+                                     centre ? *centre : POINT{-1, -1},
+                                     flipH,
+                                     flipV});
+    HBRUSH brush = CreateSolidBrush(colour);
+    if (brush) {
+        FillRgn(dc, region, brush);
+        DeleteObject(brush);
+    }
+    return 1;
+}
+
 // Installs the recording fill passes (polygons, and the ellipses of the oval shapes, as
 // the ellipse flattened in its normalised box) and the real shadow passes for the
 // object's lifetime.
@@ -51,8 +97,10 @@ class RecordingPasses {
 public:
     RecordingPasses() {
         RecordedFills().clear();
+        RecordedRegionFills().clear();
         ShapePassPainters p;
         UseShapeShadowPainters(&p);
+        p.fillRegion = RecordAndPaintRegion;
         p.fillPath = [](HDC dc, POINT* points, int count, int, int, int, int, const ShapeFillAttributes* fill, float,
                         const POINT*, int, int) { return RecordAndPaintFill(dc, points, count, fill); };
         SetShapePassPainters(p);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "point_list_testing.h"
@@ -81,6 +82,17 @@ TEST(WalkDashedPolyline, DrawsTheDashesOfThePattern) {
           {{12, 0}, {18, 0}},
           {{20, 0}, {22, 0}},
           {{24, 0}, {30, 0}}}},
+        // A gap left in progress mid-pattern at a segment's end carries on into the next
+        // segment: the pattern is not restarted there.
+        {"four elements over short segments",
+         {{0, 0}, {7, 0}, {10, 0}, {30, 0}},
+         {6, 2, 2, 2},
+         0,
+         {{{0, 0}, {6, 0}},
+          {{8, 0}, {10, 0}},
+          {{12, 0}, {18, 0}},
+          {{20, 0}, {22, 0}},
+          {{24, 0}, {30, 0}}}},
     };
     for (const DashCase& c : cases) {
         StrokeRecorder rec;
@@ -91,6 +103,58 @@ TEST(WalkDashedPolyline, DrawsTheDashesOfThePattern) {
             << c.name;
         EXPECT_EQ(rec.strokes, c.strokes) << c.name;
         EXPECT_TRUE(rec.dots.empty()) << c.name;
+    }
+}
+
+// Along straight runs of whole-pixel segments every pixel the walk draws is one the
+// repeating pattern puts in a dash, and every such pixel is drawn, however the segments
+// cut the pattern.
+TEST(WalkDashedPolyline, StraightRunsFollowThePatternAcrossSegmentEnds) {
+    // Marks the unit cells along x that the strokes cover.
+    class CellRecorder : public DashSink {
+    public:
+        explicit CellRecorder(LONG length) : cells(size_t(length), false) {}
+        void MoveTo(LONG x, LONG) override { x_ = x; }
+        void LineTo(LONG x, LONG) override {
+            Mark(x_, x);
+            x_ = x;
+        }
+        void Polyline(const POINT* points, int count) override {
+            for (int i = 0; i + 1 < count; ++i)
+                Mark(points[i].x, points[i + 1].x);
+        }
+        void Dot(LONG, LONG, LONG) override {}
+        std::vector<bool> cells;
+
+    private:
+        void Mark(LONG a, LONG b) {
+            for (LONG k = std::min(a, b); k < std::max(a, b); ++k)
+                cells.at(size_t(k)) = true;
+        }
+        LONG x_ = 0;
+    };
+    unsigned seed = 12345;
+    const auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int run = 0; run < 3000; ++run) {
+        std::vector<int> pattern(2 + 2 * next(3));
+        int sum = 0;
+        for (int& l : pattern)
+            sum += l = 1 + int(next(9));
+        PointList points{{0, 0}};
+        for (unsigned s = 0, n = 1 + next(5); s < n; ++s)
+            points.push_back({points.back().x + LONG(1 + next(40)), 0});
+        CellRecorder rec(points.back().x);
+        ASSERT_EQ(WalkDashedPolyline(points.data(), int(points.size()), pattern.data(), int(pattern.size()), 0, 0, rec),
+                  1);
+        for (LONG k = 0; k < points.back().x; ++k) {
+            int phase = int(k % sum), element = 0;
+            while (phase >= pattern[size_t(element)])
+                phase -= pattern[size_t(element++)];
+            ASSERT_EQ(rec.cells[size_t(k)], element % 2 == 0) << "run " << run << " pixel " << k;
+        }
     }
 }
 

@@ -129,6 +129,50 @@ TEST_F(FreeformFigures, NestedSubpathsFillAsARing) {
     EXPECT_EQ(canvas.At(30, 50), kTestBlack);  // the hole's edge is stroked
 }
 
+// Each figure is filled once over its region, the exclusive-or of its sub-paths, with the
+// figure's own points as stored (its entries after the header, curve points and all) and
+// the shape's flips; a figure whose fill is switched off is not filled.
+TEST_F(FreeformFigures, EachFigureFillsItsRegionWithItsStoredPoints) {
+    AddFigure(1, 1, {{10, 10, 70, 90}, {30, 30, 50, 70}});
+    AddFigure(1, 0, {{80, 10, 90, 20}});
+    // A third figure with a curve: its control points are stored, not flattened.
+    points.insert(points.end(), 4, POINT{0, 0});
+    codes.insert(codes.end(), {7, 1, 0, 1});
+    const PointList curved{{100, 80}, {110, 10}, {150, 10}, {150, 80}};
+    points.insert(points.end(), curved.begin(), curved.end());
+    codes.insert(codes.end(), {2, 1, 1, 0});
+    points.push_back({0, 0});
+    codes.push_back(8);
+    EXPECT_EQ(DrawFreeformFigures(canvas.dc(), int(points.size()), points.data(), codes.data(), 0, 80, 50, 0, 0, 160,
+                                  100, 1, 0, &fill, &line, nullptr, nullptr),
+              1);
+    EXPECT_TRUE(RecordedFills().empty());
+    ASSERT_EQ(RecordedRegionFills().size(), 2u);
+    const RegionFillCall& ring = RecordedRegionFills()[0];
+    EXPECT_EQ(ring.points, (PointList{{10, 10}, {10, 90}, {70, 90}, {70, 10}, {10, 10},
+                                      {30, 30}, {30, 70}, {50, 70}, {50, 30}, {30, 30}}));
+    HRGN outer = CreateRectRgn(10, 10, 70, 90);
+    HRGN inner = CreateRectRgn(30, 30, 50, 70);
+    CombineRgn(outer, outer, inner, RGN_XOR);
+    EXPECT_TRUE(ring.region == RegionBytes(outer));
+    EXPECT_EQ(ring.flipH, 1);
+    EXPECT_EQ(ring.flipV, 0);
+    EXPECT_EQ(ring.box.right, 160);
+    EXPECT_EQ(ring.colour, kFillFreeformRenderer);
+    const RegionFillCall& curve = RecordedRegionFills()[1];
+    EXPECT_EQ(curve.points, curved);
+    int n = 0;
+    const PointList flattened = Take(BuildFreeformSinglePathList(4, curved.data(), std::vector<int32_t>{0, 1, 1, 0}.data(), &n), n);
+    ASSERT_GT(flattened.size(), 4u);
+    HRGN curveRegion = CreatePolygonRgn(flattened.data(), int(flattened.size()), ALTERNATE);
+    EXPECT_TRUE(curve.region == RegionBytes(curveRegion));
+    for (HRGN r : {outer, inner, curveRegion})
+        DeleteObject(r);
+    EXPECT_EQ(canvas.At(40, 50), kTestWhite);
+    EXPECT_EQ(canvas.At(20, 50), kFillFreeformRenderer);
+    EXPECT_EQ(canvas.At(85, 15), kTestWhite);
+}
+
 TEST_F(FreeformFigures, FillSwitchLeavesOnlyItsOwnFigureUnfilled) {
     AddFigure(1, 0, {{10, 10, 70, 90}});
     AddFigure(1, 1, {{90, 10, 150, 90}});
@@ -242,8 +286,9 @@ TEST_F(FreeformFigures, Kind6FiguresCastEverySubpathsShadowThenFill) {
     plain.shadowOffsetX = plain.shadowOffsetY = 5;
     plain.shadowColor = RGB(0, 0, 255);
     EXPECT_EQ(DrawEx(canvas.dc(), &plain), 1);
-    // Each sub-path's copy, as it is built, then the figure's fill.
-    ASSERT_EQ(RecordedFills().size(), 3u);
+    // Each sub-path's copy, as it is built, then the figure's fill: its region (the two
+    // sub-paths' exclusive-or) with the points of its last sub-path and no flips.
+    ASSERT_EQ(RecordedFills().size(), 2u);
     const RECT squares[2] = {{10, 10, 70, 90}, {30, 30, 50, 70}};
     for (int i = 0; i < 2; ++i) {
         const RECT& r = squares[i];
@@ -252,7 +297,18 @@ TEST_F(FreeformFigures, Kind6FiguresCastEverySubpathsShadowThenFill) {
         EXPECT_EQ(RecordedFills()[size_t(i)].points, copy) << i;
         EXPECT_EQ(RecordedFills()[size_t(i)].colour, RGB(0, 0, 255)) << i;
     }
-    EXPECT_EQ(RecordedFills()[2].colour, kFillFreeformRenderer);
+    ASSERT_EQ(RecordedRegionFills().size(), 1u);
+    const RegionFillCall& call = RecordedRegionFills()[0];
+    EXPECT_EQ(call.colour, kFillFreeformRenderer);
+    EXPECT_EQ(call.points, (PointList{{30, 30}, {30, 70}, {50, 70}, {50, 30}, {30, 30}, {30, 30}}));
+    HRGN ring = CreateRectRgn(10, 10, 70, 90);
+    HRGN hole = CreateRectRgn(30, 30, 50, 70);
+    CombineRgn(ring, ring, hole, RGN_XOR);
+    EXPECT_TRUE(call.region == RegionBytes(ring));
+    DeleteObject(ring);
+    DeleteObject(hole);
+    EXPECT_EQ(call.flipH, 0);
+    EXPECT_EQ(call.flipV, 0);
     EXPECT_EQ(canvas.At(20, 50), kFillFreeformRenderer);
     EXPECT_EQ(canvas.At(73, 50), RGB(0, 0, 255));
     EXPECT_EQ(canvas.At(30, 50), kTestBlack);  // the hole's edge is stroked

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -151,6 +152,37 @@ TEST_F(SurfaceMaskedFill, MaskedTransferPaintsItsShareOfEachCell) {
     PatBlt(dc, 0, 0, kSize, kSize, WHITENESS);
     EXPECT_EQ(DrawMaskedFill(dc, region, 0, 0, kSize, kSize, RGB(0, 0, 0), 0.25f, kMaskedFillMaskBlt), 1);
     EXPECT_EQ(CountInCell(0, 0, kBlack), 48);
+}
+
+// The automatic method takes the dither on the old Windows family and the masked transfer
+// on the NT family; at 0.09 the two differ (the dither rounds to level 6 and colours 58
+// pixels of a cell, the transfer truncates to 5 and colours 59).
+TEST_F(SurfaceMaskedFill, AutomaticMethodFollowsTheWindowsFamily) {
+    const auto picture = [&](BYTE method) {
+        PatBlt(dc, 0, 0, kSize, kSize, WHITENESS);
+        EXPECT_EQ(DrawMaskedFill(dc, region, 2, 3, 27, 25, RGB(0, 0, 0), 0.09f, method), 1);
+        std::vector<DWORD> out;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+                out.push_back(At(x, y));
+        return out;
+    };
+    const std::vector<DWORD> dithered = picture(kMaskedFillDithered), transfer = picture(kMaskedFillMaskBlt);
+    ASSERT_NE(dithered, transfer);
+    struct Case {
+        const char* version;
+        const std::vector<DWORD>& expected;
+        int colouredInCell;
+    } cases[] = {{"9x:4.10.2222", dithered, 58}, {"9x:4.90", dithered, 58}, {"nt:5.1.2600", transfer, 59},
+                 {"nt:4.0", transfer, 59}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        setenv("PD_WINDOWS_VERSION", c.version, 1);
+        const std::vector<DWORD> automatic = picture(kMaskedFillAuto);
+        unsetenv("PD_WINDOWS_VERSION");
+        EXPECT_TRUE(automatic == c.expected);
+        EXPECT_EQ(CountInCell(2, 3, kBlack), c.colouredInCell);
+    }
 }
 
 TEST_F(SurfaceMaskedFill, RegionLimitsThePaintAndUnknownMethodsFail) {

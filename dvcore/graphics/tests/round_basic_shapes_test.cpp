@@ -41,6 +41,36 @@ TEST_F(RoundShapes, DonutIsARing) {
     EXPECT_EQ(solid.Count(kFill), canvas.Count(kFill));
 }
 
+// The ring is one region, the outer ellipse less the inner, both turned about the centre,
+// filled over the shape's box with its flips and no points.
+TEST_F(RoundShapes, DonutFillsTheOuterEllipseLessTheInnerAsOneRegion) {
+    const float turn = 0.5f;
+    const POINT centre{60, 60};
+    DrawDonutShape(canvas.dc(), kBox, {35, 45, 85, 75}, turn, 60, 60, 10, 10, 100, 100, 1, 1, &fill, &line, nullptr,
+                   nullptr);
+    ASSERT_EQ(RecordedRegionFills().size(), 1u);
+    EXPECT_TRUE(RecordedFills().empty());
+    const RegionFillCall& call = RecordedRegionFills()[0];
+    int n = 0, m = 0;
+    POINT* outerList = EllipsePolygon(10, 10, 110, 110, &centre, turn, &n);
+    POINT* innerList = EllipsePolygon(35, 45, 85, 75, &centre, turn, &m);
+    ASSERT_TRUE(outerList && innerList);
+    HRGN outer = CreatePolygonRgn(outerList, n, ALTERNATE);
+    HRGN inner = CreatePolygonRgn(innerList, m, ALTERNATE);
+    CombineRgn(outer, outer, inner, RGN_DIFF);
+    EXPECT_TRUE(call.region == RegionBytes(outer));
+    DeleteObject(outer);
+    DeleteObject(inner);
+    std::free(outerList);
+    std::free(innerList);
+    EXPECT_TRUE(call.points.empty());
+    EXPECT_FLOAT_EQ(call.rotation, turn);
+    EXPECT_EQ(call.centre.x, 60);
+    EXPECT_EQ(call.flipH, 1);
+    EXPECT_EQ(call.flipV, 1);
+    EXPECT_EQ(call.box.right, 100);
+}
+
 TEST_F(RoundShapes, NoSymbolWithALargeAdjustmentIsADiscWithAMiddleEllipse) {
     DrawNoSymbolShape(canvas.dc(), kBox, {40, 40, 80, 80}, 135, 0, 60, 60, 10, 10, 100, 100, 0, 0, &fill, &line,
                       nullptr, nullptr, 0.4f);
@@ -60,6 +90,23 @@ TEST_F(RoundShapes, NoSymbolBarCrossesTheHole) {
     EXPECT_EQ(canvas.At(75, 45), kTestWhite);  // hole above the bar (top left to bottom right)
     EXPECT_EQ(canvas.At(45, 75), kTestWhite);
     EXPECT_EQ(canvas.At(15, 60), kFill);      // the ring
+    // Ring and bar are one region (the disc less the two caps), filled once with no points.
+    EXPECT_TRUE(RecordedFills().empty());
+    ASSERT_EQ(RecordedRegionFills().size(), 1u);
+    EXPECT_TRUE(RecordedRegionFills()[0].points.empty());
+    HRGN painted = CreateRectRgn(0, 0, 0, 0);
+    {
+        const std::vector<BYTE>& bytes = RecordedRegionFills()[0].region;
+        HRGN copy = ExtCreateRegion(nullptr, DWORD(bytes.size()), reinterpret_cast<const RGNDATA*>(bytes.data()));
+        ASSERT_NE(copy, nullptr);
+        CombineRgn(painted, copy, nullptr, RGN_COPY);
+        DeleteObject(copy);
+    }
+    EXPECT_TRUE(PtInRegion(painted, 60, 60));
+    EXPECT_TRUE(PtInRegion(painted, 15, 60));
+    EXPECT_FALSE(PtInRegion(painted, 75, 45));
+    EXPECT_FALSE(PtInRegion(painted, 45, 75));
+    DeleteObject(painted);
     // One flip turns the bar the other way.
     ShapeCanvas flipped(120, 120);
     NoSymbolGeometry(kBox, 1, adjust, 1, 0, &outer, &inner, &angle);

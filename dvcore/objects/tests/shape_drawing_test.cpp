@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,45 @@ TEST_F(DrawOnPage, ScrollRollsFollowTheSavedSize) {
     EXPECT_EQ(equal.Pixels(), none.Pixels());
     EXPECT_NE(halved.Pixels(), none.Pixels());
     EXPECT_EQ(halved.At(120, 30), kBlue);
+}
+
+// Shapes whose fill is one region (the donut's ring, the striped arrow's three parts) are
+// painted by the fill engine over that region.
+TEST_F(DrawOnPage, RegionFilledShapesArePaintedByTheFillEngine) {
+    DrawingSurface donut(240, 60);
+    EXPECT_EQ(DrawBlue(donut, 18, 20, 200, 0), 1);
+    EXPECT_EQ(donut.At(120, 30), kWhite);  // the hole: inner box 70..170 by 20..40
+    EXPECT_EQ(donut.At(40, 30), kBlue);
+    EXPECT_EQ(donut.At(120, 14), kBlue);
+    EXPECT_EQ(donut.At(22, 12), kWhite);  // outside the outer ellipse
+    DrawingSurface striped(240, 60);
+    EXPECT_EQ(DrawBlue(striped, 49, 20, 200, 0), 1);
+    EXPECT_EQ(striped.At(22, 30), kBlue);   // first stripe, 20..26
+    EXPECT_EQ(striped.At(29, 30), kWhite);  // between the stripes
+    EXPECT_EQ(striped.At(40, 30), kBlue);   // second stripe, 33..45
+    EXPECT_EQ(striped.At(210, 30), kBlue);  // the head
+    EXPECT_EQ(striped.At(60, 14), kWhite);  // above the shaft
+}
+
+// A freeform of the figure format (documents of level 100 and above): a figure of two
+// nested squares is filled by the fill engine as one region with a hole.
+TEST_F(DrawOnPage, FreeformFiguresArePaintedByTheFillEngine) {
+    struct NewerDocument : CPDDocument {
+        using CPDDocument::CPDDocument;
+        BYTE GetLevel() override { return 100; }
+    } newer(&m_app);
+    const POINTS points[] = {{0, 0},   {0, 0},   {0, 0},   {0, 0},   {10, 10}, {10, 50}, {70, 50}, {70, 10},
+                             {10, 10}, {30, 20}, {30, 40}, {50, 40}, {50, 20}, {30, 20}, {0, 0}};
+    const BYTE types[] = {7, 1, 0, 1, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 8};
+    DrawingSurface surface(80, 60);
+    EXPECT_EQ(DrawFreeform(surface.Dc(), DWORD(std::size(points)), points, types, 0, PackShapeDrawing(40, 30),
+                           PackShapeDrawing(10, 10), PackShapeDrawing(60, 40), 0, 0, Fill(), nullptr, nullptr, nullptr,
+                           &newer, nullptr, true),
+              1);
+    EXPECT_EQ(surface.At(20, 30), kBlue);
+    EXPECT_EQ(surface.At(60, 15), kBlue);
+    EXPECT_EQ(surface.At(40, 30), kWhite);  // the inner square is a hole
+    EXPECT_EQ(surface.At(75, 30), kWhite);
 }
 
 TEST_F(DrawOnPage, PlaqueWithATinyCornerIsARectangle) {

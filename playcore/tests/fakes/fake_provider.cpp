@@ -42,9 +42,11 @@ FakeProvider g_provider;
 FAKE_EXPORT void* FakeState() { return &g_state; }
 
 FAKE_EXPORT int CreateRVPProvider(IRVPProviderSink* sink, IRVPProvider** provider) {
+    // The sink is kept even when the instance is refused, so a test can still speak for
+    // the provider then.
+    g_state.sink = sink;
     if (g_state.createResult != 0)
         return g_state.createResult;
-    g_state.sink = sink;
     *provider = &g_provider;
     return 0;
 }
