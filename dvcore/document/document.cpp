@@ -217,7 +217,13 @@ bool CPDDocument::OnEvent(int code, int param) {
     }
     m_displayPage = 0;
     m_currentPageNumber = 0;
-    NotifyViews(nullptr, kEventViewsReset, param);
+    // While the sharing view runs the session, the page view hears last: what it does for
+    // the document (its tab, its page) comes after the document went to the others.
+    CDvViewBase* pageView = m_stepSender ? FindView(kDvPageViewKind) : nullptr;
+    NotifyViews(pageView, kEventViewsReset, param);
+    if (pageView && pageView->m_document == this) {
+        pageView->OnDocumentEvent(kEventViewsReset, param);
+    }
     m_path[0] = '\0';
     return true;
 }
