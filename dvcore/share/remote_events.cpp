@@ -67,6 +67,7 @@ enum : int {
     kRecLooseCleared = 12,
     kRecPointerRemoved = 13,
     kRecPageCommand = 14,
+    kRecObjectMessage = 15,
     kRecView = 255,
 };
 
@@ -167,6 +168,15 @@ int CDvRemoteView::OnDocumentEvent(int code, int param) {
         Queue(message, kEventPriority, 0, nullptr, 0, kRecLooseCleared, documentId);
         break;
     }
+    case kPDEventObjectMessage:
+        // The document's own message, as it built it.
+        if (const PDObjectMessageRecord* record = document ? document->GetObjectMessage() : nullptr) {
+            CPDObjectPdu message;
+            message.SetValues(record->action, record->a, record->b, record->c, 0);
+            message.SetObject(record->target);
+            Queue(message, kEventPriority, 0, nullptr, 0, kRecObjectMessage, record->b, record->a);
+        }
+        break;
     case kEvFullScreenOn:
     case kEvFullScreenOff:
         if (IsPresenting() && document && (code == kEvFullScreenOn || m_controller)) {

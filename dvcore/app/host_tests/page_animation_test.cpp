@@ -3,6 +3,8 @@
 // step key and runs the animation on its timer; the frames are read back from the window.
 #include <gtest/gtest.h>
 
+#include <arm_quiet_controller.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,7 +30,11 @@
 #include "../objects/shape_objects.h"
 #include "../objects/value_set.h"
 #include "../model/privileges.h"
+#include "../share/client_info.h"
+#include "../share/pdu.h"
+#include "../share/remote_view.h"
 #include "box_composite.h"
+#include "share_blocks.h"
 #include "headless_driver.h"
 #include "page_view.h"
 #include "viewer_host_fixture.h"
@@ -698,5 +704,189 @@ TEST_P(ViewerAnimationLate, AReceivedStateRecordBringsALateViewerToThePresenters
 
 // Captured after the click's effect ended, and half way through it.
 INSTANTIATE_TEST_SUITE_P(Captures, ViewerAnimationLate, ::testing::Bool());
+
+// A session whose engine keeps what the viewer sends.
+class StepSessionController : public ArmQuietController {
+public:
+    int SendData(uint32_t, uint32_t target, uint32_t, const void* data, uint32_t length, uint32_t) override {
+        auto* bytes = static_cast<const BYTE*>(data);
+        sent.push_back({target, std::vector<BYTE>(bytes, bytes + length)});
+        return 0;
+    }
+    struct Sent {
+        uint32_t target;
+        std::vector<BYTE> bytes;
+    };
+    std::vector<Sent> sent;
+};
+
+std::vector<BYTE> StepParticipant(DWORD kind, DWORD node) {
+    CPDClientInfo info;
+    info.SetKind(kind);
+    info.SetNode(node);
+    CPDMemArchive ar;
+    info.Write(ar);
+    const BYTE* data = static_cast<const BYTE*>(ar.GetData());
+    return std::vector<BYTE>(data, data + ar.GetLength());
+}
+
+void StepPumpWindows() {
+    MSG message{};
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+// The session ends with the test, also when an assertion ends it early.
+struct StepSessionEnd {
+    ~StepSessionEnd() {
+        sharing->SetPlayback(true);
+        sharing->SetNodeController(nullptr);
+        sharing->SetPlayback(false);
+    }
+    CDvRemoteView* sharing;
+};
+
+void StepJoin(CDvRemoteView& sharing, DWORD kind, DWORD node) {
+    std::vector<BYTE> record = StepParticipant(kind, node);
+    ArmParticipant added{0, record.data(), static_cast<uint32_t>(record.size())};
+    sharing.OnParticipants(1, &added, 0, nullptr);
+}
+
+// Where the presenter's effects stand reaches a participant who joins late. The presenter
+// plays the click of page 0 and turns to page 1; when a newcomer joins, the sharing view
+// hands it the document and its pages, then each page's state: for every participant as
+// an object message to apply, for the meeting's host as a copy to keep. On the attendee's
+// viewer the presenter's message for a page the attendee does not show waits, and brings the page to the presenter's place when the
+// presenter turns to it; a step for the shown page plays at once. What the meeting's host
+// node passes on is kept but not played.
+TEST_F(ViewerAnimation, ALateJoinerGetsWhereThePresentersEffectsStand) {
+    constexpr DWORD kMeetingHost = 0x30001;
+    constexpr DWORD kPresenterNode = 0x30002;
+    constexpr DWORD kNewcomer = 0x30009;
+    const std::string path = SaveAnimatedFile();
+    CPDPage* page = OpenFile(path);
+    ASSERT_NE(page, nullptr);
+    auto* presenter = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(presenter, nullptr);
+    const DWORD presenterId = static_cast<DWORD>(presenter->GetDocumentId());
+    CDvRemoteView* sharing = m_app->GetRemoteView();
+    ASSERT_NE(sharing, nullptr);
+    StepSessionController controller;
+    sharing->SetPlayback(true);
+    ASSERT_TRUE(sharing->SetNodeController(&controller));
+    sharing->SetPlayback(false);
+    StepSessionEnd end{sharing};
+    sharing->GetEnrollParams().ownNode = kPresenterNode;
+    sharing->GetEnrollParams().defaultDestination = 1;
+    m_app->m_presenter = 1;
+    Paint();
+    PlayClick();
+    ASSERT_NE(presenter->FindRemoteObject(0), nullptr);
+    std::unique_ptr<CPDValueSet> state(presenter->FindRemoteObject(0)->Clone());
+    // On to page 1, and on from there: the page steps are recorded.
+    for (int i = 0; i < 2; ++i) {
+        SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_RIGHT, 0);
+        StepPumpWindows();
+    }
+    ASSERT_EQ(presenter->GetCurrentPageNumber(), 1);
+    ASSERT_TRUE(sharing->SendDocument(presenterId));
+    StepJoin(*sharing, kPDClientHost, kMeetingHost);
+    sharing->PumpOutgoing();
+    controller.sent.clear();
+    StepJoin(*sharing, kPDClientAttendee, kNewcomer);
+    sharing->PumpOutgoing();
+
+    // Page 0's state, and page 1's empty one, each twice.
+    std::vector<std::unique_ptr<CPDObjectPdu>> objects;
+    std::vector<uint32_t> targets;
+    for (const StepSessionController::Sent& sent : controller.sent) {
+        if (PDPeekPduCode(sent.bytes.data(), static_cast<int>(sent.bytes.size())) != PD_PDU_OBJECT) {
+            continue;
+        }
+        auto message = std::make_unique<CPDObjectPdu>();
+        CPDMemArchive ar(const_cast<BYTE*>(sent.bytes.data()), static_cast<int>(sent.bytes.size()), false);
+        ASSERT_TRUE(message->Read(ar));
+        objects.push_back(std::move(message));
+        targets.push_back(sent.target);
+    }
+    ASSERT_EQ(objects.size(), 4u);
+    const struct {
+        BYTE action;
+        DWORD page, c;
+        uint32_t target;
+    } expected[] = {{0x85, 0, 1, 1}, {0x86, 0, 0, kMeetingHost}, {0x85, 1, 1, 1}, {0x86, 1, 0, kMeetingHost}};
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(objects[i]->m_action, expected[i].action);
+        EXPECT_EQ(objects[i]->m_a, expected[i].page);
+        EXPECT_EQ(objects[i]->m_b, presenterId);
+        EXPECT_EQ(objects[i]->m_c, expected[i].c);
+        EXPECT_EQ(targets[i], expected[i].target);
+        ASSERT_NE(objects[i]->GetObject(), nullptr);
+        EXPECT_EQ(objects[i]->GetObject()->GetPageNumber(), static_cast<int>(expected[i].page));
+    }
+    EXPECT_TRUE(objects[0]->GetObject()->IsEqual(state.get()));
+    EXPECT_TRUE(objects[1]->GetObject()->IsEqual(state.get()));
+    m_app->m_presenter = 0;
+    sharing->SetPlayback(true);
+    sharing->SetNodeController(nullptr);
+    sharing->SetPlayback(false);
+
+    // The attendee: its copy of the document (its own id in this one process), page 0 shown.
+    const std::string copy = m_folder + "/attendee.kvf";
+    ASSERT_TRUE(CopyFileA(path.c_str(), copy.c_str(), FALSE));
+    ASSERT_NE(OpenFile(copy), nullptr);
+    auto* attendee = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(attendee, presenter);
+    attendee->SetPresenter(false);
+    const DWORD attendeeId = static_cast<DWORD>(attendee->GetDocumentId());
+    sharing->SetHostNode(kMeetingHost);
+    Paint();
+    const LONG inside = kPlayBoxSize / 4;
+    ASSERT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayRed);
+    const auto receive = [&](CPDPduHeader& message, DWORD sender) {
+        std::vector<BYTE> block = MessageBlock(message);
+        sharing->OnSharingData(2, block.data(), static_cast<DWORD>(block.size()), sender);
+    };
+    const auto turn = [&](DWORD to) {
+        CPDPagePdu message;
+        message.m_action = 8;
+        message.m_page = to | kDvPageNoAdvance;
+        message.m_documentId = attendeeId;
+        receive(message, kPresenterNode);
+        Paint();
+    };
+    // What the meeting's host node passes on is kept, not played.
+    objects[0]->m_b = attendeeId;
+    receive(*objects[0], kMeetingHost);
+    Paint();
+    EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayRed) << "the host's message is not played";
+    ASSERT_NE(attendee->FindRemoteObject(0), nullptr);
+    EXPECT_TRUE(attendee->FindRemoteObject(0)->IsEqual(state.get()));
+
+    turn(1);
+    ASSERT_EQ(attendee->GetCurrentPageNumber(), 1);
+    receive(*objects[0], kPresenterNode);
+    turn(0);
+    ASSERT_EQ(attendee->GetCurrentPageNumber(), 0);
+    EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), 0xFFFFFFu);
+    EXPECT_EQ(At(kPlayBoxX + kPlayMotionBy + inside, kPlayBoxY + inside), kPlayRed);
+    EXPECT_TRUE(attendee->GetRemoteObjectKeys().empty());
+
+    // The presenter's step back plays on the shown page: the box goes back.
+    CPDObjectPdu back;
+    back.SetValues(130, 0, attendeeId, 0, 0);
+    back.SetObject(state.get());
+    receive(back, kPresenterNode);
+    const DWORD from = g_playNow;
+    for (DWORD t = from + 30; t <= from + 1500; t += 30) {
+        Tick(t);
+    }
+    Paint();
+    EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayRed);
+    EXPECT_EQ(At(kPlayBoxX + kPlayBoxSize + kPlayMotionBy - inside, kPlayBoxY + inside), 0xFFFFFFu);
+}
 
 }  // namespace
