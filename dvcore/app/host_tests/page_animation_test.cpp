@@ -890,3 +890,37 @@ TEST_F(ViewerAnimation, ALateJoinerGetsWhereThePresentersEffectsStand) {
 }
 
 }  // namespace
+
+namespace {
+
+// The timed advance plays an animated page by itself: when the page's animations have
+// played to their end, the advance waits at least five seconds more on the page. With
+// animations off the wait is the advance's own.
+TEST_F(ViewerAnimation, AnAnimatedPageHoldsTheTimedAdvanceOnceItsAnimationsHavePlayed) {
+    for (bool animations : {true, false}) {
+        SCOPED_TRACE(animations);
+        CPDPage* page = OpenAnimatedFile();
+        ASSERT_NE(page, nullptr);
+        auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+        ASSERT_NE(document, nullptr);
+        document->SetAnimationsOn(animations);
+        Paint();
+        m_app->SetAdvanceDocument(static_cast<DWORD>(document->GetDocumentId()));
+        m_app->GetAdvanceState().period = 1;
+        m_app->UpdateAutoAdvance(document, 0, 1);
+        ASSERT_EQ(m_app->GetAdvanceState().remaining, 1);
+        const DWORD from = g_playNow;
+        for (DWORD t = from + 30; t <= from + 1500; t += 30) {
+            Tick(t);
+        }
+        if (animations) {
+            const LONG inside = kPlayBoxSize / 4;
+            EXPECT_EQ(At(kPlayBoxX + kPlayMotionBy + inside, kPlayBoxY + inside), kPlayRed) << "played by itself";
+        }
+        EXPECT_EQ(m_app->GetAdvanceState().remaining, animations ? 5 : 1);
+        m_app->SetAdvanceDocument(0);
+        m_app->CloseAllDocuments();
+    }
+}
+
+}  // namespace
