@@ -27,6 +27,8 @@
 #include "../objects/anim_clock.h"
 #include "../objects/composite_object.h"
 #include "../objects/fill_format.h"
+#include "../objects/page_resources.h"
+#include "../objects/quick_start.h"
 #include "../objects/shape_objects.h"
 #include "../objects/value_set.h"
 #include "../model/privileges.h"
@@ -921,6 +923,147 @@ TEST_F(ViewerAnimation, AnAnimatedPageHoldsTheTimedAdvanceOnceItsAnimationsHaveP
         m_app->SetAdvanceDocument(0);
         m_app->CloseAllDocuments();
     }
+}
+
+}  // namespace
+
+namespace {
+
+constexpr COLORREF kPlayGreenButton = RGB(0, 200, 0);
+// The button's place: where the red box's motion ends, its right part past the box.
+constexpr SHORT kPlayButtonX = 2400;
+constexpr SHORT kPlayButtonY = 900;
+constexpr SHORT kPlayButtonSize = 900;
+
+// A quick-start image button: its blue picture shows until the pointer comes over it, then
+// its green one.
+void PlayAddButton(CPDDocument& doc, CPDPage& page, SHORT x) {
+    constexpr int kShapeKind = 2;
+    constexpr int kCompositeKind = 4;
+    const auto add = [&](CPDObject* object, int kind) {
+        object->SetDocument(&doc);
+        return static_cast<DWORD>(page.AddObject(object, kind, false));
+    };
+    const auto text = [&](const std::string& value) {
+        auto* string = new CPDStringObject();
+        string->SetText(value.data(), false, static_cast<DWORD>(value.size()));
+        return add(string, kPDKindResource);
+    };
+    CPDCompositePlacement p;
+    p.x = x;
+    p.y = kPlayButtonY;
+    p.width = kPlayButtonSize;
+    p.height = kPlayButtonSize;
+    auto* placeholder = new CPDQsPlaceholder();
+    auto* item = new CPDQsItem(placeholder);
+    item->SetDocument(&doc);
+    const std::string params = std::string(kPDQsRunBegin) + "goIMG2" + kPDQsRunSeparator + "Go" + kPDQsRunSeparator +
+                               "start" + kPDQsRunEnd;
+    item->SetKeys(text("Orvane QS Image Button"), text(params));
+    EXPECT_TRUE(placeholder->AddItem(item));
+    placeholder->SetStoredCount(1);
+    p.placeholderKey = add(placeholder, kShapeKind);
+    auto* composite = new CPDCompositeObject();
+    composite->SetDocument(&doc);
+    composite->SetPlacement(p);
+    for (COLORREF colour : {kPlayGreenButton, kPlayBlue}) {
+        auto* fill = new CPDFillFormat();
+        BYTE record[kPDFillRecordSize] = {kPDFillSolid, 0, 0, 0, GetRValue(colour), GetGValue(colour), GetBValue(colour), 0};
+        fill->SetRecord(record);
+        auto* shape = new CPDPlainAutoShape();
+        BYTE type = 1;
+        shape->SetShapeType(&type);
+        shape->SetPosition(static_cast<DWORD>(MAKELONG(p.x, p.y)));
+        shape->SetSize(static_cast<DWORD>(MAKELONG(p.width, p.height)));
+        shape->SetFillKey(add(fill, kShapeKind));
+        const DWORD key = add(shape, kShapeKind);
+        CPDCompositeChild child{p.x, p.y, shape, key};
+        composite->AddChild(&child);
+    }
+    composite->SetStoredChildCount(2);
+    add(composite, kCompositeKind);
+}
+
+class ViewerAnimationButton : public ViewerAnimation {
+protected:
+    // The animated page with the button at x, under the red box's way.
+    std::string SaveButtonFile(SHORT x = kPlayButtonX) {
+        const std::string path = m_folder + "/button.kvf";
+        CPDDocument document(m_app);
+        for (int index = 0; index < 2; ++index) {
+            CPDPage* page = document.NewPage();
+            page->SetSize(kPlayPageWidth, 9180);
+            if (index == 0) {
+                HostAddBoxComposite(document, *page, kPlayBlueX, kPlayBlueY, 600, kPlayBlue, 2);
+                PlayAddButton(document, *page, x);
+                CPDCompositeObject* box =
+                    HostAddBoxComposite(document, *page, kPlayBoxX, kPlayBoxY, kPlayBoxSize, kPlayRed, 0);
+                CPDAnimSequence* sequence = PlayMakeSequence(document, box->GetKey());
+                EXPECT_NE(page->AddObject(sequence, kPDKindAnimation, false), 0);
+                page->LinkAnimationSequence();
+                page->GetHeader()->m_flags |= kPDPageAnimated;
+            }
+            document.SaveWorkingPage();
+        }
+        EXPECT_TRUE(document.SaveFile(path.c_str(), 0));
+        return path;
+    }
+};
+
+// A button's change of look is drawn through the page's animation: after the click moved
+// the red box over the button, the pointer over the button turns its uncovered part green
+// on the window at once, while the box stays where its effect left it.
+TEST_F(ViewerAnimationButton, AButtonRedrawnUnderAMovedBoxKeepsTheBoxWhereTheAnimationLeftIt) {
+    CPDPage* page = OpenFile(SaveButtonFile());
+    ASSERT_NE(page, nullptr);
+    Paint();
+    const LONG inside = kPlayBoxSize / 4;
+    const POINT uncovered = {kPlayButtonX + kPlayButtonSize - 150, kPlayButtonY + kPlayButtonSize / 2};
+    const POINT covered = {kPlayButtonX + 150, kPlayButtonY + kPlayButtonSize / 2};
+    ASSERT_EQ(At(uncovered.x, uncovered.y), kPlayBlue);
+    ASSERT_EQ(At(covered.x, covered.y), kPlayBlue);
+    PlayClick();
+    ASSERT_EQ(At(kPlayBoxX + kPlayMotionBy + inside, kPlayBoxY + inside), kPlayRed);
+    ASSERT_EQ(At(covered.x, covered.y), kPlayRed);
+    ASSERT_EQ(At(uncovered.x, uncovered.y), kPlayBlue);
+    const POINT over = ToDevice(uncovered.x, uncovered.y);
+    SendMessageA(m_view->m_hWnd, WM_MOUSEMOVE, 0, static_cast<LPARAM>(MAKELONG(over.x, over.y)));
+    EXPECT_EQ(At(uncovered.x, uncovered.y), kPlayGreenButton) << "the hover picture at once";
+    EXPECT_EQ(At(covered.x, covered.y), kPlayRed) << "the box stays over the button";
+    EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), 0xFFFFFFu) << "and not where it was stored";
+}
+
+}  // namespace
+
+namespace {
+
+// The same while the box is on its way over the button: the frame that redraws the button
+// draws the moving box over it where it is now.
+TEST_F(ViewerAnimationButton, AButtonRedrawnUnderAMovingBoxKeepsTheBoxWhereItIsNow) {
+    // Half way the box spans 1100 to 2300 across; the button starts at 2000.
+    constexpr SHORT kX = 2000;
+    CPDPage* page = OpenFile(SaveButtonFile(kX));
+    ASSERT_NE(page, nullptr);
+    Paint();
+    const POINT uncovered = {kX + kPlayButtonSize - 150, kPlayButtonY + kPlayButtonSize / 2};
+    const POINT covered = {kX + 150, kPlayButtonY + kPlayButtonSize / 2};
+    SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_RIGHT, 0);
+    const DWORD from = g_playNow;
+    Tick(from + 30);
+    Tick(from + 500);
+    ASSERT_EQ(At(covered.x, covered.y), kPlayRed);
+    ASSERT_EQ(At(uncovered.x, uncovered.y), kPlayBlue);
+    const POINT over = ToDevice(uncovered.x, uncovered.y);
+    SendMessageA(m_view->m_hWnd, WM_MOUSEMOVE, 0, static_cast<LPARAM>(MAKELONG(over.x, over.y)));
+    EXPECT_EQ(At(uncovered.x, uncovered.y), kPlayGreenButton) << "the hover picture at once";
+    EXPECT_EQ(At(covered.x, covered.y), kPlayRed) << "the moving box stays over the button";
+    // The effect goes on to its end over the new picture.
+    for (DWORD t = from + 530; t <= from + 1200; t += 30) {
+        Tick(t);
+    }
+    const LONG inside = kPlayBoxSize / 4;
+    EXPECT_EQ(At(kPlayBoxX + kPlayMotionBy + inside, kPlayBoxY + inside), kPlayRed);
+    EXPECT_EQ(At(kX + kPlayButtonSize - 50, kPlayButtonY + kPlayButtonSize - 50), kPlayGreenButton);
 }
 
 }  // namespace
