@@ -230,7 +230,13 @@ bool CPDDocument::OnEvent(int code, int param) {
 
 bool CPDDocument::IsPresenter() const { return PDGetPrivilegeMode() != 0; }
 
-void CPDDocument::SetPresenter(bool presenter) { PDSetPrivilegeMode(presenter ? 1 : 0); }
+void CPDDocument::SetPresenter(bool presenter) {
+    PDSetPrivilegeMode(presenter ? 1 : 0);
+    // The presenter's pages play their animations whatever an earlier presenter allowed.
+    if (presenter) {
+        m_animationsOn = 1;
+    }
+}
 
 bool CPDDocument::HasPrivilege(bool asPresenter, DWORD bits) const { return PDHasPrivilege(asPresenter ? 1 : 0, bits); }
 

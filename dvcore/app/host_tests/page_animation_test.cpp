@@ -1067,3 +1067,28 @@ TEST_F(ViewerAnimationButton, AButtonRedrawnUnderAMovingBoxKeepsTheBoxWhereItIsN
 }
 
 }  // namespace
+
+namespace {
+
+// A viewer whose presenter turned animations off plays them again once the host makes it
+// the presenter: its click moves the box.
+TEST_F(ViewerAnimation, BecomingThePresenterTurnsTheDocumentsAnimationsOn) {
+    CPDPage* page = OpenAnimatedFile();
+    ASSERT_NE(page, nullptr);
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    m_mod->GetApp().SetPresenter(0);
+    document->SetAnimationsOn(false);
+    ASSERT_FALSE(document->AreAnimationsOn());
+    m_mod->GetApp().SetPresenter(0);
+    EXPECT_FALSE(document->AreAnimationsOn()) << "an attendee keeps what the presenter chose";
+    m_mod->GetApp().SetPresenter(1);
+    EXPECT_TRUE(document->AreAnimationsOn());
+    Paint();
+    PlayClick();
+    const LONG inside = kPlayBoxSize / 4;
+    EXPECT_EQ(At(kPlayBoxX + kPlayMotionBy + inside, kPlayBoxY + inside), kPlayRed);
+    m_mod->GetApp().SetPresenter(0);
+}
+
+}  // namespace
