@@ -23,6 +23,7 @@
 #include "archive_patch.h"
 #include "file_header.h"
 #include "object_table.h"
+#include "module_globals.h"
 #include "offset_chain.h"
 #include "page.h"
 #include "page_data_store.h"
@@ -909,6 +910,21 @@ void CPDDocument::BeginLoad() {
 
 void CPDDocument::EndLoad() {
     m_loading = 0;
+    if (CPDDocFonts* fonts = GetEmbeddedFonts()) {
+        fonts->BuildPendingFonts();
+        fonts->DeletePackages();
+    }
+    // The others learn which pages a presentation's show leaves out.
+    if (IsPresentation() && AreShownFlagsComplete() && HasHiddenPage()) {
+        PDHiddenPageRecord record;
+        BuildHiddenPageRecord(&record);
+        m_hiddenPageRecord = &record;
+        NotifyViews(nullptr, kPDEventHiddenPages, GetDocumentId());
+        m_hiddenPageRecord = nullptr;
+    }
+    if (PDIsRemotePrinting()) {
+        NotifyViews(nullptr, kPDEventLoadEnd, GetPageCount());
+    }
 }
 
 bool CPDDocument::PageFileExists() const {

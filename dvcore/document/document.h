@@ -166,6 +166,11 @@ struct PDHiddenPageRecord {
     std::unique_ptr<WORD[]> pages;
 };
 
+inline constexpr int kPDEventHiddenPages = 10360;
+// A document's load ended (told only while the module prints for another participant); the
+// parameter is the page count.
+inline constexpr int kPDEventLoadEnd = 10025;
+
 // Navigation and zoom commands of the views.
 inline constexpr int kPDNavNext = 10105;
 inline constexpr int kPDNavPrevious = 10106;
@@ -769,6 +774,8 @@ public:
     void ClearShownFlags() { m_shownFlags.clear(); }
     const std::vector<DWORD>& GetShownFlags() const { return m_shownFlags; }
     bool BuildHiddenPageRecord(PDHiddenPageRecord* record) const;
+    // While the views hear event kPDEventHiddenPages: the record; null otherwise.
+    const PDHiddenPageRecord* GetHiddenPageRecord() const { return m_hiddenPageRecord; }
 
     // Zoom of the document's views: factor 0.25 .. 4, 1 at first, with the fit mode.
     double GetZoom() const { return m_zoom; }
@@ -891,6 +898,7 @@ private:
     IPDStepSender* m_stepSender = nullptr;
     PDBuildPositionRecord m_buildPosition;
     const PDObjectMessageRecord* m_objectMessage = nullptr;
+    const PDHiddenPageRecord* m_hiddenPageRecord = nullptr;
     WORD m_lastViewedPage = 0;
     BYTE m_animationsOn = 1;
     IPDSharingState* m_sharingState = nullptr;

@@ -1,6 +1,7 @@
 // Local changes of shared documents become sharing messages: each is written in its
 // latest form and queued by priority for the send pump.
 #include <cstring>
+#include <vector>
 
 #include "../document/document.h"
 #include "../document/page.h"
@@ -17,6 +18,7 @@ namespace {
 
 constexpr WORD kEventPriority = 2;
 constexpr WORD kVisibilityPriority = 1;
+constexpr WORD kLoadEndPriority = 3;
 constexpr WORD kPointerType = 72;
 
 enum : int {
@@ -175,6 +177,26 @@ int CDvRemoteView::OnDocumentEvent(int code, int param) {
             message.SetValues(record->action, record->a, record->b, record->c, 0);
             message.SetObject(record->target);
             Queue(message, kEventPriority, 0, nullptr, 0, kRecObjectMessage, record->b, record->a);
+        }
+        break;
+    case kPDEventHiddenPages:
+        if (const PDHiddenPageRecord* record = document ? document->GetHiddenPageRecord() : nullptr) {
+            std::vector<WORD> pages;
+            if (record->pages) {
+                pages.assign(record->pages.get(), record->pages.get() + record->hiddenCount);
+            }
+            SendPageVisibility(record->documentId, record->pageCount, static_cast<BYTE>(record->kind), pages);
+        }
+        break;
+    case kPDEventLoadEnd:
+        if (document) {
+            CPDPageRequestPdu message;
+            message.m_value = static_cast<DWORD>(param);
+            message.m_documentId = documentId;
+            if (IsDataEncoded()) {
+                message.AddFlags(kPDPduBodyEncoded);
+            }
+            Queue(message, kLoadEndPriority, 0, nullptr, 0, kRecView, documentId);
         }
         break;
     case kEvFullScreenOn:

@@ -31,6 +31,7 @@
 #include "../objects/quick_start.h"
 #include "../objects/shape_objects.h"
 #include "../objects/value_set.h"
+#include "../model/module_globals.h"
 #include "../model/privileges.h"
 #include "../share/client_info.h"
 #include "../share/pdu.h"
@@ -1089,6 +1090,83 @@ TEST_F(ViewerAnimation, BecomingThePresenterTurnsTheDocumentsAnimationsOn) {
     const LONG inside = kPlayBoxSize / 4;
     EXPECT_EQ(At(kPlayBoxX + kPlayMotionBy + inside, kPlayBoxY + inside), kPlayRed);
     m_mod->GetApp().SetPresenter(0);
+}
+
+}  // namespace
+
+namespace {
+
+// A presentation whose show leaves a page out tells the others so once it is loaded: the
+// message names the hidden page, and an attendee's copy of the presentation leaves it out of
+// its own show too. A presentation without hidden pages says nothing; while the viewer prints
+// for another participant, the end of the load asks for the document's pages.
+TEST_F(ViewerAnimation, ALoadedPresentationTellsTheOthersWhichPagesItsShowLeavesOut) {
+    const std::string path = SaveAnimatedFile();
+    ASSERT_NE(OpenFile(path), nullptr);
+    auto* presenter = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(presenter, nullptr);
+    const DWORD presenterId = static_cast<DWORD>(presenter->GetDocumentId());
+    CDvRemoteView* sharing = m_app->GetRemoteView();
+    ASSERT_NE(sharing, nullptr);
+    StepSessionController controller;
+    sharing->SetPlayback(true);
+    ASSERT_TRUE(sharing->SetNodeController(&controller));
+    sharing->SetPlayback(false);
+    StepSessionEnd end{sharing};
+    sharing->GetEnrollParams().defaultDestination = 1;
+    const auto load = [&](CPDDocument* document) {
+        controller.sent.clear();
+        document->BeginLoad();
+        document->EndLoad();
+        sharing->PumpOutgoing();
+        std::vector<BYTE> codes;
+        for (const StepSessionController::Sent& sent : controller.sent) {
+            codes.push_back(PDPeekPduCode(sent.bytes.data(), static_cast<int>(sent.bytes.size())));
+        }
+        return codes;
+    };
+    presenter->SetDocKind(kPDDocPresentation);
+    presenter->ResetPageShownFlags();
+    EXPECT_EQ(load(presenter), std::vector<BYTE>{}) << "no hidden page";
+    ASSERT_TRUE(presenter->SetPageShownFlag(1, 0));
+    ASSERT_EQ(load(presenter), std::vector<BYTE>{PD_PDU_PAGEVISIBILITY});
+    CPDPageVisibilityPdu hidden;
+    {
+        CPDMemArchive ar(controller.sent[0].bytes.data(), static_cast<int>(controller.sent[0].bytes.size()), false);
+        ASSERT_TRUE(hidden.Read(ar));
+    }
+    EXPECT_EQ(hidden.m_documentId, presenterId);
+    EXPECT_EQ(hidden.m_pageCount, 2);
+    EXPECT_EQ(hidden.m_flags, 17);
+    EXPECT_EQ(hidden.m_pages, std::vector<WORD>{1});
+    EXPECT_EQ(controller.sent[0].target, 1u);
+
+    PDSetRemotePrinting(true);
+    const std::vector<BYTE> printing = load(presenter);
+    PDSetRemotePrinting(false);
+    ASSERT_EQ(printing, (std::vector<BYTE>{PD_PDU_PAGEVISIBILITY, PD_PDU_PAGEREQUEST}));
+    CPDPageRequestPdu request;
+    CPDMemArchive ar(controller.sent[1].bytes.data(), static_cast<int>(controller.sent[1].bytes.size()), false);
+    ASSERT_TRUE(request.Read(ar));
+    EXPECT_EQ(request.m_value, 2u);
+    EXPECT_EQ(request.m_documentId, presenterId);
+
+    // The attendee's copy (its own id in this one process) leaves page 1 out.
+    sharing->SetPlayback(true);
+    sharing->SetNodeController(nullptr);
+    sharing->SetPlayback(false);
+    const std::string copy = m_folder + "/hidden.kvf";
+    ASSERT_TRUE(CopyFileA(path.c_str(), copy.c_str(), FALSE));
+    ASSERT_NE(OpenFile(copy), nullptr);
+    auto* attendee = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(attendee, presenter);
+    attendee->ResetPageShownFlags();
+    ASSERT_TRUE(attendee->IsPageShown(1));
+    hidden.m_documentId = static_cast<DWORD>(attendee->GetDocumentId());
+    std::vector<BYTE> block = MessageBlock(hidden);
+    sharing->OnSharingData(2, block.data(), static_cast<DWORD>(block.size()), 0x30002);
+    EXPECT_FALSE(attendee->IsPageShown(1));
+    EXPECT_TRUE(attendee->IsPageShown(0));
 }
 
 }  // namespace
