@@ -1,6 +1,8 @@
 // The document's slide-show positions: page step entries, pending pages and the build
 // position the views hear of.
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "app_site.h"
 #include "document.h"
@@ -235,11 +237,20 @@ void CPDDocument::ResendRemoteObjects() {
     if (!m_stepSender || m_hasStepState == 0) {
         return;
     }
+    // Copies: a view hearing of one may change the pending list.
+    std::vector<std::unique_ptr<CPDValueSet>> objects;
     for (const auto& object : m_remoteObjects) {
+        if (CPDValueSet* copy = object->Clone()) {
+            objects.emplace_back(copy);
+        }
+    }
+    for (const auto& object : objects) {
         const int key = object->GetPageNumber();
         AnnounceObjectPdu(key, kPDObjectApplyState, object.get(), 1);
-        m_stepSender->SendObject(static_cast<DWORD>(GetDocumentId()), static_cast<DWORD>(key), kPDObjectKeepState,
-                                 object.get(), 0);
+        if (m_stepSender) {
+            m_stepSender->SendObject(static_cast<DWORD>(GetDocumentId()), static_cast<DWORD>(key), kPDObjectKeepState,
+                                     object.get(), 0);
+        }
     }
 }
 
@@ -314,8 +325,10 @@ void CPDDocument::ApplyPageEntries(unsigned page) {
         return;
     }
     m_remoteObjectKeys.erase(key);
-    CPDValueSet* object = FindRemoteObject(static_cast<int>(page));
-    if (object && view) {
-        view->OnRemoteObject(static_cast<int>(page), kPDObjectApplyState, object, 1);
+    const CPDValueSet* object = FindRemoteObject(static_cast<int>(page));
+    // A copy: applied, the page reports its state, which replaces the kept one.
+    std::unique_ptr<CPDValueSet> copy(object && view ? object->Clone() : nullptr);
+    if (copy) {
+        view->OnRemoteObject(static_cast<int>(page), kPDObjectApplyState, copy.get(), 1);
     }
 }
