@@ -170,6 +170,14 @@ int CDvRemoteView::OnDocumentEvent(int code, int param) {
         Queue(message, kEventPriority, 0, nullptr, 0, kRecLooseCleared, documentId);
         break;
     }
+    case kPDEventBuildPosition:
+        // The presenter's build position: the others' pages follow it.
+        if (document) {
+            const PDBuildPositionRecord& position = document->GetLastBuildPosition();
+            SendPageCommand(position.type, position.page, static_cast<DWORD>(position.documentId),
+                            static_cast<DWORD>(position.key), static_cast<DWORD>(position.step), 0);
+        }
+        break;
     case kPDEventObjectMessage:
         // The document's own message, as it built it.
         if (const PDObjectMessageRecord* record = document ? document->GetObjectMessage() : nullptr) {
