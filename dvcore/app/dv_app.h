@@ -216,6 +216,7 @@ public:
         PDDebugInfo("Begin CDvApp::CDvApp(), this=0x%x", TraceId());
         PDSetDvApp(this);
         PDSetDocumentApp(this);
+        PDSetAppReservedSwitch(&m_reservedSwitch);
         PDAddInstance();
         PDDebugInfo("End CDvApp::CDvApp(), this=0x%x", TraceId());
     }
@@ -228,6 +229,7 @@ public:
         if (PDGetDvApp() == this) {
             PDSetDvApp(nullptr);
             PDSetAppServices(nullptr);
+            PDSetAppReservedSwitch(nullptr);
         }
         if (PDGetDocumentApp() == this) {
             PDSetDocumentApp(nullptr);
@@ -919,6 +921,8 @@ public:
     int m_openNotify = 0;
     // Documents made with the first share flag and the presenter's byte.
     int m_shareFirst = 0;
+    // The reserved switch: the page object stores read it (PDGetAppReservedSwitch).
+    int m_reservedSwitch = 1;
     // The save dialog starts in the configured folder until a save succeeds.
     int m_saveFolderSwitch = 1;
     // Escape-14 option 5: saves are not checked.

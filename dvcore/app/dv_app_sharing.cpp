@@ -25,8 +25,6 @@ enum : BYTE {
 };
 constexpr int kSharingEntryFromHost = 5;
 constexpr DWORD kSharingNoTarget = 0xFFFFFFFFu;
-// Object messages: the pending remote object of the page is dropped.
-constexpr BYTE kSharingObjectDropped = 0x87;
 
 // The settings the host gets when the timed advance starts.
 struct SharingAdvanceRecord {
@@ -158,22 +156,9 @@ void CDvAppSharingHost::OnPageCommand(CPDDocument* document, const CPDPageComman
 }
 
 void CDvAppSharingHost::OnRemoteObject(CPDDocument* document, const CPDObjectPdu& message, bool fromHost) {
-    const int page = static_cast<int>(message.m_a);
-    if (message.m_action == kSharingObjectDropped) {
-        document->RemoveRemoteObjectsOf(page);
-        return;
-    }
-    CPDValueSet* target = message.GetObject();
-    if (target) {
-        document->ShowPageStep(target, static_cast<unsigned>(page));
-    }
-    // The presenter's step plays on the shown page of the document in front.
-    if (fromHost || m_app->GetActiveDocument() != document || page != document->GetCurrentPageNumber()) {
-        return;
-    }
-    if (CPDPage* shown = document->GetCurrentPage()) {
-        shown->NotifyAnimationTarget(message.m_action, target, static_cast<int>(message.m_c));
-    }
+    // What the meeting's host node sends is kept, not played.
+    document->OnRemoteObject(static_cast<int>(message.m_a), message.m_action, message.GetObject(),
+                             static_cast<int>(message.m_c), fromHost);
 }
 
 bool CDvAppSharingHost::OpenLocalCopy(const CPDFileHeader& header, DWORD value) {

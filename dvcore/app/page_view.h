@@ -108,6 +108,8 @@ public:
     void OnAttach(CPDBase* frame) override;
     void OnDetach(CPDBase* frame) override;
     int OnDocumentEvent(int code, int param) override;
+    // The shown page plays the step another participant sent; other pages keep it.
+    void OnRemoteObject(int page, int code, CPDValueSet* target, int arg) override;
     bool OnEvent(int code, int param) override;
     WNDPROC GetViewWindowProc() override;
 

@@ -745,6 +745,16 @@ void CDvWbView::ToggleThumbnailPane() {
     app->CallHost(3, on ? 105 : 104, 2, 0);
 }
 
+void CDvWbView::OnRemoteObject(int page, int code, CPDValueSet* target, int arg) {
+    CPDDocument* document = Document();
+    if (!document || page != document->GetCurrentPageNumber()) {
+        return;
+    }
+    if (CPDPage* shown = document->GetCurrentPage()) {
+        shown->NotifyAnimationTarget(code, target, arg);
+    }
+}
+
 int CDvWbView::OnDocumentEvent(int code, int param) {
     if (m_applying != 0) {
         return 0;

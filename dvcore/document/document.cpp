@@ -23,6 +23,7 @@
 #include "archive_patch.h"
 #include "file_header.h"
 #include "object_table.h"
+#include "module_globals.h"
 #include "offset_chain.h"
 #include "page.h"
 #include "page_data_store.h"
@@ -217,14 +218,26 @@ bool CPDDocument::OnEvent(int code, int param) {
     }
     m_displayPage = 0;
     m_currentPageNumber = 0;
-    NotifyViews(nullptr, kEventViewsReset, param);
+    // While the sharing view runs the session, the page view hears last: what it does for
+    // the document (its tab, its page) comes after the document went to the others.
+    CDvViewBase* pageView = m_stepSender ? FindView(kDvPageViewKind) : nullptr;
+    NotifyViews(pageView, kEventViewsReset, param);
+    if (pageView && pageView->m_document == this) {
+        pageView->OnDocumentEvent(kEventViewsReset, param);
+    }
     m_path[0] = '\0';
     return true;
 }
 
 bool CPDDocument::IsPresenter() const { return PDGetPrivilegeMode() != 0; }
 
-void CPDDocument::SetPresenter(bool presenter) { PDSetPrivilegeMode(presenter ? 1 : 0); }
+void CPDDocument::SetPresenter(bool presenter) {
+    PDSetPrivilegeMode(presenter ? 1 : 0);
+    // The presenter's pages play their animations whatever an earlier presenter allowed.
+    if (presenter) {
+        m_animationsOn = 1;
+    }
+}
 
 bool CPDDocument::HasPrivilege(bool asPresenter, DWORD bits) const { return PDHasPrivilege(asPresenter ? 1 : 0, bits); }
 
@@ -900,6 +913,21 @@ void CPDDocument::BeginLoad() {
 
 void CPDDocument::EndLoad() {
     m_loading = 0;
+    if (CPDDocFonts* fonts = GetEmbeddedFonts()) {
+        fonts->BuildPendingFonts();
+        fonts->DeletePackages();
+    }
+    // The others learn which pages a presentation's show leaves out.
+    if (IsPresentation() && AreShownFlagsComplete() && HasHiddenPage()) {
+        PDHiddenPageRecord record;
+        BuildHiddenPageRecord(&record);
+        m_hiddenPageRecord = &record;
+        NotifyViews(nullptr, kPDEventHiddenPages, GetDocumentId());
+        m_hiddenPageRecord = nullptr;
+    }
+    if (PDIsRemotePrinting()) {
+        NotifyViews(nullptr, kPDEventLoadEnd, GetPageCount());
+    }
 }
 
 bool CPDDocument::PageFileExists() const {

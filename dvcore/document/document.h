@@ -141,6 +141,22 @@ struct PDBuildPositionRecord {
 };
 inline constexpr int kPDEventBuildPosition = 10045;
 
+// An object message the document announces to its views (event kPDEventObjectMessage): the
+// sharing view sends it as it stands. Lives while the views hear of it.
+struct PDObjectMessageRecord {
+    BYTE action = 0;
+    DWORD a = 0;
+    DWORD b = 0;
+    DWORD c = 0;
+    const CPDValueSet* target = nullptr;
+};
+inline constexpr int kPDEventObjectMessage = 10046;
+// Object message actions: a page's step state to apply, the same kept by the host node, and
+// the page's pending remote object dropped.
+inline constexpr BYTE kPDObjectApplyState = 0x85;
+inline constexpr BYTE kPDObjectKeepState = 0x86;
+inline constexpr BYTE kPDObjectDropState = 0x87;
+
 // The pages hidden in a show, as the views are told of them; numbers ascending.
 struct PDHiddenPageRecord {
     DWORD documentId = 0;
@@ -149,6 +165,11 @@ struct PDHiddenPageRecord {
     WORD hiddenCount = 0;
     std::unique_ptr<WORD[]> pages;
 };
+
+inline constexpr int kPDEventHiddenPages = 10360;
+// A document's load ended (told only while the module prints for another participant); the
+// parameter is the page count.
+inline constexpr int kPDEventLoadEnd = 10025;
 
 // Navigation and zoom commands of the views.
 inline constexpr int kPDNavNext = 10105;
@@ -683,6 +704,19 @@ public:
     size_t GetRemoteObjectCount() const { return m_remoteObjects.size(); }
     void ClearRemoteObjects();
     bool RemoveRemoteObjectsOf(int page);
+    // An object message another participant sent for the page: the drop action forgets the
+    // page's pending remote object; any other keeps the target (when there is one) for the
+    // page and, unless quiet, hands it to the active view when that view shows this document.
+    void OnRemoteObject(int page, BYTE code, CPDValueSet* target, int arg, bool quiet);
+    // The pages whose remote object arrived and was not applied to a shown page yet.
+    const std::vector<DWORD>& GetRemoteObjectKeys() const { return m_remoteObjectKeys; }
+    // With a sharing view and once a step state exists: every pending remote object goes
+    // again, to the views as an object message and to the host node as a kept copy.
+    void ResendRemoteObjects();
+    // The views hear of the object message {code, a, document id, b} with the target.
+    void AnnounceObjectPdu(int a, int code, const CPDValueSet* target, int b);
+    // Null outside such an announcement.
+    const PDObjectMessageRecord* GetObjectMessage() const { return m_objectMessage; }
     void SetPendingPage(int page, int a, unsigned b);
     // The page's pending values; false when it has none.
     bool FindPendingPage(int page, int* a, int* b) const;
@@ -740,6 +774,8 @@ public:
     void ClearShownFlags() { m_shownFlags.clear(); }
     const std::vector<DWORD>& GetShownFlags() const { return m_shownFlags; }
     bool BuildHiddenPageRecord(PDHiddenPageRecord* record) const;
+    // While the views hear event kPDEventHiddenPages: the record; null otherwise.
+    const PDHiddenPageRecord* GetHiddenPageRecord() const { return m_hiddenPageRecord; }
 
     // Zoom of the document's views: factor 0.25 .. 4, 1 at first, with the fit mode.
     double GetZoom() const { return m_zoom; }
@@ -864,6 +900,8 @@ private:
     std::vector<std::unique_ptr<CPDValueSet>> m_remoteObjects;
     IPDStepSender* m_stepSender = nullptr;
     PDBuildPositionRecord m_buildPosition;
+    const PDObjectMessageRecord* m_objectMessage = nullptr;
+    const PDHiddenPageRecord* m_hiddenPageRecord = nullptr;
     WORD m_lastViewedPage = 0;
     BYTE m_animationsOn = 1;
     IPDSharingState* m_sharingState = nullptr;

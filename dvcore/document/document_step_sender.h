@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+class CPDValueSet;
+
 class IPDStepSender {
 public:
     virtual ~IPDStepSender() = default;
@@ -11,4 +13,8 @@ public:
     virtual void QueuePageCommand(const DWORD fields[6]) = 0;
     // A page's turn to the other participants: the new and the previous rotation.
     virtual void SendPageTurn(DWORD /*documentId*/, int /*page*/, int /*rotation*/, int /*previous*/) {}
+    // An object message with a copy of the set for the host node: the document, the page
+    // (its key), the action and the message's last value.
+    virtual void SendObject(DWORD /*documentId*/, DWORD /*key*/, BYTE /*action*/, const CPDValueSet* /*set*/,
+                            DWORD /*c*/) {}
 };

@@ -1,6 +1,8 @@
 // The document's slide-show positions: page step entries, pending pages and the build
 // position the views hear of.
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "app_site.h"
 #include "document.h"
@@ -8,6 +10,7 @@
 #include "page.h"
 #include "../objects/value_set.h"
 #include "sharing_state.h"
+#include "view_base.h"
 
 namespace {
 
@@ -198,6 +201,59 @@ CPDValueSet* CPDDocument::FindRemoteObject(int page) const {
 
 void CPDDocument::ClearRemoteObjects() { m_remoteObjects.clear(); }
 
+void CPDDocument::OnRemoteObject(int page, BYTE code, CPDValueSet* target, int arg, bool quiet) {
+    if (code == kPDObjectDropState) {
+        auto first = std::find_if(m_remoteObjects.begin(), m_remoteObjects.end(),
+                                  [page](const std::unique_ptr<CPDValueSet>& o) { return o->GetPageNumber() == page; });
+        if (first != m_remoteObjects.end()) {
+            m_remoteObjects.erase(first);
+        }
+        return;
+    }
+    // Kept once per page: a peer's repeated messages must not grow the list.
+    if (target && page >= 0 && ShowPageStep(target, static_cast<unsigned>(page)) == 0 &&
+        std::find(m_remoteObjectKeys.begin(), m_remoteObjectKeys.end(), static_cast<DWORD>(page)) ==
+            m_remoteObjectKeys.end()) {
+        m_remoteObjectKeys.push_back(static_cast<DWORD>(page));
+    }
+    if (quiet) {
+        return;
+    }
+    if (CDvViewBase* view = GetActiveView(); view && view->m_document == this) {
+        view->OnRemoteObject(page, code, target, arg);
+    }
+}
+
+void CPDDocument::AnnounceObjectPdu(int a, int code, const CPDValueSet* target, int b) {
+    const PDObjectMessageRecord message{static_cast<BYTE>(code), static_cast<DWORD>(a),
+                                        static_cast<DWORD>(GetDocumentId()), static_cast<DWORD>(b), target};
+    const PDObjectMessageRecord* previous = m_objectMessage;
+    m_objectMessage = &message;
+    NotifyViews(nullptr, kPDEventObjectMessage, a);
+    m_objectMessage = previous;
+}
+
+void CPDDocument::ResendRemoteObjects() {
+    if (!m_stepSender || m_hasStepState == 0) {
+        return;
+    }
+    // Copies: a view hearing of one may change the pending list.
+    std::vector<std::unique_ptr<CPDValueSet>> objects;
+    for (const auto& object : m_remoteObjects) {
+        if (CPDValueSet* copy = object->Clone()) {
+            objects.emplace_back(copy);
+        }
+    }
+    for (const auto& object : objects) {
+        const int key = object->GetPageNumber();
+        AnnounceObjectPdu(key, kPDObjectApplyState, object.get(), 1);
+        if (m_stepSender) {
+            m_stepSender->SendObject(static_cast<DWORD>(GetDocumentId()), static_cast<DWORD>(key), kPDObjectKeepState,
+                                     object.get(), 0);
+        }
+    }
+}
+
 bool CPDDocument::RemoveRemoteObjectsOf(int page) {
     std::erase_if(m_remoteObjects, [page](const std::unique_ptr<CPDValueSet>& o) { return o->GetPageNumber() == page; });
     return true;
@@ -263,6 +319,16 @@ void CPDDocument::ApplyPageEntries(unsigned page) {
             RemoveUserEntries(static_cast<int>(page), false, kActionKind);
         }
     }
-    // The page's remote object now reaches the page when it is drawn.
-    std::erase(m_remoteObjectKeys, static_cast<DWORD>(page));
+    // A remote object that arrived for the page while it was not shown reaches it now.
+    auto key = std::find(m_remoteObjectKeys.begin(), m_remoteObjectKeys.end(), static_cast<DWORD>(page));
+    if (key == m_remoteObjectKeys.end()) {
+        return;
+    }
+    m_remoteObjectKeys.erase(key);
+    const CPDValueSet* object = FindRemoteObject(static_cast<int>(page));
+    // A copy: applied, the page reports its state, which replaces the kept one.
+    std::unique_ptr<CPDValueSet> copy(object && view ? object->Clone() : nullptr);
+    if (copy) {
+        view->OnRemoteObject(static_cast<int>(page), kPDObjectApplyState, copy.get(), 1);
+    }
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "app_site.h"
@@ -167,6 +168,16 @@ bool CPDPage::SetUserText(BYTE id, const WCHAR* text, int length, CPDDocument* d
         while (text[length] && length < INT32_MAX) {
             ++length;
         }
+    }
+    // In its paragraph the text is laid out into lines as wide as the page; a text object of
+    // no paragraph only takes the characters.
+    if (object->GetFrame()) {
+        const std::u16string copy(reinterpret_cast<const char16_t*>(text), static_cast<size_t>(length));
+        RECT page{};
+        GetRect(&page);
+        const DWORD limit = static_cast<WORD>(page.right - page.left);
+        object->BuildLines(reinterpret_cast<const WCHAR*>(copy.c_str()), length, doc, limit, this);
+        return true;
     }
     return object->SetText(text, static_cast<DWORD>(length));
 }

@@ -129,6 +129,9 @@ void CPDPage::SetDrawRange(HDC* view, LONG left, LONG top, LONG right, LONG bott
 }
 
 void CPDPage::DrawTextBodies(HDC* dc) {
+    if (InSingleStepDrawing()) {
+        return;
+    }
     ForEachNotesBody(this, m_notesList, [&](CPDTextBody* body) { body->Draw(dc, 0); });
 }
 

@@ -1,6 +1,7 @@
 // The page's dispatcher of quick-start control events.
 #include "page_event_dispatcher.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -310,9 +311,19 @@ void CPDPageEventDispatcher::DrawTarget() {
     if (!frame) {
         return;
     }
-    // The page's image is brought up to date where the composite lies, then shown.
+    // The page's image is brought up to date where the composite lies, then shown. With an
+    // animation of its own the page shows its objects where their effects left them; what the
+    // animation is drawing now stays out of the image, its frames draw it.
     HGDIOBJ previous = SelectObject(frame, background);
     const bool plain = !m_page->ShowsAnimations();
+    CPDAnimSequence* animation = plain ? nullptr : m_page->GetAnimationSequence();
+    std::vector<const CPDAnimTarget*> running;
+    if (animation) {
+        animation->CopyObjectList(&running);
+    }
+    const auto drawing = [&running](const CPDCompositeObject* c) {
+        return std::any_of(running.begin(), running.end(), [c](const CPDAnimTarget* t) { return t->object == c; });
+    };
     std::vector<RECT> device;
     for (RECT r : m_sequence->GetDirtyRects()) {
         POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
@@ -335,12 +346,33 @@ void CPDPageEventDispatcher::DrawTarget() {
             c->GetBounds(&bounds, true);
             const bool meets = bounds.left < area.right && area.left < bounds.right && bounds.top < area.bottom &&
                                area.top < bounds.bottom;
-            if (meets && (plain || c->IsBuildVisible())) {
+                    if (!meets || !(plain || c->IsBuildVisible())) {
+                continue;
+            }
+            if (!animation) {
                 c->DrawWithFlags(&frame, plain, 0);
+            } else if (!drawing(c)) {
+                c->DrawAnimated(&frame, false, 0, nullptr, c->GetDocument());
             }
         }
         RestoreDC(frame, saved);
     }
+    SelectObject(frame, previous);
+    // A running animation shows the new image through its own frame, its moving objects drawn
+    // over it where they are now.
+    if (animation && animation->GetRunningTargetCount() > 0 && animation->IsCacheCreated()) {
+        for (const RECT& d : device) {
+            POINT logical[2] = {{d.left, d.top}, {d.right, d.bottom}};
+            DPtoLP(frame, logical, 2);
+            const RECT area{std::min(logical[0].x, logical[1].x), std::min(logical[0].y, logical[1].y),
+                            std::max(logical[0].x, logical[1].x), std::max(logical[0].y, logical[1].y)};
+            animation->InvalidateTargetRect(&area);
+        }
+        animation->Redraw();
+        DeleteDC(frame);
+        return;
+    }
+    SelectObject(frame, background);
     if (HDC window = host->GetViewDC()) {
         dv_view_services::InDeviceUnits(window, [&] {
             dv_view_services::InDeviceUnits(frame, [&] {

@@ -12,6 +12,7 @@
 #include "../model/pd_base.h"
 
 class CPDDocBase;
+class CPDValueSet;
 
 // View kinds; documents find their views by them.
 inline constexpr int kDvPageViewKind = 1;
@@ -49,6 +50,9 @@ public:
 
     // Document events; the base takes none.
     virtual int OnDocumentEvent(int /*code*/, int /*param*/) { return 0; }
+    // A step target another participant sent for a page of the view's document (code: the
+    // object message's action, arg: its last value); the base has no page to apply it to.
+    virtual void OnRemoteObject(int /*page*/, int /*code*/, CPDValueSet* /*target*/, int /*arg*/) {}
 
     // The view's own commands, then the attached documents but the first, then the frame's
     // own handler.

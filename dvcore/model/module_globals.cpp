@@ -6,6 +6,7 @@ HINSTANCE g_module = nullptr;
 CDvApp* g_app = nullptr;
 IPDAppServices* g_services = nullptr;
 bool g_remotePrinting = false;
+const int* g_reservedSwitch = nullptr;
 int g_instances = 0;
 }  // namespace
 
@@ -31,6 +32,14 @@ IPDAppServices* PDGetAppServices() {
 
 void PDSetAppServices(IPDAppServices* services) {
     g_services = services;
+}
+
+int PDGetAppReservedSwitch() {
+    return g_reservedSwitch ? *g_reservedSwitch : 0;
+}
+
+void PDSetAppReservedSwitch(const int* value) {
+    g_reservedSwitch = value;
 }
 
 bool PDIsRemotePrinting() {

@@ -22,6 +22,10 @@ CDvApp* PDGetDvApp();
 void PDSetDvApp(CDvApp* app);
 IPDAppServices* PDGetAppServices();
 void PDSetAppServices(IPDAppServices* services);
+// The application's reserved switch (1 from its construction), which the page object stores
+// read; 0 without an application. The application names its member here while it lives.
+int PDGetAppReservedSwitch();
+void PDSetAppReservedSwitch(const int* value);
 bool PDIsRemotePrinting();
 void PDSetRemotePrinting(bool on);
 int PDAddInstance();

@@ -9,6 +9,7 @@
 #include "archive_patch.h"
 #include "doc_base.h"
 #include "encoded_record.h"
+#include "module_globals.h"
 #include "object_factory.h"
 #include "object_table.h"
 #include "object_types.h"
@@ -278,7 +279,12 @@ bool CPDPageObjectStore::HasObjectsOf(BYTE flag, BYTE what, DWORD owner) const {
         }
         return false;
     case 1: return flag && !m_loose.empty();
-    case 2: return flag && !m_tables.empty();
+    case 2:
+        // Without the flag, the owner's own, while the application's switch is set.
+        if (flag) {
+            return !m_tables.empty();
+        }
+        return PDGetAppReservedSwitch() != 0 && HasTableObjectOf(owner);
     case 3: return HasTableObjectOf(owner);
     default: return false;
     }

@@ -153,6 +153,17 @@ bool CPDCompositeObject::IsWholeTextBuild() const {
     return GetBuildInfo(info)[kInfoBackground] == 0;
 }
 
+bool CPDCompositeObject::IsTextBuildUnderWay() const {
+    if (m_shapeState.textBuildRunning) {
+        return true;
+    }
+    if (m_buildFinished || !HasTextBuild()) {
+        return false;
+    }
+    BYTE info[4];
+    return GetBuildInfo(info)[kInfoBackground] != 0;
+}
+
 bool CPDCompositeObject::IsBuildDone() {
     if (!HasEffectLink() || m_children.size() > 1 || !HasTextBuild()) {
         return true;

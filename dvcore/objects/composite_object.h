@@ -61,7 +61,8 @@ struct CPDCompositePlacement {
 struct PDCompositeShapeState {
     // The text is built as a whole.
     bool wholeTextBuild = false;
-    // A text build whose record's fourth byte is set and whose build state is not 1.
+    // Set: taken as a text build under way (CPDCompositeObject::IsTextBuildUnderWay) whatever
+    // the build says.
     bool textBuildRunning = false;
     // After-effect code of the linked effect; -1 without one.
     int linkedAfterEffect = -1;
@@ -181,6 +182,9 @@ public:
     void DropOriginalPlacement() { m_placementSaved = false; }
 
     bool IsWholeTextBuild() const;
+    // A text build with the shape's own step (the record's fourth byte) that has not
+    // finished: its shapes keep the dim colour and the hiding an after-effect gave them.
+    bool IsTextBuildUnderWay() const;
     PDCompositeShapeState& ShapeState() { return m_shapeState; }
 
     // Animation targets: what a behaviour or the animation drawing asks of the whole object,

@@ -262,7 +262,7 @@ void CPDShape::SetColorOverride(COLORREF color) {
 }
 
 void CPDShape::ClearColorOverride() {
-    if (!m_colorOverride || !m_parent || m_parent->ShapeState().textBuildRunning) {
+    if (!m_colorOverride || !m_parent || m_parent->IsTextBuildUnderWay()) {
         return;
     }
     DiscardFillCopy();
@@ -283,7 +283,7 @@ bool CPDShape::HideByEffect() {
 }
 
 void CPDShape::ShowByEffect() {
-    if (!m_hiddenByEffect || !m_parent || m_parent->ShapeState().textBuildRunning) {
+    if (!m_hiddenByEffect || !m_parent || m_parent->IsTextBuildUnderWay()) {
         return;
     }
     if (m_parent->ShapeState().linkedAfterEffect == 3) {

@@ -169,6 +169,13 @@ void CDvRemoteView::SendSharedDocumentsTo(DWORD node) {
             SendPageShown(activeId, active->GetCurrentPageNumber(), true, node);
         }
     }
+    // Then where the pages' builds and effects stand, once the pages are there.
+    for (DWORD id : m_sharedDocuments) {
+        auto* document = dynamic_cast<CPDDocument*>(FindDocument(id));
+        if (document && !(document->m_sharingOptions & kPDShareNever)) {
+            document->ResendRemoteObjects();
+        }
+    }
 }
 
 void CDvRemoteView::QueuePageCommand(const DWORD fields[6]) {

@@ -1,6 +1,7 @@
 // Local changes of shared documents become sharing messages: each is written in its
 // latest form and queued by priority for the send pump.
 #include <cstring>
+#include <vector>
 
 #include "../document/document.h"
 #include "../document/page.h"
@@ -17,6 +18,7 @@ namespace {
 
 constexpr WORD kEventPriority = 2;
 constexpr WORD kVisibilityPriority = 1;
+constexpr WORD kLoadEndPriority = 3;
 constexpr WORD kPointerType = 72;
 
 enum : int {
@@ -67,6 +69,7 @@ enum : int {
     kRecLooseCleared = 12,
     kRecPointerRemoved = 13,
     kRecPageCommand = 14,
+    kRecObjectMessage = 15,
     kRecView = 255,
 };
 
@@ -167,6 +170,43 @@ int CDvRemoteView::OnDocumentEvent(int code, int param) {
         Queue(message, kEventPriority, 0, nullptr, 0, kRecLooseCleared, documentId);
         break;
     }
+    case kPDEventBuildPosition:
+        // The presenter's build position: the others' pages follow it.
+        if (document) {
+            const PDBuildPositionRecord& position = document->GetLastBuildPosition();
+            SendPageCommand(position.type, position.page, static_cast<DWORD>(position.documentId),
+                            static_cast<DWORD>(position.key), static_cast<DWORD>(position.step), 0);
+        }
+        break;
+    case kPDEventObjectMessage:
+        // The document's own message, as it built it.
+        if (const PDObjectMessageRecord* record = document ? document->GetObjectMessage() : nullptr) {
+            CPDObjectPdu message;
+            message.SetValues(record->action, record->a, record->b, record->c, 0);
+            message.SetObject(record->target);
+            Queue(message, kEventPriority, 0, nullptr, 0, kRecObjectMessage, record->b, record->a);
+        }
+        break;
+    case kPDEventHiddenPages:
+        if (const PDHiddenPageRecord* record = document ? document->GetHiddenPageRecord() : nullptr) {
+            std::vector<WORD> pages;
+            if (record->pages) {
+                pages.assign(record->pages.get(), record->pages.get() + record->hiddenCount);
+            }
+            SendPageVisibility(record->documentId, record->pageCount, static_cast<BYTE>(record->kind), pages);
+        }
+        break;
+    case kPDEventLoadEnd:
+        if (document) {
+            CPDPageRequestPdu message;
+            message.m_value = static_cast<DWORD>(param);
+            message.m_documentId = documentId;
+            if (IsDataEncoded()) {
+                message.AddFlags(kPDPduBodyEncoded);
+            }
+            Queue(message, kLoadEndPriority, 0, nullptr, 0, kRecView, documentId);
+        }
+        break;
     case kEvFullScreenOn:
     case kEvFullScreenOff:
         if (IsPresenting() && document && (code == kEvFullScreenOn || m_controller)) {

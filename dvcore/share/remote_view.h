@@ -246,6 +246,10 @@ public:
     void SendPageTurn(DWORD documentId, int page, int rotation, int previous) override {
         SendPageUpdate(documentId, page, rotation, previous);
     }
+    // A document's kept remote object to the host node.
+    void SendObject(DWORD documentId, DWORD key, BYTE action, const CPDValueSet* set, DWORD c) override {
+        SendObjectPdu(documentId, key, action, set, c);
+    }
     // The engine's data operations; 1 (or -1 for SendQueued) without a session.
     int SendQueued(int priority, const void* data, int size, DWORD destination);
     int PublishBlock(DWORD dataId, MBMEMHANDLE block, DWORD value, bool record);

@@ -3,6 +3,8 @@
 // step key and runs the animation on its timer; the frames are read back from the window.
 #include <gtest/gtest.h>
 
+#include <arm_quiet_controller.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,10 +27,17 @@
 #include "../objects/anim_clock.h"
 #include "../objects/composite_object.h"
 #include "../objects/fill_format.h"
+#include "../objects/page_resources.h"
+#include "../objects/quick_start.h"
 #include "../objects/shape_objects.h"
 #include "../objects/value_set.h"
+#include "../model/module_globals.h"
 #include "../model/privileges.h"
+#include "../share/client_info.h"
+#include "../share/pdu.h"
+#include "../share/remote_view.h"
 #include "box_composite.h"
+#include "share_blocks.h"
 #include "headless_driver.h"
 #include "page_view.h"
 #include "viewer_host_fixture.h"
@@ -698,5 +707,466 @@ TEST_P(ViewerAnimationLate, AReceivedStateRecordBringsALateViewerToThePresenters
 
 // Captured after the click's effect ended, and half way through it.
 INSTANTIATE_TEST_SUITE_P(Captures, ViewerAnimationLate, ::testing::Bool());
+
+// A session whose engine keeps what the viewer sends.
+class StepSessionController : public ArmQuietController {
+public:
+    int SendData(uint32_t, uint32_t target, uint32_t, const void* data, uint32_t length, uint32_t) override {
+        auto* bytes = static_cast<const BYTE*>(data);
+        sent.push_back({target, std::vector<BYTE>(bytes, bytes + length)});
+        return 0;
+    }
+    struct Sent {
+        uint32_t target;
+        std::vector<BYTE> bytes;
+    };
+    std::vector<Sent> sent;
+};
+
+std::vector<BYTE> StepParticipant(DWORD kind, DWORD node) {
+    CPDClientInfo info;
+    info.SetKind(kind);
+    info.SetNode(node);
+    CPDMemArchive ar;
+    info.Write(ar);
+    const BYTE* data = static_cast<const BYTE*>(ar.GetData());
+    return std::vector<BYTE>(data, data + ar.GetLength());
+}
+
+void StepPumpWindows() {
+    MSG message{};
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+// The session ends with the test, also when an assertion ends it early.
+struct StepSessionEnd {
+    ~StepSessionEnd() {
+        sharing->SetPlayback(true);
+        sharing->SetNodeController(nullptr);
+        sharing->SetPlayback(false);
+    }
+    CDvRemoteView* sharing;
+};
+
+void StepJoin(CDvRemoteView& sharing, DWORD kind, DWORD node) {
+    std::vector<BYTE> record = StepParticipant(kind, node);
+    ArmParticipant added{0, record.data(), static_cast<uint32_t>(record.size())};
+    sharing.OnParticipants(1, &added, 0, nullptr);
+}
+
+// Where the presenter's effects stand reaches a participant who joins late. The presenter
+// plays the click of page 0 and turns to page 1; when a newcomer joins, the sharing view
+// hands it the document and its pages, then each page's state: for every participant as
+// an object message to apply, for the meeting's host as a copy to keep. On the attendee's
+// viewer the presenter's message for a page the attendee does not show waits, and brings the page to the presenter's place when the
+// presenter turns to it; a step for the shown page plays at once. What the meeting's host
+// node passes on is kept but not played.
+TEST_F(ViewerAnimation, ALateJoinerGetsWhereThePresentersEffectsStand) {
+    constexpr DWORD kMeetingHost = 0x30001;
+    constexpr DWORD kPresenterNode = 0x30002;
+    constexpr DWORD kNewcomer = 0x30009;
+    const std::string path = SaveAnimatedFile();
+    CPDPage* page = OpenFile(path);
+    ASSERT_NE(page, nullptr);
+    auto* presenter = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(presenter, nullptr);
+    const DWORD presenterId = static_cast<DWORD>(presenter->GetDocumentId());
+    CDvRemoteView* sharing = m_app->GetRemoteView();
+    ASSERT_NE(sharing, nullptr);
+    StepSessionController controller;
+    sharing->SetPlayback(true);
+    ASSERT_TRUE(sharing->SetNodeController(&controller));
+    sharing->SetPlayback(false);
+    StepSessionEnd end{sharing};
+    sharing->GetEnrollParams().ownNode = kPresenterNode;
+    sharing->GetEnrollParams().defaultDestination = 1;
+    m_app->m_presenter = 1;
+    Paint();
+    PlayClick();
+    ASSERT_NE(presenter->FindRemoteObject(0), nullptr);
+    std::unique_ptr<CPDValueSet> state(presenter->FindRemoteObject(0)->Clone());
+    // On to page 1, and on from there: the page steps are recorded.
+    for (int i = 0; i < 2; ++i) {
+        SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_RIGHT, 0);
+        StepPumpWindows();
+    }
+    ASSERT_EQ(presenter->GetCurrentPageNumber(), 1);
+    ASSERT_TRUE(sharing->SendDocument(presenterId));
+    StepJoin(*sharing, kPDClientHost, kMeetingHost);
+    sharing->PumpOutgoing();
+    controller.sent.clear();
+    StepJoin(*sharing, kPDClientAttendee, kNewcomer);
+    sharing->PumpOutgoing();
+
+    // Page 0's state, and page 1's empty one, each twice.
+    std::vector<std::unique_ptr<CPDObjectPdu>> objects;
+    std::vector<uint32_t> targets;
+    for (const StepSessionController::Sent& sent : controller.sent) {
+        if (PDPeekPduCode(sent.bytes.data(), static_cast<int>(sent.bytes.size())) != PD_PDU_OBJECT) {
+            continue;
+        }
+        auto message = std::make_unique<CPDObjectPdu>();
+        CPDMemArchive ar(const_cast<BYTE*>(sent.bytes.data()), static_cast<int>(sent.bytes.size()), false);
+        ASSERT_TRUE(message->Read(ar));
+        objects.push_back(std::move(message));
+        targets.push_back(sent.target);
+    }
+    ASSERT_EQ(objects.size(), 4u);
+    const struct {
+        BYTE action;
+        DWORD page, c;
+        uint32_t target;
+    } expected[] = {{0x85, 0, 1, 1}, {0x86, 0, 0, kMeetingHost}, {0x85, 1, 1, 1}, {0x86, 1, 0, kMeetingHost}};
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(objects[i]->m_action, expected[i].action);
+        EXPECT_EQ(objects[i]->m_a, expected[i].page);
+        EXPECT_EQ(objects[i]->m_b, presenterId);
+        EXPECT_EQ(objects[i]->m_c, expected[i].c);
+        EXPECT_EQ(targets[i], expected[i].target);
+        ASSERT_NE(objects[i]->GetObject(), nullptr);
+        EXPECT_EQ(objects[i]->GetObject()->GetPageNumber(), static_cast<int>(expected[i].page));
+    }
+    EXPECT_TRUE(objects[0]->GetObject()->IsEqual(state.get()));
+    EXPECT_TRUE(objects[1]->GetObject()->IsEqual(state.get()));
+    m_app->m_presenter = 0;
+    sharing->SetPlayback(true);
+    sharing->SetNodeController(nullptr);
+    sharing->SetPlayback(false);
+
+    // The attendee: its copy of the document (its own id in this one process), page 0 shown.
+    const std::string copy = m_folder + "/attendee.kvf";
+    ASSERT_TRUE(CopyFileA(path.c_str(), copy.c_str(), FALSE));
+    ASSERT_NE(OpenFile(copy), nullptr);
+    auto* attendee = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(attendee, presenter);
+    attendee->SetPresenter(false);
+    const DWORD attendeeId = static_cast<DWORD>(attendee->GetDocumentId());
+    sharing->SetHostNode(kMeetingHost);
+    Paint();
+    const LONG inside = kPlayBoxSize / 4;
+    ASSERT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayRed);
+    const auto receive = [&](CPDPduHeader& message, DWORD sender) {
+        std::vector<BYTE> block = MessageBlock(message);
+        sharing->OnSharingData(2, block.data(), static_cast<DWORD>(block.size()), sender);
+    };
+    const auto turn = [&](DWORD to) {
+        CPDPagePdu message;
+        message.m_action = 8;
+        message.m_page = to | kDvPageNoAdvance;
+        message.m_documentId = attendeeId;
+        receive(message, kPresenterNode);
+        Paint();
+    };
+    // What the meeting's host node passes on is kept, not played.
+    objects[0]->m_b = attendeeId;
+    receive(*objects[0], kMeetingHost);
+    Paint();
+    EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayRed) << "the host's message is not played";
+    ASSERT_NE(attendee->FindRemoteObject(0), nullptr);
+    EXPECT_TRUE(attendee->FindRemoteObject(0)->IsEqual(state.get()));
+
+    turn(1);
+    ASSERT_EQ(attendee->GetCurrentPageNumber(), 1);
+    receive(*objects[0], kPresenterNode);
+    turn(0);
+    ASSERT_EQ(attendee->GetCurrentPageNumber(), 0);
+    EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), 0xFFFFFFu);
+    EXPECT_EQ(At(kPlayBoxX + kPlayMotionBy + inside, kPlayBoxY + inside), kPlayRed);
+    EXPECT_TRUE(attendee->GetRemoteObjectKeys().empty());
+
+    // The presenter's step back plays on the shown page: the box goes back.
+    CPDObjectPdu back;
+    back.SetValues(130, 0, attendeeId, 0, 0);
+    back.SetObject(state.get());
+    receive(back, kPresenterNode);
+    const DWORD from = g_playNow;
+    for (DWORD t = from + 30; t <= from + 1500; t += 30) {
+        Tick(t);
+    }
+    Paint();
+    EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayRed);
+    EXPECT_EQ(At(kPlayBoxX + kPlayBoxSize + kPlayMotionBy - inside, kPlayBoxY + inside), 0xFFFFFFu);
+}
+
+}  // namespace
+
+namespace {
+
+// The timed advance plays an animated page by itself: when the page's animations have
+// played to their end, the advance waits at least five seconds more on the page. With
+// animations off the wait is the advance's own.
+TEST_F(ViewerAnimation, AnAnimatedPageHoldsTheTimedAdvanceOnceItsAnimationsHavePlayed) {
+    for (bool animations : {true, false}) {
+        SCOPED_TRACE(animations);
+        CPDPage* page = OpenAnimatedFile();
+        ASSERT_NE(page, nullptr);
+        auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+        ASSERT_NE(document, nullptr);
+        document->SetAnimationsOn(animations);
+        Paint();
+        m_app->SetAdvanceDocument(static_cast<DWORD>(document->GetDocumentId()));
+        m_app->GetAdvanceState().period = 1;
+        m_app->UpdateAutoAdvance(document, 0, 1);
+        ASSERT_EQ(m_app->GetAdvanceState().remaining, 1);
+        const DWORD from = g_playNow;
+        for (DWORD t = from + 30; t <= from + 1500; t += 30) {
+            Tick(t);
+        }
+        if (animations) {
+            const LONG inside = kPlayBoxSize / 4;
+            EXPECT_EQ(At(kPlayBoxX + kPlayMotionBy + inside, kPlayBoxY + inside), kPlayRed) << "played by itself";
+        }
+        EXPECT_EQ(m_app->GetAdvanceState().remaining, animations ? 5 : 1);
+        m_app->SetAdvanceDocument(0);
+        m_app->CloseAllDocuments();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+constexpr COLORREF kPlayGreenButton = RGB(0, 200, 0);
+// The button's place: where the red box's motion ends, its right part past the box.
+constexpr SHORT kPlayButtonX = 2400;
+constexpr SHORT kPlayButtonY = 900;
+constexpr SHORT kPlayButtonSize = 900;
+
+// A quick-start image button: its blue picture shows until the pointer comes over it, then
+// its green one.
+void PlayAddButton(CPDDocument& doc, CPDPage& page, SHORT x) {
+    constexpr int kShapeKind = 2;
+    constexpr int kCompositeKind = 4;
+    const auto add = [&](CPDObject* object, int kind) {
+        object->SetDocument(&doc);
+        return static_cast<DWORD>(page.AddObject(object, kind, false));
+    };
+    const auto text = [&](const std::string& value) {
+        auto* string = new CPDStringObject();
+        string->SetText(value.data(), false, static_cast<DWORD>(value.size()));
+        return add(string, kPDKindResource);
+    };
+    CPDCompositePlacement p;
+    p.x = x;
+    p.y = kPlayButtonY;
+    p.width = kPlayButtonSize;
+    p.height = kPlayButtonSize;
+    auto* placeholder = new CPDQsPlaceholder();
+    auto* item = new CPDQsItem(placeholder);
+    item->SetDocument(&doc);
+    const std::string params = std::string(kPDQsRunBegin) + "goIMG2" + kPDQsRunSeparator + "Go" + kPDQsRunSeparator +
+                               "start" + kPDQsRunEnd;
+    item->SetKeys(text("Orvane QS Image Button"), text(params));
+    EXPECT_TRUE(placeholder->AddItem(item));
+    placeholder->SetStoredCount(1);
+    p.placeholderKey = add(placeholder, kShapeKind);
+    auto* composite = new CPDCompositeObject();
+    composite->SetDocument(&doc);
+    composite->SetPlacement(p);
+    for (COLORREF colour : {kPlayGreenButton, kPlayBlue}) {
+        auto* fill = new CPDFillFormat();
+        BYTE record[kPDFillRecordSize] = {kPDFillSolid, 0, 0, 0, GetRValue(colour), GetGValue(colour), GetBValue(colour), 0};
+        fill->SetRecord(record);
+        auto* shape = new CPDPlainAutoShape();
+        BYTE type = 1;
+        shape->SetShapeType(&type);
+        shape->SetPosition(static_cast<DWORD>(MAKELONG(p.x, p.y)));
+        shape->SetSize(static_cast<DWORD>(MAKELONG(p.width, p.height)));
+        shape->SetFillKey(add(fill, kShapeKind));
+        const DWORD key = add(shape, kShapeKind);
+        CPDCompositeChild child{p.x, p.y, shape, key};
+        composite->AddChild(&child);
+    }
+    composite->SetStoredChildCount(2);
+    add(composite, kCompositeKind);
+}
+
+class ViewerAnimationButton : public ViewerAnimation {
+protected:
+    // The animated page with the button at x, under the red box's way.
+    std::string SaveButtonFile(SHORT x = kPlayButtonX) {
+        const std::string path = m_folder + "/button.kvf";
+        CPDDocument document(m_app);
+        for (int index = 0; index < 2; ++index) {
+            CPDPage* page = document.NewPage();
+            page->SetSize(kPlayPageWidth, 9180);
+            if (index == 0) {
+                HostAddBoxComposite(document, *page, kPlayBlueX, kPlayBlueY, 600, kPlayBlue, 2);
+                PlayAddButton(document, *page, x);
+                CPDCompositeObject* box =
+                    HostAddBoxComposite(document, *page, kPlayBoxX, kPlayBoxY, kPlayBoxSize, kPlayRed, 0);
+                CPDAnimSequence* sequence = PlayMakeSequence(document, box->GetKey());
+                EXPECT_NE(page->AddObject(sequence, kPDKindAnimation, false), 0);
+                page->LinkAnimationSequence();
+                page->GetHeader()->m_flags |= kPDPageAnimated;
+            }
+            document.SaveWorkingPage();
+        }
+        EXPECT_TRUE(document.SaveFile(path.c_str(), 0));
+        return path;
+    }
+};
+
+// A button's change of look is drawn through the page's animation: after the click moved
+// the red box over the button, the pointer over the button turns its uncovered part green
+// on the window at once, while the box stays where its effect left it.
+TEST_F(ViewerAnimationButton, AButtonRedrawnUnderAMovedBoxKeepsTheBoxWhereTheAnimationLeftIt) {
+    CPDPage* page = OpenFile(SaveButtonFile());
+    ASSERT_NE(page, nullptr);
+    Paint();
+    const LONG inside = kPlayBoxSize / 4;
+    const POINT uncovered = {kPlayButtonX + kPlayButtonSize - 150, kPlayButtonY + kPlayButtonSize / 2};
+    const POINT covered = {kPlayButtonX + 150, kPlayButtonY + kPlayButtonSize / 2};
+    ASSERT_EQ(At(uncovered.x, uncovered.y), kPlayBlue);
+    ASSERT_EQ(At(covered.x, covered.y), kPlayBlue);
+    PlayClick();
+    ASSERT_EQ(At(kPlayBoxX + kPlayMotionBy + inside, kPlayBoxY + inside), kPlayRed);
+    ASSERT_EQ(At(covered.x, covered.y), kPlayRed);
+    ASSERT_EQ(At(uncovered.x, uncovered.y), kPlayBlue);
+    const POINT over = ToDevice(uncovered.x, uncovered.y);
+    SendMessageA(m_view->m_hWnd, WM_MOUSEMOVE, 0, static_cast<LPARAM>(MAKELONG(over.x, over.y)));
+    EXPECT_EQ(At(uncovered.x, uncovered.y), kPlayGreenButton) << "the hover picture at once";
+    EXPECT_EQ(At(covered.x, covered.y), kPlayRed) << "the box stays over the button";
+    EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), 0xFFFFFFu) << "and not where it was stored";
+}
+
+}  // namespace
+
+namespace {
+
+// The same while the box is on its way over the button: the frame that redraws the button
+// draws the moving box over it where it is now.
+TEST_F(ViewerAnimationButton, AButtonRedrawnUnderAMovingBoxKeepsTheBoxWhereItIsNow) {
+    // Half way the box spans 1100 to 2300 across; the button starts at 2000.
+    constexpr SHORT kX = 2000;
+    CPDPage* page = OpenFile(SaveButtonFile(kX));
+    ASSERT_NE(page, nullptr);
+    Paint();
+    const POINT uncovered = {kX + kPlayButtonSize - 150, kPlayButtonY + kPlayButtonSize / 2};
+    const POINT covered = {kX + 150, kPlayButtonY + kPlayButtonSize / 2};
+    SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_RIGHT, 0);
+    const DWORD from = g_playNow;
+    Tick(from + 30);
+    Tick(from + 500);
+    ASSERT_EQ(At(covered.x, covered.y), kPlayRed);
+    ASSERT_EQ(At(uncovered.x, uncovered.y), kPlayBlue);
+    const POINT over = ToDevice(uncovered.x, uncovered.y);
+    SendMessageA(m_view->m_hWnd, WM_MOUSEMOVE, 0, static_cast<LPARAM>(MAKELONG(over.x, over.y)));
+    EXPECT_EQ(At(uncovered.x, uncovered.y), kPlayGreenButton) << "the hover picture at once";
+    EXPECT_EQ(At(covered.x, covered.y), kPlayRed) << "the moving box stays over the button";
+    // The effect goes on to its end over the new picture.
+    for (DWORD t = from + 530; t <= from + 1200; t += 30) {
+        Tick(t);
+    }
+    const LONG inside = kPlayBoxSize / 4;
+    EXPECT_EQ(At(kPlayBoxX + kPlayMotionBy + inside, kPlayBoxY + inside), kPlayRed);
+    EXPECT_EQ(At(kX + kPlayButtonSize - 50, kPlayButtonY + kPlayButtonSize - 50), kPlayGreenButton);
+}
+
+}  // namespace
+
+namespace {
+
+// A viewer whose presenter turned animations off plays them again once the host makes it
+// the presenter: its click moves the box.
+TEST_F(ViewerAnimation, BecomingThePresenterTurnsTheDocumentsAnimationsOn) {
+    CPDPage* page = OpenAnimatedFile();
+    ASSERT_NE(page, nullptr);
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    m_mod->GetApp().SetPresenter(0);
+    document->SetAnimationsOn(false);
+    ASSERT_FALSE(document->AreAnimationsOn());
+    m_mod->GetApp().SetPresenter(0);
+    EXPECT_FALSE(document->AreAnimationsOn()) << "an attendee keeps what the presenter chose";
+    m_mod->GetApp().SetPresenter(1);
+    EXPECT_TRUE(document->AreAnimationsOn());
+    Paint();
+    PlayClick();
+    const LONG inside = kPlayBoxSize / 4;
+    EXPECT_EQ(At(kPlayBoxX + kPlayMotionBy + inside, kPlayBoxY + inside), kPlayRed);
+    m_mod->GetApp().SetPresenter(0);
+}
+
+}  // namespace
+
+namespace {
+
+// A presentation whose show leaves a page out tells the others so once it is loaded: the
+// message names the hidden page, and an attendee's copy of the presentation leaves it out of
+// its own show too. A presentation without hidden pages says nothing; while the viewer prints
+// for another participant, the end of the load asks for the document's pages.
+TEST_F(ViewerAnimation, ALoadedPresentationTellsTheOthersWhichPagesItsShowLeavesOut) {
+    const std::string path = SaveAnimatedFile();
+    ASSERT_NE(OpenFile(path), nullptr);
+    auto* presenter = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(presenter, nullptr);
+    const DWORD presenterId = static_cast<DWORD>(presenter->GetDocumentId());
+    CDvRemoteView* sharing = m_app->GetRemoteView();
+    ASSERT_NE(sharing, nullptr);
+    StepSessionController controller;
+    sharing->SetPlayback(true);
+    ASSERT_TRUE(sharing->SetNodeController(&controller));
+    sharing->SetPlayback(false);
+    StepSessionEnd end{sharing};
+    sharing->GetEnrollParams().defaultDestination = 1;
+    const auto load = [&](CPDDocument* document) {
+        controller.sent.clear();
+        document->BeginLoad();
+        document->EndLoad();
+        sharing->PumpOutgoing();
+        std::vector<BYTE> codes;
+        for (const StepSessionController::Sent& sent : controller.sent) {
+            codes.push_back(PDPeekPduCode(sent.bytes.data(), static_cast<int>(sent.bytes.size())));
+        }
+        return codes;
+    };
+    presenter->SetDocKind(kPDDocPresentation);
+    presenter->ResetPageShownFlags();
+    EXPECT_EQ(load(presenter), std::vector<BYTE>{}) << "no hidden page";
+    ASSERT_TRUE(presenter->SetPageShownFlag(1, 0));
+    ASSERT_EQ(load(presenter), std::vector<BYTE>{PD_PDU_PAGEVISIBILITY});
+    CPDPageVisibilityPdu hidden;
+    {
+        CPDMemArchive ar(controller.sent[0].bytes.data(), static_cast<int>(controller.sent[0].bytes.size()), false);
+        ASSERT_TRUE(hidden.Read(ar));
+    }
+    EXPECT_EQ(hidden.m_documentId, presenterId);
+    EXPECT_EQ(hidden.m_pageCount, 2);
+    EXPECT_EQ(hidden.m_flags, 17);
+    EXPECT_EQ(hidden.m_pages, std::vector<WORD>{1});
+    EXPECT_EQ(controller.sent[0].target, 1u);
+
+    PDSetRemotePrinting(true);
+    const std::vector<BYTE> printing = load(presenter);
+    PDSetRemotePrinting(false);
+    ASSERT_EQ(printing, (std::vector<BYTE>{PD_PDU_PAGEVISIBILITY, PD_PDU_PAGEREQUEST}));
+    CPDPageRequestPdu request;
+    CPDMemArchive ar(controller.sent[1].bytes.data(), static_cast<int>(controller.sent[1].bytes.size()), false);
+    ASSERT_TRUE(request.Read(ar));
+    EXPECT_EQ(request.m_value, 2u);
+    EXPECT_EQ(request.m_documentId, presenterId);
+
+    // The attendee's copy (its own id in this one process) leaves page 1 out.
+    sharing->SetPlayback(true);
+    sharing->SetNodeController(nullptr);
+    sharing->SetPlayback(false);
+    const std::string copy = m_folder + "/hidden.kvf";
+    ASSERT_TRUE(CopyFileA(path.c_str(), copy.c_str(), FALSE));
+    ASSERT_NE(OpenFile(copy), nullptr);
+    auto* attendee = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(attendee, presenter);
+    attendee->ResetPageShownFlags();
+    ASSERT_TRUE(attendee->IsPageShown(1));
+    hidden.m_documentId = static_cast<DWORD>(attendee->GetDocumentId());
+    std::vector<BYTE> block = MessageBlock(hidden);
+    sharing->OnSharingData(2, block.data(), static_cast<DWORD>(block.size()), 0x30002);
+    EXPECT_FALSE(attendee->IsPageShown(1));
+    EXPECT_TRUE(attendee->IsPageShown(0));
+}
 
 }  // namespace

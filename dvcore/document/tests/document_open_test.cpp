@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "document_fixture.h"
+#include "document_step_sender.h"
 #include "view_base.h"
 
 namespace {
@@ -157,6 +158,60 @@ public:
         return 1;
     }
 };
+
+// A view that notes the document-added events it hears, by its kind.
+class ResetOrderView : public CDvViewBase {
+public:
+    int OnDocumentEvent(int code, int param) override {
+        if (code == 10013 && log) {
+            log->push_back(std::to_string(m_viewKind) + ":" + std::to_string(param));
+        }
+        return 1;
+    }
+    std::vector<std::string>* log = nullptr;
+};
+
+class ResetOrderSender : public IPDStepSender {
+public:
+    void QueuePageCommand(const DWORD*) override {}
+};
+
+// A document handed over is reset first: its views hear that it was added. While a sharing
+// session runs for it, the page view hears last, after the sharing view sent it on.
+TEST_F(DocumentOpenTest, WhileASessionRunsThePageViewHearsOfTheResetDocumentLast) {
+    for (bool session : {false, true}) {
+        SCOPED_TRACE(session);
+        HandOver h;
+        {
+            CPDDocument sender(&m_app);
+            sender.NewPage();
+            ASSERT_TRUE(sender.SaveWorkingPage());
+            ASSERT_TRUE(SaveToDataFiles(sender, h.blob, &h.length, h.pages, h.resources));
+        }
+        CPDDocument receiver(&m_app);
+        receiver.SetDocumentId(0x40007);
+        ResetOrderSender steps;
+        if (session) {
+            receiver.SetStepSender(&steps);
+        }
+        std::vector<std::string> log;
+        ResetOrderView views[3];
+        const int kinds[] = {kDvPageViewKind, kDvRemoteViewKind, kDvNotesViewKind};
+        for (int i = 0; i < 3; ++i) {
+            views[i].m_viewKind = kinds[i];
+            views[i].m_document = &receiver;
+            views[i].log = &log;
+        }
+        m_app.SetViewList({&views[0], &views[1], &views[2]});
+        ASSERT_TRUE(LoadFromDataFile(receiver, h.blob, static_cast<int>(h.length), h.pages, h.resources));
+        m_app.SetViewList({});
+        const std::string id = std::to_string(0x40007);
+        const std::vector<std::string> expected =
+            session ? std::vector<std::string>{"4:" + id, "5:" + id, "1:" + id}
+                    : std::vector<std::string>{"1:" + id, "4:" + id, "5:" + id};
+        EXPECT_EQ(log, expected);
+    }
+}
 
 // A document of many pages handed over shows its first page at once: the page view's
 // window paints right after it hears of page 0, before the other pages, from 101 pages on.

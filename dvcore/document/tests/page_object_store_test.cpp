@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "../../app/dv_app.h"
 #include "../objects/annotation_objects.h"
 #include "../objects/object_classes.h"
 #include "encoded_record.h"
@@ -261,6 +262,32 @@ TEST(PageObjectStore, LoosePointersByOwnerAndKey) {
     EXPECT_TRUE(store.HasObjectsOf(0, 0, doc.m_localUser));
     EXPECT_TRUE(store.RemoveLooseObject(key, doc.m_localUser));
     EXPECT_EQ(store.GetLooseCount(), 0);
+}
+
+// The annotation query: with the flag any table counts; without it the owner's own
+// annotations, while the application's switch is set (from its construction on). No
+// application, or its switch cleared: none.
+TEST(PageObjectStore, WithoutTheFlagTheOwnersOwnAnnotationsCountWhileTheApplicationsSwitchIsSet) {
+    TestDocument doc;
+    CPDPageObjectStore store(&doc, 0);
+    ASSERT_NE(store.AddObject(Stroke(&doc, doc.m_localUser, 2)), 0u);
+    const auto query = [&](BYTE flag, DWORD owner) { return store.HasObjectsOf(flag, 2, owner); };
+    EXPECT_FALSE(query(0, doc.m_localUser)) << "no application";
+    EXPECT_TRUE(query(1, kOtherUser));
+    {
+        CDvApp app;
+        EXPECT_TRUE(query(0, doc.m_localUser));
+        EXPECT_FALSE(query(0, kOtherUser));
+        EXPECT_TRUE(query(1, kOtherUser));
+        app.m_reservedSwitch = 0;
+        EXPECT_FALSE(query(0, doc.m_localUser));
+        EXPECT_TRUE(query(1, doc.m_localUser));
+    }
+    EXPECT_FALSE(query(0, doc.m_localUser)) << "the application is gone";
+    CPDPageObjectStore empty(&doc, 1);
+    CDvApp app;
+    EXPECT_FALSE(empty.HasObjectsOf(0, 2, doc.m_localUser));
+    EXPECT_FALSE(empty.HasObjectsOf(1, 2, doc.m_localUser));
 }
 
 TEST(PageObjectStore, ChainsThatPointBackOrOutsideEndTheRead) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../../app/dv_app.h"
 #include "../../objects/composite_object.h"
 #include "../../objects/effect_formats.h"
 #include "../../objects/page_resources.h"
@@ -153,6 +154,15 @@ TEST_F(PageLists, NotesAreLaidOutInTheViewsRangeOnceForEachWidth) {
         EXPECT_GT(ink, 1000) << "the notes text is drawn";
         EXPECT_EQ(outside, 0) << "within the width laid out";
         EXPECT_GE(bottom, 280) << "the lines below the first fill the pane";
+        // While the application draws step by step itself, the notes are left alone.
+        CDvApp app;
+        app.SetDrawStepMode(1);
+        std::fill(px, px + 400 * 300, DWORD(0xFFFFFF));
+        PDSetActiveFontRenderer(&renderer);
+        m_page->DrawTextBodies(&dc);
+        PDSetActiveFontRenderer(nullptr);
+        GdiFlush();
+        EXPECT_EQ(std::count_if(px, px + 400 * 300, [](DWORD c) { return (c & 0xFFFFFF) != 0xFFFFFF; }), 0);
     }
     // Emptied with the tables, the range is forgotten too.
     m_page->DeleteAllTables();

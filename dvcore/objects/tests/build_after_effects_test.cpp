@@ -191,3 +191,63 @@ TEST_F(BuildAfterEffects, AHideAfterAWholeTextBuildHidesTheTextAndKeepsTheShape)
     EXPECT_EQ(Ink(surface, area, kBlue), 0) << "nothing but the fill is left";
     EXPECT_EQ(Count(surface, area, kBlue), 200 * 60) << "the shape stays";
 }
+
+// A filled shape that builds itself before its text (the build record's fourth byte) and dims
+// after its build: dimmed by the next build, its fill takes the dim colour; the fill comes back
+// when the builds restart and when the presenter steps back into the shape's build. While
+// the shape's own build is under way the dim colour stays.
+TEST_F(BuildAfterEffects, AShapeBuiltBeforeItsTextGetsItsFillBackWhenTheBuildsGoBack) {
+    const DWORD blue = AddObject(new CPDFillFormat());
+    {
+        auto* fill = static_cast<CPDFillFormat*>(m_page->GetObjectByKey(int(blue)));
+        BYTE record[kPDFillRecordSize] = {kPDFillSolid, 0, 0, 0, 0, 0, 255, 0};
+        fill->SetRecord(record);
+    }
+    const DWORD none = AddObject(new CPDLineFormat());
+    PDBuildRecord record = Build(1, kPDAfterDim, 1, 0);
+    record.textBuild[3] = 1;
+    CPDCompositeObject* shape = AddComposite(20, 20, blue, u"HHHH", record, none);
+    ASSERT_FALSE(shape->IsWholeTextBuild());
+    AddComposite(20, 120, kPDNoKey, u"II", Build(2, 0, 16, 0));
+    m_page->RebuildObjectLists();
+    ASSERT_EQ(shape->GetTotalBuildSteps(), 2);
+    const RECT area = {20, 20, 220, 80};
+    DrawingSurface surface(300, 200);
+    const auto dimmed = [&](const char* when) {
+        SCOPED_TRACE(when);
+        // The shape's own step, its text, then the next build.
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(Key(kSpaceAfterEffects));
+        }
+        Draw(surface);
+        EXPECT_GT(Count(surface, area, kDimColourAfterEffects), 200 * 60 / 2);
+        EXPECT_EQ(Count(surface, area, kBlue), 0);
+    };
+    const auto own = [&](const char* when) {
+        SCOPED_TRACE(when);
+        Draw(surface);
+        EXPECT_GT(Count(surface, area, kBlue), 200 * 60 / 2);
+        EXPECT_EQ(Count(surface, area, kDimColourAfterEffects), 0);
+    };
+
+    dimmed("first");
+    m_page->RestartBuilds(nullptr);
+    shape->MarkBuildFinished();
+    own("restarted");
+
+    m_page->RestartBuilds(nullptr);
+    dimmed("again");
+    ASSERT_TRUE(Key(VK_LEFT));
+    own("stepped back into the shape's build");
+
+    // Dimmed once more, then its own build under way again: the colour stays until it ends.
+    m_page->RestartBuilds(nullptr);
+    dimmed("once more");
+    shape->SetBuildFlags(false, false);
+    shape->ClearDimAfterEffect(m_page);
+    Draw(surface);
+    EXPECT_GT(Count(surface, area, kDimColourAfterEffects), 200 * 60 / 2) << "kept while the build is under way";
+    shape->SetBuildFlags(true, false);
+    shape->ClearDimAfterEffect(m_page);
+    own("its build ended");
+}

@@ -234,3 +234,16 @@ TEST_F(TextLines, InformationLineShowsTheMeetingLinkPopupUnderItsLines) {
     }
     EXPECT_EQ(m_view.m_taken, 0);
 }
+
+// A user's text placed on the page by the document's placeholder entry is laid out into lines
+// in its paragraph, one line step apart; a length short of the text takes only that many
+// characters.
+TEST_F(TextLines, AUsersTextPlacedThroughTheDocumentIsLaidOutIntoLines) {
+    CPDTextFormatObject* format = AddFormat(40);
+    CPDTextObject* text = Line(format, 0);
+    m_doc.AddUserEntry({7, 0, text->GetKey(), static_cast<WORD>(m_page->GetPageNumber())});
+    EXPECT_TRUE(m_page->SetUserText(7, reinterpret_cast<const WCHAR*>(u"one\r\ntwo\r\nthree"), -1, &m_doc));
+    EXPECT_EQ(Lines(), (std::vector<std::pair<std::u16string, int>>{{u"one  ", 200}, {u"two  ", 248}, {u"three", 296}}));
+    EXPECT_TRUE(m_page->SetUserText(7, reinterpret_cast<const WCHAR*>(u"six\r\nseven"), 3, &m_doc));
+    EXPECT_EQ(Lines(), (std::vector<std::pair<std::u16string, int>>{{u"six", 200}}));
+}

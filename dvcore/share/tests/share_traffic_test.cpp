@@ -2542,6 +2542,37 @@ TEST_F(Traffic, PageCommandsOfADocumentGoOutOnlyWhileTheSessionRuns) {
     second.m_document = nullptr;
 }
 
+// The presenter's build position goes out as a page command for every participant: the
+// report kind as its action, the composite's key and step; nothing while a received message
+// is being applied.
+TEST_F(Traffic, ABuildPositionTheDocumentReportsGoesOutAsAPageCommand) {
+    controller.sent.clear();
+    document.NotifyBuildPosition(1, 0x42, 2, 5);
+    view.OnDocumentEvent(kPDEventBuildPosition, 1);
+    ASSERT_EQ(controller.sent.size(), 1u);
+    auto command = ReadAs<CPDPageCommandPdu>(controller.sent[0].bytes);
+    EXPECT_EQ(command->m_action, 5);
+    EXPECT_EQ(command->m_page, 1u);
+    EXPECT_EQ(command->m_documentId, kTrafficDoc);
+    EXPECT_EQ(command->m_a, 0x42u);
+    EXPECT_EQ(command->m_b, 2u);
+    EXPECT_EQ(command->m_c, 0u);
+    EXPECT_EQ(controller.sent[0].target, 1u);
+    EXPECT_EQ(controller.sent[0].priority, 2u);
+    // Leaving the page: the next page, no composite.
+    document.NotifyBuildPosition(2, 0, 0, 9);
+    view.OnDocumentEvent(kPDEventBuildPosition, 2);
+    ASSERT_EQ(controller.sent.size(), 2u);
+    command = ReadAs<CPDPageCommandPdu>(controller.sent[1].bytes);
+    EXPECT_EQ(command->m_action, 9);
+    EXPECT_EQ(command->m_page, 2u);
+    EXPECT_EQ(command->m_a, 0u);
+    ++view.m_applying;
+    view.OnDocumentEvent(kPDEventBuildPosition, 2);
+    --view.m_applying;
+    EXPECT_EQ(controller.sent.size(), 2u);
+}
+
 // An animation step travels as an object message with its state for every participant;
 // a remote object's copy goes to the host node.
 TEST_F(Traffic, AnimationStepsAndRemoteObjectsTravelWithTheirValueSets) {
