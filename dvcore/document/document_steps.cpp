@@ -169,6 +169,17 @@ void CPDDocument::SendUserEntry2() {
     }
 }
 
+void CPDDocument::ResendRemoteObjects() {
+    if (!m_stepSender || m_hasStepState == 0) {
+        return;
+    }
+    constexpr BYTE kResentObject = 0x86;
+    for (const auto& object : m_remoteObjects) {
+        m_stepSender->SendObjectPdu(static_cast<DWORD>(GetDocumentId()), static_cast<DWORD>(object->GetPageNumber()),
+                                    kResentObject, object.get(), 0);
+    }
+}
+
 int CPDDocument::ShowPageStep(const CPDValueSet* target, unsigned page) {
     const int count = GetPageCount();
     if (count < 0 || page >= static_cast<unsigned>(count)) {

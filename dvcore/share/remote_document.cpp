@@ -60,11 +60,7 @@ std::string ReadDocumentName(CPDArchive& ar, DWORD documentId) {
         if (length > static_cast<DWORD>(DocumentBytesLeft(ar))) {
             PDDebugInfo("Document name of %u bytes in a block of %d dropped", length, DocumentBytesLeft(ar));
         } else {
-            name.resize(length);
-            if (ar.Read(name.data(), static_cast<int>(length)) != static_cast<int>(length)) {
-                name.clear();
-            }
-            name.resize(std::string(name.c_str()).size());
+            name = CDvRemoteView::ReadSessionText(ar, length);
         }
     }
     if (name.empty()) {
@@ -85,6 +81,8 @@ bool WriteDocumentDescription(CPDMemArchive& ar, CPDDocument* document, WORD sha
     message.m_action = kDocMsgSharedAction;
     message.m_documentId = static_cast<DWORD>(document->GetDocumentId());
     message.m_sharingFlags = sharingFlags;
+    const bool encodes = CDvRemoteView::IsDataEncoded();
+    message.MarkEncoded(encodes);
     if (!message.Write(ar, nullptr, kPDPduWriteLatest)) {
         return false;
     }
@@ -100,15 +98,11 @@ bool WriteDocumentDescription(CPDMemArchive& ar, CPDDocument* document, WORD sha
         stamped->SetTimeStamp(kLocalCopyStamp);
         header = stamped.get();
     }
-    if (!header->Write(ar, document, kPDModeByDocument)) {
+    if (!(encodes ? header->WriteEx(ar, document, kPDModeByDocument, static_cast<int>(message.GetFlags()))
+                  : header->Write(ar, document, kPDModeByDocument))) {
         return false;
     }
-    const char* name = document->GetName();
-    const DWORD length = name ? static_cast<DWORD>(std::string(name).size()) : 0;
-    ar.Write(&length, sizeof length);
-    if (length) {
-        ar.Write(name, static_cast<int>(length));
-    }
+    CDvRemoteView::WriteSessionText(ar, document->GetName());
     return true;
 }
 
@@ -332,7 +326,8 @@ CPDDocument* CDvRemoteView::ReceiveDocument(const CPDDocumentPdu& message, CPDMe
     ar.Seek(kPDSeekBegin, start);
     // Read before anything is made: a description that does not fit is dropped whole.
     auto header = std::make_unique<CPDFileHeader>();
-    if (!header->Read(ar, nullptr)) {
+    const int encodeMask = IsDataEncoded() ? static_cast<int>(message.GetFlags()) : 0;
+    if (!header->ReadEx(ar, nullptr, encodeMask)) {
         PDDebugInfo("Shared document %x without a readable file header dropped", message.m_documentId);
         return nullptr;
     }

@@ -36,6 +36,8 @@ enum : int {
     kEvActivated = 10300,
     kEvCleared = 10301,
     kEvPresenterTaken = 10305,
+    kEvViewMoved = 10017,
+    kEvViewCheck = 10310,
 };
 
 enum : BYTE {
@@ -197,6 +199,18 @@ int CDvRemoteView::OnDocumentEvent(int code, int param) {
         Queue(message, kEventPriority, 0);
         break;
     }
+    case kEvViewMoved:
+    case kEvViewCheck: {
+        CDvViewMove move;
+        if (m_controller && m_sharingHost && m_sharingHost->GetViewMove(param, &move)) {
+            if (code == kEvViewMoved) {
+                SendViewMoved(move);
+            } else {
+                SendViewCheck(move);
+            }
+        }
+        break;
+    }
     case kEvPresenterTaken:
         if (m_controller) {
             CPDPresenterPdu message(0);
@@ -243,13 +257,16 @@ void CDvRemoteView::SendObjectAdded(int page, WORD priority, CPDObject* object, 
     if (m_applying > 0 || !object) {
         return;
     }
+    // While the session encodes, the record goes as an encoded record.
+    const bool encodes = IsDataEncoded();
     CPDMemArchive record;
-    if (!object->Write(record, kPDModeByDocument)) {
+    if (!(encodes ? object->WriteEncoded(record, kPDModeByDocument) : object->Write(record, kPDModeByDocument))) {
         return;
     }
     if (object->GetType() == kPointerType) {
         CPDLooseObjectPdu message;
         message.m_action = kLooseActionAdd;
+        message.MarkEncoded(encodes);
         message.m_key = object->GetKey();
         message.m_documentId = documentId;
         message.m_owner = object->GetOwnerId();
@@ -260,6 +277,7 @@ void CDvRemoteView::SendObjectAdded(int page, WORD priority, CPDObject* object, 
     }
     CPDPageObjectPdu message;
     message.m_action = kObjectActionAdd;
+    message.MarkEncoded(encodes);
     message.m_page = static_cast<DWORD>(page);
     message.m_documentId = documentId;
     message.m_key = object->GetKey();

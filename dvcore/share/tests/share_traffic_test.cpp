@@ -889,6 +889,70 @@ TEST_F(Traffic, AnAppendedPageWithABlockAsksForIt) {
     EXPECT_EQ(document.FindPageEntry(0)->m_received, 0);
 }
 
+// The presenter's page shown: on the active document it is shown and, unless the message
+// asks for no advance, the next page is readied to start from its beginning (the first
+// after the last) and the timed advance starts over; a document not shown goes to the
+// page (clamped) for when it is; a page asking for no advance switches documents only
+// when following is allowed and the document is visible and enabled.
+TEST_F(Traffic, APageShownIsFollowedAsTheAdvanceAllows) {
+    struct Case {
+        bool active;
+        bool mayFollow;
+        bool visible;
+        bool enabled;
+        DWORD page;
+        int shown;
+        int readied;  // the page readied to start over, -1 none
+        const char* calls;
+    };
+    // The fake host does not switch: the document stays inactive after a switch.
+    const Case cases[] = {
+        {true, true, true, true, 1, 1, 2, "refresh 131073"},
+        {true, true, true, true, 2, 2, 0, "refresh 131073"},
+        {true, true, true, true, 0x80000002u, 2, -1, ""},
+        {false, true, true, true, 0x80000001u, 1, -1, "switch 131073"},
+        {false, false, true, true, 0x80000002u, 2, -1, ""},
+        {false, true, false, true, 0x80000001u, 1, -1, ""},
+        {false, true, true, false, 0x80000001u, 1, -1, ""},
+        {false, true, true, true, 0x8000FFFFu, 2, -1, "switch 131073"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.page << " active " << c.active << " visible "
+                                        << c.visible << " enabled " << c.enabled);
+        host.active = c.active ? &document : nullptr;
+        host.mayFollow = c.mayFollow;
+        document.State().m_visible = c.visible;
+        document.State().m_enabled = c.enabled;
+        document.ClearPendingPages();
+        host.calls.clear();
+        CPDPagePdu message;
+        message.m_action = 8;
+        message.m_page = c.page;
+        message.m_documentId = kTrafficDoc;
+        Receive(Wire(message), kPresenter);
+        std::string calls;
+        for (const std::string& call : host.calls) {
+            calls += (calls.empty() ? "" : ", ") + call;
+        }
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(document.GetDisplayPageNumber(), c.shown);
+        for (int page = 0; page < 3; ++page) {
+            int a = -1;
+            int b = -1;
+            const bool pending = document.FindPendingPage(page, &a, &b);
+            EXPECT_EQ(pending, page == c.readied) << page;
+            if (pending) {
+                EXPECT_EQ(a, 0);
+                EXPECT_EQ(b, 0);
+            }
+        }
+    }
+    host.active = nullptr;
+    host.mayFollow = true;
+    document.State().m_visible = true;
+    document.State().m_enabled = true;
+}
+
 TEST_F(Traffic, GoingBeyondTheLastPageShowsTheLastPage) {
     const std::pair<DWORD, int> cases[] = {{1, 1}, {7, 2}, {0x80000009u, 2}, {0x8000FFFFu, 2}, {0, 0}};
     for (auto [page, shown] : cases) {
