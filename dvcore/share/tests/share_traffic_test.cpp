@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -2998,6 +3000,176 @@ TEST_F(Traffic, TheFirstAppendedPageOfADocumentThatSharesNoTablesPublishesItsNot
     }
     document.m_shareResourceTables = 1;
     document.SetDocumentNode(nullptr);
+}
+
+// A session that encodes: each byte turned with 0x5A, and the flags say so.
+class EncodingController : public TrafficController {
+public:
+    int Control(int code, uint32_t pair[2]) override {
+        if (code == kArmControlQueryFlags && pair) {
+            pair[1] = kArmFlagEncoded;
+        }
+        return 0;
+    }
+    int Encode(uint32_t, uint32_t size, const void* data, uint32_t* outSize, void** out, uint32_t) override {
+        return Turn(size, data, outSize, out);
+    }
+    int Decode(uint32_t, uint32_t size, const void* data, uint32_t* outSize, void** out, uint32_t) override {
+        return Turn(size, data, outSize, out);
+    }
+    int FreeBuffer(void* buffer) override {
+        std::free(buffer);
+        return 0;
+    }
+
+private:
+    static int Turn(uint32_t size, const void* data, uint32_t* outSize, void** out) {
+        auto* copy = static_cast<BYTE*>(std::malloc(size ? size : 1));
+        if (!copy) {
+            return 1;
+        }
+        for (uint32_t i = 0; i < size; ++i) {
+            copy[i] = static_cast<BYTE>(static_cast<const BYTE*>(data)[i] ^ 0x5A);
+        }
+        *out = copy;
+        *outSize = size;
+        return 0;
+    }
+};
+
+// One side of an encoding session: its own view, controller and documents.
+struct EncodingSide {
+    EncodingSide() {
+        view.SetPlayback(true);
+        EXPECT_TRUE(view.SetNodeController(&controller));
+        view.SetPlayback(false);
+        view.SetSessionState(1);
+        view.SetPresenterNode(kPresenter);
+        view.GetEnrollParams().defaultDestination = 1;
+        view.SetSharingHost(&host);
+    }
+    ~EncodingSide() {
+        Use();
+        view.SetPlayback(true);
+        view.SetNodeController(nullptr);
+        view.m_document = nullptr;
+        view.SetSharingHost(nullptr);
+        PDSetSharingView(nullptr);
+    }
+    // The module's codec and encoded flag are those of the view in use.
+    void Use() {
+        PDSetSharingView(&view);
+        CDvRemoteView::QueryEncoding();
+    }
+    EncodingController controller;
+    TrafficHost host;
+    CDvRemoteView view{nullptr};
+};
+
+bool Holds(const std::vector<BYTE>& bytes, const void* text, size_t size) {
+    const auto* begin = static_cast<const BYTE*>(text);
+    return std::search(bytes.begin(), bytes.end(), begin, begin + size) != bytes.end();
+}
+
+// While the session encodes, a shared document's name and header strings, a page's header
+// title and title, its store's annotations and an annotation added later travel encoded
+// (none of their texts is on the wire in the clear), and a viewer of the same session reads
+// them back as they were.
+TEST(TrafficEncoded, AnEncodingSessionCarriesDocumentsPagesTitlesAndAnnotationsEncoded) {
+    EncodingSide sender;
+    CPDDocument document(nullptr);
+    document.SetDocumentId(static_cast<int>(kTrafficDoc));
+    document.SetName("Quarterly");
+    auto* file = new CPDFileHeader;
+    file->m_pageCount = 1;
+    const std::u16string author = u"Author Name";
+    file->SetString1(author.c_str(), static_cast<int>(author.size()));
+    document.ReplaceFileHeader(file);
+    document.SetPageCount(1);
+    auto* entry = new CPDPageEntry;
+    entry->m_pageNumber = 0;
+    entry->m_receivedHeader = new CPDPageHeader;
+    entry->m_receivedHeader->m_right = 9600;
+    entry->m_receivedHeader->m_bottom = 7200;
+    const std::u16string headerTitle = u"Header Title";
+    entry->m_receivedHeader->SetTitle(headerTitle.c_str());
+    ASSERT_TRUE(document.AddPageEntry(entry));
+    document.AddPageTitle(0, "Opening Slide");
+    auto* store = new CPDPageObjectStore(&document, 0);
+    ASSERT_TRUE(document.AddPageObjectStore(store));
+    CPDObject* rect = MakeAnnotation(document, kRectType);
+    rect->SetOwnerId(document.GetLocalUser());
+    ASSERT_NE(store->AddObject(rect), 0u);
+    sender.view.m_document = &document;
+    sender.host.active = &document;
+    sender.host.made.clear();
+    sender.Use();
+    ASSERT_TRUE(CDvRemoteView::IsDataEncoded());
+    // The sending view finds the document among the application's open ones.
+    struct OpenHost : TrafficHost {
+        std::vector<CPDDocBase*> GetOpenDocuments() override { return {open}; }
+        CPDDocBase* open = nullptr;
+    } senderHost;
+    senderHost.open = &document;
+    sender.view.SetSharingHost(&senderHost);
+    ASSERT_TRUE(sender.view.SendDocument(kTrafficDoc));
+    sender.view.PublishNewPage(kTrafficDoc, 0);
+    CPDObject* added = MakeAnnotation(document, kRectType);
+    added->SetOwnerId(document.GetLocalUser());
+    added->SetKey(77);
+    sender.view.SendObjectAdded(0, 2, added, kTrafficDoc);
+    sender.view.PumpOutgoing();
+    ASSERT_GE(sender.controller.sent.size(), 4u);
+    std::vector<BYTE> wire;
+    for (const auto& sent : sender.controller.sent) {
+        wire.insert(wire.end(), sent.bytes.begin(), sent.bytes.end());
+    }
+    EXPECT_FALSE(Holds(wire, "Quarterly", 9));
+    EXPECT_FALSE(Holds(wire, "Opening Slide", 13));
+    EXPECT_FALSE(Holds(wire, author.data(), author.size() * 2));
+    EXPECT_FALSE(Holds(wire, headerTitle.data(), headerTitle.size() * 2));
+    // The annotations go as encoded records, not as rectangles.
+    std::unique_ptr<CPDObject> plainRect(MakeAnnotation(document, kRectType));
+    CPDMemArchive plain;
+    plainRect->SetKey(77);
+    plainRect->SetOwnerId(document.GetLocalUser());
+    ASSERT_TRUE(plainRect->Write(plain, kPDModeByDocument));
+    EXPECT_FALSE(Holds(wire, plain.GetData(), static_cast<size_t>(plain.GetLength())));
+    CPDMemArchive plainStored;
+    ASSERT_TRUE(rect->Write(plainStored, kPDModeByDocument));
+    EXPECT_FALSE(Holds(wire, plainStored.GetData(), static_cast<size_t>(plainStored.GetLength())));
+    CPDMemArchive expectedStore;
+    ASSERT_TRUE(store->Write(expectedStore, kPDModeByDocument));
+    sender.view.SetSharingHost(nullptr);
+
+    EncodingSide receiver;
+    receiver.Use();
+    for (const auto& sent : sender.controller.sent) {
+        EXPECT_EQ(receiver.view.OnSharingData(2, sent.bytes.data(), static_cast<DWORD>(sent.bytes.size()), kPresenter),
+                  0);
+    }
+    ASSERT_EQ(receiver.host.made.size(), 1u);
+    CPDDocument& got = *receiver.host.made[0];
+    EXPECT_STREQ(got.GetName(), "Quarterly");
+    ASSERT_NE(got.GetFileHeader(), nullptr);
+    ASSERT_EQ(got.GetFileHeader()->GetStringLength(0), author.size());
+    EXPECT_EQ(std::u16string(got.GetFileHeader()->GetString(0)), author);
+    ASSERT_NE(got.FindPageTitle(0), nullptr);
+    EXPECT_STREQ(got.FindPageTitle(0), "Opening Slide");
+    CPDPageEntry* gotEntry = got.FindPageEntry(0);
+    ASSERT_NE(gotEntry, nullptr);
+    ASSERT_NE(gotEntry->m_receivedHeader, nullptr);
+    EXPECT_EQ(gotEntry->m_receivedHeader->GetTitle(), headerTitle);
+    CPDPageObjectStore* gotStore = got.FindPageObjectStore(0);
+    ASSERT_NE(gotStore, nullptr);
+    // The store as published, then the annotation added after it.
+    ASSERT_NE(gotStore->FindObject(77, document.GetLocalUser()), nullptr);
+    EXPECT_EQ(gotStore->FindObject(77, document.GetLocalUser())->GetType(), kRectType);
+    ASSERT_TRUE(gotStore->RemoveObject(77, document.GetLocalUser()));
+    CPDMemArchive gotBytes;
+    ASSERT_TRUE(gotStore->Write(gotBytes, kPDModeByDocument));
+    EXPECT_EQ(ArchiveBytes(gotBytes), ArchiveBytes(expectedStore));
+    delete added;
 }
 
 }  // namespace
