@@ -38,6 +38,25 @@ constexpr BYTE kDocRecActivatedQuiet = 129;
 constexpr UINT kDocMsgInformationWord = 45001;
 constexpr DWORD kDocQuickStartId = 0x0FFE0000;
 constexpr BYTE kDocRecView = 255;
+// Record kinds of a document whose type value is 3, and of one whose type value is 1.
+constexpr DWORD kDocTypeNumbered = 3;
+constexpr DWORD kDocTypeSteps = 1;
+constexpr BYTE kDocRecNumberedAnnounced = 16;
+constexpr BYTE kDocRecStepsAnnounced = 17;
+constexpr BYTE kDocRecNumberedQuiet = 159;
+constexpr BYTE kDocRecNumberedActivated = 33;
+constexpr BYTE kDocRecNumberedCleared = 32;
+constexpr UINT kDocMsgAgendaWord = 45002;
+
+// The document's type value in bits 30 and 31 of a document message's value.
+DWORD TypeBits(const CPDDocument* document) { return (document->m_typeValue & 3u) << 30; }
+
+// A document of type value 3 is named by its id.
+std::string NumberText(DWORD documentId) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", static_cast<int>(documentId));
+    return text;
+}
 
 int DocumentBytesLeft(CPDArchive& ar) { return ar.GetLength() - ar.GetPosition(); }
 
@@ -81,6 +100,7 @@ bool WriteDocumentDescription(CPDMemArchive& ar, CPDDocument* document, WORD sha
     message.m_action = kDocMsgSharedAction;
     message.m_documentId = static_cast<DWORD>(document->GetDocumentId());
     message.m_sharingFlags = sharingFlags;
+    message.m_value = TypeBits(document);
     const bool encodes = CDvRemoteView::IsDataEncoded();
     message.MarkEncoded(encodes);
     if (!message.Write(ar, nullptr, kPDPduWriteLatest)) {
@@ -186,12 +206,26 @@ bool CDvRemoteView::SendDocumentInfo(CPDDocument* document, bool announce) {
     }
     const DWORD id = static_cast<DWORD>(document->GetDocumentId());
     const char* name = document->GetName();
+    const DWORD type = document->m_typeValue;
     std::string text = name && *name ? name : DocumentWord(kDocMsgDocumentWord, "Document");
+    if (type == kDocTypeNumbered) {
+        text = NumberText(id);
+    } else if (document->State().TestShareFlag(true) && (id & 0xFFFF) == 0) {
+        // The agenda document: the word, then its name.
+        text = DocumentWord(kDocMsgAgendaWord, "Agenda:") +
+               (name && *name ? std::string(name) : DocumentWord(kDocMsgDocumentWord, "Document"));
+    }
     if (announce && IsSpecialDocument(id)) {
         announce = false;
     }
     CPDShareRecord record;
-    record.m_kind = announce ? kDocRecAnnounced : kDocRecQuiet;
+    if (announce) {
+        record.m_kind = type == kDocTypeNumbered ? kDocRecNumberedAnnounced
+                        : type == kDocTypeSteps  ? kDocRecStepsAnnounced
+                                                 : kDocRecAnnounced;
+    } else {
+        record.m_kind = type == kDocTypeNumbered ? kDocRecNumberedQuiet : kDocRecQuiet;
+    }
     record.m_code = PD_PDU_DOCUMENT;
     record.m_text = text;
     record.m_values[0] = id;
@@ -249,12 +283,16 @@ bool CDvRemoteView::RecordDocumentActivation(DWORD documentId, bool publish, boo
         return true;
     }
     std::string text;
-    if (documentId == kDocQuickStartId) {
+    const bool numbered = document && document->m_typeValue == kDocTypeNumbered;
+    if (numbered) {
+        text = NumberText(documentId);
+    } else if (documentId == kDocQuickStartId) {
         text = DocumentWord(kDocMsgInformationWord, " Information");
     } else if (document && document->GetName()) {
         text = document->GetName();
     }
-    Record(ar, PD_PDU_DOCUMENT, announce ? kDocRecActivated : kDocRecActivatedQuiet, kDocMsgPriority, documentId,
+    const BYTE kind = !announce ? kDocRecActivatedQuiet : numbered ? kDocRecNumberedActivated : kDocRecActivated;
+    Record(ar, PD_PDU_DOCUMENT, kind, kDocMsgPriority, documentId,
            0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, text.empty() ? nullptr : text.c_str());
     if (publish && document) {
         if (m_channel.GetFlags() & kDvChannelAllPages) {
@@ -275,6 +313,13 @@ void CDvRemoteView::RecordDocumentCleared(DWORD documentId) {
     message.m_documentId = documentId;
     CPDMemArchive ar;
     if (!message.Write(ar, nullptr, kPDPduWriteLatest)) {
+        return;
+    }
+    auto* document = dynamic_cast<CPDDocument*>(FindDocument(documentId));
+    if (document && document->m_typeValue == kDocTypeNumbered) {
+        const std::string text = NumberText(documentId);
+        Record(ar, PD_PDU_DOCUMENT, kDocRecNumberedCleared, kDocMsgPriority, documentId, 0xFFFFFFFFu, 0xFFFFFFFFu,
+               0xFFFFFFFFu, text.c_str());
         return;
     }
     Record(ar, PD_PDU_DOCUMENT, kDocRecCleared, kDocMsgPriority, documentId, 0xFFFFFFFFu, 0xFFFFFFFFu);
@@ -353,6 +398,7 @@ CPDDocument* CDvRemoteView::ReceiveDocument(const CPDDocumentPdu& message, CPDMe
     document->ReplaceFileHeader(header.release());
     document->SetDocumentId(static_cast<int>(message.m_documentId));
     document->SetName(name.c_str());
+    document->m_typeValue = static_cast<DWORD>(type);
     AttachStepSender(document);
     // The host's page record hears of the new document: its first page, nothing received yet.
     if (IPDDocumentApp* app = document->GetApp()) {

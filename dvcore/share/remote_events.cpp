@@ -17,6 +17,9 @@ namespace {
 
 constexpr WORD kEventPriority = 2;
 constexpr WORD kVisibilityPriority = 1;
+// The sharing state a recorded activation carries: the whole document, or the page.
+constexpr WORD kActivatedAllPagesFlags = 0x2002;
+constexpr WORD kActivatedPageFlags = 0x0302;
 constexpr WORD kPointerType = 72;
 
 enum : int {
@@ -348,11 +351,20 @@ void CDvRemoteView::SendPageUpdate(DWORD documentId, int page, int rotation, int
            static_cast<WORD>(rotation), static_cast<WORD>(value));
 }
 
-void CDvRemoteView::SendDocumentActivation(DWORD documentId, int, DWORD destination) {
+void CDvRemoteView::SendDocumentActivation(DWORD documentId, int flag, DWORD destination) {
     CPDDocumentPdu message;
     message.m_action = kDocumentActionActivate;
     message.m_documentId = documentId;
     message.m_value = 0;
+    // A presenter's activation goes into the recording, and its message carries the
+    // recorded state and page.
+    if (IsRecordingChannelOn() && IsPresenting()) {
+        auto* document = dynamic_cast<CPDDocument*>(FindDocument(documentId));
+        message.m_page = document ? static_cast<DWORD>(document->GetCurrentPageIndex()) : 0xFFFFFFFFu;
+        RecordDocumentActivation(documentId, true, flag != 0);
+        message.m_sharingFlags = (m_channel.GetFlags() & kDvChannelAllPages) ? kActivatedAllPagesFlags
+                                                                             : kActivatedPageFlags;
+    }
     Queue(message, kEventPriority, destination ? destination : m_replyNode);
 }
 

@@ -2086,6 +2086,88 @@ TEST(TrafficRecording, DocumentsPagesClearingAndViewStateAreRecorded) {
     PDSetSharingView(nullptr);
 }
 
+// The document's type value goes in bits 30 and 31 of its message and picks the records'
+// kinds and texts: 3 is named by its id, 1 is announced apart; a presenter's activation of
+// it is recorded and carries the recorded state and the page shown.
+TEST(TrafficRecording, TheDocumentsTypeValuePicksItsRecordsAndTheActivationIsRecorded) {
+    struct Case {
+        DWORD type;
+        BYTE described;
+        BYTE activated;
+        BYTE cleared;
+        const char* text;
+    } const cases[] = {
+        {0, 18, 20, 19, "Sales"},
+        {1, 17, 20, 19, "Sales"},
+        {3, 16, 33, 32, "131073"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        RecordingController controller;
+        CPDDocument document(nullptr);
+        document.SetDocumentId(static_cast<int>(kTrafficDoc));
+        document.SetName("Sales");
+        document.SetPageCount(3);
+        document.m_typeValue = c.type;
+        TrafficHost host;
+        host.active = &document;
+        CDvRemoteView view(nullptr);
+        view.SetPlayback(true);
+        ASSERT_TRUE(view.SetNodeController(&controller));
+        view.SetPlayback(false);
+        view.SetSharingHost(&host);
+        view.GetEnrollParams().defaultDestination = 1;
+        view.m_document = &document;
+        PDSetSharingView(&view);
+        document.SetPresenter(true);
+        document.GoToPageEx(2);
+        view.GetChannel().Start(0, &view, nullptr);
+        view.GetChannel().SetFlags(0);
+        controller.records.clear();
+        controller.sent.clear();
+
+        ASSERT_TRUE(view.SendDocument(kTrafficDoc));
+        view.RecordDocumentActivation(kTrafficDoc, false, true);
+        view.RecordDocumentCleared(kTrafficDoc);
+        ASSERT_GE(controller.sent.size(), 1u);
+        EXPECT_EQ(ReadAs<CPDDocumentPdu>(controller.sent[0].bytes)->m_value >> 30, c.type);
+        ASSERT_EQ(controller.records.size(), 3u);
+        const BYTE kinds[] = {c.described, c.activated, c.cleared};
+        for (size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            const std::vector<BYTE>& bytes = controller.records[i];
+            EXPECT_EQ(ParseRecord(bytes).kind, kinds[i]);
+            DWORD textLength = 0;
+            std::memcpy(&textLength, bytes.data() + 5, 4);
+            ASSERT_LE(9 + textLength, bytes.size());
+            const std::string text(reinterpret_cast<const char*>(bytes.data() + 9), textLength);
+            EXPECT_EQ(text, i == 2 && c.type != 3 ? "" : c.text);
+        }
+
+        // The activation message: recorded first (quiet, the document held as sent), then
+        // sent with the page state of the channel's flags and the page shown.
+        controller.records.clear();
+        controller.sent.clear();
+        view.SendDocumentActivation(kTrafficDoc, 0, 0);
+        view.PumpOutgoing();
+        ASSERT_FALSE(controller.records.empty());
+        EXPECT_EQ(ParseRecord(controller.records[0]).kind, 129);
+        ASSERT_EQ(controller.sent.size(), 1u);
+        auto activation = ReadAs<CPDDocumentPdu>(controller.sent[0].bytes);
+        EXPECT_EQ(activation->m_action, 3);
+        EXPECT_EQ(activation->m_sharingFlags, 0x0302);
+        EXPECT_EQ(activation->m_page, 2u);
+
+        document.SetPresenter(false);
+        view.GetChannel().Stop();
+        view.SetSharingHost(nullptr);
+        view.m_document = nullptr;
+        view.SetPlayback(true);
+        view.SetNodeController(nullptr);
+        PDSetSharingView(nullptr);
+    }
+}
+
 // A view move while recording is followed by the document's activation and the page, so
 // that a replay shows the document the move belongs to.
 TEST(TrafficRecording, AViewMoveRecordsTheActivationAndThePage) {
@@ -2746,7 +2828,8 @@ TEST(TrafficRecording, NewPagesAreRecordedByTheChannelsFlags) {
         {2, 0, false, {}, false, false},
         {2, kDvChannelAllPages, false, {3, 21, 5}, false, false},
         {2, kDvChannelPublishPages, false, {}, true, false},
-        {0, 0, true, {3, 21, 5, 131}, true, true},
+        // A presenter's activation of the active document is recorded with its header.
+        {0, 0, true, {3, 21, 5, 18, 129, 131}, true, true},
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(testing::Message() << "page " << item.page << " flags " << item.flags << " presenter "
@@ -2813,10 +2896,10 @@ TEST(TrafficRecording, NewPagesAreRecordedByTheChannelsFlags) {
             const std::string& raw = std::string(controller.records[1].begin() + 9, controller.records[1].begin() + 16);
             EXPECT_EQ(raw, "Figures");
             // Recorded once: published again, the page goes to the session only (a
-            // presenter records the page shown again).
+            // presenter records the activation and the page shown again).
             const size_t records = controller.records.size();
             view.PublishNewPage(kTrafficDoc, item.page);
-            EXPECT_EQ(controller.records.size(), records + (item.presenter ? 1 : 0));
+            EXPECT_EQ(controller.records.size(), records + (item.presenter ? 2 : 0));
         } else {
             EXPECT_EQ(ReadAs<CPDPagePdu>(controller.sent[1].bytes)->m_sharingFlags, 0);
         }
