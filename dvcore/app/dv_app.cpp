@@ -158,6 +158,8 @@ void CDvApp::Build() {
     PDSetAppModeSource(&m_serverSideRecordingStatus);
     PDSetKVFEnvironment(&m_parts->kvfEnvironment);
     m_parts->kvfEnvironment.SetOnlineSource([this] { return m_context.GetOnlineMode() != 0; });
+    m_parts->kvfEnvironment.SetControlSource([this] { return m_context.m_presenter != 0; });
+    m_parts->kvfEnvironment.SetActiveDocumentSource([this] { return GetActiveDocument(); });
     PDSetImportHost(&m_parts->importHost);
     RegisterComponentMaker();
     m_parts->remoteView.SetRootNode(&m_parts->rootNode);

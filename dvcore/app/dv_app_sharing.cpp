@@ -43,6 +43,19 @@ bool CDvAppSharingHost::MayFollowPage(CPDDocument* document) {
 
 void CDvAppSharingHost::RefreshAutoAdvance(CPDDocument* document) { m_app->UpdateAutoAdvance(document, 0, 1); }
 
+bool CDvAppSharingHost::GetViewMove(int param, CDvViewMove* out) {
+    const CDvViewportRecord* record = CDvGetViewportRecord(param);
+    if (!record || !out) {
+        return false;
+    }
+    out->page = record->page;
+    out->kind = record->fitMode;
+    out->x = record->offsetX;
+    out->y = record->offsetY;
+    out->zoom = record->zoom;
+    return true;
+}
+
 bool CDvAppSharingHost::ClearDocument(DWORD id) { return m_app->ClearDocument(id, true); }
 
 void CDvAppSharingHost::PrintDocument() { m_app->RouteEvent(kDvEventPrint, 0); }

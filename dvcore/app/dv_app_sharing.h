@@ -29,6 +29,7 @@ public:
     int GetDocumentPosition(CPDDocBase* document) override;
     bool MayFollowPage(CPDDocument* document) override;
     void RefreshAutoAdvance(CPDDocument* document) override;
+    bool GetViewMove(int param, CDvViewMove* out) override;
 
 private:
     CDvApp* m_app;

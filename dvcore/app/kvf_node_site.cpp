@@ -23,6 +23,8 @@ constexpr int kKvfNodeSiteOffline = 2;
 constexpr int kKvfNodeSiteCallOut = 5;
 constexpr int kKvfTransferReport = 133;
 constexpr int kKvfNodeSiteFileProperty = 8;
+// The host mode that tells a component its document changed.
+constexpr int kKvfNodeSiteChangedMode = 11;
 
 // The node's second interface: ten operations that answer 0.
 class KvfNodeSiteSecond {
@@ -345,8 +347,25 @@ void CDvKVFEnvironment::DestroyComponentWindow(CPDNodeKVF& node) {
     if (node.GetPlaceholderKind() != kPDKVFShowComponent) {
         HidePlaceholder(node);
     } else if (CDvKVFNodeSite* site = FindSite(node); site && site->GetComponent()) {
+        // A component whose document changed hears so before its window goes.
+        auto* document = dynamic_cast<CPDDocBase*>(node.GetDocument());
+        if (document && document->m_changed) {
+            site->GetComponent()->SetHostMode(kKvfNodeSiteChangedMode);
+        }
         site->GetComponent()->DestroyWnd();
     }
+}
+
+void CDvKVFEnvironment::MarkDocument(CPDNodeKVF&) {
+    ++m_marks;
+    if (CPDDocBase* active = m_activeSource ? m_activeSource() : nullptr) {
+        active->m_changed = 1;
+    }
+}
+
+bool CDvKVFEnvironment::IsDocumentValueZero(CPDNodeKVF& node) {
+    auto* document = dynamic_cast<CPDDocument*>(node.GetDocument());
+    return !document || document->m_remoteFlag == 0;
 }
 
 int CDvKVFEnvironment::GetShareState(CPDNodeKVF& node) {

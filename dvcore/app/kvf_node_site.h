@@ -15,6 +15,7 @@
 #include "kvf_site.h"
 
 class CDvKVFEnvironment;
+class CPDDocBase;
 
 class CDvKVFNodeSite : public CPDKVFSite {
 public:
@@ -65,6 +66,11 @@ public:
         m_containerInstance = instance;
     }
     void SetControlFlag(bool set) { m_controlFlag = set; }
+    // The application's presenter flag, when there is an application: only a presenter's
+    // components claim keys and take the presenter's role.
+    void SetControlSource(std::function<bool()> source) { m_controlSource = std::move(source); }
+    // The document active in the application, whose changed mark a component sets.
+    void SetActiveDocumentSource(std::function<CPDDocBase*()> source) { m_activeSource = std::move(source); }
     void SetInstallDirOnlyOnSuccess(bool set) { m_installDirOnlyOnSuccess = set; }
     bool GetInstallDirOnlyOnSuccess() const { return m_installDirOnlyOnSuccess; }
     HMODULE GetContainerModule() const { return m_containerModule; }
@@ -86,10 +92,14 @@ public:
     void DeactivateComponent(CPDNodeKVF& node) override;
     void ForgetComponent(CPDNodeKVF& node) override;
     int CallHost(int command, DWORD_PTR value1, DWORD_PTR value2) override;
-    bool IsControlFlagSet() override { return m_controlFlag; }
+    bool IsControlFlagSet() override { return m_controlSource ? m_controlSource() : m_controlFlag; }
     // The host hears of a component's file transfer (call-out 5, 133, 0, on).
     void ReportTransfer(bool on) override;
-    void MarkDocument(CPDNodeKVF&) override { ++m_marks; }
+    // The active document is marked changed: it asks to be saved, and its components are
+    // told so (host mode 11) before their windows go.
+    void MarkDocument(CPDNodeKVF& node) override;
+    // Components may be driven unless the presenter locked the object's document.
+    bool IsDocumentValueZero(CPDNodeKVF& node) override;
     bool IsPagePublished(CPDNodeKVF& node) override;
     // The component's download progress becomes its page's.
     void UpdatePageProgress(CPDNodeKVF& node) override;
@@ -117,6 +127,8 @@ private:
     int m_sizeLimit = -1;
     bool m_online = true;
     std::function<bool()> m_onlineSource;
+    std::function<bool()> m_controlSource;
+    std::function<CPDDocBase*()> m_activeSource;
     bool m_controlFlag = false;
     bool m_installDirOnlyOnSuccess = true;
     HWND m_frame = nullptr;

@@ -210,6 +210,9 @@ bool CPDDocument::OnEvent(int code, int param) {
         }
         ClearLooseObjects();
         return true;
+    case kPDEventZoomStateReport:
+        NotifyViews(nullptr, code, param);
+        return true;
     default:
         break;
     }

@@ -63,6 +63,8 @@ inline constexpr int kPDEventDocumentReset = 10101;
 inline constexpr int kPDEventUndo = 10311;
 inline constexpr int kPDEventRedo = 10312;
 inline constexpr int kPDEventClearPointers = 10142;
+// The view's zoom state as an attendee reports it: the document hands it to its views.
+inline constexpr int kPDEventZoomStateReport = 10310;
 
 // Undo entry kinds: an object was removed (undo puts it back), added (undo removes it), or
 // a page was turned (undo turns it back).
@@ -742,6 +744,11 @@ public:
     BYTE m_keySeenMark = 0;
     // How the document is shared: kPDShareLocalCopies, kPDShareNever.
     BYTE m_sharingOptions = 0;
+    // The document's kind as its messages carry it (bits 30 and 31): 1, 3 or other.
+    DWORD m_typeValue = 0;
+    // Set from the presenter's document flag message; while set, the document's
+    // components may not be driven.
+    BYTE m_remoteFlag = 0;
 
     // Navigation: the current page moves, the displayed page follows it while the follow
     // flag is set; a presentation's navigation skips its hidden pages.
@@ -752,6 +759,9 @@ public:
     void GoToPageEx(unsigned target);
     void SetCurrentPage(int page);
     void ShowPage(int page, bool applyEntries);
+    // Readies the shown page's successor (the first after the last) to start from its
+    // beginning; nothing without a shown page.
+    void NextPage();
     void ApplyShownPage();
     void UpdateShownFromCurrent();
     // Whether a step that way has somewhere to go: another page or a build of this one.

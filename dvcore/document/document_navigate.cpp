@@ -126,6 +126,21 @@ void CPDDocument::ShowPage(int page, bool applyEntries) {
     }
 }
 
+void CPDDocument::NextPage() {
+    const int count = GetPageCount();
+    if (m_displayPage < 0 || count <= 0) {
+        return;
+    }
+    const int next = m_displayPage + 1 < count ? m_displayPage + 1 : 0;
+    // Only the shown page is loaded; whether it animates decides how the next one starts.
+    CPDPage* shown = m_currentPage && m_currentPage->GetPageNumber() == m_displayPage ? m_currentPage : nullptr;
+    if (shown && shown->GetAnimSequence()) {
+        ShowPageStep(nullptr, static_cast<unsigned>(next));
+    } else {
+        SetPendingPage(next, 0, 0);
+    }
+}
+
 void CPDDocument::ApplyShownPage() {
     if (m_follow && m_displayPage != m_currentPageNumber) {
         SetCurrentPage(m_displayPage);

@@ -13,8 +13,6 @@ public:
     virtual void QueuePageCommand(const DWORD fields[6]) = 0;
     // A page's turn to the other participants: the new and the previous rotation.
     virtual void SendPageTurn(DWORD /*documentId*/, int /*page*/, int /*rotation*/, int /*previous*/) {}
-    // An object message with a copy of the set for the host node: the document, the page
-    // (its key), the action and the message's last value.
-    virtual void SendObject(DWORD /*documentId*/, DWORD /*key*/, BYTE /*action*/, const CPDValueSet* /*set*/,
-                            DWORD /*c*/) {}
+    // A remote object to the host node: document id, key, action, the object's values, c.
+    virtual void SendObjectPdu(DWORD /*b*/, DWORD /*a*/, BYTE /*action*/, const CPDValueSet* /*set*/, DWORD /*c*/) {}
 };

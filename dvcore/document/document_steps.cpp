@@ -248,8 +248,8 @@ void CPDDocument::ResendRemoteObjects() {
         const int key = object->GetPageNumber();
         AnnounceObjectPdu(key, kPDObjectApplyState, object.get(), 1);
         if (m_stepSender) {
-            m_stepSender->SendObject(static_cast<DWORD>(GetDocumentId()), static_cast<DWORD>(key), kPDObjectKeepState,
-                                     object.get(), 0);
+            m_stepSender->SendObjectPdu(static_cast<DWORD>(GetDocumentId()), static_cast<DWORD>(key), kPDObjectKeepState,
+                                        object.get(), 0);
         }
     }
 }

@@ -4,10 +4,13 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
+#include <memory>
 #include <new>
 
 #include "archive.h"
 #include "archive_patch.h"
+#include "encoded_record.h"
 #include "record_document.h"
 #include "record_header.h"
 
@@ -59,6 +62,21 @@ PDTimeStamp LocalStamp() {
     stamp.year = now.wYear;
     return stamp;
 }
+
+// The bit of encodeMask that names string index (2, 4, 8).
+bool StringEncoded(int encodeMask, int index) { return (encodeMask & (2 << index)) != 0; }
+
+// The codec's buffer, released on every path.
+struct FileHeaderCodecBuffer {
+    const PDRecordCodec* codec = nullptr;
+    void* data = nullptr;
+    int size = 0;
+    ~FileHeaderCodecBuffer() {
+        if (data && codec && codec->release) {
+            codec->release(data);
+        }
+    }
+};
 
 }  // namespace
 
@@ -130,7 +148,7 @@ CPDFileHeader* CPDFileHeader::Clone() const {
     return copy;
 }
 
-int CPDFileHeader::WriteFields(CPDArchive& ar) {
+int CPDFileHeader::WriteFields(CPDArchive& ar, int encodeMask) {
     ar.WriteDWord(m_magic).WriteByte(m_version).WriteWord(m_headerSize).WriteDWord(m_fileSize);
     WriteStamp(ar, m_firstStamp);
     m_writeStamp = LocalStamp();
@@ -159,6 +177,26 @@ int CPDFileHeader::WriteFields(CPDArchive& ar) {
         if (s.length == 0 || !s.text) {
             continue;
         }
+        const PDRecordCodec* codec = StringEncoded(encodeMask, i) ? PDGetRecordCodec() : nullptr;
+        if (codec && codec->encode) {
+            CPDMemArchive plain;
+            for (int c = 0; c < s.length; ++c) {
+                plain.WriteWord(static_cast<WORD>(s.text[static_cast<size_t>(c)]));
+            }
+            FileHeaderCodecBuffer encoded{codec};
+            const int lengthSlot = slots[i] - 2;
+            if (!codec->encode(plain.GetData(), plain.GetLength(), &encoded.data, &encoded.size) || !encoded.data ||
+                encoded.size <= 0 || encoded.size / 2 > 0xFFFF) {
+                PDPatchAt(ar, lengthSlot, static_cast<WORD>(0));
+                continue;
+            }
+            // The stored length counts characters: encoded bytes over two.
+            PDPatchAt(ar, lengthSlot, static_cast<WORD>(encoded.size / 2));
+            s.offset = ar.GetPosition();
+            PDPatchAt(ar, slots[i], static_cast<DWORD>(s.offset));
+            ar.Write(encoded.data, encoded.size / 2 * 2);
+            continue;
+        }
         s.offset = ar.GetPosition();
         PDPatchAt(ar, slots[i], static_cast<DWORD>(s.offset));
         for (int c = 0; c < s.length; ++c) {
@@ -168,9 +206,11 @@ int CPDFileHeader::WriteFields(CPDArchive& ar) {
     return dataSlot;
 }
 
-bool CPDFileHeader::Write(CPDArchive& ar, IPDRecordDocument* doc, BYTE mode) {
+bool CPDFileHeader::Write(CPDArchive& ar, IPDRecordDocument* doc, BYTE mode) { return WriteEx(ar, doc, mode, 0); }
+
+bool CPDFileHeader::WriteEx(CPDArchive& ar, IPDRecordDocument* doc, BYTE mode, int encodeMask) {
     int start = ar.GetPosition();
-    int dataSlot = WriteFields(ar);
+    int dataSlot = WriteFields(ar, encodeMask);
     if (!PDUsesEarlyForm(mode, doc)) {
         WriteExtraBytes(ar, doc);
     }
@@ -184,7 +224,7 @@ bool CPDFileHeader::Write(CPDArchive& ar, IPDRecordDocument* doc, BYTE mode) {
     return true;
 }
 
-bool CPDFileHeader::ReadFields(CPDArchive& ar) {
+bool CPDFileHeader::ReadFields(CPDArchive& ar, int encodeMask) {
     int start = ar.GetPosition();
     ar.ReadDWord(m_magic).ReadByte(m_version);
     if (PDRemainingBytes(ar) < FixedBytes(m_version) - (ar.GetPosition() - start)) {
@@ -213,14 +253,16 @@ bool CPDFileHeader::ReadFields(CPDArchive& ar) {
     if (m_version > kPDVersionWithoutTag) {
         ar.Read(m_tag, sizeof(m_tag));
     }
-    ReadStrings(ar);
+    ReadStrings(ar, encodeMask);
     return true;
 }
 
 // A string whose characters do not lie wholly within the archive is not read.
-void CPDFileHeader::ReadStrings(CPDArchive& ar) {
+void CPDFileHeader::ReadStrings(CPDArchive& ar, int encodeMask) {
     int length = ar.GetLength();
-    for (PDFileString& s : m_strings) {
+    bool stopped = false;
+    for (int index = 0; index < kPDFileHeaderStrings; ++index) {
+        PDFileString& s = m_strings[index];
         WORD count = s.length;
         // A string without its characters is held as none.
         s.text.reset();
@@ -230,6 +272,35 @@ void CPDFileHeader::ReadStrings(CPDArchive& ar) {
         }
         int64_t bytes = static_cast<int64_t>(count) * sizeof(WCHAR);
         if (s.offset < 0 || s.offset + bytes > length) {
+            continue;
+        }
+        const PDRecordCodec* codec = StringEncoded(encodeMask, index) ? PDGetRecordCodec() : nullptr;
+        if (stopped) {
+            continue;
+        }
+        if (codec && codec->decode) {
+            // A string that does not decode ends the strings read.
+            std::unique_ptr<BYTE[]> stored(new (std::nothrow) BYTE[static_cast<size_t>(bytes)]);
+            FileHeaderCodecBuffer decoded{codec};
+            ar.Seek(kPDSeekBegin, s.offset);
+            if (!stored || ar.Read(stored.get(), static_cast<int>(bytes)) != static_cast<int>(bytes) ||
+                !codec->decode(stored.get(), static_cast<int>(bytes), &decoded.data, &decoded.size) || !decoded.data ||
+                decoded.size < 2) {
+                stopped = true;
+                continue;
+            }
+            WORD units = static_cast<WORD>(std::min(decoded.size / 2, kPDFileStringMax));
+            s.text.reset(new (std::nothrow) WCHAR[units + 1u]);
+            if (!s.text) {
+                stopped = true;
+                continue;
+            }
+            const auto* from = static_cast<const BYTE*>(decoded.data);
+            for (WORD c = 0; c < units; ++c) {
+                s.text[c] = static_cast<WCHAR>(from[2 * c] | (from[2 * c + 1] << 8));
+            }
+            s.text[units] = 0;
+            s.length = units;
             continue;
         }
         s.text.reset(new (std::nothrow) WCHAR[count + 1u]);
@@ -251,9 +322,11 @@ void CPDFileHeader::ReadStrings(CPDArchive& ar) {
     }
 }
 
-bool CPDFileHeader::Read(CPDArchive& ar, IPDRecordDocument* doc) {
+bool CPDFileHeader::Read(CPDArchive& ar, IPDRecordDocument* doc) { return ReadEx(ar, doc, 0); }
+
+bool CPDFileHeader::ReadEx(CPDArchive& ar, IPDRecordDocument* doc, int encodeMask) {
     int start = ar.GetPosition();
-    if (!ReadFields(ar)) {
+    if (!ReadFields(ar, encodeMask)) {
         ar.Seek(kPDSeekBegin, start);
         return false;
     }

@@ -47,6 +47,12 @@ public:
     bool Read(CPDArchive& ar, IPDRecordDocument* doc);
     bool Write(CPDArchive& ar, IPDRecordDocument* doc, BYTE mode);
     bool ReadNoBlock(CPDArchive& ar);
+    // As Write and Read, with the strings whose bit is set in encodeMask (2 string 1, 4 string
+    // 2, 8 string 3) through the session's codec; without a codec as Write and Read. A string
+    // that does not encode goes with length 0; one that does not decode is left empty, and
+    // the strings after it are not read.
+    bool WriteEx(CPDArchive& ar, IPDRecordDocument* doc, BYTE mode, int encodeMask);
+    bool ReadEx(CPDArchive& ar, IPDRecordDocument* doc, int encodeMask);
 
     void SetTimeStamp(const PDTimeStamp& stamp) { m_firstStamp = stamp; }
     void SetString1(const WCHAR* text, int length) { SetString(0, text, length); }
@@ -83,9 +89,9 @@ public:
 private:
     void SetString(int index, const WCHAR* text, int length);
     // The data-offset slot's position.
-    int WriteFields(CPDArchive& ar);
-    bool ReadFields(CPDArchive& ar);
-    void ReadStrings(CPDArchive& ar);
+    int WriteFields(CPDArchive& ar, int encodeMask = 0);
+    bool ReadFields(CPDArchive& ar, int encodeMask = 0);
+    void ReadStrings(CPDArchive& ar, int encodeMask);
 
     PDFileString m_strings[kPDFileHeaderStrings];
 };

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "archive.h"
 #include "archive_patch.h"
+#include "encoded_record.h"
 #include "log.h"
 #include "message_box.h"
 #include "record_document.h"
@@ -34,8 +36,28 @@ void PadRecord(CPDObject& object, CPDArchive& ar, int start) {
     }
 }
 
-// Characters at start + offset when they lie wholly in the archive.
-bool ReadText(CPDArchive& ar, int start, WORD length, WORD offset, std::u16string& out) {
+// The session codec's buffer, released on every path.
+struct HeaderCodecBuffer {
+    const PDRecordCodec* codec = nullptr;
+    void* data = nullptr;
+    int size = 0;
+    ~HeaderCodecBuffer() {
+        if (data && codec && codec->release) {
+            codec->release(data);
+        }
+    }
+};
+
+// The codec when the text's bit is set in the mask and the sharing layer has one.
+const PDRecordCodec* TextCodec(int encodeMask, int bit) {
+    const PDRecordCodec* codec = (encodeMask & bit) ? PDGetRecordCodec() : nullptr;
+    return codec && codec->encode && codec->decode ? codec : nullptr;
+}
+
+// Characters at start + offset when they lie wholly in the archive; through the codec, the
+// stored bytes decoded (false when they do not decode).
+bool ReadText(CPDArchive& ar, int start, WORD length, WORD offset, std::u16string& out,
+              const PDRecordCodec* codec = nullptr) {
     out.clear();
     if (length == 0 || offset == kPDNoStringOffset) {
         return true;
@@ -45,6 +67,21 @@ bool ReadText(CPDArchive& ar, int start, WORD length, WORD offset, std::u16strin
         return false;
     }
     ar.Seek(kPDSeekBegin, static_cast<int>(at));
+    if (codec) {
+        std::vector<BYTE> stored(static_cast<size_t>(length) * 2);
+        HeaderCodecBuffer decoded{codec};
+        if (ar.Read(stored.data(), static_cast<int>(stored.size())) != static_cast<int>(stored.size()) ||
+            !codec->decode(stored.data(), static_cast<int>(stored.size()), &decoded.data, &decoded.size) ||
+            !decoded.data || decoded.size < 0) {
+            return false;
+        }
+        const auto* bytes = static_cast<const BYTE*>(decoded.data);
+        out.resize(static_cast<size_t>(decoded.size / 2));
+        for (size_t i = 0; i < out.size(); ++i) {
+            out[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        }
+        return true;
+    }
     out.resize(length);
     for (char16_t& c : out) {
         WORD unit = 0;
@@ -54,8 +91,27 @@ bool ReadText(CPDArchive& ar, int start, WORD length, WORD offset, std::u16strin
     return true;
 }
 
-void WriteText(CPDArchive& ar, int start, int slot, const std::u16string& text) {
+void WriteText(CPDArchive& ar, int start, int slot, const std::u16string& text,
+               const PDRecordCodec* codec = nullptr) {
     if (text.empty()) {
+        return;
+    }
+    if (codec) {
+        // The length slot lies before the offset slot; it counts encoded bytes over two, and
+        // a text that does not encode goes with length 0.
+        CPDMemArchive plain;
+        for (char16_t c : text) {
+            plain.WriteWord(static_cast<WORD>(c));
+        }
+        HeaderCodecBuffer encoded{codec};
+        if (!codec->encode(plain.GetData(), plain.GetLength(), &encoded.data, &encoded.size) || !encoded.data ||
+            encoded.size < 2 || encoded.size / 2 > 0xFFFF) {
+            PDPatchAt(ar, slot - 2, static_cast<WORD>(0));
+            return;
+        }
+        PDPatchAt(ar, slot - 2, static_cast<WORD>(encoded.size / 2));
+        PDPatchAt(ar, slot, static_cast<WORD>(ar.GetPosition() - start));
+        ar.Write(encoded.data, encoded.size / 2 * 2);
         return;
     }
     PDPatchAt(ar, slot, static_cast<WORD>(ar.GetPosition() - start));
@@ -213,7 +269,8 @@ bool CPDPageHeader::AddTableRef(WORD id) {
     return m_tableRefs.InsertAt(at, id) != 0;
 }
 
-bool CPDPageHeader::ReadFields(CPDArchive& ar, IPDRecordDocument* doc, BYTE mode, PDHeaderLayout* layout) {
+bool CPDPageHeader::ReadFields(CPDArchive& ar, IPDRecordDocument* doc, BYTE mode, PDHeaderLayout* layout,
+                               int encodeMask) {
     int start = ar.GetPosition();
     WORD values[9] = {};
     ar.ReadWord(m_headerSize).ReadDWord(m_bodySize);
@@ -262,8 +319,8 @@ bool CPDPageHeader::ReadFields(CPDArchive& ar, IPDRecordDocument* doc, BYTE mode
         return false;
     }
     layout->itemsEnd = ar.GetPosition();
-    if (!ReadText(ar, start, titleLength, titleOffset, m_title) ||
-        !ReadText(ar, start, notesLength, notesOffset, m_notes)) {
+    if (!ReadText(ar, start, titleLength, titleOffset, m_title, TextCodec(encodeMask, kPDEncodedTitle)) ||
+        !ReadText(ar, start, notesLength, notesOffset, m_notes, TextCodec(encodeMask, kPDEncodedNotes))) {
         PDDebugInfo("CPDPageHeader: title or notes lie outside the data");
         return false;
     }
@@ -297,18 +354,20 @@ bool CPDPageHeader::ReadFields(CPDArchive& ar, IPDRecordDocument* doc, BYTE mode
     return true;
 }
 
-bool CPDPageHeader::Read(CPDArchive& ar, IPDRecordDocument* doc, BYTE mode) {
+bool CPDPageHeader::Read(CPDArchive& ar, IPDRecordDocument* doc, BYTE mode) { return ReadEx(ar, doc, mode, 0); }
+
+bool CPDPageHeader::ReadEx(CPDArchive& ar, IPDRecordDocument* doc, BYTE mode, int encodeMask) {
     int start = ar.GetPosition();
     m_extraId = kPDNoExtraBytes;
     PDHeaderLayout layout;
     if (PDUsesEarlyForm(mode, doc)) {
-        if (!ReadFields(ar, doc, kPDModeEarly, &layout)) {
+        if (!ReadFields(ar, doc, kPDModeEarly, &layout, encodeMask)) {
             PDDebugInfo("Read Page Header error by Early, must cancel the follow operation");
             return false;
         }
         return true;
     }
-    if (!ReadFields(ar, doc, kPDModeLatest, &layout)) {
+    if (!ReadFields(ar, doc, kPDModeLatest, &layout, encodeMask)) {
         PDDebugInfo("Read Page Header::Do_Read_Core error by lastest, must cancel the follow operation");
         return false;
     }
@@ -328,7 +387,7 @@ bool CPDPageHeader::Read(CPDArchive& ar, IPDRecordDocument* doc, BYTE mode) {
     return true;
 }
 
-void CPDPageHeader::WriteFields(CPDArchive& ar, IPDRecordDocument* doc, BYTE mode, bool early) {
+void CPDPageHeader::WriteFields(CPDArchive& ar, IPDRecordDocument* doc, BYTE mode, bool early, int encodeMask) {
     int start = ar.GetPosition();
     ar.WriteWord(m_headerSize).WriteDWord(m_bodySize).WriteWord(m_pageNumber);
     ar.WriteWord(static_cast<WORD>(m_left)).WriteWord(static_cast<WORD>(m_top));
@@ -356,8 +415,8 @@ void CPDPageHeader::WriteFields(CPDArchive& ar, IPDRecordDocument* doc, BYTE mod
     ar.WriteWord(0).WriteWord(kPDNoStringOffset);
     ar.WriteDWord(static_cast<DWORD>(m_nextHeaderOffset)).WriteDWord(static_cast<DWORD>(m_bodyOffset));
     ar.WriteDWord(static_cast<DWORD>(m_storeOffset)).WriteDWord(static_cast<DWORD>(m_valueH));
-    WriteText(ar, start, titleSlot, m_title);
-    WriteText(ar, start, notesSlot, m_notes);
+    WriteText(ar, start, titleSlot, m_title, TextCodec(encodeMask, kPDEncodedTitle));
+    WriteText(ar, start, notesSlot, m_notes, TextCodec(encodeMask, kPDEncodedNotes));
     if (!early) {
         WriteExtraBytes(ar, doc);
     }
@@ -371,10 +430,12 @@ void CPDPageHeader::WriteFields(CPDArchive& ar, IPDRecordDocument* doc, BYTE mod
     }
 }
 
-bool CPDPageHeader::Write(CPDArchive& ar, IPDRecordDocument* doc, BYTE mode) {
+bool CPDPageHeader::Write(CPDArchive& ar, IPDRecordDocument* doc, BYTE mode) { return WriteEx(ar, doc, mode, 0); }
+
+bool CPDPageHeader::WriteEx(CPDArchive& ar, IPDRecordDocument* doc, BYTE mode, int encodeMask) {
     int start = ar.GetPosition();
     bool early = UsesEarlyHeader(mode, doc);
-    WriteFields(ar, doc, mode, early);
+    WriteFields(ar, doc, mode, early, encodeMask);
     int written = ar.GetPosition() - start;
     if (written != m_headerSize) {
         m_headerSize = static_cast<WORD>(written);

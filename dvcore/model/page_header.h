@@ -77,6 +77,10 @@ private:
     CPDTransitionSound m_sound;
 };
 
+// Bits of a page header's encode mask.
+inline constexpr int kPDEncodedTitle = 2;
+inline constexpr int kPDEncodedNotes = 4;
+
 class CPDPageHeader : public CPDBase {
 public:
     CPDPageHeader() : m_transition(&m_transitionInfo) {}
@@ -85,6 +89,10 @@ public:
 
     bool Read(CPDArchive& ar, IPDRecordDocument* doc, BYTE mode);
     bool Write(CPDArchive& ar, IPDRecordDocument* doc, BYTE mode);
+    // As Read and Write, with the title (encodeMask kPDEncodedTitle) and the notes
+    // (kPDEncodedNotes) through the session's codec; a text that does not decode fails the read.
+    bool ReadEx(CPDArchive& ar, IPDRecordDocument* doc, BYTE mode, int encodeMask);
+    bool WriteEx(CPDArchive& ar, IPDRecordDocument* doc, BYTE mode, int encodeMask);
 
     SHORT GetWidth() const { return static_cast<SHORT>(m_right - m_left); }
     SHORT GetHeight() const { return static_cast<SHORT>(m_bottom - m_top); }
@@ -128,8 +136,8 @@ private:
         int itemsEnd = 0;
         int refsStart = -1;
     };
-    bool ReadFields(CPDArchive& ar, IPDRecordDocument* doc, BYTE mode, PDHeaderLayout* layout);
-    void WriteFields(CPDArchive& ar, IPDRecordDocument* doc, BYTE mode, bool early);
+    bool ReadFields(CPDArchive& ar, IPDRecordDocument* doc, BYTE mode, PDHeaderLayout* layout, int encodeMask);
+    void WriteFields(CPDArchive& ar, IPDRecordDocument* doc, BYTE mode, bool early, int encodeMask);
 
     PDTransitionInfo m_transitionInfo;
     CPDPageTransition m_transition;

@@ -67,12 +67,19 @@ bool PDIsClockAccepted() { return g_accepted; }
 DWORD PDWriteClockStamp(CPDUSender& writer) {
     BYTE stamp[kPDClockStampSize];
     stamp[0] = g_accepted ? 1 : 0;
-    PDPutLE64(stamp + 1, PDGetSyncedTime());
+    const uint64_t now = PDGetSyncedTime();
+    PDPutLE64(stamp + 1, now);
     writer.Write(stamp, sizeof(stamp));
+    char line[64];
+    std::snprintf(line, sizeof line, "Clock stamp:%d %" PRIX64 "\n", stamp[0], now);
+    PDWriteLog(line);
     return kPDClockStampSize;
 }
 
 int PDGetStampDelay(BYTE flag, uint64_t sentTime) {
+    char line[64];
+    std::snprintf(line, sizeof line, "Received clock stamp:%d %" PRIX64 "\n", flag, sentTime);
+    PDWriteLog(line);
     if (flag == 0) {
         return 0;
     }
@@ -80,7 +87,10 @@ int PDGetStampDelay(BYTE flag, uint64_t sentTime) {
     auto difference = static_cast<int32_t>(static_cast<uint32_t>(PDGetSyncedTime()) -
                                            static_cast<uint32_t>(sentTime));
     int delay = difference / kTicksPerMs;
-    return delay < 0 ? 0 : delay;
+    delay = delay < 0 ? 0 : delay;
+    std::snprintf(line, sizeof line, "Command data delay:%d \n", delay);
+    PDWriteLog(line);
+    return delay;
 }
 
 CPDClockSync::~CPDClockSync() {

@@ -351,6 +351,8 @@ int CPDNodeKVF::OnNodeMessage(PDNodeMessage* message) {
             notice.data = blob;
             notice.length = length;
             notice.sender = message->sender;
+            // How long the message was under way, by the sender's synchronised clock.
+            notice.value = static_cast<DWORD>(PDGetStampDelay(stamp[0], PDGetLE64(stamp + 1)));
             Tell(kPDKVFNotifyStamped, notice);
         }
     } else if (code >= kPDMsgBlockInfo && code < kPDMsgBlockInfo + 99) {

@@ -223,6 +223,19 @@ int CDvRemoteView::Dispatch(BYTE code, CPDMemArchive& ar, int priority, DWORD se
         }
         return 0;
     }
+    case PD_PDU_DOCUMENTFLAG: {
+        CPDDocumentFlagPdu message;
+        message.Read(ar);
+        // The flag locks the document's components: only the host or the presenter sets it.
+        if (!FromHostOrPresenter(sender)) {
+            PDDebugInfo("Document flag from node %u dropped: not the host or the presenter", sender);
+            return 0;
+        }
+        if (auto* document = dynamic_cast<CPDDocument*>(FindDocument(message.m_documentId))) {
+            document->m_remoteFlag = message.m_value;
+        }
+        return 0;
+    }
     case PD_PDU_CHANNEL: {
         CPDChannelPdu message;
         message.Read(ar);
@@ -354,7 +367,9 @@ int CDvRemoteView::OnPageMessage(CPDMemArchive& ar, DWORD sender) {
             m_app->NotifyPageChanged(record);
         }
         const bool allowed = !m_sharingHost || m_sharingHost->MayFollowPage(document);
-        if (noAdvance && allowed && m_sharingHost && m_sharingHost->GetActiveDocument() != document) {
+        // Only a document the user may see and use is switched to.
+        if (noAdvance && allowed && m_sharingHost && m_sharingHost->GetActiveDocument() != document &&
+            document->State().m_visible && document->State().m_enabled) {
             m_sharingHost->SwitchToDocument(message.m_documentId, true);
         }
         // Pages beyond the document's end show its last page.
@@ -370,8 +385,11 @@ int CDvRemoteView::OnPageMessage(CPDMemArchive& ar, DWORD sender) {
             if (sender != m_hostNode && message.m_value != 1 && !m_viewCommandSeen) {
                 document->ApplyPageEntries(static_cast<unsigned>(page));
             }
-            if (!noAdvance && m_sharingHost) {
-                m_sharingHost->RefreshAutoAdvance(document);
+            if (!noAdvance) {
+                document->NextPage();
+                if (m_sharingHost) {
+                    m_sharingHost->RefreshAutoAdvance(document);
+                }
             }
         } else {
             // Kept for when the document is shown; nothing lies beyond its last page.
@@ -391,7 +409,8 @@ int CDvRemoteView::OnPageMessage(CPDMemArchive& ar, DWORD sender) {
             document->PublishDocumentNotice();
         }
         auto header = std::make_unique<CPDPageHeader>();
-        if (!header->Read(ar, document, kPDModeByDocument)) {
+        const int encodeMask = IsDataEncoded() ? static_cast<int>(message.GetFlags()) : 0;
+        if (!header->ReadEx(ar, document, kPDModeByDocument, encodeMask)) {
             PDDebugInfo(message.m_action == kPageAppend
                             ? "Read page header error or page header data error when receive PD_PAGEPDU_ACTION_APPEND"
                             : "Read page header error or page header data error when receive PD_PAGEPDU_ACTION_APPENDBLANK");
@@ -402,8 +421,8 @@ int CDvRemoteView::OnPageMessage(CPDMemArchive& ar, DWORD sender) {
             PDDebugInfo("Warning ,Read page title size = %d", static_cast<int>(titleLength));
             // 0 and 10000 or more read nothing; a length the block does not hold neither.
             if (titleLength > 0 && titleLength < kDvTitleLimit && titleLength <= static_cast<DWORD>(Remaining(ar))) {
-                std::string title(titleLength, '\0');
-                if (ar.Read(title.data(), static_cast<int>(titleLength)) == static_cast<int>(titleLength)) {
+                const std::string title = ReadSessionText(ar, titleLength);
+                if (!title.empty()) {
                     document->AddPageTitle(static_cast<int>(message.m_page), title.c_str());
                 }
             }
@@ -472,11 +491,17 @@ int CDvRemoteView::OnPageObjectMessage(CPDMemArchive& ar, int) {
             PDDebugInfo("Page object of type %u refused", type);
             return -1;
         }
-        // The factory makes the object of the record's type; its record is read after.
-        std::unique_ptr<CPDObject> object(ReadObject(ar, document, kPDModeByDocument));
-        if (object && !object->Read(ar, kPDModeByDocument)) {
-            PDDebugInfo("Page object of type %u unreadable", type);
-            return -1;
+        // An encoded record carries the annotation; any other, the factory makes the object of
+        // the record's type and its record is read after.
+        std::unique_ptr<CPDObject> object;
+        if (type == kEncodedAnnotationType) {
+            object.reset(CPDEncodedAnnoObject::CreateAnnotation(ar, document, kPDModeByDocument));
+        } else {
+            object.reset(ReadObject(ar, document, kPDModeByDocument));
+            if (object && !object->Read(ar, kPDModeByDocument)) {
+                PDDebugInfo("Page object of type %u unreadable", type);
+                return -1;
+            }
         }
         CPDPageObjectStore* store = StoreOf(document, page);
         if (!object || !store) {
@@ -507,8 +532,14 @@ int CDvRemoteView::OnPageObjectMessage(CPDMemArchive& ar, int) {
     case kObjStore:
         if (CPDPageObjectStore* store = document->FindPageObjectStore(page)) {
             store->RemoveAllTables();
-            store->Read(ar, kPDModeByDocument);
-            store->ReadLooseObjects(ar, kPDModeByDocument);
+            // Flag bit 1: the annotations are encoded records.
+            if (message.GetFlags() & kPDPduTrailing1) {
+                store->ReadTables(ar, kPDModeByDocument);
+                store->ReadLooseObjectsEncoded(ar, kPDModeByDocument);
+            } else {
+                store->Read(ar, kPDModeByDocument);
+                store->ReadLooseObjects(ar, kPDModeByDocument);
+            }
         }
         break;
     default:

@@ -38,6 +38,25 @@ constexpr BYTE kDocRecActivatedQuiet = 129;
 constexpr UINT kDocMsgInformationWord = 45001;
 constexpr DWORD kDocQuickStartId = 0x0FFE0000;
 constexpr BYTE kDocRecView = 255;
+// Record kinds of a document whose type value is 3, and of one whose type value is 1.
+constexpr DWORD kDocTypeNumbered = 3;
+constexpr DWORD kDocTypeSteps = 1;
+constexpr BYTE kDocRecNumberedAnnounced = 16;
+constexpr BYTE kDocRecStepsAnnounced = 17;
+constexpr BYTE kDocRecNumberedQuiet = 159;
+constexpr BYTE kDocRecNumberedActivated = 33;
+constexpr BYTE kDocRecNumberedCleared = 32;
+constexpr UINT kDocMsgAgendaWord = 45002;
+
+// The document's type value in bits 30 and 31 of a document message's value.
+DWORD TypeBits(const CPDDocument* document) { return (document->m_typeValue & 3u) << 30; }
+
+// A document of type value 3 is named by its id.
+std::string NumberText(DWORD documentId) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", static_cast<int>(documentId));
+    return text;
+}
 
 int DocumentBytesLeft(CPDArchive& ar) { return ar.GetLength() - ar.GetPosition(); }
 
@@ -60,11 +79,7 @@ std::string ReadDocumentName(CPDArchive& ar, DWORD documentId) {
         if (length > static_cast<DWORD>(DocumentBytesLeft(ar))) {
             PDDebugInfo("Document name of %u bytes in a block of %d dropped", length, DocumentBytesLeft(ar));
         } else {
-            name.resize(length);
-            if (ar.Read(name.data(), static_cast<int>(length)) != static_cast<int>(length)) {
-                name.clear();
-            }
-            name.resize(std::string(name.c_str()).size());
+            name = CDvRemoteView::ReadSessionText(ar, length);
         }
     }
     if (name.empty()) {
@@ -85,6 +100,9 @@ bool WriteDocumentDescription(CPDMemArchive& ar, CPDDocument* document, WORD sha
     message.m_action = kDocMsgSharedAction;
     message.m_documentId = static_cast<DWORD>(document->GetDocumentId());
     message.m_sharingFlags = sharingFlags;
+    message.m_value = TypeBits(document);
+    const bool encodes = CDvRemoteView::IsDataEncoded();
+    message.MarkEncoded(encodes);
     if (!message.Write(ar, nullptr, kPDPduWriteLatest)) {
         return false;
     }
@@ -100,15 +118,11 @@ bool WriteDocumentDescription(CPDMemArchive& ar, CPDDocument* document, WORD sha
         stamped->SetTimeStamp(kLocalCopyStamp);
         header = stamped.get();
     }
-    if (!header->Write(ar, document, kPDModeByDocument)) {
+    if (!(encodes ? header->WriteEx(ar, document, kPDModeByDocument, static_cast<int>(message.GetFlags()))
+                  : header->Write(ar, document, kPDModeByDocument))) {
         return false;
     }
-    const char* name = document->GetName();
-    const DWORD length = name ? static_cast<DWORD>(std::string(name).size()) : 0;
-    ar.Write(&length, sizeof length);
-    if (length) {
-        ar.Write(name, static_cast<int>(length));
-    }
+    CDvRemoteView::WriteSessionText(ar, document->GetName());
     return true;
 }
 
@@ -199,12 +213,26 @@ bool CDvRemoteView::SendDocumentInfo(CPDDocument* document, bool announce) {
     }
     const DWORD id = static_cast<DWORD>(document->GetDocumentId());
     const char* name = document->GetName();
+    const DWORD type = document->m_typeValue;
     std::string text = name && *name ? name : DocumentWord(kDocMsgDocumentWord, "Document");
+    if (type == kDocTypeNumbered) {
+        text = NumberText(id);
+    } else if (document->State().TestShareFlag(true) && (id & 0xFFFF) == 0) {
+        // The agenda document: the word, then its name.
+        text = DocumentWord(kDocMsgAgendaWord, "Agenda:") +
+               (name && *name ? std::string(name) : DocumentWord(kDocMsgDocumentWord, "Document"));
+    }
     if (announce && IsSpecialDocument(id)) {
         announce = false;
     }
     CPDShareRecord record;
-    record.m_kind = announce ? kDocRecAnnounced : kDocRecQuiet;
+    if (announce) {
+        record.m_kind = type == kDocTypeNumbered ? kDocRecNumberedAnnounced
+                        : type == kDocTypeSteps  ? kDocRecStepsAnnounced
+                                                 : kDocRecAnnounced;
+    } else {
+        record.m_kind = type == kDocTypeNumbered ? kDocRecNumberedQuiet : kDocRecQuiet;
+    }
     record.m_code = PD_PDU_DOCUMENT;
     record.m_text = text;
     record.m_values[0] = id;
@@ -262,12 +290,16 @@ bool CDvRemoteView::RecordDocumentActivation(DWORD documentId, bool publish, boo
         return true;
     }
     std::string text;
-    if (documentId == kDocQuickStartId) {
+    const bool numbered = document && document->m_typeValue == kDocTypeNumbered;
+    if (numbered) {
+        text = NumberText(documentId);
+    } else if (documentId == kDocQuickStartId) {
         text = DocumentWord(kDocMsgInformationWord, " Information");
     } else if (document && document->GetName()) {
         text = document->GetName();
     }
-    Record(ar, PD_PDU_DOCUMENT, announce ? kDocRecActivated : kDocRecActivatedQuiet, kDocMsgPriority, documentId,
+    const BYTE kind = !announce ? kDocRecActivatedQuiet : numbered ? kDocRecNumberedActivated : kDocRecActivated;
+    Record(ar, PD_PDU_DOCUMENT, kind, kDocMsgPriority, documentId,
            0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, text.empty() ? nullptr : text.c_str());
     if (publish && document) {
         if (m_channel.GetFlags() & kDvChannelAllPages) {
@@ -288,6 +320,13 @@ void CDvRemoteView::RecordDocumentCleared(DWORD documentId) {
     message.m_documentId = documentId;
     CPDMemArchive ar;
     if (!message.Write(ar, nullptr, kPDPduWriteLatest)) {
+        return;
+    }
+    auto* document = dynamic_cast<CPDDocument*>(FindDocument(documentId));
+    if (document && document->m_typeValue == kDocTypeNumbered) {
+        const std::string text = NumberText(documentId);
+        Record(ar, PD_PDU_DOCUMENT, kDocRecNumberedCleared, kDocMsgPriority, documentId, 0xFFFFFFFFu, 0xFFFFFFFFu,
+               0xFFFFFFFFu, text.c_str());
         return;
     }
     Record(ar, PD_PDU_DOCUMENT, kDocRecCleared, kDocMsgPriority, documentId, 0xFFFFFFFFu, 0xFFFFFFFFu);
@@ -339,7 +378,8 @@ CPDDocument* CDvRemoteView::ReceiveDocument(const CPDDocumentPdu& message, CPDMe
     ar.Seek(kPDSeekBegin, start);
     // Read before anything is made: a description that does not fit is dropped whole.
     auto header = std::make_unique<CPDFileHeader>();
-    if (!header->Read(ar, nullptr)) {
+    const int encodeMask = IsDataEncoded() ? static_cast<int>(message.GetFlags()) : 0;
+    if (!header->ReadEx(ar, nullptr, encodeMask)) {
         PDDebugInfo("Shared document %x without a readable file header dropped", message.m_documentId);
         return nullptr;
     }
@@ -365,6 +405,7 @@ CPDDocument* CDvRemoteView::ReceiveDocument(const CPDDocumentPdu& message, CPDMe
     document->ReplaceFileHeader(header.release());
     document->SetDocumentId(static_cast<int>(message.m_documentId));
     document->SetName(name.c_str());
+    document->m_typeValue = static_cast<DWORD>(type);
     m_sharingHost->DocumentArrived(document);
     AttachStepSender(document);
     // The host's page record hears of the new document: its first page, nothing received yet.

@@ -19,6 +19,9 @@ namespace {
 constexpr WORD kEventPriority = 2;
 constexpr WORD kVisibilityPriority = 1;
 constexpr WORD kLoadEndPriority = 3;
+// The sharing state a recorded activation carries: the whole document, or the page.
+constexpr WORD kActivatedAllPagesFlags = 0x2002;
+constexpr WORD kActivatedPageFlags = 0x0302;
 constexpr WORD kPointerType = 72;
 
 enum : int {
@@ -38,6 +41,8 @@ enum : int {
     kEvActivated = 10300,
     kEvCleared = 10301,
     kEvPresenterTaken = 10305,
+    kEvViewMoved = 10017,
+    kEvViewCheck = 10310,
 };
 
 enum : BYTE {
@@ -237,6 +242,18 @@ int CDvRemoteView::OnDocumentEvent(int code, int param) {
         Queue(message, kEventPriority, 0);
         break;
     }
+    case kEvViewMoved:
+    case kEvViewCheck: {
+        CDvViewMove move;
+        if (m_controller && m_sharingHost && m_sharingHost->GetViewMove(param, &move)) {
+            if (code == kEvViewMoved) {
+                SendViewMoved(move);
+            } else {
+                SendViewCheck(move);
+            }
+        }
+        break;
+    }
     case kEvPresenterTaken:
         if (m_controller) {
             CPDPresenterPdu message(0);
@@ -283,13 +300,16 @@ void CDvRemoteView::SendObjectAdded(int page, WORD priority, CPDObject* object, 
     if (m_applying > 0 || !object) {
         return;
     }
+    // While the session encodes, the record goes as an encoded record.
+    const bool encodes = IsDataEncoded();
     CPDMemArchive record;
-    if (!object->Write(record, kPDModeByDocument)) {
+    if (!(encodes ? object->WriteEncoded(record, kPDModeByDocument) : object->Write(record, kPDModeByDocument))) {
         return;
     }
     if (object->GetType() == kPointerType) {
         CPDLooseObjectPdu message;
         message.m_action = kLooseActionAdd;
+        message.MarkEncoded(encodes);
         message.m_key = object->GetKey();
         message.m_documentId = documentId;
         message.m_owner = object->GetOwnerId();
@@ -300,6 +320,7 @@ void CDvRemoteView::SendObjectAdded(int page, WORD priority, CPDObject* object, 
     }
     CPDPageObjectPdu message;
     message.m_action = kObjectActionAdd;
+    message.MarkEncoded(encodes);
     message.m_page = static_cast<DWORD>(page);
     message.m_documentId = documentId;
     message.m_key = object->GetKey();
@@ -370,11 +391,20 @@ void CDvRemoteView::SendPageUpdate(DWORD documentId, int page, int rotation, int
            static_cast<WORD>(rotation), static_cast<WORD>(value));
 }
 
-void CDvRemoteView::SendDocumentActivation(DWORD documentId, int, DWORD destination) {
+void CDvRemoteView::SendDocumentActivation(DWORD documentId, int flag, DWORD destination) {
     CPDDocumentPdu message;
     message.m_action = kDocumentActionActivate;
     message.m_documentId = documentId;
     message.m_value = 0;
+    // A presenter's activation goes into the recording, and its message carries the
+    // recorded state and page.
+    if (IsRecordingChannelOn() && IsPresenting()) {
+        auto* document = dynamic_cast<CPDDocument*>(FindDocument(documentId));
+        message.m_page = document ? static_cast<DWORD>(document->GetCurrentPageIndex()) : 0xFFFFFFFFu;
+        RecordDocumentActivation(documentId, true, flag != 0);
+        message.m_sharingFlags = (m_channel.GetFlags() & kDvChannelAllPages) ? kActivatedAllPagesFlags
+                                                                             : kActivatedPageFlags;
+    }
     Queue(message, kEventPriority, destination ? destination : m_replyNode);
 }
 

@@ -176,14 +176,9 @@ void CDvRemoteView::PublishNewPage(DWORD documentId, WORD page, DWORD destinatio
         message.m_sharingFlags = kRecordedPageFlags;
     }
     CPDMemArchive ar;
-    if (!message.Write(ar, nullptr, kPDPduWriteLatest) || !header->Write(ar, document, kPDModeByDocument)) {
-        return;
-    }
     const char* title = document->FindPageTitle(page);
-    DWORD length = title ? static_cast<DWORD>(std::string(title).size()) : 0;
-    ar.Write(&length, sizeof length);
-    if (length) {
-        ar.Write(title, static_cast<int>(length));
+    if (!WritePageMessage(document, header, message, title, ar)) {
+        return;
     }
     if (blockId) {
         ar.Write(&blockId, sizeof blockId);
@@ -263,14 +258,9 @@ bool CDvRemoteView::PublishPage(CPDDocument* document, int page, int mode) {
     message.m_a = static_cast<DWORD>(static_cast<WORD>(header->GetWidth()));
     message.m_b = static_cast<DWORD>(static_cast<WORD>(header->GetHeight()));
     CPDMemArchive ar;
-    if (!message.Write(ar, nullptr, kPDPduWriteLatest) || !header->Write(ar, document, kPDModeByDocument)) {
-        return false;
-    }
     const char* title = document->FindPageTitle(page);
-    DWORD length = title ? static_cast<DWORD>(std::string(title).size()) : 0;
-    ar.Write(&length, sizeof length);
-    if (length) {
-        ar.Write(title, static_cast<int>(length));
+    if (!WritePageMessage(document, header, message, title, ar)) {
+        return false;
     }
     if (blockId) {
         ar.Write(&blockId, sizeof blockId);
@@ -298,8 +288,31 @@ bool CDvRemoteView::WritePageStore(CPDDocument* document, WORD page, CPDMemArchi
     message.m_action = kActionStore;
     message.m_page = page;
     message.m_documentId = static_cast<DWORD>(document->GetDocumentId());
-    return message.Write(ar, nullptr, kPDPduWriteLatest) && store->Write(ar, kPDModeByDocument) &&
-           store->WriteLooseObjects(ar, kPDModeByDocument);
+    // While the session encodes, every annotation goes as an encoded record.
+    const bool encodes = IsDataEncoded();
+    message.MarkEncoded(encodes);
+    if (!message.Write(ar, nullptr, kPDPduWriteLatest)) {
+        return false;
+    }
+    if (encodes) {
+        return store->WriteTables(ar, kPDModeByDocument) && store->WriteLooseObjectsEncoded(ar, kPDModeByDocument);
+    }
+    return store->Write(ar, kPDModeByDocument) && store->WriteLooseObjects(ar, kPDModeByDocument);
+}
+
+bool CDvRemoteView::WritePageMessage(CPDDocument* document, CPDPageHeader* header, CPDPagePdu& message,
+                                     const char* title, CPDMemArchive& ar) {
+    const bool encodes = IsDataEncoded();
+    message.MarkEncoded(encodes);
+    if (!message.Write(ar, nullptr, kPDPduWriteLatest)) {
+        return false;
+    }
+    if (!(encodes ? header->WriteEx(ar, document, kPDModeByDocument, static_cast<int>(message.GetFlags()))
+                  : header->Write(ar, document, kPDModeByDocument))) {
+        return false;
+    }
+    WriteSessionText(ar, title);
+    return true;
 }
 
 bool CDvRemoteView::SendPageStore(DWORD documentId, WORD page) {

@@ -43,6 +43,8 @@ constexpr BYTE kViewMoveZoom = 7;
 constexpr BYTE kViewMoveCheck = 9;
 constexpr WORD kViewMovePriority = 2;
 constexpr int kViewMoveRecord = 255;
+// Documents of this type value resend their per-user steps with a view move.
+constexpr DWORD kDvDocumentTypeSteps = 1;
 
 
 // Module-wide: the views whose session runs, for the page animation's sender.
@@ -615,6 +617,14 @@ void CDvRemoteView::SendViewMoved(const CDvViewMove& move) {
             PDCallHost(kViewWaitType, kViewWaitCommand, 1, kViewWaitStarted);
             m_awaiting = 1;
         }
+    }
+    // A presenter's per-user steps and remote objects go again with the view.
+    auto* active = m_sharingHost ? dynamic_cast<CPDDocument*>(m_sharingHost->GetActiveDocument()) : nullptr;
+    if (active && active->IsPresenter() && active->m_typeValue == kDvDocumentTypeSteps) {
+        active->SendUserEntry2();
+        active->SendPendingUserEntries();
+        active->SendUserEntry();
+        active->ResendRemoteObjects();
     }
     if (document && IsRecordingChannelOn()) {
         RecordDocumentActivation(documentId, false, false);

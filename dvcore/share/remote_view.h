@@ -79,6 +79,7 @@ struct CDvFaxRequest {
     std::string text2;
     std::string text3;
 };
+struct CDvViewMove;
 // What the application does for the sharing view when a received message asks it.
 class IDvSharingHost {
 public:
@@ -153,6 +154,13 @@ public:
     }
     // A page shown that wants the timed advance: the advance's time starts over for it.
     virtual void RefreshAutoAdvance(CPDDocument* document) { (void)document; }
+    // The view record a page view's event 10017 or 10310 names by its parameter; false
+    // when the parameter names none.
+    virtual bool GetViewMove(int param, CDvViewMove* out) {
+        (void)param;
+        (void)out;
+        return false;
+    }
     // The application's own handling of an event (not routed to the frames).
     virtual void HandleEvent(int code, int param) {
         (void)code;
@@ -246,10 +254,6 @@ public:
     void SendPageTurn(DWORD documentId, int page, int rotation, int previous) override {
         SendPageUpdate(documentId, page, rotation, previous);
     }
-    // A document's kept remote object to the host node.
-    void SendObject(DWORD documentId, DWORD key, BYTE action, const CPDValueSet* set, DWORD c) override {
-        SendObjectPdu(documentId, key, action, set, c);
-    }
     // The engine's data operations; 1 (or -1 for SendQueued) without a session.
     int SendQueued(int priority, const void* data, int size, DWORD destination);
     int PublishBlock(DWORD dataId, MBMEMHANDLE block, DWORD value, bool record);
@@ -303,7 +307,7 @@ public:
     void RecordViewState(float zoom);
     void SendPageCommand(BYTE action, int page, DWORD documentId, DWORD a, DWORD b, DWORD c);
     // An object change with a copy of the value set, to the host node.
-    void SendObjectPdu(DWORD b, DWORD a, BYTE action, const CPDValueSet* set, DWORD c);
+    void SendObjectPdu(DWORD b, DWORD a, BYTE action, const CPDValueSet* set, DWORD c) override;
     // A presenter's animation step of a page, as the page announces it: for every participant.
     void SendAnimationStep(DWORD documentId, int page, int kind, const CPDValueSet* state, int value);
     // While the session runs the document's page commands and animation steps go through
@@ -397,6 +401,12 @@ public:
     static void FreeCodecBuffer(void* buffer);
     static bool DecodeText(const void* data, int size, char** text);
     static void FreeDecoded(char* text);
+    // A text after a message: its 32-bit byte count and its bytes without terminator; while
+    // the session encodes, the encoded bytes and their count (0 when they do not encode).
+    static void WriteSessionText(CPDArchive& ar, const char* text);
+    // length bytes of such a text, decoded while the session encodes; empty when they do
+    // not decode or the archive does not hold them.
+    static std::string ReadSessionText(CPDArchive& ar, DWORD length);
 
     // Participants of the session other than this viewer.
     int FindParticipant(DWORD node) const;
@@ -474,6 +484,9 @@ private:
     bool PublishPageTables(CPDDocument* document, const CPDPageHeader* header, WORD page, CPDMemArchive& list,
                            bool recordCopies);
     // The page's object store message (action 6); false when the store is missing or empty.
+    // The page message (marked for the session's encoding), the page header and the title.
+    bool WritePageMessage(CPDDocument* document, CPDPageHeader* header, CPDPagePdu& message, const char* title,
+                          CPDMemArchive& ar);
     bool WritePageStore(CPDDocument* document, WORD page, CPDMemArchive& ar);
     void DeleteQueued();
     // Writes the message in its latest form and queues it (pump now).

@@ -1,6 +1,7 @@
 // Session data encoding through the node controller, over the module's sharing view.
 #include <cstring>
 
+#include "../model/archive.h"
 #include "../model/memory.h"
 #include "remote_view.h"
 #include "share_globals.h"
@@ -109,4 +110,47 @@ bool CDvRemoteView::DecodeText(const void* data, int size, char** text) {
 
 void CDvRemoteView::FreeDecoded(char* text) {
     PDFree(text);
+}
+
+void CDvRemoteView::WriteSessionText(CPDArchive& ar, const char* text) {
+    DWORD length = text ? static_cast<DWORD>(std::strlen(text)) : 0;
+    if (length && IsDataEncoded()) {
+        void* encoded = nullptr;
+        int size = 0;
+        const bool done = EncodeData(text, static_cast<int>(length), &encoded, &size) && encoded && size > 0;
+        const DWORD count = done ? static_cast<DWORD>(size) : 0;
+        ar.Write(&count, sizeof count);
+        if (done) {
+            ar.Write(encoded, size);
+        }
+        if (encoded) {
+            FreeCodecBuffer(encoded);
+        }
+        return;
+    }
+    ar.Write(&length, sizeof length);
+    if (length) {
+        ar.Write(text, static_cast<int>(length));
+    }
+}
+
+std::string CDvRemoteView::ReadSessionText(CPDArchive& ar, DWORD length) {
+    if (length == 0 || length > static_cast<DWORD>(ar.GetLength() - ar.GetPosition())) {
+        return {};
+    }
+    std::string bytes(length, '\0');
+    if (ar.Read(bytes.data(), static_cast<int>(length)) != static_cast<int>(length)) {
+        return {};
+    }
+    if (IsDataEncoded()) {
+        char* text = nullptr;
+        if (!DecodeText(bytes.data(), static_cast<int>(length), &text)) {
+            return {};
+        }
+        std::string decoded(text);
+        FreeDecoded(text);
+        return decoded;
+    }
+    // Up to the first zero byte, as the sender's text ended there.
+    return std::string(bytes.c_str());
 }

@@ -18,10 +18,13 @@
 
 #include "../document/document.h"
 #include "../document/page.h"
+#include "../model/archive.h"
 #include "../model/object_table.h"
 #include "../objects/embedded_file.h"
 #include "../share/document_nodes.h"
 #include "../share/node_kvf.h"
+#include "../share/pdu.h"
+#include "../share/remote_view.h"
 #include "../share/share_globals.h"
 #include "dv_app.h"
 #include "host_canvas.h"
@@ -531,6 +534,70 @@ TEST_F(KvfNodePageHost, APageShowsItsComponentInTheViewAndItsFrameInTheSorter) {
     EXPECT_NEAR(frame.top, 6, 1);
     EXPECT_NEAR(frame.right, 12, 1);
     EXPECT_NEAR(frame.bottom, 12, 1);
+}
+
+// What a component asks of the viewer in a meeting follows the application: only a
+// presenter's components take the presenter's role and claim keys; a component's change
+// marks the active document changed, and a changed document's component hears host mode 11
+// before its window goes; the presenter's document flag stops components being driven.
+TEST_F(KvfNodePageHost, AComponentsRoleKeysMarksAndLockFollowTheApplication) {
+    auto* environment = dynamic_cast<CDvKVFEnvironment*>(PDGetKVFEnvironment());
+    ASSERT_NE(environment, nullptr);
+    for (int presenter : {0, 1}) {
+        SCOPED_TRACE(presenter);
+        m_app->GetContext().m_presenter = presenter;
+        EXPECT_EQ(m_node->GetRole() & 3, presenter ? 1 : 2);
+        if (presenter) {
+            EXPECT_NE(m_node->ClaimKey(3, 1, nullptr), kKVFKeysNotAllowed);
+        } else {
+            EXPECT_EQ(m_node->ClaimKey(3, 1, nullptr), kKVFKeysNotAllowed);
+        }
+    }
+    m_app->GetContext().m_presenter = 0;
+
+    ASSERT_EQ(m_app->GetActiveDocument(), m_document);
+    m_document->m_changed = 0;
+    EXPECT_EQ(m_node->MarkChanged(), kKVFOk);
+    EXPECT_EQ(m_document->m_changed, 1);
+
+    // The flag comes from the presenter's document flag message; another node's is dropped.
+    CDvRemoteView& view = *m_app->GetRemoteView();
+    constexpr DWORD kPresenterNode = 0x30002;
+    view.SetPresenterNode(kPresenterNode);
+    struct Case {
+        DWORD sender;
+        BYTE value;
+        BOOL allowed;
+    } const cases[] = {{kPresenterNode, 1, FALSE}, {0x30005, 0, FALSE}, {kPresenterNode, 0, TRUE}};
+    EXPECT_TRUE(m_node->IsControlAllowed());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sender << " " << int{c.value});
+        CPDDocumentFlagPdu flag;
+        flag.m_documentId = static_cast<DWORD>(m_document->GetDocumentId());
+        flag.m_value = c.value;
+        CPDMemArchive ar;
+        ASSERT_TRUE(flag.Write(ar, nullptr, kPDPduWriteLatest));
+        EXPECT_EQ(view.OnSharingData(2, ar.GetData(), static_cast<DWORD>(ar.GetLength()), c.sender), 0);
+        EXPECT_EQ(m_node->IsControlAllowed(), c.allowed);
+    }
+    view.SetPresenterNode(0);
+
+    m_app->GetContext().m_online = 0;
+    environment->SetSizeLimit(12);
+    for (BYTE changed : {0, 1}) {
+        SCOPED_TRACE(int{changed});
+        m_node->OnActive();
+        CDvKVFNodeSite* site = environment->FindSite(*m_node);
+        ASSERT_NE(site, nullptr);
+        ASSERT_NE(site->GetComponent(), nullptr);
+        m_document->m_changed = changed;
+        const std::string before = KvfNodeSiteTestLog(*site);
+        m_node->OnDestroy();
+        const std::string told = KvfNodeSiteTestLog(*site).substr(before.size());
+        EXPECT_EQ(told, changed ? " hostmode11 nowindow" : " nowindow");
+        m_node->OnInactive();
+    }
+    m_document->m_changed = 0;
 }
 
 // The object's file is the one its embedded file object holds: its size decides between the

@@ -51,6 +51,13 @@ constexpr int kTurnEveryMs = 500;
 // The annotation the presenter draws.
 constexpr WORD kRectangleType = 65;
 
+// Milliseconds of the wall clock, which processes share.
+long long WallMs() {
+    return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::system_clock::now().time_since_epoch())
+                                      .count());
+}
+
 int Elapsed(Clock::time_point since) {
     return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
@@ -139,6 +146,7 @@ struct Viewer {
         if (ready && readyAt < 0) {
             readyAt = Elapsed(g_start);
             std::printf("%s ready at %d\n", name, readyAt);
+            std::printf("ready at wall %lld\n", WallMs());
             std::fflush(stdout);
         }
         if ((ready != 0) != wasReady) {
@@ -163,7 +171,11 @@ struct Viewer {
     // The presenter of a document: opens it once ready, turns to page 1, and to page 2 once
     // back in session after a lost server.
     void PollDocument(bool ready) {
-        if (!presenter || !ready) {
+        if (!presenter) {
+            ReportComplete();
+            return;
+        }
+        if (!ready) {
             return;
         }
         CDvApp* app = PDGetDvApp();
@@ -174,6 +186,7 @@ struct Viewer {
             // The host shows it, as when the user picks its tab.
             if (auto* opened = reinterpret_cast<CPDDocBase*>(shared); opened && app) {
                 std::printf("shared %lx\n", static_cast<unsigned long>(opened->GetDocumentId()));
+                std::printf("shared at wall %lld\n", WallMs());
                 app->SwitchToDocument(static_cast<DWORD>(opened->GetDocumentId()), true);
             }
             turned = 0;
@@ -198,6 +211,34 @@ struct Viewer {
                 }
             }
             std::printf("turned to %d at %d\n", want, Elapsed(g_start));
+        }
+    }
+
+    // An attendee: each time a shared document holds every page's data, with more pages than
+    // before, when it did.
+    void ReportComplete() {
+        CDvApp* app = PDGetDvApp();
+        if (!app) {
+            return;
+        }
+        for (CPDDocBase* base : app->GetDocuments()) {
+            auto* held = dynamic_cast<CPDDocument*>(base);
+            if (!held || held->GetDocumentId() == kDvWhiteboardId || held->GetPageCount() <= 0 ||
+                held->GetPageEntryCount() < held->GetPageCount()) {
+                continue;
+            }
+            bool all = true;
+            for (int i = 0; i < held->GetPageEntryCount() && all; ++i) {
+                all = held->GetPageEntry(i)->m_received != 0;
+            }
+            for (int i = 0; i < held->GetPendingTableCount() && all; ++i) {
+                all = held->GetPendingTable(i)->received != 0;
+            }
+            if (all && held->GetPageCount() > completePages) {
+                completePages = held->GetPageCount();
+                std::printf("complete %lx pages %d at wall %lld\n", static_cast<unsigned long>(held->GetDocumentId()),
+                            held->GetPageCount(), WallMs());
+            }
         }
     }
 
@@ -232,6 +273,7 @@ struct Viewer {
     bool presenter;
     std::string document;
     bool opened = false;
+    int completePages = 0;
     int turned = 0;
     bool wasReady = false;
     bool wentOut = false;

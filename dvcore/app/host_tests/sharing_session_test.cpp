@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,6 +22,7 @@
 #include "redis_test_server.h"
 #include "share_blocks.h"
 #include "../document/document.h"
+#include "../import/picture_page.h"
 
 extern char** environ;
 
@@ -311,6 +314,74 @@ TEST(SharingHost, EveryViewerEndsWithThePresentersDocumentAfterALateJoinAndALost
         EXPECT_GE(viewer->Count("viewer out of session"), 1) << viewer->Output();
         EXPECT_GE(viewer->Count("viewer in session"), 2) << viewer->Output();
     }
+    std::filesystem::remove_all(folder);
+}
+
+// A 24-bit bottom-up DIB of noise, which no compression makes smaller.
+std::vector<BYTE> NoiseDib(int width, int height, unsigned seed) {
+    BITMAPINFOHEADER info{};
+    info.biSize = sizeof info;
+    info.biWidth = width;
+    info.biHeight = height;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
+    info.biSizeImage = static_cast<DWORD>(stride * static_cast<size_t>(height));
+    std::vector<BYTE> dib(sizeof info + info.biSizeImage);
+    std::memcpy(dib.data(), &info, sizeof info);
+    for (size_t i = sizeof info; i < dib.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        dib[i] = static_cast<BYTE>(seed >> 16);
+    }
+    return dib;
+}
+
+// A presenter shares a document of some megabytes of pictures; the attendee holds every
+// page's data within a turn or two of the viewer's pump after the presenter shared it, not
+// a turn per page asked one by one.
+TEST(SharingHost, ADocumentOfSomeMegabytesReachesTheAttendeeWithinTheViewersPumpCadence) {
+    RedisTestServer server;
+    ASSERT_TRUE(server.Running()) << "redis-server could not be started";
+    const std::string address = server.Address();
+    char folder[] = "/tmp/pd_share_big_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string file = std::string(folder) + "/pictures.kvf";
+    constexpr int kPages = 8;
+    {
+        CPDDocument document(nullptr);
+        for (int page = 0; page < kPages; ++page) {
+            const std::vector<BYTE> dib = NoiseDib(640, 480, static_cast<unsigned>(page + 1));
+            ASSERT_TRUE(PDAddPicturePage(&document, PDPictureKind::Dib, dib.data(), static_cast<DWORD>(dib.size()),
+                                         nullptr));
+        }
+        ASSERT_TRUE(document.SaveFile(file.c_str(), 0));
+    }
+    ASSERT_GT(std::filesystem::file_size(file), 5u * 1024 * 1024);
+
+    HostRun meeting({"meeting", "8", "12"}, address);
+    ASSERT_TRUE(meeting.Started());
+    std::string line;
+    ASSERT_TRUE(meeting.ReadLine(line));
+    ASSERT_EQ(line, "meeting registered\n");
+    HostRun presenter({"viewer", "LOG", "8", "1", "9", file}, address);
+    HostRun attendee({"viewer", "LOG", "8", "0", "9", "-"}, address);
+    ASSERT_TRUE(presenter.Started() && attendee.Started());
+    EXPECT_EQ(presenter.Finish(), 0) << presenter.Output();
+    EXPECT_EQ(attendee.Finish(), 0) << attendee.Output();
+    const std::string shared = presenter.Line("shared at wall ");
+    const std::string complete = attendee.Line("complete ");
+    ASSERT_NE(shared, "") << presenter.Output();
+    ASSERT_NE(complete, "") << attendee.Output();
+    EXPECT_NE(complete.find(" pages " + std::to_string(kPages) + " "), std::string::npos) << complete;
+    const std::string ready = attendee.Line("ready at wall ");
+    ASSERT_NE(ready, "") << attendee.Output();
+    // From when both were there: the attendee may come after the presenter shared.
+    const long long sharedAt = std::max(std::atoll(shared.c_str() + std::strlen("shared at wall ")),
+                                        std::atoll(ready.c_str() + std::strlen("ready at wall ")));
+    const long long completeAt = std::atoll(complete.c_str() + complete.find(" at wall ") + std::strlen(" at wall "));
+    // The pump's cadence is 500 ms: the data is there within three of its turns.
+    EXPECT_LE(completeAt - sharedAt, 1500) << attendee.Output();
+    std::printf("shared to complete: %lld ms\n", completeAt - sharedAt);
     std::filesystem::remove_all(folder);
 }
 

@@ -21,6 +21,7 @@
 #include <arm_quiet_controller.h>
 
 #include "../../document/document.h"
+#include "clock_sync.h"
 #include "data_trans.h"
 #include "file_transfer.h"
 #include "node_kvf.h"
@@ -822,6 +823,52 @@ TEST_P(TransferEngines, HostFrameCallsReachTheOtherComponent) {
     EXPECT_EQ(frame.GetUserInfo(other, &info), 0);
     EXPECT_EQ(info.nodeId, static_cast<DWORD>(other));
     EXPECT_EQ(frame.GetUserInfo(0x7777, &info), static_cast<LONG>(0x80000008));
+}
+
+uint64_t g_stampClock = 0;
+uint64_t StampClock() { return g_stampClock; }
+
+// A time-stamped message tells the other component how long it was under way by the
+// sender's synchronised clock: its milliseconds when the sender's offset was accepted, 0
+// when it was not, and 0 rather than a negative delay from a clock that runs ahead.
+TEST_P(TransferEngines, AStampedMessageTellsTheComponentItsDelay) {
+    KvfViewer a;
+    KvfViewer b;
+    ASSERT_TRUE(a.Join(m_conference));
+    ASSERT_TRUE(b.Join(m_conference));
+    IKVFHostFrame& frame = *a.kvf;
+    const int other = static_cast<int>(b.view.GetSelfNodeData());
+    struct Case {
+        bool accepted;
+        int64_t laterMs;  // the receiver's clock against the sender's
+        DWORD delay;
+    } const cases[] = {{true, 2500, 2500}, {false, 2500, 0}, {true, -1000, 0}, {true, 0, 0}};
+    constexpr uint64_t kSentAt = 0x01DA000000000000ull;
+    PDSetTimeSource(&StampClock);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.accepted << " " << c.laterMs);
+        b.notes.notes.clear();
+        PDSetClockOffset(0, c.accepted);
+        g_stampClock = kSentAt;
+        a.Activate();
+        ASSERT_EQ(frame.SendToUser("hi", 2, other, 0), 0);
+        g_stampClock = kSentAt + static_cast<uint64_t>(c.laterMs * 10000);
+        const KvfNote* got = nullptr;
+        for (int i = 0; i < 200 && !got; ++i) {
+            a.PumpOnce(5);
+            b.PumpOnce(5);
+            for (const KvfNote& note : b.notes.notes) {
+                if (note.operation == kPDKVFNotifyStamped) {
+                    got = &note;
+                }
+            }
+        }
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(got->data, "hi");
+        EXPECT_EQ(got->value, c.delay);
+    }
+    PDSetTimeSource(nullptr);
+    PDSetClockOffset(0, false);
 }
 
 // Room-4 keys: claimed only with the application's flag, kept sorted with their values, and

@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -887,6 +889,70 @@ TEST_F(Traffic, AnAppendedPageWithABlockAsksForIt) {
     ASSERT_NE(document.FindPageEntry(0), nullptr);
     EXPECT_EQ(document.FindPageEntry(0)->m_blockId, 321);
     EXPECT_EQ(document.FindPageEntry(0)->m_received, 0);
+}
+
+// The presenter's page shown: on the active document it is shown and, unless the message
+// asks for no advance, the next page is readied to start from its beginning (the first
+// after the last) and the timed advance starts over; a document not shown goes to the
+// page (clamped) for when it is; a page asking for no advance switches documents only
+// when following is allowed and the document is visible and enabled.
+TEST_F(Traffic, APageShownIsFollowedAsTheAdvanceAllows) {
+    struct Case {
+        bool active;
+        bool mayFollow;
+        bool visible;
+        bool enabled;
+        DWORD page;
+        int shown;
+        int readied;  // the page readied to start over, -1 none
+        const char* calls;
+    };
+    // The fake host does not switch: the document stays inactive after a switch.
+    const Case cases[] = {
+        {true, true, true, true, 1, 1, 2, "refresh 131073"},
+        {true, true, true, true, 2, 2, 0, "refresh 131073"},
+        {true, true, true, true, 0x80000002u, 2, -1, ""},
+        {false, true, true, true, 0x80000001u, 1, -1, "switch 131073"},
+        {false, false, true, true, 0x80000002u, 2, -1, ""},
+        {false, true, false, true, 0x80000001u, 1, -1, ""},
+        {false, true, true, false, 0x80000001u, 1, -1, ""},
+        {false, true, true, true, 0x8000FFFFu, 2, -1, "switch 131073"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.page << " active " << c.active << " visible "
+                                        << c.visible << " enabled " << c.enabled);
+        host.active = c.active ? &document : nullptr;
+        host.mayFollow = c.mayFollow;
+        document.State().m_visible = c.visible;
+        document.State().m_enabled = c.enabled;
+        document.ClearPendingPages();
+        host.calls.clear();
+        CPDPagePdu message;
+        message.m_action = 8;
+        message.m_page = c.page;
+        message.m_documentId = kTrafficDoc;
+        Receive(Wire(message), kPresenter);
+        std::string calls;
+        for (const std::string& call : host.calls) {
+            calls += (calls.empty() ? "" : ", ") + call;
+        }
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(document.GetDisplayPageNumber(), c.shown);
+        for (int page = 0; page < 3; ++page) {
+            int a = -1;
+            int b = -1;
+            const bool pending = document.FindPendingPage(page, &a, &b);
+            EXPECT_EQ(pending, page == c.readied) << page;
+            if (pending) {
+                EXPECT_EQ(a, 0);
+                EXPECT_EQ(b, 0);
+            }
+        }
+    }
+    host.active = nullptr;
+    host.mayFollow = true;
+    document.State().m_visible = true;
+    document.State().m_enabled = true;
 }
 
 TEST_F(Traffic, GoingBeyondTheLastPageShowsTheLastPage) {
@@ -2020,6 +2086,88 @@ TEST(TrafficRecording, DocumentsPagesClearingAndViewStateAreRecorded) {
     PDSetSharingView(nullptr);
 }
 
+// The document's type value goes in bits 30 and 31 of its message and picks the records'
+// kinds and texts: 3 is named by its id, 1 is announced apart; a presenter's activation of
+// it is recorded and carries the recorded state and the page shown.
+TEST(TrafficRecording, TheDocumentsTypeValuePicksItsRecordsAndTheActivationIsRecorded) {
+    struct Case {
+        DWORD type;
+        BYTE described;
+        BYTE activated;
+        BYTE cleared;
+        const char* text;
+    } const cases[] = {
+        {0, 18, 20, 19, "Sales"},
+        {1, 17, 20, 19, "Sales"},
+        {3, 16, 33, 32, "131073"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        RecordingController controller;
+        CPDDocument document(nullptr);
+        document.SetDocumentId(static_cast<int>(kTrafficDoc));
+        document.SetName("Sales");
+        document.SetPageCount(3);
+        document.m_typeValue = c.type;
+        TrafficHost host;
+        host.active = &document;
+        CDvRemoteView view(nullptr);
+        view.SetPlayback(true);
+        ASSERT_TRUE(view.SetNodeController(&controller));
+        view.SetPlayback(false);
+        view.SetSharingHost(&host);
+        view.GetEnrollParams().defaultDestination = 1;
+        view.m_document = &document;
+        PDSetSharingView(&view);
+        document.SetPresenter(true);
+        document.GoToPageEx(2);
+        view.GetChannel().Start(0, &view, nullptr);
+        view.GetChannel().SetFlags(0);
+        controller.records.clear();
+        controller.sent.clear();
+
+        ASSERT_TRUE(view.SendDocument(kTrafficDoc));
+        view.RecordDocumentActivation(kTrafficDoc, false, true);
+        view.RecordDocumentCleared(kTrafficDoc);
+        ASSERT_GE(controller.sent.size(), 1u);
+        EXPECT_EQ(ReadAs<CPDDocumentPdu>(controller.sent[0].bytes)->m_value >> 30, c.type);
+        ASSERT_EQ(controller.records.size(), 3u);
+        const BYTE kinds[] = {c.described, c.activated, c.cleared};
+        for (size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            const std::vector<BYTE>& bytes = controller.records[i];
+            EXPECT_EQ(ParseRecord(bytes).kind, kinds[i]);
+            DWORD textLength = 0;
+            std::memcpy(&textLength, bytes.data() + 5, 4);
+            ASSERT_LE(9 + textLength, bytes.size());
+            const std::string text(reinterpret_cast<const char*>(bytes.data() + 9), textLength);
+            EXPECT_EQ(text, i == 2 && c.type != 3 ? "" : c.text);
+        }
+
+        // The activation message: recorded first (quiet, the document held as sent), then
+        // sent with the page state of the channel's flags and the page shown.
+        controller.records.clear();
+        controller.sent.clear();
+        view.SendDocumentActivation(kTrafficDoc, 0, 0);
+        view.PumpOutgoing();
+        ASSERT_FALSE(controller.records.empty());
+        EXPECT_EQ(ParseRecord(controller.records[0]).kind, 129);
+        ASSERT_EQ(controller.sent.size(), 1u);
+        auto activation = ReadAs<CPDDocumentPdu>(controller.sent[0].bytes);
+        EXPECT_EQ(activation->m_action, 3);
+        EXPECT_EQ(activation->m_sharingFlags, 0x0302);
+        EXPECT_EQ(activation->m_page, 2u);
+
+        document.SetPresenter(false);
+        view.GetChannel().Stop();
+        view.SetSharingHost(nullptr);
+        view.m_document = nullptr;
+        view.SetPlayback(true);
+        view.SetNodeController(nullptr);
+        PDSetSharingView(nullptr);
+    }
+}
+
 // A view move while recording is followed by the document's activation and the page, so
 // that a replay shows the document the move belongs to.
 TEST(TrafficRecording, AViewMoveRecordsTheActivationAndThePage) {
@@ -2711,7 +2859,8 @@ TEST(TrafficRecording, NewPagesAreRecordedByTheChannelsFlags) {
         {2, 0, false, {}, false, false},
         {2, kDvChannelAllPages, false, {3, 21, 5}, false, false},
         {2, kDvChannelPublishPages, false, {}, true, false},
-        {0, 0, true, {3, 21, 5, 131}, true, true},
+        // A presenter's activation of the active document is recorded with its header.
+        {0, 0, true, {3, 21, 5, 18, 129, 131}, true, true},
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(testing::Message() << "page " << item.page << " flags " << item.flags << " presenter "
@@ -2778,10 +2927,10 @@ TEST(TrafficRecording, NewPagesAreRecordedByTheChannelsFlags) {
             const std::string& raw = std::string(controller.records[1].begin() + 9, controller.records[1].begin() + 16);
             EXPECT_EQ(raw, "Figures");
             // Recorded once: published again, the page goes to the session only (a
-            // presenter records the page shown again).
+            // presenter records the activation and the page shown again).
             const size_t records = controller.records.size();
             view.PublishNewPage(kTrafficDoc, item.page);
-            EXPECT_EQ(controller.records.size(), records + (item.presenter ? 1 : 0));
+            EXPECT_EQ(controller.records.size(), records + (item.presenter ? 2 : 0));
         } else {
             EXPECT_EQ(ReadAs<CPDPagePdu>(controller.sent[1].bytes)->m_sharingFlags, 0);
         }
@@ -2965,6 +3114,176 @@ TEST_F(Traffic, TheFirstAppendedPageOfADocumentThatSharesNoTablesPublishesItsNot
     }
     document.m_shareResourceTables = 1;
     document.SetDocumentNode(nullptr);
+}
+
+// A session that encodes: each byte turned with 0x5A, and the flags say so.
+class EncodingController : public TrafficController {
+public:
+    int Control(int code, uint32_t pair[2]) override {
+        if (code == kArmControlQueryFlags && pair) {
+            pair[1] = kArmFlagEncoded;
+        }
+        return 0;
+    }
+    int Encode(uint32_t, uint32_t size, const void* data, uint32_t* outSize, void** out, uint32_t) override {
+        return Turn(size, data, outSize, out);
+    }
+    int Decode(uint32_t, uint32_t size, const void* data, uint32_t* outSize, void** out, uint32_t) override {
+        return Turn(size, data, outSize, out);
+    }
+    int FreeBuffer(void* buffer) override {
+        std::free(buffer);
+        return 0;
+    }
+
+private:
+    static int Turn(uint32_t size, const void* data, uint32_t* outSize, void** out) {
+        auto* copy = static_cast<BYTE*>(std::malloc(size ? size : 1));
+        if (!copy) {
+            return 1;
+        }
+        for (uint32_t i = 0; i < size; ++i) {
+            copy[i] = static_cast<BYTE>(static_cast<const BYTE*>(data)[i] ^ 0x5A);
+        }
+        *out = copy;
+        *outSize = size;
+        return 0;
+    }
+};
+
+// One side of an encoding session: its own view, controller and documents.
+struct EncodingSide {
+    EncodingSide() {
+        view.SetPlayback(true);
+        EXPECT_TRUE(view.SetNodeController(&controller));
+        view.SetPlayback(false);
+        view.SetSessionState(1);
+        view.SetPresenterNode(kPresenter);
+        view.GetEnrollParams().defaultDestination = 1;
+        view.SetSharingHost(&host);
+    }
+    ~EncodingSide() {
+        Use();
+        view.SetPlayback(true);
+        view.SetNodeController(nullptr);
+        view.m_document = nullptr;
+        view.SetSharingHost(nullptr);
+        PDSetSharingView(nullptr);
+    }
+    // The module's codec and encoded flag are those of the view in use.
+    void Use() {
+        PDSetSharingView(&view);
+        CDvRemoteView::QueryEncoding();
+    }
+    EncodingController controller;
+    TrafficHost host;
+    CDvRemoteView view{nullptr};
+};
+
+bool Holds(const std::vector<BYTE>& bytes, const void* text, size_t size) {
+    const auto* begin = static_cast<const BYTE*>(text);
+    return std::search(bytes.begin(), bytes.end(), begin, begin + size) != bytes.end();
+}
+
+// While the session encodes, a shared document's name and header strings, a page's header
+// title and title, its store's annotations and an annotation added later travel encoded
+// (none of their texts is on the wire in the clear), and a viewer of the same session reads
+// them back as they were.
+TEST(TrafficEncoded, AnEncodingSessionCarriesDocumentsPagesTitlesAndAnnotationsEncoded) {
+    EncodingSide sender;
+    CPDDocument document(nullptr);
+    document.SetDocumentId(static_cast<int>(kTrafficDoc));
+    document.SetName("Quarterly");
+    auto* file = new CPDFileHeader;
+    file->m_pageCount = 1;
+    const std::u16string author = u"Author Name";
+    file->SetString1(author.c_str(), static_cast<int>(author.size()));
+    document.ReplaceFileHeader(file);
+    document.SetPageCount(1);
+    auto* entry = new CPDPageEntry;
+    entry->m_pageNumber = 0;
+    entry->m_receivedHeader = new CPDPageHeader;
+    entry->m_receivedHeader->m_right = 9600;
+    entry->m_receivedHeader->m_bottom = 7200;
+    const std::u16string headerTitle = u"Header Title";
+    entry->m_receivedHeader->SetTitle(headerTitle.c_str());
+    ASSERT_TRUE(document.AddPageEntry(entry));
+    document.AddPageTitle(0, "Opening Slide");
+    auto* store = new CPDPageObjectStore(&document, 0);
+    ASSERT_TRUE(document.AddPageObjectStore(store));
+    CPDObject* rect = MakeAnnotation(document, kRectType);
+    rect->SetOwnerId(document.GetLocalUser());
+    ASSERT_NE(store->AddObject(rect), 0u);
+    sender.view.m_document = &document;
+    sender.host.active = &document;
+    sender.host.made.clear();
+    sender.Use();
+    ASSERT_TRUE(CDvRemoteView::IsDataEncoded());
+    // The sending view finds the document among the application's open ones.
+    struct OpenHost : TrafficHost {
+        std::vector<CPDDocBase*> GetOpenDocuments() override { return {open}; }
+        CPDDocBase* open = nullptr;
+    } senderHost;
+    senderHost.open = &document;
+    sender.view.SetSharingHost(&senderHost);
+    ASSERT_TRUE(sender.view.SendDocument(kTrafficDoc));
+    sender.view.PublishNewPage(kTrafficDoc, 0);
+    CPDObject* added = MakeAnnotation(document, kRectType);
+    added->SetOwnerId(document.GetLocalUser());
+    added->SetKey(77);
+    sender.view.SendObjectAdded(0, 2, added, kTrafficDoc);
+    sender.view.PumpOutgoing();
+    ASSERT_GE(sender.controller.sent.size(), 4u);
+    std::vector<BYTE> wire;
+    for (const auto& sent : sender.controller.sent) {
+        wire.insert(wire.end(), sent.bytes.begin(), sent.bytes.end());
+    }
+    EXPECT_FALSE(Holds(wire, "Quarterly", 9));
+    EXPECT_FALSE(Holds(wire, "Opening Slide", 13));
+    EXPECT_FALSE(Holds(wire, author.data(), author.size() * 2));
+    EXPECT_FALSE(Holds(wire, headerTitle.data(), headerTitle.size() * 2));
+    // The annotations go as encoded records, not as rectangles.
+    std::unique_ptr<CPDObject> plainRect(MakeAnnotation(document, kRectType));
+    CPDMemArchive plain;
+    plainRect->SetKey(77);
+    plainRect->SetOwnerId(document.GetLocalUser());
+    ASSERT_TRUE(plainRect->Write(plain, kPDModeByDocument));
+    EXPECT_FALSE(Holds(wire, plain.GetData(), static_cast<size_t>(plain.GetLength())));
+    CPDMemArchive plainStored;
+    ASSERT_TRUE(rect->Write(plainStored, kPDModeByDocument));
+    EXPECT_FALSE(Holds(wire, plainStored.GetData(), static_cast<size_t>(plainStored.GetLength())));
+    CPDMemArchive expectedStore;
+    ASSERT_TRUE(store->Write(expectedStore, kPDModeByDocument));
+    sender.view.SetSharingHost(nullptr);
+
+    EncodingSide receiver;
+    receiver.Use();
+    for (const auto& sent : sender.controller.sent) {
+        EXPECT_EQ(receiver.view.OnSharingData(2, sent.bytes.data(), static_cast<DWORD>(sent.bytes.size()), kPresenter),
+                  0);
+    }
+    ASSERT_EQ(receiver.host.made.size(), 1u);
+    CPDDocument& got = *receiver.host.made[0];
+    EXPECT_STREQ(got.GetName(), "Quarterly");
+    ASSERT_NE(got.GetFileHeader(), nullptr);
+    ASSERT_EQ(got.GetFileHeader()->GetStringLength(0), author.size());
+    EXPECT_EQ(std::u16string(got.GetFileHeader()->GetString(0)), author);
+    ASSERT_NE(got.FindPageTitle(0), nullptr);
+    EXPECT_STREQ(got.FindPageTitle(0), "Opening Slide");
+    CPDPageEntry* gotEntry = got.FindPageEntry(0);
+    ASSERT_NE(gotEntry, nullptr);
+    ASSERT_NE(gotEntry->m_receivedHeader, nullptr);
+    EXPECT_EQ(gotEntry->m_receivedHeader->GetTitle(), headerTitle);
+    CPDPageObjectStore* gotStore = got.FindPageObjectStore(0);
+    ASSERT_NE(gotStore, nullptr);
+    // The store as published, then the annotation added after it.
+    ASSERT_NE(gotStore->FindObject(77, document.GetLocalUser()), nullptr);
+    EXPECT_EQ(gotStore->FindObject(77, document.GetLocalUser())->GetType(), kRectType);
+    ASSERT_TRUE(gotStore->RemoveObject(77, document.GetLocalUser()));
+    CPDMemArchive gotBytes;
+    ASSERT_TRUE(gotStore->Write(gotBytes, kPDModeByDocument));
+    EXPECT_EQ(ArchiveBytes(gotBytes), ArchiveBytes(expectedStore));
+    delete added;
 }
 
 }  // namespace

@@ -1,0 +1,165 @@
+// The page view's viewport reaches the other participants through the application's
+// sharing view: a presenter's view moves, an attendee's view check, and the steps a
+// presenter's document sends again with a move.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <arm_quiet_controller.h>
+
+#include "../document/document.h"
+#include "../model/archive.h"
+#include "../model/privileges.h"
+#include "../objects/value_set.h"
+#include "../share/pdu.h"
+#include "../share/remote_view.h"
+#include "dv_app.h"
+#include "viewer_host_fixture.h"
+
+namespace {
+
+// Keeps what the sharing view sends; every other call answers 0.
+class SentKeeper : public ArmQuietController {
+public:
+    int AttachSession(IArmAttachSink*, const char*, uint16_t, uint32_t*) override { return 0; }
+    int SendData(uint32_t, uint32_t target, uint32_t, const void* data, uint32_t length, uint32_t) override {
+        auto* bytes = static_cast<const BYTE*>(data);
+        sent.push_back({target, std::vector<BYTE>(bytes, bytes + length)});
+        return 0;
+    }
+    struct Sent {
+        uint32_t target;
+        std::vector<BYTE> bytes;
+    };
+    std::vector<Sent> sent;
+};
+
+constexpr DWORD kSelfNode = 0x40002;
+constexpr DWORD kMeetingHostNode = 0x40001;
+
+class SharingViewEvents : public ViewerHost {
+protected:
+    void SetUp() override {
+        ViewerHost::SetUp();
+        ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
+        m_app = PDGetDvApp();
+        ASSERT_NE(m_app, nullptr);
+        m_view = m_app->GetRemoteView();
+        m_view->SetPlayback(true);
+        ASSERT_TRUE(m_view->SetNodeController(&m_controller));
+        m_view->SetPlayback(false);
+        m_view->SetSessionState(1);
+        m_view->GetEnrollParams().ownNode = kSelfNode;
+        m_view->GetEnrollParams().defaultDestination = 1;
+        m_view->SetHostNode(kMeetingHostNode);
+        m_document = static_cast<CPDDocument*>(m_app->GetWhiteboard());
+        m_document->SetPageCount(3);
+        m_page = m_app->GetPageView();
+        ASSERT_NE(m_page, nullptr);
+        m_page->m_document = m_document;
+        m_view->m_document = m_document;
+    }
+    void TearDown() override {
+        m_view->SetPlayback(true);
+        m_view->SetNodeController(nullptr);
+        m_app->m_presenter = 0;
+        PDSetPrivilegeMode(0);
+        ViewerHost::TearDown();
+    }
+    // The view commands sent, as "action value trailing-bytes".
+    std::vector<std::string> ViewCommands() {
+        std::vector<std::string> out;
+        for (const SentKeeper::Sent& sent : m_controller.sent) {
+            if (PDPeekPduCode(sent.bytes.data(), static_cast<int>(sent.bytes.size())) != PD_PDU_VIEWCOMMAND) {
+                continue;
+            }
+            CPDViewCommandPdu message;
+            CPDMemArchive ar(const_cast<BYTE*>(sent.bytes.data()), static_cast<int>(sent.bytes.size()), false);
+            EXPECT_TRUE(message.Read(ar));
+            out.push_back(std::to_string(message.m_action) + " " + std::to_string(message.m_value) + " " +
+                          std::to_string(ar.GetLength() - ar.GetPosition()));
+        }
+        return out;
+    }
+    int CountOf(BYTE code) {
+        int n = 0;
+        for (const SentKeeper::Sent& sent : m_controller.sent) {
+            n += PDPeekPduCode(sent.bytes.data(), static_cast<int>(sent.bytes.size())) == code;
+        }
+        return n;
+    }
+
+    SentKeeper m_controller;
+    CDvApp* m_app = nullptr;
+    CDvRemoteView* m_view = nullptr;
+    CPDDocument* m_document = nullptr;
+    CDvViewBase* m_page = nullptr;
+};
+
+// The presenter's viewport goes out by its fit mode: the whole page with nothing after
+// it, the width with the anchor, any other with the anchor and the zoom. An attendee
+// asked by the presenter answers with a check of its own that awaits the answers.
+TEST_F(SharingViewEvents, ThePageViewsViewportGoesOutAsAMoveOrACheckByItsFitMode) {
+    struct Case {
+        int presenter;
+        int fitMode;
+        const char* sent;
+    } const cases[] = {
+        {1, 1, "4 0 0"}, {1, 2, "5 0 8"}, {1, 0, "7 0 12"},
+        {0, 1, "9 1 0"}, {0, 2, "9 2 8"}, {0, 0, "9 0 12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "presenter " << c.presenter << " fit " << c.fitMode);
+        m_controller.sent.clear();
+        m_app->m_presenter = c.presenter;
+        PDSetPrivilegeMode(c.presenter);
+        m_document->m_fitMode = c.fitMode;
+        ASSERT_TRUE(m_page->OnEvent(10123, 0));
+        EXPECT_EQ(ViewCommands(), std::vector<std::string>{c.sent});
+        if (!c.presenter) {
+            EXPECT_EQ(m_view->IsAwaiting(), 1);
+        }
+    }
+}
+
+// With a move, a presenter's document of type value 1 sends its shown page's steps and
+// its pending remote objects again, once it has steps at all; others send only the move.
+TEST_F(SharingViewEvents, APresentersStepDocumentSendsItsStepsAgainWithAMove) {
+    m_view->AttachStepSender(m_document);
+    m_app->m_presenter = 1;
+    PDSetPrivilegeMode(1);
+    m_document->UpdateUserEntry(1, 7, 2, 0, 0, true);
+    CPDValueSet target;
+    target.SetPageNumber(1);
+    m_document->ShowPageStep(&target, 1);
+    struct Case {
+        DWORD type;
+        int commands;
+        int objects;
+    } const cases[] = {{1, 3, 1}, {0, 0, 0}, {3, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        m_document->m_typeValue = c.type;
+        m_controller.sent.clear();
+        ASSERT_TRUE(m_page->OnEvent(10123, 0));
+        EXPECT_EQ(CountOf(PD_PDU_VIEWCOMMAND), 1);
+        EXPECT_EQ(CountOf(PD_PDU_PAGECOMMAND), c.commands);
+        EXPECT_EQ(CountOf(PD_PDU_OBJECT), c.objects);
+        for (const SentKeeper::Sent& sent : m_controller.sent) {
+            if (PDPeekPduCode(sent.bytes.data(), static_cast<int>(sent.bytes.size())) == PD_PDU_OBJECT) {
+                EXPECT_EQ(sent.target, kMeetingHostNode);
+                CPDObjectPdu message;
+                CPDMemArchive ar(const_cast<BYTE*>(sent.bytes.data()), static_cast<int>(sent.bytes.size()), false);
+                ASSERT_TRUE(message.Read(ar));
+                EXPECT_EQ(message.m_action, 0x86);
+                EXPECT_EQ(message.m_a, 1u);
+                EXPECT_EQ(message.m_b, static_cast<DWORD>(m_document->GetDocumentId()));
+            }
+        }
+    }
+    m_document->m_typeValue = 0;
+}
+
+}  // namespace
