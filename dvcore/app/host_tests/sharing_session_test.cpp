@@ -356,7 +356,8 @@ TEST(SharingHost, ADocumentOfSomeMegabytesReachesTheAttendeeWithinTheViewersPump
         }
         ASSERT_TRUE(document.SaveFile(file.c_str(), 0));
     }
-    ASSERT_GT(std::filesystem::file_size(file), 5u * 1024 * 1024);
+    // Megabytes even when the process's compression engine packs the pictures.
+    ASSERT_GT(std::filesystem::file_size(file), 1u * 1024 * 1024);
 
     HostRun meeting({"meeting", "8", "12"}, address);
     ASSERT_TRUE(meeting.Started());

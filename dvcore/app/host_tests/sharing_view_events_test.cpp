@@ -126,6 +126,8 @@ TEST_F(SharingViewEvents, ThePageViewsViewportGoesOutAsAMoveOrACheckByItsFitMode
 
 // With a move, a presenter's document of type value 1 sends its shown page's steps and
 // its pending remote objects again, once it has steps at all; others send only the move.
+// Each object goes first to the views (the sharing view passes it on to everyone as 0x85),
+// then to the meeting host as a kept copy (0x86).
 TEST_F(SharingViewEvents, APresentersStepDocumentSendsItsStepsAgainWithAMove) {
     m_view->AttachStepSender(m_document);
     m_app->m_presenter = 1;
@@ -138,7 +140,7 @@ TEST_F(SharingViewEvents, APresentersStepDocumentSendsItsStepsAgainWithAMove) {
         DWORD type;
         int commands;
         int objects;
-    } const cases[] = {{1, 3, 1}, {0, 0, 0}, {3, 0, 0}};
+    } const cases[] = {{1, 3, 2}, {0, 0, 0}, {3, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         m_document->m_typeValue = c.type;
@@ -147,16 +149,20 @@ TEST_F(SharingViewEvents, APresentersStepDocumentSendsItsStepsAgainWithAMove) {
         EXPECT_EQ(CountOf(PD_PDU_VIEWCOMMAND), 1);
         EXPECT_EQ(CountOf(PD_PDU_PAGECOMMAND), c.commands);
         EXPECT_EQ(CountOf(PD_PDU_OBJECT), c.objects);
+        std::vector<std::pair<BYTE, bool>> objects;  // action, sent to the meeting host
         for (const SentKeeper::Sent& sent : m_controller.sent) {
             if (PDPeekPduCode(sent.bytes.data(), static_cast<int>(sent.bytes.size())) == PD_PDU_OBJECT) {
-                EXPECT_EQ(sent.target, kMeetingHostNode);
                 CPDObjectPdu message;
                 CPDMemArchive ar(const_cast<BYTE*>(sent.bytes.data()), static_cast<int>(sent.bytes.size()), false);
                 ASSERT_TRUE(message.Read(ar));
-                EXPECT_EQ(message.m_action, 0x86);
+                objects.emplace_back(message.m_action, sent.target == kMeetingHostNode);
                 EXPECT_EQ(message.m_a, 1u);
                 EXPECT_EQ(message.m_b, static_cast<DWORD>(m_document->GetDocumentId()));
             }
+        }
+        if (c.objects) {
+            const std::vector<std::pair<BYTE, bool>> expected{{0x85, false}, {0x86, true}};
+            EXPECT_EQ(objects, expected);
         }
     }
     m_document->m_typeValue = 0;
