@@ -237,11 +237,43 @@ void CDvApp::RefreshDocumentNode(CPDDocBase* document) {
     node->OnSize();
 }
 
+void CDvApp::StartShow(CDvFullScreenFrame& show, CDvViewBase* view) {
+    // The page list and the notes give up a drag or a menu they are in.
+    if (IsSortViewVisible()) {
+        for (CDvViewBase* other : m_viewList) {
+            if ((other->m_viewKind == kDvSortViewKind || other->m_viewKind == kDvNotesViewKind) && other->m_hWnd) {
+                SendMessageA(other->m_hWnd, WM_CANCELMODE, 0, 0);
+            }
+        }
+    }
+    // The show fits its pages in presentation mode 2 while its window stands; the view
+    // state of the document and the mode before it come back when the window goes.
+    if (!show.HasWindow()) {
+        show.m_savedPresentationMode = m_context.m_presentationMode;
+        if (auto* document = dynamic_cast<CPDDocument*>(view->m_document)) {
+            m_viewState = {document->GetZoomAnchorX(), document->GetZoomAnchorY(), document->GetZoom(),
+                           document->m_fitMode};
+            show.m_savedView = true;
+        }
+    }
+    if (!show.Create(m_hostWindow)) {
+        return;
+    }
+    m_context.m_presentationMode = 2;
+    show.AttachView(view, true);
+    CDvWbView::SetKeyboardHookTarget(dynamic_cast<CDvWbView*>(view));
+}
+
 void CDvApp::AttachDocumentView(CDvViewBase* view) {
     if (!view || !m_mainFrame) {
         return;
     }
-    static_cast<CDvMainFrame*>(m_mainFrame)->SetView(view);
+    auto* show = dynamic_cast<CDvFullScreenFrame*>(m_fullScreenFrame);
+    if (view->m_viewKind == kDvFullScreenViewKind && show) {
+        StartShow(*show, view);
+    } else {
+        static_cast<CDvMainFrame*>(m_mainFrame)->SetView(view);
+    }
     if (view->m_viewKind == kDvFullScreenViewKind) {
         if (auto* page = dynamic_cast<CDvWbView*>(view)) {
             page->RenderPageBitmap(true);
@@ -249,7 +281,7 @@ void CDvApp::AttachDocumentView(CDvViewBase* view) {
     }
     // The document's components move to the window now showing it; the show remembers it.
     RefreshDocumentNode(view->m_document);
-    if (auto* show = dynamic_cast<CDvFullScreenFrame*>(m_fullScreenFrame)) {
+    if (show) {
         show->m_document = view->m_document ? static_cast<DWORD>(view->m_document->GetDocumentId()) : 0;
     }
     if (CDvAdvancePageDlg* advance = GetAdvancePageDlg(); advance && advance->m_hWnd && IsWindow(advance->m_hWnd)) {

@@ -392,8 +392,10 @@ void CDvApp::SelectViewMode(DWORD id, int showNotes, int flags) {
         return;
     }
     if (IsFullScreenViewVisible()) {
-        // Leave the show.
-        OnEvent(10110, 0);
+        // Leave the show: the show's frame ends it.
+        if (m_fullScreenFrame) {
+            m_fullScreenFrame->RouteEvent(10110, 0);
+        }
         return;
     }
     // Bit 1 asks for the page list beside the page: the page view toggles the pane when the

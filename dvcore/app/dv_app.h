@@ -34,6 +34,7 @@ class CPDDocBase;
 class CPDPage;
 class CDvRemoteView;
 class CDvWbView;
+class CDvFullScreenFrame;
 class CDvViewBase;
 class CPDDocument;
 class CPDFileHeader;
@@ -87,6 +88,14 @@ inline constexpr int kDvTickRepaint = 102;
 // The application's state that the host may read and change.
 class CMbSSRProviderSink;
 class CPDNodeBase;
+
+// A document's view state: the view pair, the zoom factor and the fit mode (-1 none set).
+struct CDvViewStateRecord {
+    int offsetX = 0;
+    int offsetY = 0;
+    double zoom = 1.0;
+    int fitMode = -1;
+};
 
 class CDvAppContext {
 public:
@@ -338,6 +347,9 @@ public:
     bool SaveDocument(CPDDocBase* document);
     // Gives the main frame the view and tells the host and the frames.
     void AttachDocumentView(CDvViewBase* view);
+    // The show's window made and given the view; the mode and the document's view state
+    // before it kept for its end.
+    void StartShow(CDvFullScreenFrame& show, CDvViewBase* view);
     // The application kind (0: none) and the view mode it gives.
     void SetApplicationKind(int kind);
     int GetApplicationKind() const { return m_applicationKind; }
@@ -888,6 +900,8 @@ public:
     int m_forceSave = 0;
     // The view mode of the frames, and the page-view timer 102 repaints.
     int m_frameViewMode = 0;
+    // The active document's view state as a slide show found it.
+    CDvViewStateRecord m_viewState;
     int m_captureInstalled = 0;
     // Print-capture append mode: while on and not started, a job's pages go into the append
     // document (a spreadsheet's further print jobs) instead of a new one.

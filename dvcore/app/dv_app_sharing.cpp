@@ -8,6 +8,7 @@
 #include "../share/pdu.h"
 #include "advance_dialog.h"
 #include "dv_app.h"
+#include "event_records.h"
 #include "page_view.h"
 
 namespace {
@@ -15,6 +16,8 @@ namespace {
 // Host call-outs of the timed advance.
 constexpr int kSharingAdvanceStarted = 13;
 constexpr int kSharingAdvanceStopped = 14;
+// The presenter's show ends (its start is the attach event).
+constexpr int kSharingShowEnd = 10110;
 // Page commands the view performs only for the shown page; these the document records.
 enum : BYTE {
     kSharingCmdPending = 9,
@@ -76,7 +79,32 @@ std::vector<CPDDocBase*> CDvAppSharingHost::GetOpenDocuments() {
 
 void CDvAppSharingHost::RaiseEvent(int code, int param) { m_app->RouteEvent(code, param); }
 
-void CDvAppSharingHost::HandleEvent(int code, int param) { m_app->OnEvent(code, param); }
+void CDvAppSharingHost::HandleEvent(int code, int param) {
+    if (code == kDvEventAttachView || code == kSharingShowEnd) {
+        FollowShow(code == kDvEventAttachView);
+        return;
+    }
+    m_app->OnEvent(code, param);
+}
+
+void CDvAppSharingHost::FollowShow(bool start) {
+    // The presenter's show starts or ends: the active document's page view runs it with the
+    // show's own view, as the user's command there does. Not for the whiteboard.
+    CPDDocBase* active = m_app->GetActiveDocument();
+    CDvViewBase* page = m_app->GetViewOfKind(kDvPageViewKind);
+    CDvViewBase* full = m_app->GetViewOfKind(kDvFullScreenViewKind);
+    if (!active || active == m_app->GetWhiteboard() || !page || !full || page->m_document != active) {
+        return;
+    }
+    if (start && m_app->IsFullScreenViewVisible()) {
+        return;
+    }
+    CDvEventRecord view(CDvRecordKind::View, full);
+    const int code = start ? kDvEventAttachView : kSharingShowEnd;
+    if (!page->RouteEvent(code, view.Key())) {
+        m_app->OnEvent(code, view.Key());
+    }
+}
 
 int CDvAppSharingHost::GetDocumentPosition(CPDDocBase* document) {
     const auto& documents = m_app->GetDocuments();

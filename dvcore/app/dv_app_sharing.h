@@ -26,6 +26,8 @@ public:
     bool OpenLocalCopy(const CPDFileHeader& header, DWORD value) override;
     void RenameDocument(DWORD id, const char* name) override;
     void HandleEvent(int code, int param) override;
+    // A received show start or end, run by the page view of the active document.
+    void FollowShow(bool start);
     int GetDocumentPosition(CPDDocBase* document) override;
     bool MayFollowPage(CPDDocument* document) override;
     void RefreshAutoAdvance(CPDDocument* document) override;

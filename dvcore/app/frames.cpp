@@ -1052,9 +1052,17 @@ LRESULT CDvFullScreenFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam
     case WM_DESTROY:
         m_active = false;
         if (CDvApp* app = App()) {
+            CPDDocBase* shown = m_document ? app->FindDocument(m_document) : nullptr;
+            // The page view shows the document as it did before the show.
+            app->GetContext().m_presentationMode = m_savedPresentationMode;
+            if (auto* document = dynamic_cast<CPDDocument*>(shown); document && m_savedView) {
+                const CDvViewStateRecord& kept = app->m_viewState;
+                document->SetZoomAnchor(0, kept.offsetX, kept.offsetY, kept.zoom);
+                document->m_fitMode = kept.fitMode;
+            }
+            m_savedView = false;
             // The components of the show's document, and of the active one, go back to the
             // page view's window.
-            CPDDocBase* shown = m_document ? app->FindDocument(m_document) : nullptr;
             if (shown) {
                 app->RefreshDocumentNode(shown);
             }
@@ -1124,7 +1132,7 @@ void CDvFullScreenFrame::LeaveShow(int param) {
         SendMessageA(app->m_hostContainer, kDvMessageViewAttached, 1, 0);
     }
     if (document) {
-        app->OnEvent(kDvEventLayout, document->GetDocumentId());
+        app->RouteEvent(kDvEventLayout, document->GetDocumentId());
     }
     app->NotifyActiveDocumentState();
     auto* main = static_cast<CDvMainFrame*>(app->m_mainFrame);

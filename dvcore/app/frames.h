@@ -160,6 +160,10 @@ public:
     int m_savedViewMode = 0;
     // The document the show was given (its id; 0 none).
     DWORD m_document = 0;
+    // The presentation mode before the show, and whether the document's view state was kept
+    // in the application's record: both come back when the window goes.
+    int m_savedPresentationMode = 0;
+    bool m_savedView = false;
 
 protected:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled) override;

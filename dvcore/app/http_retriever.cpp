@@ -19,6 +19,8 @@ constexpr int kGpcRefused = 2208;
 constexpr DWORD kHttpDiscardPiece = 50;
 constexpr DWORD kHttpStatusOk = 200;
 constexpr char kHttpAgent[] = "HtmlStream";
+// The access mode of the manager's requests: the machine's proxy settings.
+constexpr int kHttpSystemProxy = 1;
 constexpr char kHttpHeaders[] = "Content-Type: application/octet-stream\r\n";
 
 enum HttpProgress { kHttpOpening = 6, kHttpConnected = 9, kHttpRequesting = 12, kHttpReading = 15, kHttpClosing = 18,
@@ -162,9 +164,12 @@ WORD HttpStreamRetriever::GetConnectPort() const { return m_secure ? g_httpSecur
 
 int HttpStreamRetriever::Initialize() {
     m_progress.store(kHttpOpening);
-    const bool direct = m_accessMode != -1 || m_proxy.empty();
-    m_internet = InternetOpenA(kHttpAgent, direct ? INTERNET_OPEN_TYPE_DIRECT : INTERNET_OPEN_TYPE_PROXY,
-                               direct ? nullptr : m_proxy.c_str(), nullptr, 0);
+    // Mode 1: the machine's proxy settings; -1: the proxy given, or none.
+    const bool named = m_accessMode == -1 && !m_proxy.empty();
+    const DWORD access = m_accessMode == kHttpSystemProxy ? INTERNET_OPEN_TYPE_PRECONFIG
+                         : named                          ? INTERNET_OPEN_TYPE_PROXY
+                                                          : INTERNET_OPEN_TYPE_DIRECT;
+    m_internet = InternetOpenA(kHttpAgent, access, named ? m_proxy.c_str() : nullptr, nullptr, 0);
     if (!m_internet) {
         m_sink.Final(kPDRetrieveFailed);
         return kHttpNoInternet;
@@ -378,7 +383,7 @@ int CPDRetrieverManager::Start(const char* url, unsigned blockSize, int userData
         m_container.back()->Start();
         return 1;
     }
-    m_http.push_back(std::make_unique<HttpStreamRetriever>(url, block, userData, context, callback, 1, nullptr));
+    m_http.push_back(std::make_unique<HttpStreamRetriever>(url, block, userData, context, callback, kHttpSystemProxy, nullptr));
     m_http.back()->Initialize();
     return 1;
 }

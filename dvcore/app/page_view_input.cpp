@@ -520,6 +520,28 @@ bool CDvWbView::OnCommand(int code, int param) {
         }
         document->GoToPageRelative(code, LOWORD(param));
         return true;
+    case kDvEventAttachView: {
+        // Starts or ends the show: the show's own view ends it, the page view starts it by
+        // telling the other views (the sharing view tells the participants) and handing
+        // the show's view to the frames. A recording that reads page headers only shows none.
+        if (!app || app->m_serverSideRecordingStatus == kInputRecordingHeadersOnly) {
+            return false;
+        }
+        if (m_viewKind == kDvFullScreenViewKind) {
+            OnEvent(10110, 1);
+            return true;
+        }
+        if (param != 0) {
+            return false;
+        }
+        CDvViewBase* full = app->GetViewOfKind(kDvFullScreenViewKind);
+        if (!full) {
+            return true;
+        }
+        document->NotifyViews(this, 10007, 0);
+        CDvEventRecord view(CDvRecordKind::View, full);
+        return RouteEvent(kDvEventAttachView, view.Key()) || app->OnEvent(kDvEventAttachView, view.Key());
+    }
     case 10110: {
         // The show's own window ends it; the host hears of the show's state and modes.
         CDvViewBase* full = app ? app->GetViewOfKind(kDvFullScreenViewKind) : nullptr;
@@ -592,10 +614,13 @@ bool CDvWbView::OnCommand(int code, int param) {
     case 10136:
         ZoomWithHistory(code == 10135);
         return false;
-    case 10138:
-        // The application names the document; the mode is the one the document keeps.
-        FitPage(param, document->m_fitMode);
+    case 10138: {
+        // The application names the document; the mode is the one the document keeps, or in
+        // the show the presentation mode.
+        const int presentation = app ? app->GetContext().m_presentationMode : 0;
+        FitPage(param, m_viewKind == kDvFullScreenViewKind && presentation != 0 ? presentation : document->m_fitMode);
         return true;
+    }
     case 10142:
         document->OnEvent(code, param);
         return true;

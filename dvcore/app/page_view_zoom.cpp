@@ -373,7 +373,8 @@ void CDvWbView::FitPage(int documentId, int fitMode) {
     if (ZoomTurned(Rotation())) {
         std::swap(W, H);
     }
-    if (fitMode == kDvFitNone) {
+    // No fit, or none chosen yet: the zoom stays.
+    if (fitMode <= kDvFitNone) {
         UpdateScrollBars();
         return;
     }

@@ -469,9 +469,10 @@ public:
     // The document's font list, made and read by the fonts part; the document only keeps it alive.
     std::shared_ptr<void> m_fontList;
     std::shared_ptr<void>& GetFontListSlot() override { return m_fontList; }
-    // View state the views and the sharing layer share: fit mode (0 none, 1 fit page, 2 fit
-    // width, stored as given), and the value the sharing layer keeps with the document.
-    int m_fitMode = 0;
+    // View state the views and the sharing layer share: fit mode (-1 not set yet, 0 none,
+    // 1 fit page, 2 fit width, stored as given), and the value the sharing layer keeps with
+    // the document.
+    int m_fitMode = -1;
     DWORD m_sharingValue = 0;
 
     bool ReadObjectTables(CPDArchive& ar);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <vector>
 
 #include "netkit/tls_context.h"
 
@@ -39,9 +41,28 @@ struct InetHandle {
     virtual ~InetHandle() = default;
 };
 
+// A proxy a request goes through: its address and, when the setting carried a user, the
+// Basic credentials it is sent.
+struct InetProxy {
+    std::string host;
+    WORD port = 0;
+    std::string credentials;
+    bool Named() const { return !host.empty(); }
+};
+
+// Which proxy takes plain and secure requests, and the hosts reached directly.
+struct InetProxySettings {
+    InetProxy http;
+    InetProxy https;
+    // Host names and domains ("example.com" also covers its subdomains), "*" for every host,
+    // "<local>" for names without a dot.
+    std::vector<std::string> bypass;
+};
+
 struct InetInternet : InetHandle {
     InetInternet() : InetHandle(InetKind::Internet) {}
     std::string agent;
+    InetProxySettings proxy;
 };
 
 struct InetConnection : InetHandle {
@@ -49,6 +70,7 @@ struct InetConnection : InetHandle {
     std::string agent;
     std::string host;
     WORD port = 0;
+    InetProxySettings proxy;
 };
 
 // TLS writes go through write(), which raises SIGPIPE when the peer has gone and would end
@@ -99,6 +121,7 @@ struct InetRequest : InetHandle {
     std::string agent, host, verb, object, version;
     WORD port = 0;
     bool secure = false;
+    InetProxySettings proxy;
     int fd = -1;
     SSL* ssl = nullptr;
     bool sent = false;
@@ -135,13 +158,13 @@ bool InetWait(int fd, short events) {
     return ::poll(&p, 1, static_cast<int>(g_inetTimeoutMs.load())) > 0;
 }
 
-DWORD InetConnectSocket(InetRequest& r) {
+DWORD InetConnectSocket(InetRequest& r, const std::string& host, WORD portNumber) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    const std::string port = std::to_string(r.port);
-    if (getaddrinfo(r.host.c_str(), port.c_str(), &hints, &found) != 0 || !found) {
+    const std::string port = std::to_string(portNumber);
+    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || !found) {
         return ERROR_INTERNET_NAME_NOT_RESOLVED;
     }
     DWORD result = ERROR_INTERNET_CANNOT_CONNECT;
@@ -345,18 +368,259 @@ bool InetFill(InetRequest& r) {
     return true;
 }
 
+
+// Proxy settings.
+
+std::string InetLower(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+std::string InetTrim(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// "%40" and the like in a proxy's user part, as the tools that read these settings take them.
+std::string InetUnescape(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// A proxy named as "[http://][user[:password]@]host[:port][/]"; false for another scheme, an
+// empty host or a port that is not a number from 1 to 65535. Without a port, 80.
+bool InetParseProxy(const std::string& value, InetProxy* out) {
+    std::string rest = InetTrim(value);
+    if (const size_t scheme = rest.find("://"); scheme != std::string::npos) {
+        if (InetLower(rest.substr(0, scheme)) != "http") {
+            return false;
+        }
+        rest.erase(0, scheme + 3);
+    }
+    if (const size_t slash = rest.find('/'); slash != std::string::npos) {
+        rest.resize(slash);
+    }
+    InetProxy proxy;
+    if (const size_t at = rest.rfind('@'); at != std::string::npos) {
+        const std::string user = InetUnescape(rest.substr(0, at));
+        rest.erase(0, at + 1);
+        std::string encoded(4 * ((user.size() + 2) / 3) + 1, '\0');
+        const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                                           reinterpret_cast<const unsigned char*>(user.data()),
+                                           static_cast<int>(user.size()));
+        encoded.resize(static_cast<size_t>(std::max(length, 0)));
+        proxy.credentials = encoded;
+    }
+    proxy.port = INTERNET_DEFAULT_HTTP_PORT;
+    std::string host = rest;
+    if (!rest.empty() && rest[0] == '[') {
+        // An IPv6 address in brackets, a port after them.
+        const size_t close = rest.find(']');
+        if (close == std::string::npos) {
+            return false;
+        }
+        host = rest.substr(1, close - 1);
+        rest.erase(0, close + 1);
+        if (!rest.empty() && rest[0] != ':') {
+            return false;
+        }
+        rest = rest.empty() ? std::string() : rest.substr(1);
+    } else if (const size_t colon = rest.find(':'); colon != std::string::npos) {
+        host = rest.substr(0, colon);
+        rest.erase(0, colon + 1);
+    } else {
+        rest.clear();
+    }
+    if (!rest.empty()) {
+        if (rest.size() > 5 || rest.find_first_not_of("0123456789") != std::string::npos) {
+            return false;
+        }
+        const int port = std::atoi(rest.c_str());
+        if (port < 1 || port > 65535) {
+            return false;
+        }
+        proxy.port = static_cast<WORD>(port);
+    }
+    if (host.empty()) {
+        return false;
+    }
+    proxy.host = host;
+    *out = proxy;
+    return true;
+}
+
+// Hosts reached directly, from a list separated by commas, semicolons or spaces.
+std::vector<std::string> InetParseBypass(const char* list) {
+    std::vector<std::string> out;
+    std::string item;
+    for (const char* c = list ? list : "";; ++c) {
+        if (*c == '\0' || *c == ',' || *c == ';' || *c == ' ' || *c == '\t') {
+            if (!item.empty()) {
+                out.push_back(InetLower(item));
+            }
+            item.clear();
+            if (*c == '\0') {
+                break;
+            }
+            continue;
+        }
+        item += *c;
+    }
+    return out;
+}
+
+bool InetBypassed(const InetProxySettings& settings, const std::string& host) {
+    const std::string name = InetLower(host);
+    for (std::string entry : settings.bypass) {
+        if (entry == "*") {
+            return true;
+        }
+        if (entry == "<local>") {
+            if (name.find('.') == std::string::npos) {
+                return true;
+            }
+            continue;
+        }
+        // A port or a leading "*." or "." does not change which hosts it names.
+        if (entry.compare(0, 2, "*.") == 0) {
+            entry.erase(0, 2);
+        } else if (!entry.empty() && entry[0] == '.') {
+            entry.erase(0, 1);
+        }
+        if (entry.find(':') == entry.rfind(':') && entry.find(':') != std::string::npos) {
+            entry.resize(entry.find(':'));
+        }
+        if (entry.size() > 2 && entry.front() == '[' && entry.back() == ']') {
+            entry = entry.substr(1, entry.size() - 2);
+        }
+        if (entry.empty()) {
+            continue;
+        }
+        if (name == entry ||
+            (name.size() > entry.size() && name.compare(name.size() - entry.size(), entry.size(), entry) == 0 &&
+             name[name.size() - entry.size() - 1] == '.')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* InetEnvironment(const char* lower, const char* upper) {
+    const char* value = std::getenv(lower);
+    if ((!value || !*value) && upper) {
+        value = std::getenv(upper);
+    }
+    return value && *value ? value : nullptr;
+}
+
+// The machine's own settings, as its command-line tools read them: http_proxy (lower case
+// only: a CGI program's HTTP_PROXY comes from the request it serves), https_proxy and
+// no_proxy in either case. False when a proxy is named in a form that cannot be used.
+bool InetSystemProxy(InetProxySettings* out) {
+    InetProxySettings settings;
+    if (const char* http = InetEnvironment("http_proxy", nullptr); http && !InetParseProxy(http, &settings.http)) {
+        return false;
+    }
+    if (const char* https = InetEnvironment("https_proxy", "HTTPS_PROXY");
+        https && !InetParseProxy(https, &settings.https)) {
+        return false;
+    }
+    settings.bypass = InetParseBypass(InetEnvironment("no_proxy", "NO_PROXY"));
+    *out = settings;
+    return true;
+}
+
+// A proxy the caller names: "host:port" for both kinds of request, or entries
+// "http=host:port" and "https=host:port" separated by spaces or semicolons.
+bool InetGivenProxy(const char* proxy, const char* bypass, InetProxySettings* out) {
+    InetProxySettings settings;
+    for (const std::string& entry : InetParseBypass(proxy)) {
+        const size_t equals = entry.find('=');
+        const std::string kind = equals == std::string::npos ? std::string() : entry.substr(0, equals);
+        InetProxy named;
+        if (!InetParseProxy(equals == std::string::npos ? entry : entry.substr(equals + 1), &named)) {
+            return false;
+        }
+        if (kind.empty() || kind == "http") {
+            settings.http = named;
+        }
+        if (kind.empty() || kind == "https") {
+            settings.https = named;
+        }
+    }
+    if (!settings.http.Named() && !settings.https.Named()) {
+        return false;
+    }
+    settings.bypass = InetParseBypass(bypass);
+    *out = settings;
+    return true;
+}
+
+// The proxy the request goes through; null for a direct request.
+const InetProxy* InetProxyFor(const InetRequest& r) {
+    const InetProxy& proxy = r.secure ? r.proxy.https : r.proxy.http;
+    return proxy.Named() && !InetBypassed(r.proxy, r.host) ? &proxy : nullptr;
+}
+
+std::string InetHostPort(const std::string& host, WORD port) {
+    const bool v6 = host.find(':') != std::string::npos;
+    return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+// A tunnel through the proxy to the server for a secure request: the proxy's answer must be a
+// success with nothing after its head.
+DWORD InetOpenTunnel(InetRequest& r, const InetProxy& proxy) {
+    std::string text = "CONNECT " + InetHostPort(r.host, r.port) + " HTTP/1.0\r\nHost: " +
+                       InetHostPort(r.host, r.port) + "\r\n";
+    if (!proxy.credentials.empty()) {
+        text += "Proxy-Authorization: Basic " + proxy.credentials + "\r\n";
+    }
+    text += "\r\n";
+    if (!InetSendAll(r, text)) {
+        return ERROR_INTERNET_CONNECTION_ABORTED;
+    }
+    const DWORD result = InetReadHead(r);
+    if (result != 0) {
+        return result;
+    }
+    const bool open = r.status >= 200 && r.status < 300 && r.pending.empty();
+    r.pending.clear();
+    r.hasLength = false;
+    r.bodyLeft = 0;
+    r.ended = false;
+    r.status = 0;
+    return open ? 0 : ERROR_INTERNET_CANNOT_CONNECT;
+}
 }  // namespace
 
 void PdSetInternetTimeout(DWORD milliseconds) { g_inetTimeoutMs.store(milliseconds ? milliseconds : 30000); }
 
-HINTERNET WINAPI InternetOpenA(LPCSTR agent, DWORD accessType, LPCSTR proxy, LPCSTR, DWORD) {
-    // Connections are direct; a named proxy is not offered.
-    if (accessType == INTERNET_OPEN_TYPE_PROXY && proxy && *proxy) {
+HINTERNET WINAPI InternetOpenA(LPCSTR agent, DWORD accessType, LPCSTR proxy, LPCSTR proxyBypass, DWORD) {
+    InetProxySettings settings;
+    if ((accessType == INTERNET_OPEN_TYPE_PRECONFIG && !InetSystemProxy(&settings)) ||
+        (accessType == INTERNET_OPEN_TYPE_PROXY && !InetGivenProxy(proxy, proxyBypass, &settings)) ||
+        (accessType != INTERNET_OPEN_TYPE_PRECONFIG && accessType != INTERNET_OPEN_TYPE_DIRECT &&
+         accessType != INTERNET_OPEN_TYPE_PROXY)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     auto* internet = new InetInternet;
     internet->agent = agent ? agent : "";
+    internet->proxy = settings;
     return internet;
 }
 
@@ -372,6 +636,7 @@ HINTERNET WINAPI InternetConnectA(HINTERNET handle, LPCSTR serverName, INTERNET_
     }
     auto* connection = new InetConnection;
     connection->agent = internet->agent;
+    connection->proxy = internet->proxy;
     connection->host = serverName;
     connection->port = serverPort ? serverPort : INTERNET_DEFAULT_HTTP_PORT;
     return connection;
@@ -391,6 +656,7 @@ HINTERNET WINAPI HttpOpenRequestA(HINTERNET handle, LPCSTR verb, LPCSTR objectNa
     }
     auto* request = new InetRequest;
     request->agent = connection->agent;
+    request->proxy = connection->proxy;
     request->host = connection->host;
     request->port = connection->port;
     request->verb = verb && *verb ? verb : "GET";
@@ -412,7 +678,13 @@ BOOL WINAPI HttpSendRequestA(HINTERNET handle, LPCSTR headers, DWORD headersLeng
     r->hasLength = false;
     r->ended = false;
     r->status = 0;
-    DWORD result = InetConnectSocket(*r);
+    // Through a proxy a plain request names the whole address; a secure one goes through a
+    // tunnel, and the certificate is still checked against the server's name.
+    const InetProxy* proxy = InetProxyFor(*r);
+    DWORD result = proxy ? InetConnectSocket(*r, proxy->host, proxy->port) : InetConnectSocket(*r, r->host, r->port);
+    if (result == 0 && proxy && r->secure) {
+        result = InetOpenTunnel(*r, *proxy);
+    }
     if (result == 0 && r->secure) {
         result = InetStartTls(*r);
     }
@@ -420,9 +692,15 @@ BOOL WINAPI HttpSendRequestA(HINTERNET handle, LPCSTR headers, DWORD headersLeng
         r->Close();
         return InetFail(result);
     }
-    std::string text = r->verb + " " + r->object + " " + r->version + "\r\n";
     const bool defaultPort = r->port == (r->secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT);
-    text += "Host: " + r->host + (defaultPort ? "" : ":" + std::to_string(r->port)) + "\r\n";
+    const std::string host = r->host.find(':') != std::string::npos ? "[" + r->host + "]" : r->host;
+    const std::string authority = host + (defaultPort ? "" : ":" + std::to_string(r->port));
+    const std::string target = proxy && !r->secure ? "http://" + authority + r->object : r->object;
+    std::string text = r->verb + " " + target + " " + r->version + "\r\n";
+    text += "Host: " + authority + "\r\n";
+    if (proxy && !r->secure && !proxy->credentials.empty()) {
+        text += "Proxy-Authorization: Basic " + proxy->credentials + "\r\n";
+    }
     if (!r->agent.empty()) {
         text += "User-Agent: " + r->agent + "\r\n";
     }

@@ -159,18 +159,43 @@ TEST_F(FullScreenViewHost, AnnouncedZoomPositionReachesTheFollowingShow) {
     m_document->SetFollowFlag(false);
 }
 
+// A document starts with no fit chosen: the presenter's view position is announced only once
+// the host has chosen one.
+TEST_F(FullScreenViewHost, AZoomPositionIsAnnouncedOnceAFitIsChosen) {
+    ASSERT_TRUE(m_fullFrame->Create(m_mod->GetHWnd()));
+    m_fullFrame->AttachView(m_full, false);
+    ASSERT_NE(m_full->m_hWnd, nullptr);
+    CDvViewBase* page = m_app->GetPageView();
+    page->m_document = m_document;
+    m_document->SetFollowFlag(true);
+    m_app->m_presenter = 1;
+    ValidateRect(m_full->m_hWnd, nullptr);
+    m_app->AnnounceZoomPosition(0);
+    RECT dirty{};
+    EXPECT_FALSE(GetUpdateRect(m_full->m_hWnd, &dirty, FALSE));
+    m_mod->GetApp().SetZoom(0, -2);
+    ValidateRect(m_full->m_hWnd, nullptr);
+    m_app->AnnounceZoomPosition(0);
+    EXPECT_TRUE(GetUpdateRect(m_full->m_hWnd, &dirty, FALSE));
+    m_app->m_presenter = 0;
+    m_document->SetFollowFlag(false);
+}
+
 // The show's start reaches the page view as 10007: the application gets the full-screen view
-// itself (its record, named by a key for the length of the call) and attaches it.
+// itself (its record, named by a key for the length of the call) and shows it in the show's
+// own window; the page view stays in the main frame.
 TEST_F(FullScreenViewHost, ThePageViewHandsTheShowsViewToTheApplication) {
     CDvViewBase* page = m_app->GetPageView();
     page->m_document = m_document;
     ASSERT_EQ(m_main->GetAttachedView(), page);
-    EXPECT_EQ(page->OnDocumentEvent(10007, 0), 1);
-    EXPECT_EQ(m_main->GetAttachedView(), m_full);
-    m_main->SetView(page);
     // Another parameter asks for nothing.
     EXPECT_EQ(page->OnDocumentEvent(10007, 1), 1);
+    EXPECT_FALSE(m_fullFrame->HasWindow());
+    EXPECT_EQ(page->OnDocumentEvent(10007, 0), 1);
+    EXPECT_TRUE(m_fullFrame->HasWindow());
+    EXPECT_EQ(m_fullFrame->GetAttachedView(), m_full);
     EXPECT_EQ(m_main->GetAttachedView(), page);
+    DestroyWindow(m_fullFrame->m_hWnd);
 }
 
 // 10015 names the document to whoever handles the 10203 it routes, while the call runs only.

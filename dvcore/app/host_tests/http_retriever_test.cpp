@@ -13,6 +13,7 @@
 
 #include "../../../platform/netkit/tests/local_server.h"
 #include "../../../platform/wininet/tests/external_server.h"
+#include "../../../platform/wininet/tests/test_proxy.h"
 #include "test_sha256.h"
 #include "../../../platform/wininet/tests/test_certificates.h"
 
@@ -316,6 +317,92 @@ TEST(HttpRetriever, ContainerFetchesModulesAndStreams) {
     FreeLibrary(container);
     unsetenv("PD_REGISTRY_DIR");
     std::filesystem::remove_all(root);
+}
+
+}  // namespace
+
+namespace {
+
+// The environment variable set for one scope, the value before it back afterwards.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::string& value) : m_name(name) {
+        if (const char* before = std::getenv(name)) {
+            m_before = before;
+            m_had = true;
+        }
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment() {
+        if (m_had) {
+            setenv(m_name, m_before.c_str(), 1);
+        } else {
+            unsetenv(m_name);
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* m_name;
+    std::string m_before;
+    bool m_had = false;
+};
+
+
+// The manager's requests take the machine's proxy settings: through the proxy the
+// environment names, past it for a host its no_proxy list names.
+TEST(HttpRetriever, RequestsGoThroughTheMachinesProxyUnlessItsListSkipsTheHost) {
+    const std::string folder =
+        (std::filesystem::temp_directory_path() / ("retriever_proxy_" + std::to_string(getpid()))).string();
+    std::filesystem::create_directories(folder + "/www");
+    const std::string body = Body(3000);
+    std::ofstream(folder + "/www/kvfcomp.ini", std::ios::binary) << body;
+    std::ofstream(folder + "/proxy.py") << kTestProxyScript;
+    {
+        ExternalServer server({"python3", "-m", "http.server", "--bind", "127.0.0.1", "{port}"}, folder + "/www");
+        ExternalServer proxy({"python3", folder + "/proxy.py", "{port}"}, folder);
+        ASSERT_TRUE(server.Ready());
+        ASSERT_TRUE(proxy.Ready());
+        const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/kvfcomp.ini";
+        ScopedEnvironment http("http_proxy", "http://127.0.0.1:" + std::to_string(proxy.Port()));
+        ScopedEnvironment https("https_proxy", "");
+        const struct {
+            const char* noProxy;
+            bool throughProxy;
+        } cases[] = {{"", true}, {"example.com,127.0.0.1", false}, {"localhost", true}, {"*", false}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.noProxy);
+            ScopedEnvironment skip("no_proxy", c.noProxy);
+            std::filesystem::remove(folder + "/requests.log");
+            RetrieveLog log;
+            {
+                CPDRetrieverManager manager;
+                ASSERT_EQ(manager.Start(url.c_str(), 4096, 0, &log, nullptr, 0, RecordRetrieve), 1);
+                ASSERT_TRUE(log.WaitFinal());
+            }
+            EXPECT_EQ(log.kinds.back(), kPDRetrieveDone);
+            EXPECT_TRUE(log.body == body);
+            const std::vector<std::string> seen = TestProxyLog(folder);
+            if (c.throughProxy) {
+                EXPECT_EQ(seen, std::vector<std::string>{"GET " + url + " HTTP/1.0"});
+            } else {
+                EXPECT_TRUE(seen.empty());
+            }
+        }
+        // A proxy named in a form that cannot be used fails the request; nothing goes direct.
+        ScopedEnvironment skip("no_proxy", "");
+        ScopedEnvironment socks("http_proxy", "socks5://127.0.0.1:" + std::to_string(proxy.Port()));
+        RetrieveLog log;
+        {
+            CPDRetrieverManager manager;
+            manager.Start(url.c_str(), 4096, 0, &log, nullptr, 0, RecordRetrieve);
+            ASSERT_TRUE(log.WaitFinal());
+        }
+        EXPECT_EQ(log.kinds.back(), kPDRetrieveFailed);
+        EXPECT_TRUE(log.body.empty());
+    }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

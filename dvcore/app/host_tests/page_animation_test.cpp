@@ -5,8 +5,10 @@
 
 #include <arm_quiet_controller.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../anim/anim_basic_behaviors.h"
@@ -210,10 +212,14 @@ protected:
     }
 
     // A document file of two pages; the first carries a blue background box and a red box
-    // that a click moves.
-    std::string SaveAnimatedFile() {
+    // that a click moves. A presentation's file is tagged so.
+    std::string SaveAnimatedFile(bool presentation = false) {
         const std::string path = m_folder + "/moves.kvf";
         CPDDocument document(m_app);
+        if (presentation) {
+            // As a converted presentation: its page keys step through the builds.
+            document.SetFileTag("ppt");
+        }
         for (int index = 0; index < 2; ++index) {
             CPDPage* page = document.NewPage();
             page->SetSize(kPlayPageWidth, 9180);
@@ -1167,6 +1173,109 @@ TEST_F(ViewerAnimation, ALoadedPresentationTellsTheOthersWhichPagesItsShowLeaves
     sharing->OnSharingData(2, block.data(), static_cast<DWORD>(block.size()), 0x30002);
     EXPECT_FALSE(attendee->IsPageShown(1));
     EXPECT_TRUE(attendee->IsPageShown(0));
+}
+
+}  // namespace
+
+namespace {
+
+// Runs the thread's messages for a while, as the host's message loop does.
+void ShowPump(int milliseconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    do {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (std::chrono::steady_clock::now() < end);
+}
+
+// The slide show as the host runs it: the annotation-state call starts it on a screen-sized
+// window of its own, the host's page calls move it and play the page's click effect there,
+// and the view-mode call ends it with the page view showing the same page as before.
+TEST_F(ViewerAnimation, TheHostRunsASlideShowOnAWindowOfItsOwn) {
+    CPDPage* page = OpenFile(SaveAnimatedFile(true));
+    ASSERT_NE(page, nullptr);
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(document->IsPresentation());
+    const auto id = static_cast<long>(document->GetDocumentId());
+    CPDApp& host = m_mod->GetApp();
+    CDvWbView* pageView = m_view;
+    Paint();
+    const double zoomBefore = document->GetZoom();
+    const int modeBefore = m_app->GetContext().m_presentationMode;
+    ASSERT_EQ(host.GetPDWindow(PD_WND_FULLSCREEN), nullptr);
+    const LONG inside = kPlayBoxSize / 4;
+
+    host.SetAnnotationState(0, 0);
+    ShowPump(50);
+    HWND show = host.GetPDWindow(PD_WND_FULLSCREEN);
+    ASSERT_NE(show, nullptr);
+    EXPECT_TRUE(IsWindowVisible(show));
+    // The show's window is a window of its own covering the screen, not a part of the host's.
+    HWND frame = GetAncestor(show, GA_ROOT);
+    EXPECT_NE(frame, GetAncestor(m_mod->GetHWnd(), GA_ROOT));
+    RECT covered{};
+    GetWindowRect(frame, &covered);
+    EXPECT_EQ(covered.right - covered.left, GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(covered.bottom - covered.top, GetSystemMetrics(SM_CYSCREEN));
+    PDViewMode mode = PD_VIEW_NORMAL;
+    long flags = 0;
+    host.GetViewMode(id, &mode, &flags);
+    EXPECT_EQ(mode, PD_VIEW_FULLSCREEN);
+    EXPECT_EQ(m_app->GetContext().m_presentationMode, 2);
+
+    // The show paints the page at the screen's size.
+    m_view = dynamic_cast<CDvWbView*>(document->GetActiveView());
+    ASSERT_NE(m_view, nullptr);
+    ASSERT_EQ(m_view->m_hWnd, show);
+    EXPECT_GT(document->GetZoom(), zoomBefore);
+    Paint();
+    EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayRed);
+    EXPECT_EQ(At(kPlayBlueX + 300, kPlayBlueY + 300), kPlayBlue);
+    EXPECT_EQ(At(kPlayBoxX + kPlayBoxSize + kPlayMotionBy - inside, kPlayBoxY + inside), 0xFFFFFFu);
+
+    // The host moves the show's pages.
+    host.SelectSlide(id, 1);
+    ShowPump(100);
+    EXPECT_EQ(document->GetCurrentPageNumber(), 1);
+    Paint();
+    EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), 0xFFFFFFu);
+    host.SelectSlide(id, 0);
+    ShowPump(100);
+    ASSERT_EQ(document->GetCurrentPageNumber(), 0);
+    Paint();
+    EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayRed);
+
+    // The host's next step plays the page's click effect on the show's window.
+    host.GoTo(id, PD_STEP_NEXT);
+    const DWORD from = g_playNow;
+    for (DWORD t = from + 30; t <= from + 1200; t += 30) {
+        Tick(t);
+    }
+    EXPECT_EQ(document->GetCurrentPageNumber(), 0);
+    EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), 0xFFFFFFu);
+    EXPECT_EQ(At(kPlayBoxX + kPlayMotionBy + inside, kPlayBoxY + inside), kPlayRed);
+
+    // Leaving: the window goes, the mode and the zoom come back, and the page view shows the
+    // page the show ended on.
+    host.SelectViewMode(id, PD_VIEW_NORMAL, 0);
+    ShowPump(50);
+    EXPECT_EQ(host.GetPDWindow(PD_WND_FULLSCREEN), nullptr);
+    EXPECT_FALSE(IsWindow(frame));
+    host.GetViewMode(id, &mode, &flags);
+    EXPECT_EQ(mode, PD_VIEW_NORMAL);
+    EXPECT_EQ(m_app->GetContext().m_presentationMode, modeBefore);
+    EXPECT_DOUBLE_EQ(document->GetZoom(), zoomBefore);
+    m_view = pageView;
+    ASSERT_EQ(document->GetActiveView(), pageView);
+    ASSERT_NE(pageView->GetDisplayPage(), nullptr);
+    EXPECT_EQ(pageView->GetDisplayPage()->GetPageNumber(), 0);
+    Paint();
+    EXPECT_EQ(At(kPlayBlueX + 300, kPlayBlueY + 300), kPlayBlue);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "../../netkit/tests/local_server.h"
 #include "external_server.h"
+#include "test_proxy.h"
 #include "test_certificates.h"
 #include "wininet.h"
 
@@ -25,9 +26,10 @@ struct InetFetch {
     std::string body;
 };
 
-InetFetch Fetch(const char* host, WORD port, const char* object, DWORD flags) {
+InetFetch Fetch(const char* host, WORD port, const char* object, DWORD flags,
+                DWORD access = INTERNET_OPEN_TYPE_DIRECT, const char* proxy = nullptr, const char* bypass = nullptr) {
     InetFetch out;
-    HINTERNET internet = InternetOpenA("HtmlStream", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    HINTERNET internet = InternetOpenA("HtmlStream", access, proxy, bypass, 0);
     HINTERNET connection = InternetConnectA(internet, host, port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
     HINTERNET request = HttpOpenRequestA(connection, "GET", object, "HTTP/1.0", nullptr, nullptr, flags, 0);
     out.sent = HttpSendRequestA(request, "Content-Type: application/octet-stream\r\n", static_cast<DWORD>(-1),
@@ -222,6 +224,63 @@ TEST_F(WinInetTest, APeerHangingUpDuringATlsSendFailsTheCallNotTheProgram) {
     InternetCloseHandle(request);
     InternetCloseHandle(connection);
     InternetCloseHandle(internet);
+}
+
+
+// A secure request through a proxy the caller names goes through its tunnel, with the
+// credentials the proxy's name carries, and the server's certificate is still checked; the
+// bypass list sends a host past the proxy; a proxy that cannot be used is refused at once.
+TEST_F(WinInetTest, ANamedProxyTunnelsSecureRequestsAndItsBypassListGoesDirect) {
+    const std::string pem = s_certs->Server("proxied", "IP:127.0.0.1", -60, 86400);
+    const std::string folder = s_folder + "/proxied";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/page.txt") << "through the tunnel";
+    std::ofstream(folder + "/proxy.py") << kTestProxyScript;
+    ExternalServer server({"openssl", "s_server", "-quiet", "-WWW", "-accept", "127.0.0.1:{port}", "-cert", pem},
+                          folder);
+    ExternalServer proxy({"python3", folder + "/proxy.py", "{port}"}, folder);
+    ASSERT_TRUE(server.Ready());
+    ASSERT_TRUE(proxy.Ready());
+    const std::string named = "https=http://ann%40home:pw@127.0.0.1:" + std::to_string(proxy.Port());
+    InetFetch got = Fetch("127.0.0.1", server.Port(), "/page.txt", INTERNET_FLAG_SECURE, INTERNET_OPEN_TYPE_PROXY,
+                          named.c_str());
+    ASSERT_TRUE(got.sent) << got.error;
+    EXPECT_EQ(got.status, 200u);
+    EXPECT_EQ(got.body, "through the tunnel");
+    const std::string target = "127.0.0.1:" + std::to_string(server.Port());
+    // "ann@home:pw" in Basic form.
+    EXPECT_EQ(TestProxyLog(folder), (std::vector<std::string>{"CONNECT " + target + " HTTP/1.0",
+                                                              "Proxy-Authorization: Basic YW5uQGhvbWU6cHc="}));
+
+    // The entry names the secure proxy only: a plain request goes direct, as does a host the
+    // bypass list names.
+    std::filesystem::remove(folder + "/requests.log");
+    LocalServer plain([](LocalServer::Connection& c) {
+        c.ReadUntil("\r\n\r\n");
+        c.Write("HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\ndirect");
+    });
+    EXPECT_EQ(Fetch("127.0.0.1", plain.Port(), "/", 0, INTERNET_OPEN_TYPE_PROXY, named.c_str()).body, "direct");
+    got = Fetch("127.0.0.1", server.Port(), "/page.txt", INTERNET_FLAG_SECURE, INTERNET_OPEN_TYPE_PROXY,
+                named.c_str(), "example.com; 127.0.0.1");
+    EXPECT_EQ(got.body, "through the tunnel");
+    EXPECT_TRUE(TestProxyLog(folder).empty());
+
+    // A tunnel the proxy refuses fails the request.
+    LocalServer refusing([](LocalServer::Connection& c) {
+        c.ReadUntil("\r\n\r\n");
+        c.Write("HTTP/1.0 403 Forbidden\r\n\r\n");
+    });
+    const std::string refused = "127.0.0.1:" + std::to_string(refusing.Port());
+    got = Fetch("127.0.0.1", server.Port(), "/page.txt", INTERNET_FLAG_SECURE, INTERNET_OPEN_TYPE_PROXY,
+                refused.c_str());
+    EXPECT_FALSE(got.sent);
+    EXPECT_EQ(got.error, static_cast<DWORD>(ERROR_INTERNET_CANNOT_CONNECT));
+
+    for (const char* bad : {"", "socks5://127.0.0.1:1080", "127.0.0.1:99999", "127.0.0.1:8x", "http://:80"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(InternetOpenA("HtmlStream", INTERNET_OPEN_TYPE_PROXY, bad, nullptr, 0), nullptr);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    }
 }
 
 }  // namespace
