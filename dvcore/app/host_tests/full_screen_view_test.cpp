@@ -167,6 +167,7 @@ TEST_F(FullScreenViewHost, AZoomPositionIsAnnouncedOnceAFitIsChosen) {
     ASSERT_NE(m_full->m_hWnd, nullptr);
     CDvViewBase* page = m_app->GetPageView();
     page->m_document = m_document;
+    m_document->m_fitMode = -1;  // as a document without a first page to fit by
     m_document->SetFollowFlag(true);
     m_app->m_presenter = 1;
     ValidateRect(m_full->m_hWnd, nullptr);

@@ -1201,6 +1201,7 @@ TEST_F(ViewerAnimation, TheHostRunsASlideShowOnAWindowOfItsOwn) {
     auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
     ASSERT_NE(document, nullptr);
     ASSERT_TRUE(document->IsPresentation());
+    document->m_fitMode = 0;  // zoomed by hand: the page view keeps its zoom
     const auto id = static_cast<long>(document->GetDocumentId());
     CPDApp& host = m_mod->GetApp();
     CDvWbView* pageView = m_view;
