@@ -1029,6 +1029,7 @@ TEST(VoicemodWizard, ClosingTheWizardEndsTheDialogsItOwns) {
     dialogUp = false;
     g_hostDialogUp = [](HWND) { dialogUp = true; };
     std::thread dialogThread;
+    std::atomic<bool> dialogEnded{false};
     INT_PTR result = -2;
     std::chrono::steady_clock::duration took{};
     WizardUser user;
@@ -1036,16 +1037,27 @@ TEST(VoicemodWizard, ClosingTheWizardEndsTheDialogsItOwns) {
     user.closeAtEnd = true;
     user.readyToClose = [&](HWND wizard) {
         if (!dialogThread.joinable()) {
-            dialogThread = std::thread([&result, &took, wizard] {
+            dialogThread = std::thread([&result, &took, &dialogEnded, wizard] {
                 const auto start = std::chrono::steady_clock::now();
                 result = DialogBoxParamA(HostResources(), MAKEINTRESOURCEA(50), wizard, &HostDialogProc, 0);
                 took = std::chrono::steady_clock::now() - start;
+                dialogEnded = true;
             });
         }
         return dialogUp.load();
     };
     EXPECT_EQ(RunWizardAs(v, user), 0);
     ASSERT_TRUE(dialogThread.joinable());
+    // The ending dialog gives its owner back its input with a message this thread answers.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!dialogEnded && std::chrono::steady_clock::now() < limit) {
+        MSG message{};
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        Sleep(5);
+    }
     dialogThread.join();
     g_hostDialogUp = nullptr;
     EXPECT_EQ(user.closeResult, 0);
