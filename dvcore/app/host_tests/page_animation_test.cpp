@@ -6,6 +6,7 @@
 #include <arm_quiet_controller.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -211,10 +212,12 @@ protected:
         ViewerAppHost::TearDown();
     }
 
-    // A document file of two pages; the first carries a blue background box and a red box
-    // that a click moves. A presentation's file is tagged so.
-    std::string SaveAnimatedFile(bool presentation = false) {
-        const std::string path = m_folder + "/moves.kvf";
+    // A document file of two pages; the first carries a blue background box, what `under`
+    // adds, and a red box that a click moves. A presentation's file is tagged so.
+    std::string SaveAnimatedFile(bool presentation = false,
+                                 const std::function<void(CPDDocument&, CPDPage&)>& under = nullptr,
+                                 const char* name = "moves.kvf") {
+        const std::string path = m_folder + "/" + name;
         CPDDocument document(m_app);
         if (presentation) {
             // As a converted presentation: its page keys step through the builds.
@@ -226,6 +229,9 @@ protected:
             if (index == 0) {
                 // The background object (placement kind 2) is the base the animation draws on.
                 HostAddBoxComposite(document, *page, kPlayBlueX, kPlayBlueY, 600, kPlayBlue, 2);
+                if (under) {
+                    under(document, *page);
+                }
                 CPDCompositeObject* box =
                     HostAddBoxComposite(document, *page, kPlayBoxX, kPlayBoxY, kPlayBoxSize, kPlayRed, 0);
                 CPDAnimSequence* sequence = PlayMakeSequence(document, box->GetKey());
@@ -995,25 +1001,8 @@ class ViewerAnimationButton : public ViewerAnimation {
 protected:
     // The animated page with the button at x, under the red box's way.
     std::string SaveButtonFile(SHORT x = kPlayButtonX) {
-        const std::string path = m_folder + "/button.kvf";
-        CPDDocument document(m_app);
-        for (int index = 0; index < 2; ++index) {
-            CPDPage* page = document.NewPage();
-            page->SetSize(kPlayPageWidth, 9180);
-            if (index == 0) {
-                HostAddBoxComposite(document, *page, kPlayBlueX, kPlayBlueY, 600, kPlayBlue, 2);
-                PlayAddButton(document, *page, x);
-                CPDCompositeObject* box =
-                    HostAddBoxComposite(document, *page, kPlayBoxX, kPlayBoxY, kPlayBoxSize, kPlayRed, 0);
-                CPDAnimSequence* sequence = PlayMakeSequence(document, box->GetKey());
-                EXPECT_NE(page->AddObject(sequence, kPDKindAnimation, false), 0);
-                page->LinkAnimationSequence();
-                page->GetHeader()->m_flags |= kPDPageAnimated;
-            }
-            document.SaveWorkingPage();
-        }
-        EXPECT_TRUE(document.SaveFile(path.c_str(), 0));
-        return path;
+        return SaveAnimatedFile(
+            false, [x](CPDDocument& document, CPDPage& page) { PlayAddButton(document, page, x); }, "button.kvf");
     }
 };
 
