@@ -9,6 +9,7 @@
 
 #include "../document/document.h"
 #include "dv_app.h"
+#include "dv_app_sharing.h"
 #include "event_records.h"
 #include "frames.h"
 #include "viewer_host_fixture.h"
@@ -180,6 +181,38 @@ TEST_F(FullScreenViewHost, AZoomPositionIsAnnouncedOnceAFitIsChosen) {
     EXPECT_TRUE(GetUpdateRect(m_full->m_hWnd, &dirty, FALSE));
     m_app->m_presenter = 0;
     m_document->SetFollowFlag(false);
+}
+
+// The presenter's show start and end, as the sharing view hands them to the application: the
+// page view showing the active document runs them with the show's own view; not for the
+// whiteboard, and a show already running is not started again.
+TEST_F(FullScreenViewHost, ThePresentersShowStartsAndEndsTheFollowingShow) {
+    CDvViewBase* page = m_app->GetPageView();
+    CDvAppSharingHost received(m_app);
+    CPDDocBase* whiteboard = m_app->GetWhiteboard();
+    ASSERT_NE(whiteboard, nullptr);
+    m_app->m_activeDocument = whiteboard;
+    page->m_document = whiteboard;
+    received.HandleEvent(10109, 0);
+    EXPECT_FALSE(m_fullFrame->HasWindow());
+
+    m_app->m_activeDocument = m_document;
+    page->m_document = m_document;
+    received.HandleEvent(10109, 0);
+    ASSERT_TRUE(m_fullFrame->HasWindow());
+    const HWND show = m_fullFrame->m_hWnd;
+    EXPECT_EQ(m_fullFrame->GetAttachedView(), m_full);
+    EXPECT_TRUE(m_app->IsFullScreenViewVisible());
+    EXPECT_EQ(m_app->GetContext().m_presentationMode, 2);
+    received.HandleEvent(10109, 0);
+    EXPECT_EQ(m_fullFrame->m_hWnd, show);
+
+    received.HandleEvent(10110, 0);
+    EXPECT_FALSE(m_fullFrame->HasWindow());
+    EXPECT_FALSE(IsWindow(show));
+    EXPECT_FALSE(m_app->IsFullScreenViewVisible());
+    EXPECT_EQ(m_app->GetContext().m_presentationMode, 0);
+    EXPECT_EQ(m_main->GetAttachedView(), page);
 }
 
 // The show's start reaches the page view as 10007: the application gets the full-screen view

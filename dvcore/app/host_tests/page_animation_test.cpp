@@ -1268,4 +1268,20 @@ TEST_F(ViewerAnimation, TheHostRunsASlideShowOnAWindowOfItsOwn) {
     EXPECT_EQ(At(kPlayBlueX + 300, kPlayBlueY + 300), kPlayBlue);
 }
 
+
+// The host closing the viewer while a show runs: the show's window goes with it.
+TEST_F(ViewerAnimation, AShowRunningWhenTheHostClosesTheViewerGoesWithIt) {
+    CPDPage* page = OpenFile(SaveAnimatedFile(true));
+    ASSERT_NE(page, nullptr);
+    m_mod->GetApp().SetAnnotationState(0, 0);
+    ShowPump(20);
+    HWND show = m_mod->GetApp().GetPDWindow(PD_WND_FULLSCREEN);
+    ASSERT_NE(show, nullptr);
+    HWND frame = GetAncestor(show, GA_ROOT);
+    m_mod->DestroyWindow();
+    ShowPump(20);
+    EXPECT_FALSE(IsWindow(show));
+    EXPECT_FALSE(IsWindow(frame));
+}
+
 }  // namespace
