@@ -122,8 +122,11 @@ function(pd_fuzz name)
     target_sources(${name} PRIVATE ${PD_SOURCE_ROOT}/cmake/fuzz_driver.cpp)
   endif()
   set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}.corpus)
+  # Leaks are matched to the libraries that made them by the allocation's stack; the fast
+  # unwinder stops at the first library built without frame pointers (libjpeg under
+  # libgdiplus), so a library's known leak would be reported as an unknown one.
   add_test(NAME fuzz.${name}
-           COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
+           COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0
                    ${PD_SOURCE_ROOT}/cmake/fuzz_smoke.sh $<TARGET_FILE:${name}> ${work} ${A_CORPUS})
 endfunction()
 

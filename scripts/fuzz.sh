@@ -49,7 +49,7 @@ run_one() {
   rm -rf "$dir"
   mkdir -p "$dir/corpus" "$dir/findings" "$dir/empty"
   local binary=$build/bin/$target
-  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:fast_unwind_on_malloc=0}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
   "$binary" -runs=0 "$dir/empty" >"$dir/harness.log" 2>&1 || true
   local status=0
