@@ -202,9 +202,16 @@ public:
     ImportedParagraph ImportParagraph(IDispatch* range, LONG number, CPDDocument* document, ImportedShape* record,
                                       LONG orientation);
     // The records of one run (null when it has no character); `line` -1 reads `range` itself.
+    // `previous` is the paragraph's run read before it, or null.
     ImportedRun* ImportRun(IDispatch* range, LONG line, LONG lineIndex, CPDDocument* document, ImportedShape* record,
-                           int* count);
+                           int* count, const ImportedRun* previous = nullptr);
     void ImportRunTabs(IDispatch* range, ImportedRun* run);
+    // A paragraph's runs, each read on the lines it spans (program version 9 on), and on older
+    // versions line by line, each run fitted to its line.
+    void ImportParagraphRuns(IDispatch* paragraph, const ImportedParagraph& para, CPDDocument* document,
+                             ImportedShape* record, LONG orientation, std::vector<ImportedRun>* runs);
+    void ImportParagraphLines(IDispatch* paragraph, CPDDocument* document, ImportedShape* record,
+                              std::vector<ImportedRun>* runs);
     // The paragraph numbers (among those kept before, from 1) of the empty paragraphs the last
     // text frame dropped, for the animations that count paragraphs.
     const std::vector<LONG>& DroppedParagraphs() const { return m_droppedParagraphs; }
@@ -257,8 +264,11 @@ public:
                                   bool oneByOne);
     // The first meeting placeholder of the run replaced by the host's text: 0 none, 1 the run
     // became the text, 2 the run keeps what came before and `second` holds the text.
+    // A meeting text after a tab that stops at a right tab stop of `ruler` (tab positions from
+    // `shapeLeft`), on the line of `previous`, is set to end where the placeholder ended.
     static int ReplaceMeetingPlaceholders(IDispatch* range, ImportedRun* run, ImportedRun* second,
-                                          IPDImportHost* host);
+                                          IPDImportHost* host, const ImportedRun* previous = nullptr,
+                                          const ImportedRuler* ruler = nullptr, float shapeLeft = 0.0f);
     static LONG CharsetForLanguage(LONG languageId);
     static bool IsTextSpace(WCHAR c);
     // The 1-based line holding `position`, lines following one another from `firstStart`; -1 none.
@@ -286,6 +296,21 @@ public:
     // The run cut into stretches of private-use (symbol font) characters, given charset 2, and
     // the others; null when it holds none.
     static ImportedRun* SplitRunByPrivateUse(IDispatch* range, const ImportedRun& run, int* count);
+    // The run cut where the program's own metafile of `range` (copied to the clipboard) switches
+    // fonts, each part in the face and character set the program drew it in; parts inside a
+    // hyperlink take its underline and colour. Null when the copy or its metafile has no text.
+    ImportedRun* SplitRunByMetafile(IDispatch* range, const ImportedRun& run, int* count);
+    // The escapement (tenths of a degree) of the first text the program's metafile of the shape
+    // draws; false when the copy gives no metafile or no text.
+    static bool ReadTextEscapement(IDispatch* shape, LONG* tenths);
+    // Whether the program draws the run as it stands in its font: the glyph tests of the run's
+    // text (the part beside a header/footer field of [fieldStart, fieldStart + fieldLength),
+    // when one was noted). May set the run's character set (2, or 0 for an unnamed font).
+    bool IsRunDrawable(ImportedRun* run, LONG charset, LONG fieldStart, LONG fieldLength) const;
+    // The stretches of a run cut at its private-use characters, each split further by the
+    // program's metafile where that is needed and gives parts.
+    void RefinePrivateUsePieces(IDispatch* range, const ImportedRun& run, LONG charset, ImportedRun** pieces,
+                                int* count);
     bool RightToLeft() const { return m_rightToLeft != 0; }
     void SetSchemeInForce(const ImportedColorScheme& scheme) { m_schemes[0] = scheme; }
     // Slide settings.
@@ -442,6 +467,8 @@ private:
     int m_notesMode = 0;
     int m_rightToLeft = 0;
     int m_verticalText = 0;
+    int m_wrapsText = 0;  // of the text frame being read
+    const ImportedRuler* m_ruler = nullptr;  // of the text frame being read
     std::vector<LONG> m_droppedParagraphs;
     std::vector<ImportedHyperlinkRange> m_hyperlinks;
     std::u16string m_currentShapeName;

@@ -7,7 +7,11 @@
 
 #include "../model/memory.h"
 #include "pres_importer.h"
+#include "pres_pictures.h"
+#include "pres_text_convert.h"
+#include "pres_text_dc.h"
 #include "win32/codepage.h"
+#include "wmf_player.h"
 
 namespace {
 
@@ -19,6 +23,14 @@ struct TextDispatch {
 };
 
 constexpr int kTextHyperlinkAccent = 6;  // accent 2 in the scheme's colours
+constexpr LONG kTextMasterPlaceholder = 17;
+constexpr LONG kTextHebrew = 1037;
+constexpr LONG kTextEnglish = 1033;
+constexpr LONG kTextAlignCentre = 2;
+constexpr LONG kTextAlignRight = 3;
+// Slide number, header, footer and date places: their text holds the program's fields.
+constexpr LONG kTextFirstFieldPlace = 13;
+constexpr LONG kTextLastFieldPlace = 16;
 
 WCHAR* textCopy(const WCHAR* text, size_t length) {
     auto* out = static_cast<WCHAR*>(PDAlloc(static_cast<unsigned>((length + 1) * sizeof(WCHAR))));
@@ -399,6 +411,122 @@ ImportedRun* CPPTImporter::SplitRunByPrivateUse(IDispatch* range, const Imported
     return textPieces(pieces, count);
 }
 
+bool CPPTImporter::ReadTextEscapement(IDispatch* shape, LONG* tenths) {
+    *tenths = 0;
+    if (!shape || !CPPTAutomation::CallCopy(shape)) return false;
+    const std::vector<BYTE> bytes = ReadClipboardMetafile();
+    if (bytes.empty()) return false;
+    CPDWmfPlayer player(bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, nullptr);
+    LOGFONTA font{};
+    int length = 0;
+    if (player.ScanTextRuns(&font, &length, 0, 1) < 1) return false;
+    *tenths = font.lfEscapement;
+    return true;
+}
+
+ImportedRun* CPPTImporter::SplitRunByMetafile(IDispatch* range, const ImportedRun& run, int* count) {
+    *count = 0;
+    if (!range || !run.text || run.length <= 0 || !CPPTAutomation::CallCopy(range)) return nullptr;
+    const std::vector<BYTE> bytes = ReadClipboardMetafile();
+    if (bytes.empty()) return nullptr;
+    CPDWmfPlayer player(bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, nullptr);
+    const int records = player.ScanTextRuns(nullptr, nullptr, 0, 0);
+    if (records <= 0) return nullptr;
+    std::vector<LOGFONTA> fonts(static_cast<size_t>(records));
+    std::vector<int> lengths(static_cast<size_t>(records));
+    const int found = player.ScanTextRuns(fonts.data(), lengths.data(), run.color, records);
+    const LONG n = std::min<LONG>(run.length, static_cast<LONG>(textLength(run.text)));
+    LONG offset = 0;
+    while (offset < n && run.text[offset] == u' ') ++offset;
+    std::vector<ImportedRun> pieces;
+    for (int i = 0; i < found && offset < n; ++i) {
+        const LONG length = std::min<LONG>(lengths[static_cast<size_t>(i)], n - offset);
+        if (length <= 0) continue;
+        const LOGFONTA& lf = fonts[static_cast<size_t>(i)];
+        ImportedRun piece = textPiece(range, run, offset, length);
+        // The face the program drew these characters in, with its character set.
+        for (char** name : {&piece.font.name, &piece.font.asciiName, &piece.font.complexScriptName,
+                            &piece.font.farEastName, &piece.font.otherName}) {
+            PDFree(*name);
+            *name = nullptr;
+        }
+        const char* face = lf.lfFaceName;
+        if (lf.lfCharSet == 0 && run.font.asciiName && run.font.asciiName[0] && std::strcmp(run.font.asciiName, face) != 0)
+            face = run.font.asciiName;
+        piece.font.name = textNameCopy(face);
+        piece.font.charset = lf.lfCharSet;
+        if (RunOverlapsHyperlink(m_currentShapeName.c_str(), piece.start, length, false)) {
+            piece.font.underline = lf.lfUnderline ? 1 : 0;
+            piece.color = m_schemes[0].colors[kTextHyperlinkAccent];
+            piece.font.color = piece.color;
+        }
+        pieces.push_back(piece);
+        offset += length;
+        while (offset < n && run.text[offset] == u' ') ++offset;
+    }
+    if (pieces.empty()) return nullptr;
+    return textPieces(pieces, count);
+}
+
+bool CPPTImporter::IsRunDrawable(ImportedRun* run, LONG charset, LONG fieldStart, LONG fieldLength) const {
+    const char* face = run->font.name && run->font.name[0] ? run->font.name : nullptr;
+    if (face && std::strchr(face, '?')) return false;
+    if (m_rightToLeft || charset == 177) return true;
+    const BYTE set = static_cast<BYTE>(charset);
+    const LONG n = std::min<LONG>(run->length, static_cast<LONG>(textLength(run->text)));
+    if (fieldLength > 0) {
+        // The program draws its field in a font of its own: the rest of the text decides.
+        if (fieldStart > 0) return FontHasGlyphs(face, set, run->text, static_cast<int>(std::min(fieldStart, n)));
+        const LONG after = std::min(fieldLength, n);
+        return FontHasGlyphs(face, set, run->text + after, static_cast<int>(n - after));
+    }
+    if (face) return FontHasGlyphs(face, set, run->text, static_cast<int>(n));
+    if (m_notesMode || !FontHasGlyphs(nullptr, set, run->text, static_cast<int>(n))) return false;
+    if (charset != 0) {
+        if (!FontHasGlyphs(nullptr, 0, run->text, static_cast<int>(n))) return false;
+        run->font.charset = 0;
+    }
+    // A far-east face of another character set that draws the text would be the program's pick.
+    if (run->font.farEastName && run->font.farEastName[0]) {
+        const int other = PDImportFaceCharset(run->font.farEastName, static_cast<int>(charset));
+        if (other != 0 && other != charset &&
+            FontHasGlyphs(run->font.farEastName, static_cast<BYTE>(other), run->text, static_cast<int>(n)))
+            return false;
+    }
+    return true;
+}
+
+void CPPTImporter::RefinePrivateUsePieces(IDispatch* range, const ImportedRun& run, LONG charset,
+                                          ImportedRun** pieces, int* count) {
+    if (!*pieces || *count <= 0) return;
+    std::vector<ImportedRun> out;
+    for (int i = 0; i < *count; ++i) {
+        ImportedRun& piece = (*pieces)[i];
+        const bool symbol = piece.font.charset == 2;
+        // A symbol stretch is split by the program's metafile when that gives parts; another
+        // stretch only when its font lacks a glyph.
+        bool split = symbol || !FontHasGlyphs(piece.font.name, static_cast<BYTE>(charset), piece.text,
+                                              static_cast<int>(piece.length));
+        ImportedRun* parts = nullptr;
+        int made = 0;
+        TextDispatch stretch;
+        if (split &&
+            CPPTAutomation::CallTextRangeByName(range, "Characters", piece.start - run.start + 1, piece.length,
+                                                &stretch.p) &&
+            stretch.p)
+            parts = SplitRunByMetafile(stretch.p, piece, &made);
+        if (!parts) {
+            out.push_back(piece);
+            continue;
+        }
+        for (int k = 0; k < made; ++k) out.push_back(parts[k]);
+        PDFree(parts);
+        FreeImportedRun(&piece);
+    }
+    PDFree(*pieces);
+    *pieces = textPieces(out, count);
+}
+
 void CPPTImporter::ImportRunTabs(IDispatch* range, ImportedRun* run) {
     LONG tabs = 0;
     for (LONG i = 0; i < run->length; ++i) tabs += (run->text[i] == 9 || run->text[i] == 11) ? 1 : 0;
@@ -414,12 +542,17 @@ void CPPTImporter::ImportRunTabs(IDispatch* range, ImportedRun* run) {
         if (CPPTAutomation::CallTextRangeByName(range, "Characters", i + 1, 1, &c.p) && c.p)
             run->tabs[k] = {CPPTAutomation::GetBoundLeft(c.p), CPPTAutomation::GetBoundTop(c.p),
                             CPPTAutomation::GetBoundWidth(c.p), CPPTAutomation::GetBoundHeight(c.p)};
+        // Before version 10 a right-to-left tab reaches to the character after it.
+        TextDispatch next;
+        if (m_rightToLeft && InstalledVersion() <= 9 && i + 1 < run->length &&
+            CPPTAutomation::CallTextRangeByName(range, "Characters", i + 2, 1, &next.p) && next.p)
+            run->tabs[k].width = CPPTAutomation::GetBoundLeft(next.p) - run->tabs[k].left;
         ++k;
     }
 }
 
 ImportedRun* CPPTImporter::ImportRun(IDispatch* range, LONG line, LONG lineIndex, CPDDocument* document,
-                                     ImportedShape* record, int* count) {
+                                     ImportedShape* record, int* count, const ImportedRun* previous) {
     (void)document;
     *count = 0;
     TextDispatch lineRange;
@@ -452,12 +585,30 @@ ImportedRun* CPPTImporter::ImportRun(IDispatch* range, LONG line, LONG lineIndex
         FreeImportedRun(&run);
         return nullptr;
     }
+    // On a master every shape with text counts as a placeholder of its own kind.
+    if (m_masterMode && record && record->info && record->info->placeholderType <= 0)
+        record->info->placeholderType = kTextMasterPlaceholder;
     ImportRunTabs(r, &run);
+    // Shadowed or embossed text is read without them, as the program draws its plain letters,
+    // and gets them back when the run is done.
+    struct PlainLetters {
+        TextDispatch font;
+        bool shadow = false, emboss = false;
+        ~PlainLetters() {
+            if (shadow) CPPTAutomation::PutShadow(font.p, -1);
+            if (emboss) CPPTAutomation::PutEmboss(font.p, -1);
+        }
+    } plain;
+    if ((run.font.shadow || run.font.emboss) && CPPTAutomation::GetFont(r, &plain.font.p) && plain.font.p) {
+        if (run.font.shadow) plain.shadow = CPPTAutomation::PutShadow(plain.font.p, 0);
+        if (run.font.emboss) plain.emboss = CPPTAutomation::PutEmboss(plain.font.p, 0);
+    }
     // A file opened for a meeting shows the meeting's own texts in place of its placeholders.
     IPDImportHost* host = PDGetImportHost();
     if (host && host->IsImporting()) {
         ImportedRun second{};
-        const int made = ReplaceMeetingPlaceholders(r, &run, &second, host);
+        const int made =
+            ReplaceMeetingPlaceholders(r, &run, &second, host, previous, m_ruler, record ? record->left : 0.0f);
         if (made) {
             auto* out = static_cast<ImportedRun*>(PDAlloc(static_cast<unsigned>(made * sizeof(ImportedRun))));
             if (!out) {
@@ -472,12 +623,40 @@ ImportedRun* CPPTImporter::ImportRun(IDispatch* range, LONG line, LONG lineIndex
         }
     }
     const bool touched = !m_notesMode && RunOverlapsHyperlink(m_currentShapeName.c_str(), run.start, run.length, true);
-    const LONG charset = CharsetForLanguage(run.languageId);
+    LONG charset = CharsetForLanguage(run.languageId);
+    const bool named = run.font.name && run.font.name[0];
+    // A symbol face draws in its own set whatever the language says; another face keeps the
+    // language's set (a face's first set is its Western one, which would take a run in
+    // another script out of its set).
+    if (named && PDImportFaceCharset(run.font.name, static_cast<int>(charset)) == 2) charset = 2;
+    bool privateUse = false;
+    for (LONG i = 0; i < run.length; ++i) privateUse = privateUse || textPrivateUse(run.text[i]);
     ImportedRun* pieces = nullptr;
-    if (!touched && charset != 2 && run.font.name && run.font.name[0])
+    if (!touched && charset != 2 && named && privateUse) {
         pieces = SplitRunByPrivateUse(r, run, count);
-    else if (touched)
-        pieces = SplitRunByHyperlinks(r, run, count);
+        RefinePrivateUsePieces(r, run, charset, &pieces, count);
+    } else {
+        if (!touched && charset == 2) run.font.charset = 2;
+        // The field of a header or footer place, markers included: its text is the program's.
+        LONG fieldStart = 0, fieldLength = 0;
+        const LONG kind = record && record->info ? record->info->placeholderType : 0;
+        if (kind >= kTextFirstFieldPlace && kind <= kTextLastFieldPlace) {
+            const std::u16string_view text(run.text, static_cast<size_t>(run.length));
+            const size_t open = text.find(u'\u2039');
+            const size_t close = open == std::u16string_view::npos ? open : text.find(u'\u203A', open + 1);
+            if (close != std::u16string_view::npos) {
+                fieldStart = static_cast<LONG>(open);
+                fieldLength = static_cast<LONG>(close - open + 1);
+            }
+        }
+        if (!IsRunDrawable(&run, charset, fieldStart, fieldLength)) {
+            TextDispatch whole;
+            if (CPPTAutomation::CallTextRangeByName(r, "Characters", 1, run.length, &whole.p) && whole.p)
+                pieces = SplitRunByMetafile(whole.p, run, count);
+        } else if (touched) {
+            pieces = SplitRunByHyperlinks(r, run, count);
+        }
+    }
     if (pieces) {
         // Each piece takes its own share of the run's tab bounds, in order.
         LONG used = 0;
@@ -509,9 +688,162 @@ ImportedRun* CPPTImporter::ImportRun(IDispatch* range, LONG line, LONG lineIndex
     return one;
 }
 
+namespace {
+
+// A line of a paragraph: where it starts and ends in the text and where its last character ends
+// across the line (down it for vertical text).
+struct TextLine {
+    LONG start = 0, length = 0;
+    float left = 0, top = 0, endEdge = 0;
+};
+
+TextLine textLine(IDispatch* line, LONG orientation) {
+    TextLine l;
+    l.start = CPPTAutomation::GetStart(line);
+    l.length = std::max<LONG>(0, CPPTAutomation::GetLength(line));
+    l.left = CPPTAutomation::GetBoundLeft(line);
+    l.top = CPPTAutomation::GetBoundTop(line);
+    l.endEdge = orientation == 4 ? l.top + CPPTAutomation::GetBoundHeight(line)
+                                 : l.left + CPPTAutomation::GetBoundWidth(line);
+    return l;
+}
+
+void textAppend(ImportedRun* records, int made, std::vector<ImportedRun>* runs) {
+    for (int k = 0; k < made; ++k) runs->push_back(records[k]);
+    PDFree(records);
+}
+
+}  // namespace
+
+void CPPTImporter::ImportParagraphRuns(IDispatch* paragraph, const ImportedParagraph& para, CPDDocument* document,
+                                       ImportedShape* record, LONG orientation, std::vector<ImportedRun>* runs) {
+    std::vector<TextLine> lines;
+    TextDispatch all;
+    if (CPPTAutomation::CallTextRangeByName(paragraph, "Lines", -1, -1, &all.p) && all.p) {
+        const LONG count = std::clamp<LONG>(CPPTAutomation::GetCount(all.p), 0, 10000);
+        for (LONG i = 1; i <= count; ++i) {
+            TextDispatch line;
+            if (!CPPTAutomation::CallTextRangeByName(paragraph, "Lines", i, 1, &line.p) || !line.p) break;
+            lines.push_back(textLine(line.p, orientation));
+        }
+    }
+    std::vector<LONG> lengths;
+    for (const TextLine& l : lines) lengths.push_back(l.length);
+    const LONG firstStart = lines.empty() ? 0 : lines.front().start;
+    auto indexOf = [&](LONG position) {
+        return lines.empty() ? -1 : FindLineIndex(firstStart, lengths.data(), static_cast<int>(lengths.size()), position);
+    };
+    TextDispatch allRuns;
+    if (!CPPTAutomation::CallTextRangeByName(paragraph, "Runs", -1, -1, &allRuns.p) || !allRuns.p) return;
+    const LONG runCount = std::clamp<LONG>(CPPTAutomation::GetCount(allRuns.p), 0, 10000);
+    // The paragraph's box, across which a line of a run must lie to belong to it.
+    const float low = orientation == 4 ? para.left : para.top;
+    const float high = low + (orientation == 4 ? para.width : para.height);
+    for (LONG i = 1; i <= runCount; ++i) {
+        TextDispatch run, runLines;
+        if (!CPPTAutomation::CallTextRangeByName(paragraph, "Runs", i, 1, &run.p) || !run.p) break;
+        // Lines of the run itself; a run whose lines cannot be read is read whole.
+        LONG own = 0;
+        if (CPPTAutomation::CallTextRangeByName(run.p, "Lines", -1, -1, &runLines.p) && runLines.p)
+            own = std::clamp<LONG>(CPPTAutomation::GetCount(runLines.p), 0, 10000);
+        const size_t before = runs->size();
+        bool single = own <= 1;
+        LONG lineIndex = -1;
+        TextLine part;
+        if (single) {
+            lineIndex = indexOf(CPPTAutomation::GetStart(run.p));
+            int made = 0;
+            ImportedRun* records = ImportRun(run.p, own == 1 ? 1 : -1, lineIndex, document, record, &made,
+                                             runs->empty() ? nullptr : &runs->back());
+            textAppend(records, made, runs);
+        } else {
+            for (LONG k = 1; k <= own; ++k) {
+                TextDispatch line;
+                if (!CPPTAutomation::CallTextRangeByName(run.p, "Lines", k, 1, &line.p) || !line.p) continue;
+                const float at = orientation == 4 ? CPPTAutomation::GetBoundLeft(line.p) : CPPTAutomation::GetBoundTop(line.p);
+                const float size =
+                    orientation == 4 ? CPPTAutomation::GetBoundWidth(line.p) : CPPTAutomation::GetBoundHeight(line.p);
+                if (at < low || at + size > high) continue;
+                const TextLine mine = textLine(line.p, orientation);
+                const LONG index = indexOf(mine.start);
+                int made = 0;
+                const size_t was = runs->size();
+                ImportedRun* records =
+                    ImportRun(run.p, k, index, document, record, &made, runs->empty() ? nullptr : &runs->back());
+                textAppend(records, made, runs);
+                if (runs->size() > was) {
+                    lineIndex = index;
+                    part = mine;
+                }
+            }
+        }
+        // A wrapped run's last part that ends its line, short of the paragraph's last line,
+        // loses the spaces the program does not draw there.
+        if (m_rightToLeft || !m_wrapsText || runs->size() == before) continue;
+        ImportedRun& last = runs->back();
+        if (last.length <= 0 || lineIndex < 1 || lineIndex >= static_cast<LONG>(lines.size())) continue;
+        bool endsLine = false;
+        if (single) {
+            const float edge = orientation == 4 ? last.top + last.height : last.left + last.width;
+            endsLine = std::fabs(edge - lines[static_cast<size_t>(lineIndex - 1)].endEdge) <= 1.0f;
+        } else {
+            endsLine = last.start + last.length == part.start + part.length;
+        }
+        if (endsLine) TrimTrailingSpaces(&last, orientation);
+    }
+}
+
+void CPPTImporter::ImportParagraphLines(IDispatch* paragraph, CPDDocument* document, ImportedShape* record,
+                                        std::vector<ImportedRun>* runs) {
+    TextDispatch all;
+    if (!CPPTAutomation::CallTextRangeByName(paragraph, "Lines", -1, -1, &all.p) || !all.p) return;
+    const LONG count = std::clamp<LONG>(CPPTAutomation::GetCount(all.p), 0, 10000);
+    for (LONG i = 1; i <= count; ++i) {
+        TextDispatch line, lineRuns;
+        if (!CPPTAutomation::CallTextRangeByName(paragraph, "Lines", i, 1, &line.p) || !line.p) break;
+        const TextLine l = textLine(line.p, 1);
+        LONG placed = 0;  // characters of single records put on this line so far
+        if (!CPPTAutomation::CallTextRangeByName(line.p, "Runs", -1, -1, &lineRuns.p) || !lineRuns.p) continue;
+        const LONG runCount = std::clamp<LONG>(CPPTAutomation::GetCount(lineRuns.p), 0, 10000);
+        for (LONG k = 1; k <= runCount; ++k) {
+            TextDispatch run;
+            if (!CPPTAutomation::CallTextRangeByName(line.p, "Runs", k, 1, &run.p) || !run.p) break;
+            int made = 0;
+            ImportedRun* records = ImportRun(run.p, -1, -1, document, record, &made);
+            if (made == 1) {
+                // The program of this version gives a run as it stands in the paragraph: it is
+                // fitted to the line it was read for.
+                ImportedRun& r = records[0];
+                LONG from = 0;
+                if (r.start < l.start) {
+                    // The record then starts where its text now does.
+                    from = l.start - r.start;
+                    r.start = l.start;
+                    r.left = l.left;
+                    r.top = l.top;
+                    r.length = std::min(r.length - from, l.length);
+                } else {
+                    r.start = l.start;
+                    if (l.start == 0 && l.length < r.length) {
+                        r.length = l.length - placed;
+                    } else if (l.start > 0) {
+                        r.left = l.left;
+                        r.top = l.top;
+                        r.length = std::min(r.length, l.length);
+                    }
+                }
+                r.length = std::clamp<LONG>(r.length, 0, static_cast<LONG>(textLength(r.text)) - from);
+                if (from > 0) std::memmove(r.text, r.text + from, static_cast<size_t>(r.length) * sizeof(WCHAR));
+                r.text[r.length] = 0;
+                placed += r.length;
+            }
+            textAppend(records, made, runs);
+        }
+    }
+}
+
 ImportedParagraph CPPTImporter::ImportParagraph(IDispatch* range, LONG number, CPDDocument* document,
                                                 ImportedShape* record, LONG orientation) {
-    (void)orientation;
     ImportedParagraph para{};
     TextDispatch p;
     if (!CPPTAutomation::CallTextRangeByName(range, "Paragraphs", number, 1, &p.p) || !p.p) return para;
@@ -531,38 +863,11 @@ ImportedParagraph CPPTImporter::ImportParagraph(IDispatch* range, LONG number, C
         FreeImportedParagraph(&para);
         return para;
     }
-    // Lines: their starts and lengths place each run on its line.
-    std::vector<LONG> lineLengths;
-    LONG firstStart = 0;
-    if (InstalledVersion() >= 9) {
-        TextDispatch lines;
-        if (CPPTAutomation::CallTextRangeByName(p.p, "Lines", -1, -1, &lines.p) && lines.p) {
-            LONG lineCount = std::clamp<LONG>(CPPTAutomation::GetCount(lines.p), 0, 10000);
-            for (LONG i = 1; i <= lineCount; ++i) {
-                TextDispatch line;
-                if (!CPPTAutomation::CallTextRangeByName(p.p, "Lines", i, 1, &line.p) || !line.p) break;
-                if (i == 1) firstStart = CPPTAutomation::GetStart(line.p);
-                lineLengths.push_back(std::max<LONG>(0, CPPTAutomation::GetLength(line.p)));
-            }
-        }
-    }
     std::vector<ImportedRun> runs;
-    TextDispatch all;
-    if (CPPTAutomation::CallTextRangeByName(p.p, "Runs", -1, -1, &all.p) && all.p) {
-        LONG runCount = std::clamp<LONG>(CPPTAutomation::GetCount(all.p), 0, 10000);
-        for (LONG i = 1; i <= runCount; ++i) {
-            TextDispatch run;
-            if (!CPPTAutomation::CallTextRangeByName(p.p, "Runs", i, 1, &run.p) || !run.p) break;
-            LONG index = lineLengths.empty() ? -1
-                                             : FindLineIndex(firstStart, lineLengths.data(),
-                                                             static_cast<int>(lineLengths.size()),
-                                                             CPPTAutomation::GetStart(run.p));
-            int made = 0;
-            ImportedRun* records = ImportRun(run.p, -1, index, document, record, &made);
-            for (int k = 0; k < made; ++k) runs.push_back(records[k]);
-            PDFree(records);
-        }
-    }
+    if (InstalledVersion() >= 9)
+        ImportParagraphRuns(p.p, para, document, record, orientation, &runs);
+    else
+        ImportParagraphLines(p.p, document, record, &runs);
     if (!runs.empty()) {
         para.runs = static_cast<ImportedRun*>(PDAlloc(static_cast<unsigned>(runs.size() * sizeof(ImportedRun))));
         if (para.runs) {
@@ -616,6 +921,10 @@ ImportedTextFrame CPPTImporter::ImportTextFrame(IDispatch* shape, CPDDocument* d
         const float rotation = record->rotation;
         float angle = -rotation;
         if (record->verticalFlip || std::fabs(rotation) > 0.5f) {
+            // The angle the program itself draws the text at; without a copy of the shape's
+            // picture the turn read above stands for it.
+            LONG tenths = 0;
+            if (ReadTextEscapement(shape, &tenths)) angle = static_cast<float>(tenths) * 0.1f;
             if (angle < 0) angle += (std::floor(std::fabs(rotation) / 360.0f) + 1.0f) * 360.0f;
             tf.textAngle = angle;
         }
@@ -628,9 +937,16 @@ ImportedTextFrame CPPTImporter::ImportTextFrame(IDispatch* shape, CPDDocument* d
     tf.orientation = CPPTAutomation::GetOrientation(frame);
     tf.verticalAnchor = CPPTAutomation::GetVerticalAnchor(frame);
     tf.wordWrap = info && info->textRange ? info->wordWrap : CPPTAutomation::GetWordWrap(frame);
+    m_wrapsText = tf.wordWrap != 0 ? 1 : 0;
     m_verticalText = tf.orientation == 4 ? 1 : 0;
     tf.autoSize = CPPTAutomation::GetAutoSize(frame);
     tf.ruler = ImportRuler(frame);
+    // The runs read below look at the ruler; it is the caller's once this returns.
+    struct RulerInUse {
+        const ImportedRuler*& slot;
+        ~RulerInUse() { slot = nullptr; }
+    } rulerInUse{m_ruler};
+    m_ruler = &tf.ruler;
     TextDispatch ownRange, paragraphs;
     IDispatch* range = info && info->textRange ? info->textRange : nullptr;
     if (!range) {
@@ -654,9 +970,18 @@ ImportedTextFrame CPPTImporter::ImportTextFrame(IDispatch* shape, CPDDocument* d
             if (m_timeline) ShiftParagraphIndexes(m_timeline, animatedShapeId, tf.paragraphCount + 1);
             continue;
         }
-        // Before version 10 the program places right-to-left runs where it does not draw them.
-        if (para.format.textDirection == 2 && InstalledVersion() <= 9 && record)
-            for (LONG k = 0; k < para.runCount; ++k) AdjustRtlRun(&para.runs[k], k, para, tf, *record);
+        // Before version 10 the program places right-to-left runs where it does not draw them:
+        // an English paragraph set to the right is adjusted from its last run, a paragraph
+        // centred in its shape is left as it is.
+        const bool rtl = para.format.textDirection == 2 || (para.runCount > 0 && para.runs[0].languageId == kTextHebrew);
+        if (rtl && InstalledVersion() <= 9 && record) {
+            const float centre = para.left + para.width / 2, shapeCentre = record->left + record->width / 2;
+            if (para.languageId == kTextEnglish && para.format.alignment == kTextAlignRight) {
+                for (LONG k = para.runCount - 1; k >= 0; --k) AdjustRtlRun(&para.runs[k], k, para, tf, *record);
+            } else if (!(para.format.alignment == kTextAlignCentre && std::fabs(centre - shapeCentre) <= 2.0f)) {
+                for (LONG k = 0; k < para.runCount; ++k) AdjustRtlRun(&para.runs[k], k, para, tf, *record);
+            }
+        }
         tf.paragraphs[tf.paragraphCount++] = para;
     }
     return tf;

@@ -12,6 +12,8 @@
 #include "../../model/memory.h"
 #include "../pres_importer.h"
 #include "office_script.h"
+#include "wmf_test_support.h"
+#include "../pres_text_convert.h"
 
 namespace {
 
@@ -1603,6 +1605,122 @@ public:
     const char* GetMeetingText(int kind) override { return kind >= 1 && kind <= 9 ? texts[kind] : nullptr; }
 };
 
+// A piece of text as the program answers it: its text, start (from 1) and bounds.
+OfficeScriptObject* presTextPiece(PresShapeTree& tree, const char16_t* text, LONG start, float left, float top,
+                                  float width, float height) {
+    OfficeScriptObject* r = presTextBounds(tree, left, top, width, height);
+    r->SetText("Text", text);
+    r->SetLong("Start", start);
+    r->SetLong("Length", static_cast<LONG>(std::char_traits<char16_t>::length(text)));
+    return r;
+}
+
+// A collection member: the whole (with its count) and its items by index.
+void presTextItems(PresShapeTree& tree, OfficeScriptObject* owner, const char* name,
+                   const std::vector<IDispatch*>& items) {
+    OfficeScriptObject* all = tree.Make();
+    all->SetLong("Count", static_cast<LONG>(items.size()));
+    owner->SetObject(name, all);
+    owner->SetItems(name, items);
+}
+
+// "one two three four" wrapped on three lines: "one two ", "three ", "four".
+struct PresWrappedParagraph {
+    PresShapeTree tree;
+    OfficeScriptObject* paragraphs = tree.Make();
+    OfficeScriptObject* paragraph = presTextPiece(tree, u"one two three four\r", 1, 0, 0, 200, 60);
+    OfficeScriptObject* line1 = presTextPiece(tree, u"one two ", 1, 0, 0, 80, 20);
+    OfficeScriptObject* line2 = presTextPiece(tree, u"three ", 9, 0, 20, 60, 20);
+    OfficeScriptObject* line3 = presTextPiece(tree, u"four\r", 15, 0, 40, 40, 20);
+    PresWrappedParagraph() {
+        presTextItems(tree, paragraphs, "Paragraphs", {paragraph});
+        presTextItems(tree, paragraph, "Lines", {line1, line2, line3});
+    }
+};
+
+// Each run is read on the lines it spans, a line outside the paragraph's box left out; the last
+// part of a run that ends its line, short of the last line, loses its trailing space when the
+// frame wraps its text.
+TEST(PresText, ARunSpanningLinesIsReadLineByLineAndLosesTheSpaceAtItsLinesEnd) {
+    for (const bool wraps : {true, false}) {
+        SCOPED_TRACE(wraps);
+        PresWrappedParagraph text;
+        PresShapeTree& tree = text.tree;
+        // "one " on line 1, short of its end; "two three " over lines 1 and 2 (and a third line
+        // the program places below the paragraph); "four" on the last line.
+        OfficeScriptObject* one = presTextPiece(tree, u"one ", 1, 0, 0, 40, 20);
+        presTextItems(tree, one, "Lines", {presTextPiece(tree, u"one ", 1, 0, 0, 40, 20)});
+        OfficeScriptObject* twoThree = presTextPiece(tree, u"two three ", 5, 0, 0, 80, 40);
+        presTextItems(tree, twoThree, "Lines",
+                      {presTextPiece(tree, u"two ", 5, 40, 0, 40, 20), presTextPiece(tree, u"three ", 9, 0, 20, 60, 20),
+                       presTextPiece(tree, u"x", 15, 0, 70, 10, 20)});
+        OfficeScriptObject* four = presTextPiece(tree, u"four\r", 15, 0, 40, 40, 20);
+        presTextItems(tree, four, "Lines", {presTextPiece(tree, u"four\r", 15, 0, 40, 40, 20)});
+        presTextItems(tree, text.paragraph, "Runs", {one, twoThree, four});
+        OfficeScriptObject* frame = tree.Make();
+        frame->SetLong("WordWrap", wraps ? -1 : 0);
+        OfficeScriptObject* range = tree.Make();
+        presTextItems(tree, range, "Paragraphs", {text.paragraph});
+        frame->SetObject("TextRange", range);
+        OfficeScriptObject* shape = tree.Make();
+        shape->SetObject("TextFrame", frame);
+        CPPTImporter engine;
+        engine.Automation().SetInstalledVersion(10);
+        ImportedShape record{};
+        ImportedTextFrame tf = engine.ImportTextFrame(shape, nullptr, &record, nullptr);
+        ASSERT_EQ(tf.paragraphCount, 1);
+        const ImportedParagraph& para = tf.paragraphs[0];
+        const struct {
+            const char16_t* text;
+            LONG start, line;
+            float top;
+        } expected[] = {
+            {u"one ", 1, 1, 0}, {u"two ", 5, 1, 0}, {wraps ? u"three" : u"three ", 9, 2, 20}, {u"four", 15, 3, 40}};
+        ASSERT_EQ(para.runCount, static_cast<LONG>(std::size(expected)));
+        for (size_t i = 0; i < std::size(expected); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(presTextOf(para.runs[i]), expected[i].text);
+            EXPECT_EQ(para.runs[i].start, expected[i].start);
+            EXPECT_EQ(para.runs[i].lineIndex, expected[i].line);
+            EXPECT_EQ(para.runs[i].top, expected[i].top);
+        }
+        CPPTImporter::FreeTextFrame(&tf);
+    }
+}
+
+// The program's oldest version answers the runs of a line as they stand in the paragraph: each
+// single record is fitted to the line it was read for.
+TEST(PresText, OnTheOldestVersionRunsAreFittedToTheLinesTheyWereReadFor) {
+    PresWrappedParagraph text;
+    PresShapeTree& tree = text.tree;
+    // Line 1's run answers the whole paragraph; line 2's starts on line 1; line 3's is its own.
+    OfficeScriptObject* whole = presTextPiece(tree, u"one two three four", 1, 0, 0, 200, 60);
+    OfficeScriptObject* early = presTextPiece(tree, u"two three ", 5, 40, 0, 80, 40);
+    OfficeScriptObject* last = presTextPiece(tree, u"four", 15, 5, 45, 40, 20);
+    presTextItems(tree, text.line1, "Runs", {whole});
+    presTextItems(tree, text.line2, "Runs", {early});
+    presTextItems(tree, text.line3, "Runs", {last});
+    CPPTImporter engine;
+    engine.Automation().SetInstalledVersion(8);
+    ImportedShape record{};
+    ImportedParagraph para = engine.ImportParagraph(text.paragraphs, 1, nullptr, &record, 1);
+    const struct {
+        const char16_t* text;
+        LONG start;
+        float left, top;
+    } expected[] = {{u"one two ", 1, 0, 0}, {u"three ", 9, 0, 20}, {u"four", 15, 0, 40}};
+    ASSERT_EQ(para.runCount, static_cast<LONG>(std::size(expected)));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(presTextOf(para.runs[i]), expected[i].text);
+        EXPECT_EQ(para.runs[i].length, static_cast<LONG>(std::char_traits<char16_t>::length(expected[i].text)));
+        EXPECT_EQ(para.runs[i].start, expected[i].start);
+        EXPECT_EQ(para.runs[i].left, expected[i].left);
+        EXPECT_EQ(para.runs[i].top, expected[i].top);
+    }
+    CPPTImporter::FreeImportedParagraph(&para);
+}
+
 TEST(PresText, MeetingPlaceholdersTakeTheMeetingsTexts) {
     PresMeetingHost host;
     host.texts[1] = "Board review";
@@ -1673,6 +1791,395 @@ TEST(PresText, MeetingPlaceholdersTakeTheMeetingsTexts) {
         PDFree(runs);
     }
     PDSetImportHost(nullptr);
+}
+
+// A run whose font is shadowed and embossed is read with both switched off in the program and
+// switched on again when it is done; on a master, the shape becomes a placeholder of kind 17.
+TEST(PresText, ShadowAndEmbossAreOffWhileARunIsReadAndMastersMarkTheirShapes) {
+    PresShapeTree tree;
+    OfficeScriptObject* range = presTextPiece(tree, u"Shine\r", 1, 10, 20, 60, 24);
+    OfficeScriptObject* font = tree.Make();
+    font->SetText("Name", u"Arial");
+    font->SetFloat("Size", 18);
+    range->SetObject("Font", font);
+    struct Case {
+        bool master;
+        LONG placeholder, expected;
+    } const cases[] = {{false, -2, -2}, {true, -2, 17}, {true, 2, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.master << " " << c.placeholder);
+        // The program answers its tri-state flags as numbers (-1 on).
+        font->SetLong("Shadow", -1);
+        font->SetLong("Emboss", -1);
+        CPPTImporter engine;
+        engine.Automation().SetInstalledVersion(10);
+        engine.SetReaderModes(false, c.master);
+        ShapeImportInfo info{};
+        info.placeholderType = c.placeholder;
+        ImportedShape record{};
+        record.info = &info;
+        const size_t before = font->Calls().size();
+        int count = 0;
+        ImportedRun* runs = engine.ImportRun(range, -1, 1, nullptr, &record, &count);
+        ASSERT_EQ(count, 1);
+        EXPECT_EQ(runs[0].font.shadow, 1);
+        EXPECT_EQ(runs[0].font.emboss, 1);
+        EXPECT_EQ(info.placeholderType, c.expected);
+        CPPTImporter::FreeImportedRun(&runs[0]);
+        PDFree(runs);
+        std::vector<std::pair<std::string, bool>> puts;
+        for (size_t i = before; i < font->Calls().size(); ++i) {
+            const OfficeScriptObject::Call& call = font->Calls()[i];
+            if (!(call.flags & DISPATCH_PROPERTYPUT) || call.args.empty()) continue;
+            ASSERT_EQ(call.args[0].vt, VT_BOOL);
+            puts.emplace_back(call.name, call.args[0].boolVal != VARIANT_FALSE);
+        }
+        EXPECT_EQ(puts, (std::vector<std::pair<std::string, bool>>{
+                            {"Shadow", false}, {"Emboss", false}, {"Shadow", true}, {"Emboss", true}}));
+    }
+}
+
+// A meeting text after a tab that stops at a right tab stop ends where its placeholder ended.
+TEST(PresText, AMeetingTextAtARightTabStopEndsWhereItsPlaceholderEnded) {
+    PresMeetingHost host;
+    host.texts[1] = "Board review";
+    PDSetImportHost(&host);
+    PresShapeTree tree;
+    OfficeScriptObject* range = presTextPiece(tree, u"[meeting name]", 12, 160, 20, 100, 24);
+    OfficeScriptObject* font = tree.Make();
+    font->SetText("Name", u"Arial");
+    font->SetFloat("Size", 18);
+    range->SetObject("Font", font);
+    ImportedBounds tab{150, 20, 10, 24};
+    ImportedRun previous{};
+    previous.lineIndex = 1;
+    previous.tabs = &tab;
+    previous.tabCount = 1;
+    const float measured = presRtlMeasured(u"Board review", "Arial", 18, 0);
+    struct Case {
+        LONG stopType;
+        LONG line;
+        float left;
+    } const cases[] = {{3, 1, 260 - measured}, {1, 1, 160}, {3, 2, 160}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stopType << " " << c.line);
+        // Tab positions count from the shape's left (10): the tab at 140 stops at 200.
+        ImportedTabStop stops[] = {{1, 100}, {c.stopType, 200}};
+        ImportedRuler ruler{};
+        ruler.tabStops = stops;
+        ruler.tabStopCount = 2;
+        ImportedRun run{};
+        run.text = static_cast<WCHAR*>(PDAlloc(15 * sizeof(WCHAR)));
+        std::memcpy(run.text, u"[meeting name]", 15 * sizeof(WCHAR));
+        run.length = 14;
+        run.left = 160;
+        run.width = 100;
+        run.lineIndex = c.line;
+        run.font.size = 18;
+        run.font.name = static_cast<char*>(PDAlloc(6));
+        std::memcpy(run.font.name, "Arial", 6);
+        EXPECT_EQ(CPPTImporter::ReplaceMeetingPlaceholders(range, &run, nullptr, &host, &previous, &ruler, 10), 1);
+        EXPECT_EQ(presTextOf(run), u"Board review");
+        EXPECT_NEAR(run.left, c.left, 0.01f);
+        CPPTImporter::FreeImportedRun(&run);
+    }
+    PDSetImportHost(nullptr);
+}
+
+// The glyph test looks at outlines: a character the face draws with its missing glyph fails,
+// spaces pass; on Windows 9x the test is whether the text encodes in the set.
+TEST(PresText, TheGlyphTestComparesOutlinesAndOnOlderSystemsEncodings) {
+    struct Case {
+        const char* face;
+        BYTE set;
+        const char16_t* text;
+        bool nt, older;
+    } const cases[] = {
+        {"DejaVu Sans", 0, u"ab \u2022", true, true},
+        {"DejaVu Sans", 0, u"a\u4E00", false, false},
+        {"WenQuanYi Zen Hei", 134, u"\u4E00", true, true},
+        {"DejaVu Sans", 0, u"\u05D0", true, false},  // the face has it; Windows-1252 has not
+        {"DejaVu Sans", 2, u"\uF041", false, true},  // a symbol code: no outline in a text face
+        {"DejaVu Sans", 0, u"\u3000 \t", true, false},  // spaces need no outline, but U+3000 no byte
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.face << " " << static_cast<unsigned>(c.text[0]));
+        const int n = static_cast<int>(std::char_traits<char16_t>::length(c.text));
+        EXPECT_EQ(FontHasGlyphs(c.face, c.set, reinterpret_cast<const WCHAR*>(c.text), n), c.nt);
+        setenv("PD_WINDOWS_VERSION", "9x:4.10.2222 A", 1);
+        EXPECT_EQ(FontHasGlyphs(c.face, c.set, reinterpret_cast<const WCHAR*>(c.text), n), c.older);
+        unsetenv("PD_WINDOWS_VERSION");
+    }
+}
+
+// A Windows metafile that draws "ab" in DejaVu Sans and U+4E00 "c" in a Chinese face, put on
+// the clipboard as a picture whenever the object it hooks is copied.
+struct PresClipboardCopy {
+    static std::vector<BYTE> Font(BYTE set, const char* face, int escapement = 0) {
+        std::vector<BYTE> b;
+        for (int v : {-240, 0, escapement, escapement, FW_NORMAL}) TestWmf::Put16(&b, v);
+        for (BYTE v : {BYTE{0}, BYTE{0}, BYTE{0}, set, BYTE{0}, BYTE{0}, BYTE{0}, BYTE{0}}) b.push_back(v);
+        b.insert(b.end(), face, face + std::strlen(face) + 1);
+        return b;
+    }
+    static std::vector<BYTE> Text(const std::string& text) {
+        std::vector<BYTE> b;
+        for (int v : {0, 0, static_cast<int>(text.size()), 0}) TestWmf::Put16(&b, v);
+        b.insert(b.end(), text.begin(), text.end());
+        return b;
+    }
+    static void Hook(void* context, const char* name, WORD) {
+        if (strcasecmp(name, "Copy") != 0) return;
+        auto* self = static_cast<PresClipboardCopy*>(context);
+        ++self->copies;
+        const std::vector<BYTE> wmf = !self->picture.empty() ? self->picture : TestWmf()
+                                          .Raw(0x02FB, Font(0, "DejaVu Sans", self->escapement))
+                                          .Rec(0x012D, {0})
+                                          .Raw(0x0A32, Text("ab"))
+                                          .Raw(0x02FB, Font(134, "WenQuanYi Zen Hei"))
+                                          .Rec(0x012D, {1})
+                                          .Raw(0x0A32, Text("\xD2\xBB" "c"))
+                                          .Finish();
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof(METAFILEPICT));
+        auto* picture = static_cast<METAFILEPICT*>(GlobalLock(block));
+        *picture = METAFILEPICT{MM_ANISOTROPIC, 1000, 1000, SetMetaFileBitsEx(static_cast<UINT>(wmf.size()), wmf.data())};
+        self->metafile = picture->hMF;
+        GlobalUnlock(block);
+        if (OpenClipboard(nullptr)) {
+            EmptyClipboard();
+            SetClipboardData(CF_METAFILEPICT, block);
+            CloseClipboard();
+        }
+    }
+    int copies = 0;
+    int escapement = 0;  // of the first font, tenths of a degree
+    std::vector<BYTE> picture;  // the metafile to copy instead of the text one
+    HMETAFILE metafile = nullptr;
+    ~PresClipboardCopy() {
+        if (OpenClipboard(nullptr)) {
+            EmptyClipboard();
+            CloseClipboard();
+        }
+        if (metafile) DeleteMetaFile(metafile);
+    }
+};
+
+// A run whose face lacks one of its characters is cut where the program's own metafile of it
+// changes fonts, each part in the face and set the program drew it in; a run the face draws
+// whole is not copied at all.
+TEST(PresText, ARunTheFaceCannotDrawIsCutWhereTheProgramsMetafileChangesFonts) {
+    PresShapeTree tree;
+    OfficeScriptObject* range = presTextPiece(tree, u"ab\u4E00c", 1, 10, 20, 80, 24);
+    range->SetLong("LanguageID", 1033);
+    OfficeScriptObject* font = tree.Make();
+    font->SetText("Name", u"DejaVu Sans");
+    font->SetText("NameAscii", u"DejaVu Sans");
+    font->SetFloat("Size", 18);
+    range->SetObject("Font", font);
+    OfficeScriptObject* whole = presTextPiece(tree, u"ab\u4E00c", 1, 10, 20, 80, 24);
+    PresClipboardCopy clipboard;
+    whole->SetHook(PresClipboardCopy::Hook, &clipboard);
+    whole->SetItems("Characters", {presTextBounds(tree, 10, 20, 20, 24), presTextBounds(tree, 10, 20, 20, 24),
+                                   presTextBounds(tree, 30, 20, 40, 24)});
+    whole->SetLong("Copy", 0);
+    range->SetItems("Characters", {whole});
+    CPPTImporter engine;
+    engine.Automation().SetInstalledVersion(10);
+    ImportedShape record{};
+    int count = 0;
+    ImportedRun* runs = engine.ImportRun(range, -1, 1, nullptr, &record, &count);
+    ASSERT_NE(runs, nullptr);
+    EXPECT_EQ(clipboard.copies, 1);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(presTextOf(runs[0]), u"ab");
+    EXPECT_EQ(runs[0].start, 1);
+    ASSERT_NE(runs[0].font.name, nullptr);
+    EXPECT_STREQ(runs[0].font.name, "DejaVu Sans");
+    EXPECT_EQ(runs[0].font.charset, 0);
+    EXPECT_EQ(presTextOf(runs[1]), u"\u4E00c");
+    EXPECT_EQ(runs[1].start, 3);
+    ASSERT_NE(runs[1].font.name, nullptr);
+    EXPECT_STREQ(runs[1].font.name, "WenQuanYi Zen Hei");
+    EXPECT_EQ(runs[1].font.charset, 134);
+    EXPECT_EQ(runs[1].font.asciiName, nullptr);
+    for (int i = 0; i < count; ++i) CPPTImporter::FreeImportedRun(&runs[i]);
+    PDFree(runs);
+
+    // Text the face draws stays one run, and the program is not asked for a copy.
+    range->SetText("Text", u"abc");
+    runs = engine.ImportRun(range, -1, 1, nullptr, &record, &count);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(presTextOf(runs[0]), u"abc");
+    EXPECT_EQ(clipboard.copies, 1);
+    CPPTImporter::FreeImportedRun(&runs[0]);
+    PDFree(runs);
+}
+
+// Outside background mode an object's bitmap comes from the program's own copy of it; in
+// background mode, or when the copy gives no picture, from its export.
+TEST(PresShapeEntry, AnObjectsBitmapComesFromItsCopyOutsideBackgroundMode) {
+    struct Case {
+        bool background, copyGivesPicture;
+        int copies, exports;
+    } const cases[] = {{false, true, 1, 0}, {true, true, 0, 1}, {false, false, 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.background << " " << c.copyGivesPicture);
+        PresShapeTree tree;
+        OfficeScriptObject* object = tree.Make();
+        object->SetLong("Export", 0);
+        object->SetLong("Copy", 0);
+        PresClipboardCopy clipboard;
+        clipboard.picture = presBackgroundMetafile(0);
+        PresBackgroundExport exported{object, presBackgroundMetafile(0)};
+        struct Both {
+            PresClipboardCopy* copy;
+            PresBackgroundExport* exported;
+            bool copyGivesPicture;
+            static void Hook(void* context, const char* name, WORD flags) {
+                auto* b = static_cast<Both*>(context);
+                if (strcasecmp(name, "Copy") == 0) {
+                    if (b->copyGivesPicture) PresClipboardCopy::Hook(b->copy, name, flags);
+                    else ++b->copy->copies;
+                }
+                PresBackgroundExport::Hook(b->exported, name, flags);
+            }
+        } both{&clipboard, &exported, c.copyGivesPicture};
+        object->SetHook(Both::Hook, &both);
+        if (OpenClipboard(nullptr)) {
+            EmptyClipboard();
+            CloseClipboard();
+        }
+        CPPTImporter engine;
+        engine.Automation().SetInstalledVersion(10);
+        engine.SetReaderModes(c.background, false);
+        int bitmaps = 0;
+        ImportedImage image = engine.ExportPictureDib(object, nullptr, &bitmaps);
+        ASSERT_NE(image.data, nullptr);
+        EXPECT_EQ(image.width, 2);
+        EXPECT_EQ(image.height, 1);
+        EXPECT_EQ(image.bitCount, 24);
+        EXPECT_EQ(bitmaps, 1);
+        EXPECT_EQ(clipboard.copies, c.copies);
+        int exports = 0;
+        for (const auto& call : object->Calls()) exports += strcasecmp(call.name.c_str(), "Export") == 0 ? 1 : 0;
+        EXPECT_EQ(exports, c.exports);
+        PDFree(image.data);
+    }
+}
+
+// A flipped or turned shape's text stands at the angle the program's own picture of the shape
+// draws it at; without such a picture the shape's turn stands for it.
+TEST(PresText, ATurnedShapesTextTakesTheAngleOfTheProgramsPicture) {
+    struct Case {
+        bool copies;
+        float rotation;
+        LONG flip;
+        int escapement;
+        float angle;
+    } const cases[] = {
+        {true, 0, 1, 1800, 180},      // upside down, as the program draws a flipped shape's text
+        {false, 0, 1, 1800, 0},       // no picture: the turn (none)
+        {true, 30, 0, -300, 330},     // a negative angle comes round
+        {false, 30, 0, 0, 330},
+        {true, 0, 0, 1800, -360},     // neither flipped nor turned: not asked
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.copies << " " << c.rotation << " " << c.flip);
+        PresShapeTree tree;
+        OfficeScriptObject* shape = tree.Make();
+        shape->SetObject("TextFrame", tree.Make());
+        PresClipboardCopy clipboard;
+        clipboard.escapement = c.escapement;
+        if (c.copies) {
+            shape->SetHook(PresClipboardCopy::Hook, &clipboard);
+            shape->SetLong("Copy", 0);
+        }
+        CPPTImporter engine;
+        engine.Automation().SetInstalledVersion(10);
+        ImportedShape record{};
+        record.rotation = c.rotation;
+        record.verticalFlip = c.flip;
+        ImportedTextFrame tf = engine.ImportTextFrame(shape, nullptr, &record, nullptr);
+        EXPECT_FLOAT_EQ(tf.textAngle, c.angle);
+        CPPTImporter::FreeTextFrame(&tf);
+    }
+}
+
+// Before version 10 a paragraph whose first run is Hebrew is adjusted like a right-to-left one,
+// unless it is centred in its shape.
+TEST(PresText, OlderVersionsAdjustHebrewParagraphsUnlessCentredInTheirShape) {
+    struct Case {
+        int version;
+        LONG alignment;
+        float shapeLeft;
+        bool adjusted;
+    } const cases[] = {{9, 1, 50, true}, {10, 1, 50, false}, {9, 2, 50, false}, {9, 2, 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.version << " " << c.alignment << " " << c.shapeLeft);
+        PresShapeTree tree;
+        OfficeScriptObject* paragraph = presTextPiece(tree, u"\u05E9\u05DC\u05D5\u05DD\r", 1, 100, 20, 100, 24);
+        paragraph->SetLong("LanguageID", 1033);
+        OfficeScriptObject* format = tree.Make();
+        format->SetLong("TextDirection", 1);
+        format->SetLong("Alignment", c.alignment);
+        paragraph->SetObject("ParagraphFormat", format);
+        // The run itself stands 10 points left of the middle: the paragraph decides.
+        OfficeScriptObject* run = presTextPiece(tree, u"\u05E9\u05DC\u05D5\u05DD\r", 1, 100, 20, 80, 24);
+        run->SetLong("LanguageID", 1037);
+        OfficeScriptObject* font = tree.Make();
+        font->SetText("Name", u"DejaVu Sans");
+        font->SetFloat("Size", 18);
+        run->SetObject("Font", font);
+        presTextItems(tree, paragraph, "Runs", {run});
+        OfficeScriptObject* range = tree.Make();
+        presTextItems(tree, range, "Paragraphs", {paragraph});
+        OfficeScriptObject* frame = tree.Make();
+        frame->SetObject("TextRange", range);
+        OfficeScriptObject* shape = tree.Make();
+        shape->SetObject("TextFrame", frame);
+        CPPTImporter engine;
+        engine.Automation().SetInstalledVersion(c.version);
+        ImportedShape record{};
+        record.left = c.shapeLeft;
+        record.width = 200;
+        ImportedTextFrame tf = engine.ImportTextFrame(shape, nullptr, &record, nullptr);
+        ASSERT_EQ(tf.paragraphCount, 1);
+        ASSERT_EQ(tf.paragraphs[0].runCount, 1);
+        const ImportedRun& read = tf.paragraphs[0].runs[0];
+        EXPECT_EQ(read.width != 80.0f, c.adjusted) << read.width;
+        CPPTImporter::FreeTextFrame(&tf);
+    }
+}
+
+// In a right-to-left paragraph before version 10 a tab reaches to the character after it.
+TEST(PresText, OlderVersionsStretchRightToLeftTabsToTheNextCharacter) {
+    for (const int version : {9, 10}) {
+        SCOPED_TRACE(version);
+        PresShapeTree tree;
+        OfficeScriptObject* paragraph = tree.Make();
+        OfficeScriptObject* format = tree.Make();
+        format->SetLong("TextDirection", 2);
+        paragraph->SetObject("ParagraphFormat", format);
+        OfficeScriptObject* range = tree.Make();
+        OfficeScriptObject* a = presTextBounds(tree, 10, 20, 10, 24);
+        OfficeScriptObject* tab = presTextBounds(tree, 20, 20, 30, 24);
+        OfficeScriptObject* b = presTextBounds(tree, 60, 20, 10, 24);
+        range->SetItems("Characters", {a, tab, b});
+        CPPTImporter engine;
+        engine.Automation().SetInstalledVersion(version);
+        ImportedParagraphFormat f = engine.ImportParagraphFormat(paragraph);
+        EXPECT_TRUE(engine.RightToLeft());
+        ImportedRun run{};
+        std::u16string text = u"a\tb";
+        run.text = reinterpret_cast<WCHAR*>(text.data());
+        run.length = 3;
+        engine.ImportRunTabs(range, &run);
+        ASSERT_EQ(run.tabCount, 1);
+        EXPECT_EQ(run.tabs[0].left, 20.0f);
+        EXPECT_EQ(run.tabs[0].width, version == 9 ? 40.0f : 30.0f);
+        PDFree(run.tabs);
+        CPPTImporter::FreeFont(&f.bullet.font);
+    }
 }
 
 // A picture shape that keeps an unscaled size of its own: scaling to 100 % of it sets its size,
