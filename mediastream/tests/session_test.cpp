@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cinttypes>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -518,6 +519,27 @@ TEST_F(SessionTest, ServerCommandsEndOrDelayTheSession) {
             EXPECT_EQ(calls.size(), before) << c.command;
         }
     }
+}
+
+TEST_F(SessionTest, EachCallIsTracedAsOneTextRecordEndingInTheSessionsAddress) {
+    const std::string tracePath = ::testing::TempDir() + "session_line_trace.txt";
+    std::remove(tracePath.c_str());
+    ASSERT_TRUE(g_orv_tracefile_MMP.Open(tracePath.c_str()));
+    ASSERT_EQ(Initialize(0), CM_OK);
+    const DWORD before = g_orv_tracefile_MMP.GetRecordCount();
+    EXPECT_EQ(Join("http://127.0.0.1", 8080), CM_ERROR_INVALID_ARG);
+    const std::string text = ClosedTraceText(tracePath);
+
+    char self[24];
+    std::snprintf(self, sizeof self, "%" PRIxPTR, reinterpret_cast<uintptr_t>(session));
+    const std::string tail = std::string(" this=") + self + "\n";
+    // Progress at level 2, the refusal at level 0, each one record of one text field.
+    const std::string join = "2\tCSession::JoinSession(),server ip = http://127.0.0.1,port = 8080,conf id = 77" + tail;
+    const std::string refused = "0\tCSession::JoinSession(), SvrIP can't include <http://> or <https://>,conf id = 77" + tail;
+    const size_t at = text.find(join);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_NE(text.find(refused, at + join.size()), std::string::npos) << text;
+    EXPECT_GE(g_orv_tracefile_MMP.GetRecordCount(), before + 2);
 }
 
 TEST_F(SessionTest, LeaveWithoutConnectionReportsTheLeave) {
