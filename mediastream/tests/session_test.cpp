@@ -1314,7 +1314,9 @@ TEST_F(SessionFlowTest, AnEmptyManagerAnswerIsActedOnByItsStatusBeforeARealServe
         },
         std::chrono::seconds(20)));
     EXPECT_EQ(manager.Requests().size(), 4u);
-    EXPECT_EQ(sink.Calls(), (std::vector<std::string>{"event 22", "event 19", "join 0"}));
+    std::vector<std::string> reports = sink.Calls();  // media may already be flowing
+    std::erase_if(reports, [](const std::string& c) { return c.rfind("media", 0) == 0 || c.rfind("transport", 0) == 0; });
+    EXPECT_EQ(reports, (std::vector<std::string>{"event 22", "event 19", "join 0"}));
     EXPECT_EQ(OnReactor([&] { return session->LeaveSession(); }), CM_OK);
     std::vector<std::string> seen;
     while (seen.size() < 5) {
