@@ -1,5 +1,6 @@
-// Shape geometry hot paths: curve flattening, polyline offsetting and auto-shape outlines;
-// and transparent shapes blended over a page picture, beside a plain loop doing the same.
+// Shape geometry hot paths: curve flattening, polyline offsetting, auto-shape outlines and the
+// dash walk (beside a plain loop stepping the same segments); and transparent shapes painted
+// over a page picture by each masked-fill method, beside plain loops doing the same.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "arc_flattening.h"
 #include "auto_shape_outline.h"
 #include "bezier_flattening.h"
+#include "dashed_polyline.h"
 #include "masked_fill.h"
 #include "polyline_offset.h"
 
@@ -136,5 +138,128 @@ void BM_PlainBlendOnAPage(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PlainBlendOnAPage)->Unit(benchmark::kMicrosecond);
+
+// The dithered and masked-transfer methods over the same boxes.
+void BM_MaskedFillBoxesOnAPage(benchmark::State& state) {
+    const BYTE method = static_cast<BYTE>(state.range(0));
+    DibSurface page(kBlendPageWidth, kBlendPageHeight);
+    std::vector<HRGN> regions;
+    for (int i = 0; i < kBlendBoxes; ++i) {
+        const RECT r = BlendBox(i);
+        regions.push_back(CreateRectRgn(r.left, r.top, r.right, r.bottom));
+    }
+    for (auto _ : state) {
+        PatBlt(page.dc, 0, 0, kBlendPageWidth, kBlendPageHeight, WHITENESS);
+        for (int i = 0; i < kBlendBoxes; ++i) {
+            const RECT r = BlendBox(i);
+            if (!DrawMaskedFill(page.dc, regions[size_t(i)], r.left, r.top, r.right - r.left, r.bottom - r.top,
+                                RGB(200, 40, 90), 0.4f, method))
+                state.SkipWithError("not painted");
+        }
+        GdiFlush();
+        benchmark::ClobberMemory();
+    }
+    for (HRGN r : regions)
+        DeleteObject(r);
+}
+BENCHMARK(BM_MaskedFillBoxesOnAPage)
+    ->Arg(kMaskedFillDithered)
+    ->Arg(kMaskedFillMaskBlt)
+    ->Unit(benchmark::kMicrosecond);
+
+// Baseline of the two: the same white fill and an 8 x 8 coverage mask applied by a plain loop
+// (the colour where the mask is set, the page left where it is not).
+void BM_PlainPatternFillOnAPage(benchmark::State& state) {
+    std::vector<uint32_t> page(size_t(kBlendPageWidth) * kBlendPageHeight);
+    uint8_t mask[8];
+    for (int y = 0; y < 8; ++y)  // six tenths of the cells: every pixel but the 2nd and 4th of five
+        mask[y] = static_cast<uint8_t>(0xFF & ~(0x22u << (y % 3)));
+    const uint32_t colour = 0x00C8285Au;
+    for (auto _ : state) {
+        std::memset(page.data(), 0xFF, page.size() * sizeof(uint32_t));
+        for (int i = 0; i < kBlendBoxes; ++i) {
+            const RECT r = BlendBox(i);
+            for (int y = r.top; y < r.bottom; ++y) {
+                uint32_t* row = page.data() + size_t(y) * kBlendPageWidth;
+                const uint8_t bits = mask[y & 7];
+                for (int x = r.left; x < r.right; ++x) {
+                    if (bits & (0x80u >> (x & 7)))
+                        row[x] = colour;
+                }
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PlainPatternFillOnAPage)->Unit(benchmark::kMicrosecond);
+
+// A 1,000-point zigzag outline with a dash-dot pattern of 4 elements.
+std::vector<POINT> DashOutline() {
+    std::vector<POINT> line;
+    for (int i = 0; i < 1000; ++i)
+        line.push_back({i * 13, (i % 2) ? 40 : 0});
+    return line;
+}
+constexpr int kDashPattern[] = {24, 8, 4, 8};
+
+struct CountingDashSink : DashSink {
+    void MoveTo(LONG x, LONG y) override { sum += x + y; }
+    void LineTo(LONG x, LONG y) override {
+        sum += x - y;
+        ++lines;
+    }
+    void Polyline(const POINT* points, int count) override {
+        for (int i = 0; i < count; ++i)
+            sum += points[i].x;
+        ++lines;
+    }
+    void Dot(LONG x, LONG y, LONG size) override { sum += x + y + size; }
+    long long sum = 0;
+    long long lines = 0;
+};
+
+void BM_WalkDashedPolyline(benchmark::State& state) {
+    const std::vector<POINT> line = DashOutline();
+    for (auto _ : state) {
+        CountingDashSink sink;
+        if (!WalkDashedPolyline(line.data(), static_cast<int>(line.size()), kDashPattern, 4, 0, 0, sink))
+            state.SkipWithError("walk failed");
+        benchmark::DoNotOptimize(sink.sum);
+    }
+}
+BENCHMARK(BM_WalkDashedPolyline);
+
+// Baseline: the same segments cut at every pattern element by a plain loop in doubles,
+// handing each dash's ends to the same sink.
+void BM_PlainDashCut(benchmark::State& state) {
+    const std::vector<POINT> line = DashOutline();
+    for (auto _ : state) {
+        CountingDashSink sink;
+        int element = 0;
+        double left = kDashPattern[0];
+        for (size_t i = 1; i < line.size(); ++i) {
+            const double x0 = line[i - 1].x, y0 = line[i - 1].y;
+            const double dx = line[i].x - x0, dy = line[i].y - y0;
+            const double length = std::sqrt(dx * dx + dy * dy);
+            double at = 0;
+            while (length - at >= left) {
+                at += left;
+                const LONG x = static_cast<LONG>(std::lround(x0 + dx * at / length));
+                const LONG y = static_cast<LONG>(std::lround(y0 + dy * at / length));
+                if (element % 2 == 0)
+                    sink.LineTo(x, y);
+                else
+                    sink.MoveTo(x, y);
+                element = (element + 1) % 4;
+                left = kDashPattern[element];
+            }
+            left -= length - at;
+            if (element % 2 == 0)
+                sink.LineTo(line[i].x, line[i].y);
+        }
+        benchmark::DoNotOptimize(sink.sum);
+    }
+}
+BENCHMARK(BM_PlainDashCut);
 
 }  // namespace

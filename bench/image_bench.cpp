@@ -1,5 +1,8 @@
-// Picture hot paths: filtered rescaling of a full-HD frame and rotation.
+// Picture hot paths: filtered rescaling of a full-HD frame and rotation, each beside pixman
+// (the pixel library underneath the drawing layer) doing the same on the same 24-bit rows.
 #include <benchmark/benchmark.h>
+
+#include <pixman.h>
 
 #include <cmath>
 #include <cstdint>
@@ -50,6 +53,62 @@ void BM_Rotate1024x768(benchmark::State& state) {
     DestroyImage24(&source);
 }
 BENCHMARK(BM_Rotate1024x768)->ArgName("degrees")->Arg(30)->Arg(90)->Unit(benchmark::kMillisecond);
+
+// pixman over the record's own rows (24-bit, rows padded to 4 bytes, as pixman wants).
+pixman_image_t* PixmanOver(Image24* image) {
+    return pixman_image_create_bits(PIXMAN_r8g8b8, static_cast<int>(image->width), static_cast<int>(image->height),
+                                    reinterpret_cast<uint32_t*>(image->bits), image->stride);
+}
+
+// Baseline: pixman's bilinear filter (the triangle mode's kin) to the same size.
+void BM_PixmanRescaleFullHdTo800x600(benchmark::State& state) {
+    Image24* source = TestPicture(1920, 1080);
+    Image24* target = CreateImageLike(nullptr, 800, 600);
+    pixman_image_t* from = PixmanOver(source);
+    pixman_image_t* to = PixmanOver(target);
+    pixman_transform_t scale;
+    pixman_transform_init_scale(&scale, pixman_double_to_fixed(1920.0 / 800), pixman_double_to_fixed(1080.0 / 600));
+    pixman_image_set_transform(from, &scale);
+    pixman_image_set_filter(from, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SRC, from, nullptr, to, 0, 0, 0, 0, 0, 0, 800, 600);
+        benchmark::ClobberMemory();
+    }
+    pixman_image_unref(to);
+    pixman_image_unref(from);
+    DestroyImage24(&target);
+    DestroyImage24(&source);
+}
+BENCHMARK(BM_PixmanRescaleFullHdTo800x600)->Unit(benchmark::kMillisecond);
+
+// Baseline: pixman turning the picture about its centre with nearest-pixel sampling into an
+// area of the size the rotation makes.
+void BM_PixmanRotate1024x768(benchmark::State& state) {
+    Image24* source = TestPicture(1024, 768);
+    const double angle = static_cast<double>(state.range(0)) * 3.14159265358979 / 180.0;
+    Image24* sized = nullptr;
+    RotateImage24(source, &sized, static_cast<float>(angle), RGB(255, 255, 255));
+    const int width = static_cast<int>(sized->width), height = static_cast<int>(sized->height);
+    pixman_image_t* from = PixmanOver(source);
+    pixman_image_t* to = PixmanOver(sized);
+    pixman_f_transform_t f;
+    pixman_f_transform_init_translate(&f, -width / 2.0, -height / 2.0);
+    pixman_f_transform_rotate(&f, nullptr, std::cos(angle), std::sin(angle));
+    pixman_f_transform_translate(&f, nullptr, 1024 / 2.0, 768 / 2.0);
+    pixman_transform_t t;
+    pixman_transform_from_pixman_f_transform(&t, &f);
+    pixman_image_set_transform(from, &t);
+    pixman_image_set_filter(from, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SRC, from, nullptr, to, 0, 0, 0, 0, 0, 0, width, height);
+        benchmark::ClobberMemory();
+    }
+    pixman_image_unref(to);
+    pixman_image_unref(from);
+    DestroyImage24(&sized);
+    DestroyImage24(&source);
+}
+BENCHMARK(BM_PixmanRotate1024x768)->ArgName("degrees")->Arg(30)->Arg(90)->Unit(benchmark::kMillisecond);
 
 // A fade frame's blend of two page-sized pictures at level 0.75, beside a plain loop blending
 // the same bytes.

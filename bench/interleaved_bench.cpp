@@ -1,6 +1,7 @@
 // Reassembly of 10,000 interleaved RTP frames as TCP hands them over (segments of 1,448 bytes,
-// so frames are cut at every offset), beside a plain loop that copies the same packets out of
-// the stream when every frame is known to be whole and in place.
+// so frames are cut at every offset), beside two plain loops over the whole stream: one that
+// finds each frame with memchr and reads its length, one that copies the packets at a fixed
+// stride when every frame is known to be whole and in place.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -68,7 +69,34 @@ void BM_PlainFrameCopy(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
 }
 
+// Baseline: the whole stream at once; memchr finds each "$", its length is read and the
+// packet copied out (no cuts to carry, no checks of the channel or the RTP byte).
+void BM_MemchrFrameScan(benchmark::State& state) {
+    const std::string& stream = Stream();
+    for (auto _ : state) {
+        Counter sink;
+        const char* at = stream.data();
+        const char* end = at + stream.size();
+        while (end - at >= 4) {
+            const char* mark = static_cast<const char*>(std::memchr(at, '$', static_cast<size_t>(end - at)));
+            if (!mark || end - mark < 4)
+                break;
+            const size_t length = (static_cast<unsigned char>(mark[2]) << 8) | static_cast<unsigned char>(mark[3]);
+            if (static_cast<size_t>(end - mark - 4) < length)
+                break;
+            sink.OnMediaPacket(mark + 4, static_cast<DWORD>(length));
+            at = mark + 4 + length;
+        }
+        if (sink.packets != kFrames)
+            state.SkipWithError("lost frames");
+        benchmark::DoNotOptimize(sink.last);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kFrames));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
+}
+
 }  // namespace
 
 BENCHMARK(BM_ReassembleInterleavedFrames);
+BENCHMARK(BM_MemchrFrameScan);
 BENCHMARK(BM_PlainFrameCopy);

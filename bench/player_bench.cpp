@@ -1,5 +1,6 @@
 // The player engine's hot paths: provider statuses queued from a provider callback thread
-// while the engine's tick drains them, and parsing of the provider's recorded data blocks.
+// while the engine's tick drains them, and parsing of the provider's recorded data blocks
+// (a play block beside a plain loop that walks the same items and copies them out).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -117,6 +118,38 @@ void BM_ParsePlayBlock(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(block.size()));
 }
 BENCHMARK(BM_ParsePlayBlock);
+
+DWORD ReadU32(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24); }
+
+// Baseline: the play block's header and items read by a plain loop, each item's bytes copied
+// into a queue of its own (what the engine keeps per item), with no index record parsed.
+void BM_PlainPlayBlockWalk(benchmark::State& state) {
+    const std::vector<BYTE> block = PlayBlock();
+    std::vector<std::vector<BYTE>> queue;
+    queue.reserve(255);
+    for (auto _ : state) {
+        queue.clear();
+        const BYTE* at = block.data() + 3;
+        const BYTE* end = block.data() + block.size();
+        DWORD count = ReadU32(at);
+        at += 4;
+        DWORD latest = 0;
+        while (count-- > 0 && end - at >= 10) {
+            const DWORD time = ReadU32(at + 1);
+            const DWORD length = ReadU32(at + 6);
+            at += 10;
+            if (static_cast<DWORD>(end - at) < length)
+                break;
+            queue.emplace_back(at, at + length);
+            latest = time > latest ? time : latest;
+            at += length;
+        }
+        benchmark::DoNotOptimize(latest);
+        benchmark::DoNotOptimize(queue.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(block.size()));
+}
+BENCHMARK(BM_PlainPlayBlockWalk);
 
 void BM_ParseTelephonyBlock(benchmark::State& state) {
     Engine engine;

@@ -1,6 +1,11 @@
-// Parsing of the RTSP responses that a streaming session receives.
+// Parsing of the RTSP responses that a streaming session receives, beside a plain loop that
+// finds the end of the headers and each header line with memchr and picks out the same values.
 #include <benchmark/benchmark.h>
 
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "rtsp_client_message.h"
@@ -30,6 +35,43 @@ void DecodeAnswer(benchmark::State& state, const std::string& answer) {
 void BM_DecodeSetupAnswer(benchmark::State& state) { DecodeAnswer(state, kSetupAnswer); }
 void BM_DecodeDescribeAnswer(benchmark::State& state) { DecodeAnswer(state, kDescribeAnswer); }
 
+// Baseline: the headers' end, each line, and the status, CSeq, Session and Content-Length
+// values, with no checks beyond what a plain scan needs.
+void PlainScan(benchmark::State& state, const std::string& answer) {
+    for (auto _ : state) {
+        const char* at = answer.data();
+        const char* end = at + answer.size();
+        long status = std::strtol(at + 9, nullptr, 10);
+        long cseq = 0, contentLength = 0;
+        const char* session = nullptr;
+        while (at < end) {
+            const char* eol = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
+            if (!eol)
+                break;
+            if (eol - at <= 1) {
+                at = eol + 1;
+                break;  // the empty line ends the headers
+            }
+            if (strncasecmp(at, "CSeq:", 5) == 0)
+                cseq = std::strtol(at + 5, nullptr, 10);
+            else if (strncasecmp(at, "Session:", 8) == 0)
+                session = at + 8;
+            else if (strncasecmp(at, "Content-Length:", 15) == 0)
+                contentLength = std::strtol(at + 15, nullptr, 10);
+            at = eol + 1;
+        }
+        benchmark::DoNotOptimize(status);
+        benchmark::DoNotOptimize(cseq);
+        benchmark::DoNotOptimize(session);
+        benchmark::DoNotOptimize(contentLength);
+        benchmark::DoNotOptimize(at);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
+}
+
+void BM_PlainScanSetupAnswer(benchmark::State& state) { PlainScan(state, kSetupAnswer); }
+void BM_PlainScanDescribeAnswer(benchmark::State& state) { PlainScan(state, kDescribeAnswer); }
+
 void BM_ParseTransportList(benchmark::State& state) {
     const std::string value = "RTP/AVP/TCP;unicast;interleaved=0-1, RTP/AVP;unicast;client_port=4000-4001;"
                               "server_port=6970-6971\r\n";
@@ -44,5 +86,7 @@ void BM_ParseTransportList(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_DecodeSetupAnswer);
+BENCHMARK(BM_PlainScanSetupAnswer);
 BENCHMARK(BM_DecodeDescribeAnswer);
+BENCHMARK(BM_PlainScanDescribeAnswer);
 BENCHMARK(BM_ParseTransportList);

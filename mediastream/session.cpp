@@ -395,7 +395,7 @@ DWORD CSession::GetOssAddr(CCmMessageBlock* body, WORD& port) {
 
 void CSession::OnReceiveFromSSM(DWORD status, CCmMessageBlock* body) {
     TraceObject(ORV_TRACE_PROGRESS, this, "CSession::OnReceiveFromSSM(),conf id = ", m_confId, ",dwStatus = ", status);
-    if (!body || body->GetChainedLength() == 0)
+    if (!body)
         return;
     m_ssmTimer.Cancel();
     if (status == kStatusOtherManager) {

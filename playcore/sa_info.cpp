@@ -59,8 +59,12 @@ CRVPSaInfo::CRVPSaInfo(IRVPStringSource* strings) : m_strings(strings) {
 }
 
 std::string CRVPSaInfo::LoadText(UINT id) const {
-    char text[kTextBuffer] = {};
-    if (!m_strings || m_strings->LoadString(id, text, kTextBuffer) <= 0)
+    if (!m_strings)
+        return {};
+    // Asked once per index entry: the buffer is not cleared, the loader ends what it copies.
+    char text[kTextBuffer];
+    text[0] = '\0';
+    if (m_strings->LoadString(id, text, kTextBuffer) <= 0)
         return {};
     text[kTextBuffer - 1] = '\0';
     return text;

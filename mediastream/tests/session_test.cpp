@@ -8,6 +8,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cinttypes>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -516,6 +519,27 @@ TEST_F(SessionTest, ServerCommandsEndOrDelayTheSession) {
             EXPECT_EQ(calls.size(), before) << c.command;
         }
     }
+}
+
+TEST_F(SessionTest, EachCallIsTracedAsOneTextRecordEndingInTheSessionsAddress) {
+    const std::string tracePath = ::testing::TempDir() + "session_line_trace.txt";
+    std::remove(tracePath.c_str());
+    ASSERT_TRUE(g_orv_tracefile_MMP.Open(tracePath.c_str()));
+    ASSERT_EQ(Initialize(0), CM_OK);
+    const DWORD before = g_orv_tracefile_MMP.GetRecordCount();
+    EXPECT_EQ(Join("http://127.0.0.1", 8080), CM_ERROR_INVALID_ARG);
+    const std::string text = ClosedTraceText(tracePath);
+
+    char self[24];
+    std::snprintf(self, sizeof self, "%" PRIxPTR, reinterpret_cast<uintptr_t>(session));
+    const std::string tail = std::string(" this=") + self + "\n";
+    // Progress at level 2, the refusal at level 0, each one record of one text field.
+    const std::string join = "2\tCSession::JoinSession(),server ip = http://127.0.0.1,port = 8080,conf id = 77" + tail;
+    const std::string refused = "0\tCSession::JoinSession(), SvrIP can't include <http://> or <https://>,conf id = 77" + tail;
+    const size_t at = text.find(join);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_NE(text.find(refused, at + join.size()), std::string::npos) << text;
+    EXPECT_GE(g_orv_tracefile_MMP.GetRecordCount(), before + 2);
 }
 
 TEST_F(SessionTest, LeaveWithoutConnectionReportsTheLeave) {
@@ -1221,6 +1245,88 @@ TEST_F(SessionFlowTest, RunsTheDialogueWithAStandardRtspServerOverUdpAndTcp) {
     EXPECT_FALSE(udpSession.empty());
     EXPECT_NE(udpSession, tcpSession);
     EXPECT_NE(udpSession.find_first_not_of("0123456789"), std::string::npos) << "not a text id: " << udpSession;
+}
+
+namespace {
+
+// True once the trace file at `path` holds `text` (each trace line is flushed as written).
+bool TraceHas(const std::string& path, const std::string& text) {
+    std::ifstream traces(path);
+    std::stringstream all;
+    all << traces.rdbuf();
+    return all.str().find(text) != std::string::npos;
+}
+
+}  // namespace
+
+TEST_F(SessionFlowTest, AnEmptyManagerAnswerIsActedOnByItsStatusBeforeARealServerIsReached) {
+    StandardRtspServer rtsp("/" + std::string(kTicket));
+    ASSERT_NE(rtsp.Port(), 0) << "the RTSP server did not start";
+    const std::string serverUrl = "rtsp://127.0.0.1:" + std::to_string(rtsp.Port()) + "/live";
+    // One answer per manager connection, in turn; the last one names the real server.
+    const std::vector<std::pair<std::string, std::string>> answers = {
+        {"200 OK", ""}, {"600 Other Manager", ""}, {"302 Found", ""}, {"200 OK", serverUrl}};
+    std::atomic<size_t> next{0};
+    LocalServer* ssm = nullptr;
+    LocalServer manager([&](LocalServer::Connection& connection) {
+        const std::string request = connection.ReadUntil("\r\n\r\n");
+        if (request.empty())
+            return;
+        ssm->Record(request);
+        const size_t index = std::min(next++, answers.size() - 1);
+        connection.Write(HttpAnswer(answers[index].first, answers[index].second));
+        connection.ReadUntil("never", 200);
+    });
+    ssm = &manager;
+    const std::string tracePath = ::testing::TempDir() + "session_empty_answer_trace.txt";
+    std::remove(tracePath.c_str());
+    ASSERT_TRUE(g_orv_tracefile_MMP.Open(tracePath.c_str()));
+    ASSERT_EQ(Initialize(0), CM_OK);
+
+    // An empty 200 answer names no server: the join fails for good, nothing is retried.
+    ASSERT_EQ(Join("127.0.0.1", manager.Port()), CM_OK);
+    ASSERT_TRUE(reactor.WaitFor([&] { return sink.Has("event 22"); }));
+    EXPECT_TRUE(TraceHas(tracePath, "GetOssAddr(), <Get IP> strstr() Failed"));
+    EXPECT_FALSE(Scheduled(&CSession::GetSsmTimer));
+
+    // An empty 600 answer names no other manager: the answer's watchdog goes, nothing follows.
+    ASSERT_EQ(Join("127.0.0.1", manager.Port()), CM_OK);
+    ASSERT_TRUE(reactor.WaitFor([&] { return TraceHas(tracePath, "can't pick new SSM addr"); }));
+    EXPECT_FALSE(Scheduled(&CSession::GetSsmTimer));
+    EXPECT_EQ(sink.Count("event 22"), 1u);
+
+    // An empty answer of any other status: asked again 10 to 19 seconds later.
+    ASSERT_EQ(Join("127.0.0.1", manager.Port()), CM_OK);
+    ASSERT_TRUE(reactor.WaitFor([&] { return TraceHas(tracePath, "SSM Response status != 200, status =  302"); }));
+    EXPECT_TRUE(Scheduled(&CSession::GetSsmTimer));
+    const LONG retry = IntervalOf(&CSession::GetSsmTimer);
+    EXPECT_GE(retry, 10);
+    EXPECT_LE(retry, 19);
+    EXPECT_EQ(sink.Calls(), (std::vector<std::string>{"event 22"}));
+
+    // The retry reaches the real server through the next answer and plays.
+    Fire(&CSession::GetSsmTimer);
+    ASSERT_TRUE(reactor.WaitFor(
+        [&] {
+            DWORD type = 0;
+            session->GetRTSPClient()->GetListenType(&type);
+            return RtspStatus() == CRTSPClient::CMRGC_Teardown && type == CMRGT_UDP;
+        },
+        std::chrono::seconds(20)));
+    EXPECT_EQ(manager.Requests().size(), 4u);
+    std::vector<std::string> reports = sink.Calls();  // media may already be flowing
+    std::erase_if(reports, [](const std::string& c) { return c.rfind("media", 0) == 0 || c.rfind("transport", 0) == 0; });
+    EXPECT_EQ(reports, (std::vector<std::string>{"event 22", "event 19", "join 0"}));
+    EXPECT_EQ(OnReactor([&] { return session->LeaveSession(); }), CM_OK);
+    std::vector<std::string> seen;
+    while (seen.size() < 5) {
+        const std::string line = rtsp.ReadLine();
+        if (line.empty())
+            break;
+        seen.push_back(line.substr(0, line.find(' ')));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"OPTIONS", "DESCRIBE", "SETUP", "PLAY", "TEARDOWN"}));
+    ClosedTraceText(tracePath);
 }
 
 TEST_F(SessionTest, TheMediaEndpointConnectsOnlyForUdp) {

@@ -77,6 +77,27 @@ TEST(CCmInetAddr, KeepsTheSocketLayoutAndComparesWithoutTheHostName) {
     EXPECT_TRUE(a < named);
 }
 
+TEST(CCmInetAddr, OrdersByTheAddressThenThePortAsStored) {
+    // Both in network byte order, read as numbers of this machine: 10.0.0.1 is stored as
+    // 0x0100000A, 9.0.0.2 as 0x02000009; port 256 as 0x0001, port 1 as 0x0100.
+    const struct {
+        const char* a;
+        WORD aPort;
+        const char* b;
+        WORD bPort;
+    } cases[] = {
+        {"10.0.0.1", 80, "9.0.0.2", 80},
+        {"10.0.0.1", 9000, "9.0.0.2", 1},
+        {"10.0.0.1", 256, "10.0.0.1", 1},
+        {"0.0.0.1", 1, "0.0.0.2", 1},
+    };
+    for (const auto& c : cases) {
+        const CCmInetAddr a(c.a, c.aPort), b(c.b, c.bPort);
+        EXPECT_TRUE(a < b) << c.a << ":" << c.aPort << " " << c.b << ":" << c.bPort;
+        EXPECT_FALSE(b < a) << c.a << ":" << c.aPort << " " << c.b << ":" << c.bPort;
+    }
+}
+
 TEST(CCmAtomicOperation, PrefixAndPostfixReturnNewAndOldValues) {
     CCmAtomicOperationT<CCmMutexThread> counter(5);
     EXPECT_EQ(counter++, 5);

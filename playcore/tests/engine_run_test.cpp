@@ -340,4 +340,59 @@ TEST(EngineWithoutProviderInstance, TheFirstDataBlockMakesTheKeeperWithTokenTime
     FreeLibrary(module);
 }
 
+// A provider module that refuses its instance ends the module loading there: the recording
+// readers are never made, the join is never asked, and the engine stays connecting whatever
+// the refused provider still delivers.
+TEST(EngineWithoutProviderInstance, LoadsNoReaderAndGoesNoFurtherThanConnecting) {
+    HMODULE providerModule = LoadLibraryA("provider.dll");
+    HMODULE readerModule = LoadLibraryA("rvparm.dll");
+    ASSERT_NE(providerModule, nullptr);
+    ASSERT_NE(readerModule, nullptr);
+    FakeProviderState* provider = FakeModuleState<FakeProviderState>("provider.dll");
+    FakeReaderState* reader = FakeModuleState<FakeReaderState>("rvparm.dll");
+    ASSERT_NE(provider, nullptr);
+    ASSERT_NE(reader, nullptr);
+    *provider = FakeProviderState{};
+    *reader = FakeReaderState{};
+    provider->createResult = 5;
+    FakeHost host;
+    IRVPPSEInterface* player = nullptr;
+    IRVPCCSink* cc = nullptr;
+    CRVPPSECtrl* ctrl = RVPNewInstance(0, 1);
+    ASSERT_NE(ctrl, nullptr);
+    ASSERT_EQ(RVPSetPSEInterface(ctrl, &host, &player, &cc), 0);
+    CRVPPSEApp* app = ctrl->GetEngine();
+    EXPECT_EQ(reader->sink, nullptr);
+    EXPECT_EQ(reader->sessionSink, nullptr);
+
+    static const char kServer[] = "records.example";
+    RVPOpenParams params{};
+    params.serverAddress = kServer;
+    params.port = 8080;
+    EXPECT_NE(player->Open(&params, 0), 0);  // no provider to join
+    EXPECT_EQ(provider->joins, 0);
+    EXPECT_EQ(app->GetStatus(), CRVPPSEApp::kConnecting);
+
+    // A conference record and session data through the sink the refused provider kept.
+    const std::vector<BYTE> start = Script({{kFakeConferenceParams, 77}, {kFakeSessionStarted, 3}});
+    const std::vector<BYTE> block = DownloadBlock(0, {{100, 0, DataRecord(1000, start)}, {3, 0, DataRecord(1500, {'a'})}});
+    ASSERT_NE(provider->sink, nullptr);
+    provider->sink->OnData(static_cast<DWORD>(block.size()), block.data());
+    const std::vector<BYTE> last = {1};
+    provider->sink->OnData(1, last.data());
+    for (int i = 0; i < 1600; ++i)  // past the 30 s connect time-out
+        app->OnTick();
+    EXPECT_EQ(app->GetStatus(), CRVPPSEApp::kConnecting);
+    EXPECT_EQ(reader->conferenceFeeds, 0);
+    EXPECT_EQ(reader->sessionFeeds, 0);
+    EXPECT_EQ(host.Of('S'), (std::vector<HostCall>{{'S', RVP_STATUS_JOINING, 0}}));
+    EXPECT_TRUE(host.Of('I').empty());
+    RVPDeleteInstance(ctrl);
+    EXPECT_EQ(reader->deleted, 0);
+    *provider = FakeProviderState{};
+    *reader = FakeReaderState{};
+    FreeLibrary(readerModule);
+    FreeLibrary(providerModule);
+}
+
 }  // namespace

@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <elf.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -132,6 +138,86 @@ TEST_F(PrinterModule, LoadsByNameAndItsInitialisationAlwaysSucceeds) {
     for (const auto& c : cases) {
         EXPECT_EQ(init(c[0], c[1], c[2]), 1);
     }
+}
+
+// The module's own dynamic symbols and libraries, read from its file: a resource module
+// exports its entry point and its resource directory and needs no library.
+struct ModuleShape {
+    std::vector<std::string> exported;
+    std::vector<std::string> needed;
+    bool read = false;
+};
+
+ModuleShape ReadModuleShape(const std::string& path) {
+    ModuleShape shape;
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (bytes.size() < sizeof(Elf64_Ehdr) || std::memcmp(bytes.data(), ELFMAG, SELFMAG) != 0)
+        return shape;
+    Elf64_Ehdr header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    std::vector<Elf64_Shdr> sections(header.e_shnum);
+    if (header.e_shoff + size_t{header.e_shnum} * sizeof(Elf64_Shdr) > bytes.size())
+        return shape;
+    std::memcpy(sections.data(), bytes.data() + header.e_shoff, sections.size() * sizeof(Elf64_Shdr));
+    auto text = [&](const Elf64_Shdr& table, size_t at) {
+        const size_t start = table.sh_offset + at;
+        if (start >= bytes.size())
+            return std::string();
+        const char* p = reinterpret_cast<const char*>(bytes.data() + start);
+        return std::string(p, strnlen(p, bytes.size() - start));
+    };
+    for (const Elf64_Shdr& section : sections) {
+        if (section.sh_link >= sections.size() || section.sh_offset + section.sh_size > bytes.size())
+            continue;
+        const Elf64_Shdr& strings = sections[section.sh_link];
+        if (section.sh_type == SHT_DYNSYM) {
+            for (size_t at = sizeof(Elf64_Sym); at + sizeof(Elf64_Sym) <= section.sh_size; at += sizeof(Elf64_Sym)) {
+                Elf64_Sym symbol;
+                std::memcpy(&symbol, bytes.data() + section.sh_offset + at, sizeof symbol);
+                const int binding = ELF64_ST_BIND(symbol.st_info);
+                if (symbol.st_shndx != SHN_UNDEF && (binding == STB_GLOBAL || binding == STB_WEAK))
+                    shape.exported.push_back(text(strings, symbol.st_name));
+            }
+        } else if (section.sh_type == SHT_DYNAMIC) {
+            for (size_t at = 0; at + sizeof(Elf64_Dyn) <= section.sh_size; at += sizeof(Elf64_Dyn)) {
+                Elf64_Dyn entry;
+                std::memcpy(&entry, bytes.data() + section.sh_offset + at, sizeof entry);
+                if (entry.d_tag == DT_NEEDED)
+                    shape.needed.push_back(text(strings, entry.d_un.d_val));
+            }
+        }
+    }
+    std::sort(shape.exported.begin(), shape.exported.end());
+    shape.read = true;
+    return shape;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+TEST_F(PrinterModule, ExportsItsEntryPointAndResourcesAndNeedsNoLibrary) {
+    ASSERT_NE(module_, nullptr);
+    char path[4096] = {};
+    ASSERT_GT(GetModuleFileNameA(module_, path, sizeof path), 0u);
+    ModuleShape shape = ReadModuleShape(path);
+    ASSERT_TRUE(shape.read) << path;
+    if (kSanitized) {
+        // The sanitizers' runtime adds its libraries and the type records of checked calls.
+        std::erase_if(shape.exported, [](const std::string& name) { return name.rfind("_ZT", 0) == 0; });
+    } else {
+        EXPECT_EQ(shape.needed, std::vector<std::string>{});
+    }
+    EXPECT_EQ(shape.exported, (std::vector<std::string>{"PDResourceDirectory", "bInitProc"}));
 }
 
 TEST_F(PrinterModule, StringTableNamesTheModelAndTheResolutions) {
