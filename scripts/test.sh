@@ -55,27 +55,7 @@ run_tests() {
   else
     ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 600 -LE 'whole|case' || status=1
   fi
-  ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 900 -L whole || rerun_tracer_crashes "$1"
-}
-# rerun_tracer_crashes <tree>: LeakSanitizer's own tracer now and then crashes while it stops
-# a program's threads at exit ("Tracer caught signal"), after every case passed. When that is
-# the only failure, those programs run once more, leak check and all; anything else fails.
-rerun_tracer_crashes() {
-  local temp=$1/Testing/Temporary names=() name
-  [ -f "$temp/LastTestsFailed.log" ] || { status=1; return; }
-  while IFS=: read -r _ name; do
-    if ! awk -v t="$name" '$0 ~ "Testing: " t "$" {on=1} on && /Tracer caught signal/ {found=1}
-                           on && /^Test (Passed|Failed)/ {on=0} END {exit !found}' "$temp/LastTest.log"; then
-      status=1
-      return
-    fi
-    names+=("$name")
-  done < "$temp/LastTestsFailed.log"
-  [ ${#names[@]} -gt 0 ] || { status=1; return; }
-  echo "LeakSanitizer's tracer crashed in: ${names[*]}; running them again"
-  local pattern
-  pattern="^($(IFS='|'; echo "${names[*]}"))\$"
-  ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 900 -R "$pattern" || status=1
+  ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 900 -L whole || status=1
 }
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
