@@ -454,7 +454,7 @@ PDCodePageProbe PDSetCodePageProbe(PDCodePageProbe probe);
 int PDSetRecorderWorkBytes(int bytes);
 
 // The lengths of the chunks a list of codes is recorded in: at most 1500 codes each, a lone
-// code after the last full chunk joining it; nothing for fewer than two codes.
+// code after the last full chunk joining it; nothing without codes.
 std::vector<int> PDRecordChunks(int count);
 
 // Records the codes of one font in chunks and merges them into one package; a lone code

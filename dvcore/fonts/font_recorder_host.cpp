@@ -571,7 +571,7 @@ int RecordFontPackage(int glyphIndex, HDC dc, const PDRecordAttributes* attrs, i
 
 std::vector<int> PDRecordChunks(int count) {
     std::vector<int> chunks;
-    for (int at = 0; count - at >= 2;) {
+    for (int at = 0; count - at >= 1;) {
         int n = std::min(kRecChunk, count - at);
         // A single code left after this chunk joins it rather than being lost.
         if (count - at - n == 1) {
@@ -585,7 +585,7 @@ std::vector<int> PDRecordChunks(int count) {
 
 bool PDRecordCodes(HDC dc, int glyphIndex, int charSet, const WORD* codes, int count, std::vector<BYTE>& package) {
     package.clear();
-    if (!codes || count < 2) {
+    if (!codes || count < 1) {
         return false;
     }
     PDRecordAttributes attrs;

@@ -224,7 +224,9 @@ bool RecordPageFonts(const CPDPageFonts& fonts, IPDFontPage* page, std::vector<D
     for (int i = 0; i < fonts.GetCount(); ++i) {
         const CPDFontUsage& usage = *fonts.GetAt(i);
         const CPDWordArray& codes = usage.GetCodes();
-        if (codes.GetSize() < 2) {
+        // A usage with a single code is recorded too: a page whose only new character is,
+        // say, its bullet would otherwise draw that character nowhere in the document.
+        if (codes.GetSize() < 1) {
             CPDFontUsage* copy = PageUsageCopy(usage);
             if (!page->AddObject(copy, kPDKindResource, true)) {
                 delete copy;

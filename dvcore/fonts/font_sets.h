@@ -74,7 +74,7 @@ private:
     CPDFontRenderer* m_renderer = nullptr;
 };
 
-// Records every font of the page's set with two codes or more into a package from the
+// Records every font of the page's set that has codes into a package from the
 // installed fonts, stored in the page as a shared font reference beside a shared copy of its
 // usage; each reference's key is appended to keys. Fonts that cannot be recorded are left
 // without a reference (their text falls back). False without a page.

@@ -1704,7 +1704,7 @@ TEST(RecorderChunkTest, LoneLastCodeJoinsTheLastChunk) {
         size_t chars;
     };
     // Glyph indexes 3 on; the default glyph joins every chunk.
-    for (Case c : {Case{1501, 1502}, Case{3000, 3001}, Case{1, 0}}) {
+    for (Case c : {Case{1501, 1502}, Case{3000, 3001}, Case{1, 2}}) {
         SCOPED_TRACE(c.count);
         std::vector<WORD> codes;
         for (int i = 0; i < c.count; ++i) codes.push_back(static_cast<WORD>(3 + i));
@@ -1726,7 +1726,7 @@ TEST(RecorderChunkTest, CodesSplitIntoChunksOfAtMost1500) {
         std::vector<int> chunks;
     };
     const Case cases[] = {
-        {0, {}},          {1, {}},           {2, {2}},           {1500, {1500}},
+        {0, {}},          {1, {1}},          {2, {2}},           {1500, {1500}},
         {1501, {1501}},   {1502, {1500, 2}}, {3000, {1500, 1500}}, {3001, {1500, 1501}},
         {4501, {1500, 1500, 1501}}, {4502, {1500, 1500, 1500, 2}},
     };
@@ -1889,8 +1889,8 @@ TEST_F(RecPageFontsTest, PageFontsBecomeReferencesTheDocumentReads) {
     fonts.AddFont(RecTestUsage("Liberation Serif", 0, u"Q"));
     std::vector<DWORD> keys;
     ASSERT_TRUE(RecordPageFonts(fonts, &page, keys));
-    // The one-code usage is stored without a reference.
-    ASSERT_EQ(keys.size(), 1u);
+    // The one-code usage has its reference too (checked on its own below).
+    ASSERT_EQ(keys.size(), 2u);
     auto* ref = dynamic_cast<CPDFontRef*>(page.GetObjectByKey(static_cast<int>(keys[0])));
     ASSERT_NE(ref, nullptr);
     auto* usage = dynamic_cast<CPDFontUsage*>(page.GetObjectByKey(static_cast<int>(ref->GetUsageKey())));
@@ -1910,6 +1910,52 @@ TEST_F(RecPageFontsTest, PageFontsBecomeReferencesTheDocumentReads) {
     ASSERT_EQ(docFonts.GetEntryCount(), 1);
     EXPECT_EQ(docFonts.GetEntry(0).rendererFont, 1);
     EXPECT_FALSE(docFonts.ReadFontPackages(&m_doc, 0x7FFF0)) << "no such key";
+}
+
+// A page whose only character new to the document is its bullet: the usage holds that one
+// code, which is recorded, merged into the document's font and measured as wide as FreeType
+// makes it from the installed font.
+TEST_F(RecPageFontsTest, AUsageOfOneCodeIsRecordedAndMeasuresAsTheInstalledFont) {
+    CPDPage first(&m_doc), second(&m_doc);
+    first.SetHeader(new CPDPageHeader(), true);
+    second.SetHeader(new CPDPageHeader(), true);
+    CPDPageFonts firstFonts, secondFonts;
+    firstFonts.AddFont(RecTestUsage("Liberation Sans", 0, u"First"));
+    secondFonts.AddFont(RecTestUsage("Liberation Sans", 0, u"\u2022"));
+    std::vector<DWORD> keys;
+    ASSERT_TRUE(RecordPageFonts(firstFonts, &first, keys));
+    ASSERT_TRUE(RecordPageFonts(secondFonts, &second, keys));
+    ASSERT_EQ(keys.size(), 2u);
+    auto* ref = dynamic_cast<CPDFontRef*>(second.GetObjectByKey(static_cast<int>(keys[1])));
+    ASSERT_NE(ref, nullptr);
+    EXPECT_EQ(RecTestCodes(std::vector<BYTE>(ref->GetData(), ref->GetData() + ref->GetSize())),
+              (std::vector<int>{0, 0x2022}));
+
+    CPDFontRenderer renderer;
+    CPDDocFonts docFonts;
+    docFonts.SetRenderer(&renderer);
+    ASSERT_TRUE(docFonts.ReadFontPackages(&m_doc, keys[0]));
+    ASSERT_TRUE(docFonts.ReadFontPackages(&m_doc, keys[1]));
+    ASSERT_EQ(docFonts.GetEntryCount(), 1);
+    ASSERT_TRUE(docFonts.BuildPendingFonts());
+    PDRunDescription run;
+    run.SetFaceName("Liberation Sans");
+    run.ySize = -200;
+    ASSERT_EQ(renderer.SelectFontInstance(run), kPDRendererOk);
+    const WORD bullet[] = {0x2022};
+
+    FT_Library lib = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Face(lib, "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf", 0, &face), 0);
+    const FT_UInt index = FT_Get_Char_Index(face, 0x2022);
+    ASSERT_NE(index, 0u);
+    ASSERT_EQ(FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE), 0);
+    const double advance = face->glyph->advance.x * 200.0 / face->units_per_EM;
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+    EXPECT_GT(advance, 50.0);
+    EXPECT_NEAR(renderer.MeasureText(bullet, 1, nullptr), advance, 1.0);
 }
 
 }  // namespace

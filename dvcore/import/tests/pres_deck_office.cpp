@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -593,6 +594,111 @@ TEST(PresDeckHost, KilledMidImportLeavesNoOffice) {
     if (!folder.empty() && folder.rfind("/tmp/pres_office.", 0) == 0) {
         EXPECT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0);
     }
+}
+
+// Two slides: the first brings every letter of the second, whose only character new to the
+// document is the bullet of its list.
+std::string presBulletDeckDocument() {
+    std::string d = PRES_OFFICE_DOCUMENT_START;
+    d += "<office:styles/><office:automatic-styles><style:style style:name=\"pr1\" style:family=\"presentation\"/>"
+         "<style:style style:name=\"plain\" style:family=\"graphic\"><style:graphic-properties draw:fill=\"none\""
+         " draw:stroke=\"none\"/></style:style>"
+         "<text:list-style style:name=\"dots\"><text:list-level-style-bullet text:level=\"1\""
+         " text:bullet-char=\"\xE2\x80\xA2\"><style:list-level-properties text:space-before=\"0pt\""
+         " text:min-label-width=\"18pt\"/></text:list-level-style-bullet></text:list-style>"
+         "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"720pt\""
+         " fo:page-height=\"405pt\" style:print-orientation=\"landscape\"/></style:page-layout>"
+         "</office:automatic-styles><office:master-styles><style:master-page style:name=\"Default\""
+         " style:page-layout-name=\"pm1\"/></office:master-styles><office:body><office:presentation>";
+    auto title = [](const char* text) {
+        return std::string("<draw:frame presentation:style-name=\"pr1\" presentation:class=\"title\" svg:x=\"36pt\""
+                           " svg:y=\"18pt\" svg:width=\"648pt\" svg:height=\"54pt\"><draw:text-box><text:p>") +
+               text + "</text:p></draw:text-box></draw:frame>";
+    };
+    d += "<draw:page draw:name=\"Plain\" draw:master-page-name=\"Default\">" + title("First and second point") +
+         "<draw:frame draw:style-name=\"plain\" svg:x=\"36pt\" svg:y=\"90pt\" svg:width=\"648pt\" svg:height=\"60pt\">"
+         "<draw:text-box><text:p>First point, second point.</text:p></draw:text-box></draw:frame></draw:page>";
+    d += "<draw:page draw:name=\"Listed\" draw:master-page-name=\"Default\">" + title("Points") +
+         "<draw:frame presentation:style-name=\"pr1\" presentation:class=\"outline\" svg:x=\"36pt\" svg:y=\"90pt\""
+         " svg:width=\"648pt\" svg:height=\"200pt\"><draw:text-box><text:list text:style-name=\"dots\"><text:list-item>"
+         "<text:p>First point</text:p></text:list-item><text:list-item><text:p>Second point</text:p></text:list-item>"
+         "</text:list></draw:text-box></draw:frame></draw:page>";
+    d += "</office:presentation></office:body></office:document>";
+    return d;
+}
+
+// The boxes of ink between columns left and right, one per run of rows holding ink, from the top.
+template <typename At>
+std::vector<RECT> presDeckInkBoxes(At at, int left, int right, int top, int bottom) {
+    std::vector<RECT> boxes;
+    bool open = false;
+    for (int y = top; y < bottom; ++y) {
+        int first = -1, last = -1;
+        for (int x = left; x < right; ++x) {
+            const COLORREF c = at(x, y);
+            if (((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 3 * 128) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        }
+        if (first < 0) {
+            open = false;
+            continue;
+        }
+        if (!open) boxes.push_back(RECT{first, y, last + 1, y + 1});
+        RECT& box = boxes.back();
+        box.left = std::min<LONG>(box.left, first);
+        box.right = std::max<LONG>(box.right, last + 1);
+        box.bottom = y + 1;
+        open = true;
+    }
+    return boxes;
+}
+
+// A bullet that is the only new character of its slide is recorded with the slide's fonts and
+// drawn as wide as LibreOffice draws it, before each item.
+TEST(PresDeckBullets, ABulletThatIsTheSlidesOnlyNewCharacterIsDrawn) {
+    const std::string dir = presOfficeEnv()->Folder() + "/bullets";
+    ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+    std::ofstream(dir + "/bullets.fodp", std::ios::binary) << presBulletDeckDocument();
+    CPPTAutomation& holder = presOfficeEnv()->Holder();
+    ASSERT_TRUE(holder.GetPresentations());
+    ASSERT_TRUE(holder.OpenPresentation((dir + "/bullets.fodp").c_str(), false, false));
+    const std::string path = dir + "/bullets.odp";
+    ASSERT_TRUE(PresOfficeSaveAs(holder.Presentation(), path));
+    PDResource::LoadResourceDll(GetModuleHandleA(nullptr), false);
+    std::vector<COLORREF> office;
+    ASSERT_TRUE(presDeckOfficePicture(path, 2, &office));
+    TestApp app;
+    EventDocument doc(&app);
+    PresentationImporter importer;
+    ASSERT_TRUE(importer.CanImport());
+    ASSERT_TRUE(importer.Open(path.c_str(), 0, 0));
+    ASSERT_TRUE(importer.Import(path.c_str(), &doc, 0));
+    ASSERT_EQ(doc.GetPageCount(), 2);
+    CPDPage* listed = doc.LoadPage(1, false);
+    ASSERT_NE(listed, nullptr);
+    bool drawn = false;
+    PresDeckPicture picture(listed, &drawn);
+    ASSERT_TRUE(drawn);
+    // The bullets stand left of the items' text (which starts 54 pt in, at 130 pixels).
+    const std::vector<RECT> ours =
+        presDeckInkBoxes([&](int x, int y) { return picture.surface.At(x, y); }, 60, 125, 200, 600);
+    const std::vector<RECT> theirs = presDeckInkBoxes(
+        [&](int x, int y) { return office[static_cast<size_t>(y) * 1728 + static_cast<size_t>(x)]; }, 60, 125, 200,
+        600);
+    ASSERT_EQ(theirs.size(), 2u);
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (size_t i = 0; i < ours.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(ours[i].right - ours[i].left, 6);
+        EXPECT_NEAR(ours[i].right - ours[i].left, theirs[i].right - theirs[i].left, 2);
+        EXPECT_NEAR(ours[i].bottom - ours[i].top, theirs[i].bottom - theirs[i].top, 2);
+        // LibreOffice itself sets its .odp form's bullet 4 pixels further right than its
+        // .pptx form's; the rule here gives the latter's place.
+        EXPECT_NEAR(ours[i].left, theirs[i].left, 5);
+    }
+    importer.Shutdown();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, PresDeckOffice, ::testing::Values(".odp", ".pptx"),
