@@ -701,6 +701,133 @@ TEST(PresDeckBullets, ABulletThatIsTheSlidesOnlyNewCharacterIsDrawn) {
     importer.Shutdown();
 }
 
+// A slide with a linked phrase in a named text box and the same words, without a link, in
+// another box.
+std::string presLinkDeckDocument() {
+    std::string d = PRES_OFFICE_DOCUMENT_START;
+    d.insert(d.find(" office:version="), " xmlns:xlink=\"http://www.w3.org/1999/xlink\"");
+    d += "<office:styles/><office:automatic-styles><style:style style:name=\"pr1\" style:family=\"presentation\"/>"
+         "<style:style style:name=\"plain\" style:family=\"graphic\"><style:graphic-properties draw:fill=\"none\""
+         " draw:stroke=\"none\"/></style:style>"
+         "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"720pt\""
+         " fo:page-height=\"405pt\" style:print-orientation=\"landscape\"/></style:page-layout>"
+         "</office:automatic-styles><office:master-styles><style:master-page style:name=\"Default\""
+         " style:page-layout-name=\"pm1\"/></office:master-styles><office:body><office:presentation>"
+         "<draw:page draw:name=\"Links\" draw:master-page-name=\"Default\">"
+         "<draw:frame draw:name=\"Linked\" draw:style-name=\"plain\" svg:x=\"36pt\" svg:y=\"90pt\" svg:width=\"648pt\""
+         " svg:height=\"60pt\"><draw:text-box><text:p>Visit the <text:a xlink:type=\"simple\""
+         " xlink:href=\"https://example.org/\">example site</text:a> today</text:p></draw:text-box></draw:frame>"
+         "<draw:frame draw:name=\"Plain\" draw:style-name=\"plain\" svg:x=\"36pt\" svg:y=\"200pt\" svg:width=\"648pt\""
+         " svg:height=\"60pt\"><draw:text-box><text:p>Visit the example site today</text:p></draw:text-box></draw:frame>"
+         "</draw:page></office:presentation></office:body></office:document>";
+    return d;
+}
+
+struct PresLinkRun {
+    std::u16string text;
+    LONG underline;
+    DWORD color;
+    bool linked;  // of the box holding the link
+    float left, top, width, height;
+};
+
+struct PresLinkRecords {
+    std::vector<PresLinkRun> runs;
+    DWORD accent = 0;  // the scheme's hyperlink colour
+};
+
+void presLinkSink(void* context, const ImportedShapeEntry& e, int layer) {
+    auto& out = *static_cast<PresLinkRecords*>(context);
+    if (layer != 1) return;
+    if (e.scheme) out.accent = e.scheme->colors[6];
+    for (LONG i = 0; i < e.itemCount; ++i) {
+        const ImportedShape* r = e.shapes ? e.shapes[i] : nullptr;
+        if (!r || !r->hasText) continue;
+        const bool linked = r->top < 150.0f;
+        for (LONG p = 0; p < r->text.paragraphCount; ++p) {
+            const ImportedParagraph& para = r->text.paragraphs[p];
+            for (LONG k = 0; k < para.runCount; ++k) {
+                const ImportedRun& run = para.runs[k];
+                if (!run.text || run.length <= 0) continue;
+                out.runs.push_back({std::u16string(reinterpret_cast<const char16_t*>(run.text),
+                                                   static_cast<size_t>(run.length)),
+                                    run.font.underline, run.color, linked, run.left, run.top, run.width,
+                                    run.height});
+            }
+        }
+    }
+}
+
+class PresDeckLinks : public ::testing::TestWithParam<const char*> {};
+
+// The linked words of a slide are read from the office's URL fields and drawn underlined in the
+// scheme's hyperlink colour; the same words in another box stay as they were.
+TEST_P(PresDeckLinks, ALinkedPhraseIsUnderlinedInTheHyperlinkColour) {
+    const std::string dir = presOfficeEnv()->Folder() + "/links";
+    ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+    std::ofstream(dir + "/links.fodp", std::ios::binary) << presLinkDeckDocument();
+    CPPTAutomation& holder = presOfficeEnv()->Holder();
+    ASSERT_TRUE(holder.GetPresentations());
+    ASSERT_TRUE(holder.OpenPresentation((dir + "/links.fodp").c_str(), false, false));
+    const std::string path = dir + "/links" + GetParam();
+    ASSERT_TRUE(PresOfficeSaveAs(holder.Presentation(), path));
+    PDResource::LoadResourceDll(GetModuleHandleA(nullptr), false);
+    TestApp app;
+    EventDocument doc(&app);
+    PresentationImporter importer;
+    PresLinkRecords records;
+    importer.Engine().SetShapeLayerSink(presLinkSink, &records);
+    ASSERT_TRUE(importer.CanImport());
+    ASSERT_TRUE(importer.Open(path.c_str(), 0, 0));
+    ASSERT_TRUE(importer.Import(path.c_str(), &doc, 0));
+    ASSERT_EQ(doc.GetPageCount(), 1);
+    // The linked box's run is cut at the link; the other box's same words are one plain run.
+    std::vector<const PresLinkRun*> linked, plain;
+    for (const PresLinkRun& r : records.runs) (r.linked ? linked : plain).push_back(&r);
+    ASSERT_EQ(linked.size(), 3u);
+    EXPECT_TRUE(linked[0]->text == u"Visit the ");
+    EXPECT_TRUE(linked[1]->text == u"example site");
+    EXPECT_TRUE(linked[2]->text == u" today");
+    EXPECT_EQ(linked[0]->underline, 0);
+    EXPECT_EQ(linked[1]->underline, 1);
+    EXPECT_EQ(linked[2]->underline, 0);
+    EXPECT_EQ(linked[1]->color, records.accent);
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_TRUE(plain[0]->text == u"Visit the example site today");
+    EXPECT_EQ(plain[0]->underline, 0);
+
+    // Drawn: a line of ink under the linked words only.
+    CPDPage* page = doc.LoadPage(0, false);
+    ASSERT_NE(page, nullptr);
+    bool drawn = false;
+    PresDeckPicture picture(page, &drawn);
+    ASSERT_TRUE(drawn);
+    auto underlined = [&](const PresLinkRun& r) {
+        const int left = static_cast<int>((r.left + 2) * 2.4f), right = static_cast<int>((r.left + r.width - 2) * 2.4f);
+        const int top = static_cast<int>((r.top + r.height * 0.6f) * 2.4f);
+        const int bottom = static_cast<int>((r.top + r.height * 1.2f) * 2.4f);
+        for (int y = top; y < bottom && right > left; ++y) {
+            int ink = 0;
+            for (int x = left; x < right; ++x) {
+                const COLORREF c = picture.surface.At(x, y);
+                ink += ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 3 * 160 ? 1 : 0;
+            }
+            if (ink * 10 >= (right - left) * 9) return true;
+        }
+        return false;
+    };
+    EXPECT_FALSE(underlined(*linked[0]));
+    EXPECT_TRUE(underlined(*linked[1]));
+    EXPECT_FALSE(underlined(*linked[2]));
+    EXPECT_FALSE(underlined(*plain[0]));
+    importer.Shutdown();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothForms, PresDeckLinks, ::testing::Values(".odp", ".pptx"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param + 1);
+                         });
+
 INSTANTIATE_TEST_SUITE_P(BothForms, PresDeckOffice, ::testing::Values(".odp", ".pptx"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param + 1);

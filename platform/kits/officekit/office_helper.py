@@ -12,6 +12,8 @@
 #   Design        (a slide's) Name, Index, HasTitleMaster (0), SlideMaster (Width, Height)
 #   Slides        Count, Item(i), Range(i)
 #   Slide         Shapes, SlideIndex, SlideID, Name, TimeLine (its objects in office_anim.py)
+#                 Hyperlinks (Count, Item: Address, Parent = action setting, whose Parent is
+#                 the text range of the link; the office's URL fields in its shapes' text)
 #   Shapes        Count, Item(i)
 #   Shape         Name, Id, Type, Left, Top, Width, Height, Rotation, Visible, HasTextFrame,
 #                 TextFrame, PlaceholderFormat
@@ -260,14 +262,64 @@ def field_marker(portion):
     return None
 
 
+def url_field(portion):
+    """The address of a text portion that is one of the office's URL fields, else None. Only
+    the portion's kind and its field are read; anything the office refuses skips the link."""
+    try:
+        if getattr(portion, "TextPortionType", "") != "TextField":
+            return None
+        field = portion.TextField
+        if field is None or not (field.supportsService("com.sun.star.text.textfield.URL") or
+                                 field.supportsService("com.sun.star.text.TextField.URL")):
+            return None
+        return str(getattr(field, "URL", "") or "")
+    except Exception:
+        return None
+
+
+def slide_links(office, page):
+    """(text model, start, length, address) of every URL field in the text of a page's shapes,
+    the shapes of groups included, in drawing order. A shape whose text cannot be read gives
+    none; a failure anywhere leaves the links found so far."""
+    found = []
+
+    def walk(shapes):
+        for i in range(shapes.getCount()):
+            try:
+                shape = shapes.getByIndex(i)
+                kind = shape.getShapeType()
+            except Exception:
+                continue
+            if kind == "com.sun.star.drawing.GroupShape":
+                walk(shape)
+                continue
+            try:
+                if kind == PAGE_SHAPE or not shape.supportsService("com.sun.star.drawing.Text") or \
+                        not shape.getString():
+                    continue
+                model = TextModel(office, shape, links=True)
+            except Exception:
+                continue
+            for start, length, address in model.links:
+                found.append((model, start, length, address))
+
+    try:
+        walk(page)
+    except Exception:
+        pass
+    return found
+
+
 class TextModel:
     """The text of one shape as the automation model counts it: paragraphs joined by "\\r",
     line breaks as "\\v", offsets from 0 into that whole text."""
 
-    def __init__(self, office, shape):
+    def __init__(self, office, shape, links=False):
         self.office = office
         self.shape = shape
         self.paras = []  # (start, end with its "\r", paragraph object, portion lengths)
+        # (start, length, address) of the office's URL fields, when asked for
+        self.links = []
         parts = []
         pos = 0
         try:
@@ -290,6 +342,11 @@ class TextModel:
                     marker = field_marker(portion) if places else None
                     piece = marker if marker is not None else portion.getString()
                     marked = marked or marker is not None
+                    if links and piece:
+                        address = url_field(portion)
+                        if address is not None:
+                            before = "".join(pieces).replace("\r\n", "\v").replace("\n", "\v")
+                            self.links.append((pos + (1 if parts else 0) + len(before), len(piece), address))
                     pieces.append(piece)
                     if piece:
                         lengths.append(len(piece))
@@ -966,6 +1023,46 @@ class Office(AnimationMembers):
         if seconds is None:
             seconds = getattr(page, "Duration", 0)
         return {"t": "r4", "v": float(seconds or 0)}
+
+    # A slide's hyperlinks: the URL fields of its shapes' text, read once when first counted.
+    # Each hyperlink's parent is its action setting, whose parent is the text range it is set
+    # on; the range's parent is the shape's text frame and the frame's parent the shape.
+    def m_slide_Hyperlinks(self, page, how, args):
+        return self.add("hyperlinks", [page, None])
+
+    def _links(self, holder):
+        if holder[1] is None:
+            holder[1] = slide_links(self, holder[0])
+        return holder[1]
+
+    def m_hyperlinks_Count(self, holder, how, args):
+        return {"t": "i4", "v": len(self._links(holder))}
+
+    def m_hyperlinks_Item(self, holder, how, args):
+        links = self._links(holder)
+        return self.add("hyperlink", links[self.index(args, len(links))])
+
+    def m_hyperlink_Address(self, link, how, args):
+        return {"t": "bstr", "v": link[3]}
+
+    def m_hyperlink_SubAddress(self, link, how, args):
+        return {"t": "bstr", "v": ""}
+
+    def m_hyperlink_Parent(self, link, how, args):
+        return self.add("actionsetting", link)
+
+    def m_actionsetting_Hyperlink(self, link, how, args):
+        return self.add("hyperlink", link)
+
+    def m_actionsetting_Parent(self, link, how, args):
+        model, start, length, _ = link
+        return self.add("textrange", (model, start, start + length, None))
+
+    def m_textrange_Parent(self, r, how, args):
+        return self.add("textframe", r[0].shape)
+
+    def m_textframe_Parent(self, s, how, args):
+        return self.add("shape", s)
 
     # Masters, designs and what a slide takes from them. A design is the slide's master page;
     # the office keeps one master per design and no separate title master.
