@@ -21,6 +21,10 @@
 namespace {
 
 constexpr DWORD kProgressWaitMs = 5000;
+constexpr COLORREF kProgressSkinBackground = 0xE7E7E7;
+constexpr COLORREF kProgressSkinFrame = 0xCC6600;
+constexpr int kProgressButtonStyle = 3;
+constexpr int kProgressButtonOption = 1;
 constexpr DWORD kProgressLookMs = 100;
 constexpr int kProgressLeadMax = 260;
 
@@ -58,6 +62,26 @@ HWND progressWaitForWindow(CPPTImporter* engine) {
     return window;
 }
 
+// The user-interface library's entry of that ordinal as its type; null without the library.
+template <typename Entry>
+Entry progressSkinEntry(int ordinal) {
+    static HMODULE s_library = LoadLibraryA(mbui::kLibraryName);
+    return s_library ? reinterpret_cast<Entry>(reinterpret_cast<void (*)()>(
+                           GetProcAddress(s_library, MAKEINTRESOURCEA(ordinal))))
+                     : nullptr;
+}
+
+LRESULT progressSkinHandle(mbui::Part* part, int ordinal, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                           bool* handled) {
+    *handled = false;
+    auto entry = progressSkinEntry<mbui::HandleMessage>(ordinal);
+    if (!entry) return 0;
+    BOOL flag = TRUE;
+    const LRESULT result = entry(part, window, message, wParam, lParam, &flag);
+    *handled = flag != FALSE;
+    return result;
+}
+
 void progressEnd(HWND window) {
     DestroyWindow(window);
     PostQuitMessage(0);
@@ -65,8 +89,49 @@ void progressEnd(HWND window) {
 
 }  // namespace
 
+CImportProgressDlg::CImportProgressDlg() {
+    if (auto one = progressSkinEntry<mbui::ConstructOneColour>(mbui::kConstructBackground))
+        one(&m_background, this, kProgressSkinBackground);
+    if (auto two = progressSkinEntry<mbui::ConstructTwoColours>(mbui::kConstructFrame))
+        two(&m_frame, this, kProgressSkinFrame, kProgressSkinFrame);
+    if (auto one = progressSkinEntry<mbui::ConstructOneColour>(mbui::kConstructControlColour))
+        one(&m_controlColour, this, kProgressSkinBackground);
+    if (auto button = progressSkinEntry<mbui::ConstructControl>(mbui::kConstructButton)) button(&m_cancel);
+}
+
 CImportProgressDlg::~CImportProgressDlg() {
-    if (m_hWnd && IsWindow(m_hWnd)) DestroyWindow(m_hWnd);
+    // The window goes first, so no message reaches the parts once they are released.
+    if (m_hWnd && IsWindow(m_hWnd)) {
+        SetWindowLongPtrA(m_hWnd, DWLP_USER, 0);
+        DestroyWindow(m_hWnd);
+    }
+    if (auto destroy = progressSkinEntry<mbui::DestroyPart>(mbui::kDestroyButton)) destroy(&m_cancel);
+    if (auto destroy = progressSkinEntry<mbui::DestroyPart>(mbui::kDestroyControlColour)) destroy(&m_controlColour);
+    if (auto destroy = progressSkinEntry<mbui::DestroyPart>(mbui::kDestroyFrame)) destroy(&m_frame);
+    if (auto destroy = progressSkinEntry<mbui::DestroyPart>(mbui::kDestroyBackground)) destroy(&m_background);
+}
+
+bool CImportProgressDlg::SkinMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    bool handled = false;
+    if (message == WM_CTLCOLORBTN || message == WM_CTLCOLORSTATIC) {
+        *result = progressSkinHandle(&m_controlColour, mbui::kControlColourMessage, m_hWnd, message, wParam, lParam,
+                                     &handled);
+        if (handled) return true;
+    }
+    for (const mbui::FrameRoute& route : mbui::kFrameRoutes) {
+        if (route.message != message) continue;
+        auto active = progressSkinEntry<mbui::IsSkinActive>(mbui::kFrameSkinActive);
+        if (active && active(&m_frame, m_hWnd)) {
+            *result = progressSkinHandle(&m_frame, route.ordinal, m_hWnd, message, wParam, lParam, &handled);
+            if (handled) return true;
+        }
+        break;
+    }
+    if (message == WM_ERASEBKGND) {
+        *result = progressSkinHandle(&m_background, mbui::kBackgroundErase, m_hWnd, message, wParam, lParam, &handled);
+        if (handled) return true;
+    }
+    return false;
 }
 
 HWND CImportProgressDlg::Create(HINSTANCE instance, HWND parent, LPARAM param) {
@@ -79,7 +144,15 @@ HWND CImportProgressDlg::Create(HINSTANCE instance, HWND parent, LPARAM param) {
 }
 
 BOOL CImportProgressDlg::OnInitDialog() {
+    if (HMODULE resources = GetModuleHandleA(kPDResourceDllName)) m_instance = resources;
     SetForegroundWindow(m_hWnd);
+    if (HWND cancel = GetDlgItem(m_hWnd, IDCANCEL)) {
+        if (auto attach = progressSkinEntry<mbui::AttachControl>(mbui::kButtonAttach)) attach(&m_cancel, cancel);
+        if (auto style = progressSkinEntry<mbui::SetControlValue>(mbui::kButtonSetStyle))
+            style(&m_cancel, kProgressButtonStyle);
+        if (auto option = progressSkinEntry<mbui::SetControlValue>(mbui::kButtonSetOption))
+            option(&m_cancel, kProgressButtonOption);
+    }
     return TRUE;
 }
 
@@ -142,8 +215,14 @@ INT_PTR CALLBACK CImportProgressDlg::ImportProgressDlgProc(HWND window, UINT mes
         if (self) self->m_hWnd = nullptr;
         return FALSE;
     default:
-        return FALSE;
+        break;
     }
+    // What the dialog leaves goes to the skin parts, then to the default handling.
+    LRESULT result = 0;
+    if (!self || !self->m_hWnd || !self->SkinMessage(message, wParam, lParam, &result)) return FALSE;
+    if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) return static_cast<INT_PTR>(result);
+    SetWindowLongPtrA(window, DWLP_MSGRESULT, result);
+    return TRUE;
 }
 
 void StartProgressThread(CPPTImporter* engine) {

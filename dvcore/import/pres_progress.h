@@ -3,6 +3,8 @@
 // slide count and every finished slide by window messages; its Cancel sets the importer's flag.
 #include <windows.h>
 
+#include <mborvui6.h>
+
 class CPPTImporter;
 
 inline constexpr UINT kImportProgressTemplate = 0x2A3B;
@@ -14,9 +16,11 @@ inline constexpr UINT kImportProgressStep = WM_USER + 3;
 inline constexpr UINT kImportProgressClose = WM_USER + 4;
 inline constexpr int kImportProgressNameMax = 50;
 
+// Wears the maker's look through the user-interface library: a background, a frame and a
+// control-colour part, and a skinned Cancel button; without the library it draws plainly.
 class CImportProgressDlg {
 public:
-    CImportProgressDlg() = default;
+    CImportProgressDlg();
     ~CImportProgressDlg();
     CImportProgressDlg(const CImportProgressDlg&) = delete;
     CImportProgressDlg& operator=(const CImportProgressDlg&) = delete;
@@ -29,6 +33,12 @@ public:
 
 private:
     static INT_PTR CALLBACK ImportProgressDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // The skin parts' turn at a message the dialog itself left; true when one took it.
+    bool SkinMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    mbui::Part m_background;
+    mbui::Part m_frame;
+    mbui::Part m_controlColour;
+    mbui::Part m_cancel;
     HWND m_hWnd = nullptr;
     HINSTANCE m_instance = nullptr;
     LPARAM m_param = 0;

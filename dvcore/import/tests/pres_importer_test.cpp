@@ -936,6 +936,76 @@ TEST_F(PresImporterTest, ProgressDialogShowsTheNameAndTheLowBitsOfTheRange) {
     EXPECT_EQ(engine.m_cancel.load(), 0);
 }
 
+// The calls the user-interface library logged since the last take that make, attach or unmake
+// skins (its other calls are the parts' turns at messages).
+std::vector<mbui::Call> presSkinCalls() {
+    static HMODULE s_library = LoadLibraryA(mbui::kLibraryName);
+    auto take = s_library ? reinterpret_cast<mbui::TakeCalls>(
+                                reinterpret_cast<void (*)()>(GetProcAddress(s_library, mbui::kTakeCallsName)))
+                          : nullptr;
+    std::vector<mbui::Call> calls;
+    mbui::Call batch[16];
+    while (int taken = take ? take(batch, 16) : 0) {
+        for (int i = 0; i < taken; ++i) {
+            switch (batch[i].ordinal) {
+            case mbui::kConstructBackground:
+            case mbui::kConstructFrame:
+            case mbui::kConstructControlColour:
+            case mbui::kConstructButton:
+            case mbui::kButtonAttach:
+            case mbui::kButtonSetStyle:
+            case mbui::kButtonSetOption:
+            case mbui::kDestroyButton:
+            case mbui::kDestroyControlColour:
+            case mbui::kDestroyFrame:
+            case mbui::kDestroyBackground:
+                calls.push_back(batch[i]);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    return calls;
+}
+
+// The progress dialog wears the maker's look: its three parts made in order with their colours,
+// the Cancel button skinned when the window is made, and everything unmade when it goes.
+TEST_F(PresImporterTest, ProgressDialogWearsItsSkinPartsAndASkinnedCancelButton) {
+    ASSERT_NE(LoadLibraryA(mbui::kLibraryName), nullptr);
+    presSkinCalls();
+    CPPTImporter engine;
+    StartProgressThread(&engine);
+    SendProgressFileName(&engine, "/absent/deck.ppt");
+    HWND window = engine.m_progressWindow.load();
+    ASSERT_NE(window, nullptr);
+    const std::vector<mbui::Call> made = presSkinCalls();
+    std::vector<WORD> ordinals;
+    for (const mbui::Call& c : made) ordinals.push_back(c.ordinal);
+    ASSERT_EQ(ordinals, (std::vector<WORD>{mbui::kConstructBackground, mbui::kConstructFrame,
+                                           mbui::kConstructControlColour, mbui::kConstructButton, mbui::kButtonAttach,
+                                           mbui::kButtonSetStyle, mbui::kButtonSetOption}));
+    EXPECT_EQ(made[0].args[2], 0xE7E7E7u);
+    EXPECT_EQ(made[1].args[2], 0xCC6600u);
+    EXPECT_EQ(made[2].args[2], 0xE7E7E7u);
+    // The button skin goes on the Cancel control, style 3 and option 1.
+    EXPECT_EQ(made[4].args[0], made[3].args[0]);
+    EXPECT_EQ(made[4].args[1], reinterpret_cast<uintptr_t>(GetDlgItem(window, IDCANCEL)));
+    EXPECT_EQ(made[5].args[1], 3u);
+    EXPECT_EQ(made[6].args[1], 1u);
+    StopProgressThread(&engine);
+    const std::vector<mbui::Call> unmade = presSkinCalls();
+    ordinals.clear();
+    for (const mbui::Call& c : unmade) ordinals.push_back(c.ordinal);
+    ASSERT_EQ(ordinals, (std::vector<WORD>{mbui::kDestroyButton, mbui::kDestroyControlColour, mbui::kDestroyFrame,
+                                           mbui::kDestroyBackground}));
+    // Each part unmade where it was made.
+    EXPECT_EQ(unmade[0].args[0], made[3].args[0]);
+    EXPECT_EQ(unmade[1].args[0], made[2].args[0]);
+    EXPECT_EQ(unmade[2].args[0], made[1].args[0]);
+    EXPECT_EQ(unmade[3].args[0], made[0].args[0]);
+}
+
 TEST(PresImporterProps, LineAndShadowFollowTheirFormats) {
     CPPTImporter engine;
     PresImpObject shape = presImpMake();
