@@ -205,6 +205,12 @@ public:
     ImportedRun* ImportRun(IDispatch* range, LONG line, LONG lineIndex, CPDDocument* document, ImportedShape* record,
                            int* count);
     void ImportRunTabs(IDispatch* range, ImportedRun* run);
+    // A paragraph's runs, each read on the lines it spans (program version 9 on), and on older
+    // versions line by line, each run fitted to its line.
+    void ImportParagraphRuns(IDispatch* paragraph, const ImportedParagraph& para, CPDDocument* document,
+                             ImportedShape* record, LONG orientation, std::vector<ImportedRun>* runs);
+    void ImportParagraphLines(IDispatch* paragraph, CPDDocument* document, ImportedShape* record,
+                              std::vector<ImportedRun>* runs);
     // The paragraph numbers (among those kept before, from 1) of the empty paragraphs the last
     // text frame dropped, for the animations that count paragraphs.
     const std::vector<LONG>& DroppedParagraphs() const { return m_droppedParagraphs; }
@@ -442,6 +448,7 @@ private:
     int m_notesMode = 0;
     int m_rightToLeft = 0;
     int m_verticalText = 0;
+    int m_wrapsText = 0;  // of the text frame being read
     std::vector<LONG> m_droppedParagraphs;
     std::vector<ImportedHyperlinkRange> m_hyperlinks;
     std::u16string m_currentShapeName;

@@ -509,9 +509,158 @@ ImportedRun* CPPTImporter::ImportRun(IDispatch* range, LONG line, LONG lineIndex
     return one;
 }
 
+namespace {
+
+// A line of a paragraph: where it starts and ends in the text and where its last character ends
+// across the line (down it for vertical text).
+struct TextLine {
+    LONG start = 0, length = 0;
+    float left = 0, top = 0, endEdge = 0;
+};
+
+TextLine textLine(IDispatch* line, LONG orientation) {
+    TextLine l;
+    l.start = CPPTAutomation::GetStart(line);
+    l.length = std::max<LONG>(0, CPPTAutomation::GetLength(line));
+    l.left = CPPTAutomation::GetBoundLeft(line);
+    l.top = CPPTAutomation::GetBoundTop(line);
+    l.endEdge = orientation == 4 ? l.top + CPPTAutomation::GetBoundHeight(line)
+                                 : l.left + CPPTAutomation::GetBoundWidth(line);
+    return l;
+}
+
+void textAppend(ImportedRun* records, int made, std::vector<ImportedRun>* runs) {
+    for (int k = 0; k < made; ++k) runs->push_back(records[k]);
+    PDFree(records);
+}
+
+}  // namespace
+
+void CPPTImporter::ImportParagraphRuns(IDispatch* paragraph, const ImportedParagraph& para, CPDDocument* document,
+                                       ImportedShape* record, LONG orientation, std::vector<ImportedRun>* runs) {
+    std::vector<TextLine> lines;
+    TextDispatch all;
+    if (CPPTAutomation::CallTextRangeByName(paragraph, "Lines", -1, -1, &all.p) && all.p) {
+        const LONG count = std::clamp<LONG>(CPPTAutomation::GetCount(all.p), 0, 10000);
+        for (LONG i = 1; i <= count; ++i) {
+            TextDispatch line;
+            if (!CPPTAutomation::CallTextRangeByName(paragraph, "Lines", i, 1, &line.p) || !line.p) break;
+            lines.push_back(textLine(line.p, orientation));
+        }
+    }
+    std::vector<LONG> lengths;
+    for (const TextLine& l : lines) lengths.push_back(l.length);
+    const LONG firstStart = lines.empty() ? 0 : lines.front().start;
+    auto indexOf = [&](LONG position) {
+        return lines.empty() ? -1 : FindLineIndex(firstStart, lengths.data(), static_cast<int>(lengths.size()), position);
+    };
+    TextDispatch allRuns;
+    if (!CPPTAutomation::CallTextRangeByName(paragraph, "Runs", -1, -1, &allRuns.p) || !allRuns.p) return;
+    const LONG runCount = std::clamp<LONG>(CPPTAutomation::GetCount(allRuns.p), 0, 10000);
+    // The paragraph's box, across which a line of a run must lie to belong to it.
+    const float low = orientation == 4 ? para.left : para.top;
+    const float high = low + (orientation == 4 ? para.width : para.height);
+    for (LONG i = 1; i <= runCount; ++i) {
+        TextDispatch run, runLines;
+        if (!CPPTAutomation::CallTextRangeByName(paragraph, "Runs", i, 1, &run.p) || !run.p) break;
+        // Lines of the run itself; a run whose lines cannot be read is read whole.
+        LONG own = 0;
+        if (CPPTAutomation::CallTextRangeByName(run.p, "Lines", -1, -1, &runLines.p) && runLines.p)
+            own = std::clamp<LONG>(CPPTAutomation::GetCount(runLines.p), 0, 10000);
+        const size_t before = runs->size();
+        bool single = own <= 1;
+        LONG lineIndex = -1;
+        TextLine part;
+        if (single) {
+            lineIndex = indexOf(CPPTAutomation::GetStart(run.p));
+            int made = 0;
+            textAppend(ImportRun(run.p, own == 1 ? 1 : -1, lineIndex, document, record, &made), made, runs);
+        } else {
+            for (LONG k = 1; k <= own; ++k) {
+                TextDispatch line;
+                if (!CPPTAutomation::CallTextRangeByName(run.p, "Lines", k, 1, &line.p) || !line.p) continue;
+                const float at = orientation == 4 ? CPPTAutomation::GetBoundLeft(line.p) : CPPTAutomation::GetBoundTop(line.p);
+                const float size =
+                    orientation == 4 ? CPPTAutomation::GetBoundWidth(line.p) : CPPTAutomation::GetBoundHeight(line.p);
+                if (at < low || at + size > high) continue;
+                const TextLine mine = textLine(line.p, orientation);
+                const LONG index = indexOf(mine.start);
+                int made = 0;
+                const size_t was = runs->size();
+                textAppend(ImportRun(run.p, k, index, document, record, &made), made, runs);
+                if (runs->size() > was) {
+                    lineIndex = index;
+                    part = mine;
+                }
+            }
+        }
+        // A wrapped run's last part that ends its line, short of the paragraph's last line,
+        // loses the spaces the program does not draw there.
+        if (m_rightToLeft || !m_wrapsText || runs->size() == before) continue;
+        ImportedRun& last = runs->back();
+        if (last.length <= 0 || lineIndex < 1 || lineIndex >= static_cast<LONG>(lines.size())) continue;
+        bool endsLine = false;
+        if (single) {
+            const float edge = orientation == 4 ? last.top + last.height : last.left + last.width;
+            endsLine = std::fabs(edge - lines[static_cast<size_t>(lineIndex - 1)].endEdge) <= 1.0f;
+        } else {
+            endsLine = last.start + last.length == part.start + part.length;
+        }
+        if (endsLine) TrimTrailingSpaces(&last, orientation);
+    }
+}
+
+void CPPTImporter::ImportParagraphLines(IDispatch* paragraph, CPDDocument* document, ImportedShape* record,
+                                        std::vector<ImportedRun>* runs) {
+    TextDispatch all;
+    if (!CPPTAutomation::CallTextRangeByName(paragraph, "Lines", -1, -1, &all.p) || !all.p) return;
+    const LONG count = std::clamp<LONG>(CPPTAutomation::GetCount(all.p), 0, 10000);
+    for (LONG i = 1; i <= count; ++i) {
+        TextDispatch line, lineRuns;
+        if (!CPPTAutomation::CallTextRangeByName(paragraph, "Lines", i, 1, &line.p) || !line.p) break;
+        const TextLine l = textLine(line.p, 1);
+        LONG placed = 0;  // characters of single records put on this line so far
+        if (!CPPTAutomation::CallTextRangeByName(line.p, "Runs", -1, -1, &lineRuns.p) || !lineRuns.p) continue;
+        const LONG runCount = std::clamp<LONG>(CPPTAutomation::GetCount(lineRuns.p), 0, 10000);
+        for (LONG k = 1; k <= runCount; ++k) {
+            TextDispatch run;
+            if (!CPPTAutomation::CallTextRangeByName(line.p, "Runs", k, 1, &run.p) || !run.p) break;
+            int made = 0;
+            ImportedRun* records = ImportRun(run.p, -1, -1, document, record, &made);
+            if (made == 1) {
+                // The program of this version gives a run as it stands in the paragraph: it is
+                // fitted to the line it was read for.
+                ImportedRun& r = records[0];
+                LONG from = 0;
+                if (r.start < l.start) {
+                    // The record then starts where its text now does.
+                    from = l.start - r.start;
+                    r.start = l.start;
+                    r.left = l.left;
+                    r.top = l.top;
+                    r.length = std::min(r.length - from, l.length);
+                } else {
+                    r.start = l.start;
+                    if (l.start == 0 && l.length < r.length) {
+                        r.length = l.length - placed;
+                    } else if (l.start > 0) {
+                        r.left = l.left;
+                        r.top = l.top;
+                        r.length = std::min(r.length, l.length);
+                    }
+                }
+                r.length = std::clamp<LONG>(r.length, 0, static_cast<LONG>(textLength(r.text)) - from);
+                if (from > 0) std::memmove(r.text, r.text + from, static_cast<size_t>(r.length) * sizeof(WCHAR));
+                r.text[r.length] = 0;
+                placed += r.length;
+            }
+            textAppend(records, made, runs);
+        }
+    }
+}
+
 ImportedParagraph CPPTImporter::ImportParagraph(IDispatch* range, LONG number, CPDDocument* document,
                                                 ImportedShape* record, LONG orientation) {
-    (void)orientation;
     ImportedParagraph para{};
     TextDispatch p;
     if (!CPPTAutomation::CallTextRangeByName(range, "Paragraphs", number, 1, &p.p) || !p.p) return para;
@@ -531,38 +680,11 @@ ImportedParagraph CPPTImporter::ImportParagraph(IDispatch* range, LONG number, C
         FreeImportedParagraph(&para);
         return para;
     }
-    // Lines: their starts and lengths place each run on its line.
-    std::vector<LONG> lineLengths;
-    LONG firstStart = 0;
-    if (InstalledVersion() >= 9) {
-        TextDispatch lines;
-        if (CPPTAutomation::CallTextRangeByName(p.p, "Lines", -1, -1, &lines.p) && lines.p) {
-            LONG lineCount = std::clamp<LONG>(CPPTAutomation::GetCount(lines.p), 0, 10000);
-            for (LONG i = 1; i <= lineCount; ++i) {
-                TextDispatch line;
-                if (!CPPTAutomation::CallTextRangeByName(p.p, "Lines", i, 1, &line.p) || !line.p) break;
-                if (i == 1) firstStart = CPPTAutomation::GetStart(line.p);
-                lineLengths.push_back(std::max<LONG>(0, CPPTAutomation::GetLength(line.p)));
-            }
-        }
-    }
     std::vector<ImportedRun> runs;
-    TextDispatch all;
-    if (CPPTAutomation::CallTextRangeByName(p.p, "Runs", -1, -1, &all.p) && all.p) {
-        LONG runCount = std::clamp<LONG>(CPPTAutomation::GetCount(all.p), 0, 10000);
-        for (LONG i = 1; i <= runCount; ++i) {
-            TextDispatch run;
-            if (!CPPTAutomation::CallTextRangeByName(p.p, "Runs", i, 1, &run.p) || !run.p) break;
-            LONG index = lineLengths.empty() ? -1
-                                             : FindLineIndex(firstStart, lineLengths.data(),
-                                                             static_cast<int>(lineLengths.size()),
-                                                             CPPTAutomation::GetStart(run.p));
-            int made = 0;
-            ImportedRun* records = ImportRun(run.p, -1, index, document, record, &made);
-            for (int k = 0; k < made; ++k) runs.push_back(records[k]);
-            PDFree(records);
-        }
-    }
+    if (InstalledVersion() >= 9)
+        ImportParagraphRuns(p.p, para, document, record, orientation, &runs);
+    else
+        ImportParagraphLines(p.p, document, record, &runs);
     if (!runs.empty()) {
         para.runs = static_cast<ImportedRun*>(PDAlloc(static_cast<unsigned>(runs.size() * sizeof(ImportedRun))));
         if (para.runs) {
@@ -628,6 +750,7 @@ ImportedTextFrame CPPTImporter::ImportTextFrame(IDispatch* shape, CPDDocument* d
     tf.orientation = CPPTAutomation::GetOrientation(frame);
     tf.verticalAnchor = CPPTAutomation::GetVerticalAnchor(frame);
     tf.wordWrap = info && info->textRange ? info->wordWrap : CPPTAutomation::GetWordWrap(frame);
+    m_wrapsText = tf.wordWrap != 0 ? 1 : 0;
     m_verticalText = tf.orientation == 4 ? 1 : 0;
     tf.autoSize = CPPTAutomation::GetAutoSize(frame);
     tf.ruler = ImportRuler(frame);

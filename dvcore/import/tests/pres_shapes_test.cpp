@@ -1603,6 +1603,122 @@ public:
     const char* GetMeetingText(int kind) override { return kind >= 1 && kind <= 9 ? texts[kind] : nullptr; }
 };
 
+// A piece of text as the program answers it: its text, start (from 1) and bounds.
+OfficeScriptObject* presTextPiece(PresShapeTree& tree, const char16_t* text, LONG start, float left, float top,
+                                  float width, float height) {
+    OfficeScriptObject* r = presTextBounds(tree, left, top, width, height);
+    r->SetText("Text", text);
+    r->SetLong("Start", start);
+    r->SetLong("Length", static_cast<LONG>(std::char_traits<char16_t>::length(text)));
+    return r;
+}
+
+// A collection member: the whole (with its count) and its items by index.
+void presTextItems(PresShapeTree& tree, OfficeScriptObject* owner, const char* name,
+                   const std::vector<IDispatch*>& items) {
+    OfficeScriptObject* all = tree.Make();
+    all->SetLong("Count", static_cast<LONG>(items.size()));
+    owner->SetObject(name, all);
+    owner->SetItems(name, items);
+}
+
+// "one two three four" wrapped on three lines: "one two ", "three ", "four".
+struct PresWrappedParagraph {
+    PresShapeTree tree;
+    OfficeScriptObject* paragraphs = tree.Make();
+    OfficeScriptObject* paragraph = presTextPiece(tree, u"one two three four\r", 1, 0, 0, 200, 60);
+    OfficeScriptObject* line1 = presTextPiece(tree, u"one two ", 1, 0, 0, 80, 20);
+    OfficeScriptObject* line2 = presTextPiece(tree, u"three ", 9, 0, 20, 60, 20);
+    OfficeScriptObject* line3 = presTextPiece(tree, u"four\r", 15, 0, 40, 40, 20);
+    PresWrappedParagraph() {
+        presTextItems(tree, paragraphs, "Paragraphs", {paragraph});
+        presTextItems(tree, paragraph, "Lines", {line1, line2, line3});
+    }
+};
+
+// Each run is read on the lines it spans, a line outside the paragraph's box left out; the last
+// part of a run that ends its line, short of the last line, loses its trailing space when the
+// frame wraps its text.
+TEST(PresText, ARunSpanningLinesIsReadLineByLineAndLosesTheSpaceAtItsLinesEnd) {
+    for (const bool wraps : {true, false}) {
+        SCOPED_TRACE(wraps);
+        PresWrappedParagraph text;
+        PresShapeTree& tree = text.tree;
+        // "one " on line 1, short of its end; "two three " over lines 1 and 2 (and a third line
+        // the program places below the paragraph); "four" on the last line.
+        OfficeScriptObject* one = presTextPiece(tree, u"one ", 1, 0, 0, 40, 20);
+        presTextItems(tree, one, "Lines", {presTextPiece(tree, u"one ", 1, 0, 0, 40, 20)});
+        OfficeScriptObject* twoThree = presTextPiece(tree, u"two three ", 5, 0, 0, 80, 40);
+        presTextItems(tree, twoThree, "Lines",
+                      {presTextPiece(tree, u"two ", 5, 40, 0, 40, 20), presTextPiece(tree, u"three ", 9, 0, 20, 60, 20),
+                       presTextPiece(tree, u"x", 15, 0, 70, 10, 20)});
+        OfficeScriptObject* four = presTextPiece(tree, u"four\r", 15, 0, 40, 40, 20);
+        presTextItems(tree, four, "Lines", {presTextPiece(tree, u"four\r", 15, 0, 40, 40, 20)});
+        presTextItems(tree, text.paragraph, "Runs", {one, twoThree, four});
+        OfficeScriptObject* frame = tree.Make();
+        frame->SetLong("WordWrap", wraps ? -1 : 0);
+        OfficeScriptObject* range = tree.Make();
+        presTextItems(tree, range, "Paragraphs", {text.paragraph});
+        frame->SetObject("TextRange", range);
+        OfficeScriptObject* shape = tree.Make();
+        shape->SetObject("TextFrame", frame);
+        CPPTImporter engine;
+        engine.Automation().SetInstalledVersion(10);
+        ImportedShape record{};
+        ImportedTextFrame tf = engine.ImportTextFrame(shape, nullptr, &record, nullptr);
+        ASSERT_EQ(tf.paragraphCount, 1);
+        const ImportedParagraph& para = tf.paragraphs[0];
+        const struct {
+            const char16_t* text;
+            LONG start, line;
+            float top;
+        } expected[] = {
+            {u"one ", 1, 1, 0}, {u"two ", 5, 1, 0}, {wraps ? u"three" : u"three ", 9, 2, 20}, {u"four", 15, 3, 40}};
+        ASSERT_EQ(para.runCount, static_cast<LONG>(std::size(expected)));
+        for (size_t i = 0; i < std::size(expected); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(presTextOf(para.runs[i]), expected[i].text);
+            EXPECT_EQ(para.runs[i].start, expected[i].start);
+            EXPECT_EQ(para.runs[i].lineIndex, expected[i].line);
+            EXPECT_EQ(para.runs[i].top, expected[i].top);
+        }
+        CPPTImporter::FreeTextFrame(&tf);
+    }
+}
+
+// The program's oldest version answers the runs of a line as they stand in the paragraph: each
+// single record is fitted to the line it was read for.
+TEST(PresText, OnTheOldestVersionRunsAreFittedToTheLinesTheyWereReadFor) {
+    PresWrappedParagraph text;
+    PresShapeTree& tree = text.tree;
+    // Line 1's run answers the whole paragraph; line 2's starts on line 1; line 3's is its own.
+    OfficeScriptObject* whole = presTextPiece(tree, u"one two three four", 1, 0, 0, 200, 60);
+    OfficeScriptObject* early = presTextPiece(tree, u"two three ", 5, 40, 0, 80, 40);
+    OfficeScriptObject* last = presTextPiece(tree, u"four", 15, 5, 45, 40, 20);
+    presTextItems(tree, text.line1, "Runs", {whole});
+    presTextItems(tree, text.line2, "Runs", {early});
+    presTextItems(tree, text.line3, "Runs", {last});
+    CPPTImporter engine;
+    engine.Automation().SetInstalledVersion(8);
+    ImportedShape record{};
+    ImportedParagraph para = engine.ImportParagraph(text.paragraphs, 1, nullptr, &record, 1);
+    const struct {
+        const char16_t* text;
+        LONG start;
+        float left, top;
+    } expected[] = {{u"one two ", 1, 0, 0}, {u"three ", 9, 0, 20}, {u"four", 15, 0, 40}};
+    ASSERT_EQ(para.runCount, static_cast<LONG>(std::size(expected)));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(presTextOf(para.runs[i]), expected[i].text);
+        EXPECT_EQ(para.runs[i].length, static_cast<LONG>(std::char_traits<char16_t>::length(expected[i].text)));
+        EXPECT_EQ(para.runs[i].start, expected[i].start);
+        EXPECT_EQ(para.runs[i].left, expected[i].left);
+        EXPECT_EQ(para.runs[i].top, expected[i].top);
+    }
+    CPPTImporter::FreeImportedParagraph(&para);
+}
+
 TEST(PresText, MeetingPlaceholdersTakeTheMeetingsTexts) {
     PresMeetingHost host;
     host.texts[1] = "Board review";
