@@ -202,8 +202,9 @@ public:
     ImportedParagraph ImportParagraph(IDispatch* range, LONG number, CPDDocument* document, ImportedShape* record,
                                       LONG orientation);
     // The records of one run (null when it has no character); `line` -1 reads `range` itself.
+    // `previous` is the paragraph's run read before it, or null.
     ImportedRun* ImportRun(IDispatch* range, LONG line, LONG lineIndex, CPDDocument* document, ImportedShape* record,
-                           int* count);
+                           int* count, const ImportedRun* previous = nullptr);
     void ImportRunTabs(IDispatch* range, ImportedRun* run);
     // A paragraph's runs, each read on the lines it spans (program version 9 on), and on older
     // versions line by line, each run fitted to its line.
@@ -263,8 +264,11 @@ public:
                                   bool oneByOne);
     // The first meeting placeholder of the run replaced by the host's text: 0 none, 1 the run
     // became the text, 2 the run keeps what came before and `second` holds the text.
+    // A meeting text after a tab that stops at a right tab stop of `ruler` (tab positions from
+    // `shapeLeft`), on the line of `previous`, is set to end where the placeholder ended.
     static int ReplaceMeetingPlaceholders(IDispatch* range, ImportedRun* run, ImportedRun* second,
-                                          IPDImportHost* host);
+                                          IPDImportHost* host, const ImportedRun* previous = nullptr,
+                                          const ImportedRuler* ruler = nullptr, float shapeLeft = 0.0f);
     static LONG CharsetForLanguage(LONG languageId);
     static bool IsTextSpace(WCHAR c);
     // The 1-based line holding `position`, lines following one another from `firstStart`; -1 none.
@@ -449,6 +453,7 @@ private:
     int m_rightToLeft = 0;
     int m_verticalText = 0;
     int m_wrapsText = 0;  // of the text frame being read
+    const ImportedRuler* m_ruler = nullptr;  // of the text frame being read
     std::vector<LONG> m_droppedParagraphs;
     std::vector<ImportedHyperlinkRange> m_hyperlinks;
     std::u16string m_currentShapeName;

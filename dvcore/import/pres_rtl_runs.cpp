@@ -155,6 +155,7 @@ struct MeetingPlaceholder {
     const char16_t* text;
     int kind;
 };
+constexpr LONG kMeetingTabRight = 3;  // the ruler's right tab stop
 // Searched in this order; the first found is replaced.
 constexpr MeetingPlaceholder kMeetingPlaceholders[] = {
     {u"[meeting name]", 1}, {u"[meeting number]", 5}, {u"[host name]", 3},
@@ -178,8 +179,21 @@ WCHAR* meetingCopy(const std::u16string& text) {
 }  // namespace
 
 int CPPTImporter::ReplaceMeetingPlaceholders(IDispatch* range, ImportedRun* run, ImportedRun* second,
-                                             IPDImportHost* host) {
+                                             IPDImportHost* host, const ImportedRun* previous,
+                                             const ImportedRuler* ruler, float shapeLeft) {
     if (!run || !run->text || run->length <= 0 || !host) return 0;
+    // Where the run ends as read: a text right-aligned at a tab stop ends there too.
+    const float readEnd = run->left + run->width;
+    bool rightTab = false;
+    if (previous && ruler && previous->lineIndex == run->lineIndex && previous->tabs && previous->tabCount > 0) {
+        const float lastTab = previous->tabs[previous->tabCount - 1].left - shapeLeft;
+        for (LONG i = 0; ruler->tabStops && i < ruler->tabStopCount; ++i) {
+            if (ruler->tabStops[i].position >= lastTab) {
+                rightTab = ruler->tabStops[i].type == kMeetingTabRight;
+                break;
+            }
+        }
+    }
     const std::u16string text(run->text, static_cast<size_t>(run->length));
     size_t at = std::u16string::npos;
     int kind = 0;
@@ -208,6 +222,7 @@ int CPPTImporter::ReplaceMeetingPlaceholders(IDispatch* range, ImportedRun* run,
         run->length = static_cast<LONG>(value.size());
         run->width = width;
         run->meetingField = static_cast<BYTE>(kind);
+        if (rightTab) run->left = readEnd - width;
         return 1;
     }
     if (!second) {
@@ -237,6 +252,7 @@ int CPPTImporter::ReplaceMeetingPlaceholders(IDispatch* range, ImportedRun* run,
         second->top = CPPTAutomation::GetBoundTop(mark.p);
         second->height = CPPTAutomation::GetBoundHeight(mark.p);
     }
+    if (rightTab) second->left = readEnd - width;
     run->text[at] = 0;
     run->length = static_cast<LONG>(at);
     return 2;

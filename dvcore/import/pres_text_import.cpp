@@ -19,6 +19,7 @@ struct TextDispatch {
 };
 
 constexpr int kTextHyperlinkAccent = 6;  // accent 2 in the scheme's colours
+constexpr LONG kTextMasterPlaceholder = 17;
 
 WCHAR* textCopy(const WCHAR* text, size_t length) {
     auto* out = static_cast<WCHAR*>(PDAlloc(static_cast<unsigned>((length + 1) * sizeof(WCHAR))));
@@ -419,7 +420,7 @@ void CPPTImporter::ImportRunTabs(IDispatch* range, ImportedRun* run) {
 }
 
 ImportedRun* CPPTImporter::ImportRun(IDispatch* range, LONG line, LONG lineIndex, CPDDocument* document,
-                                     ImportedShape* record, int* count) {
+                                     ImportedShape* record, int* count, const ImportedRun* previous) {
     (void)document;
     *count = 0;
     TextDispatch lineRange;
@@ -452,12 +453,30 @@ ImportedRun* CPPTImporter::ImportRun(IDispatch* range, LONG line, LONG lineIndex
         FreeImportedRun(&run);
         return nullptr;
     }
+    // On a master every shape with text counts as a placeholder of its own kind.
+    if (m_masterMode && record && record->info && record->info->placeholderType <= 0)
+        record->info->placeholderType = kTextMasterPlaceholder;
     ImportRunTabs(r, &run);
+    // Shadowed or embossed text is read without them, as the program draws its plain letters,
+    // and gets them back when the run is done.
+    struct PlainLetters {
+        TextDispatch font;
+        bool shadow = false, emboss = false;
+        ~PlainLetters() {
+            if (shadow) CPPTAutomation::PutShadow(font.p, -1);
+            if (emboss) CPPTAutomation::PutEmboss(font.p, -1);
+        }
+    } plain;
+    if ((run.font.shadow || run.font.emboss) && CPPTAutomation::GetFont(r, &plain.font.p) && plain.font.p) {
+        if (run.font.shadow) plain.shadow = CPPTAutomation::PutShadow(plain.font.p, 0);
+        if (run.font.emboss) plain.emboss = CPPTAutomation::PutEmboss(plain.font.p, 0);
+    }
     // A file opened for a meeting shows the meeting's own texts in place of its placeholders.
     IPDImportHost* host = PDGetImportHost();
     if (host && host->IsImporting()) {
         ImportedRun second{};
-        const int made = ReplaceMeetingPlaceholders(r, &run, &second, host);
+        const int made =
+            ReplaceMeetingPlaceholders(r, &run, &second, host, previous, m_ruler, record ? record->left : 0.0f);
         if (made) {
             auto* out = static_cast<ImportedRun*>(PDAlloc(static_cast<unsigned>(made * sizeof(ImportedRun))));
             if (!out) {
@@ -574,7 +593,9 @@ void CPPTImporter::ImportParagraphRuns(IDispatch* paragraph, const ImportedParag
         if (single) {
             lineIndex = indexOf(CPPTAutomation::GetStart(run.p));
             int made = 0;
-            textAppend(ImportRun(run.p, own == 1 ? 1 : -1, lineIndex, document, record, &made), made, runs);
+            textAppend(ImportRun(run.p, own == 1 ? 1 : -1, lineIndex, document, record, &made,
+                                 runs->empty() ? nullptr : &runs->back()),
+                       made, runs);
         } else {
             for (LONG k = 1; k <= own; ++k) {
                 TextDispatch line;
@@ -587,7 +608,8 @@ void CPPTImporter::ImportParagraphRuns(IDispatch* paragraph, const ImportedParag
                 const LONG index = indexOf(mine.start);
                 int made = 0;
                 const size_t was = runs->size();
-                textAppend(ImportRun(run.p, k, index, document, record, &made), made, runs);
+                textAppend(ImportRun(run.p, k, index, document, record, &made, runs->empty() ? nullptr : &runs->back()),
+                           made, runs);
                 if (runs->size() > was) {
                     lineIndex = index;
                     part = mine;
@@ -754,6 +776,12 @@ ImportedTextFrame CPPTImporter::ImportTextFrame(IDispatch* shape, CPDDocument* d
     m_verticalText = tf.orientation == 4 ? 1 : 0;
     tf.autoSize = CPPTAutomation::GetAutoSize(frame);
     tf.ruler = ImportRuler(frame);
+    // The runs read below look at the ruler; it is the caller's once this returns.
+    struct RulerInUse {
+        const ImportedRuler*& slot;
+        ~RulerInUse() { slot = nullptr; }
+    } rulerInUse{m_ruler};
+    m_ruler = &tf.ruler;
     TextDispatch ownRange, paragraphs;
     IDispatch* range = info && info->textRange ? info->textRange : nullptr;
     if (!range) {

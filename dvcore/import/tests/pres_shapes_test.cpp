@@ -1791,6 +1791,99 @@ TEST(PresText, MeetingPlaceholdersTakeTheMeetingsTexts) {
     PDSetImportHost(nullptr);
 }
 
+// A run whose font is shadowed and embossed is read with both switched off in the program and
+// switched on again when it is done; on a master, the shape becomes a placeholder of kind 17.
+TEST(PresText, ShadowAndEmbossAreOffWhileARunIsReadAndMastersMarkTheirShapes) {
+    PresShapeTree tree;
+    OfficeScriptObject* range = presTextPiece(tree, u"Shine\r", 1, 10, 20, 60, 24);
+    OfficeScriptObject* font = tree.Make();
+    font->SetText("Name", u"Arial");
+    font->SetFloat("Size", 18);
+    range->SetObject("Font", font);
+    struct Case {
+        bool master;
+        LONG placeholder, expected;
+    } const cases[] = {{false, -2, -2}, {true, -2, 17}, {true, 2, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.master << " " << c.placeholder);
+        // The program answers its tri-state flags as numbers (-1 on).
+        font->SetLong("Shadow", -1);
+        font->SetLong("Emboss", -1);
+        CPPTImporter engine;
+        engine.Automation().SetInstalledVersion(10);
+        engine.SetReaderModes(false, c.master);
+        ShapeImportInfo info{};
+        info.placeholderType = c.placeholder;
+        ImportedShape record{};
+        record.info = &info;
+        const size_t before = font->Calls().size();
+        int count = 0;
+        ImportedRun* runs = engine.ImportRun(range, -1, 1, nullptr, &record, &count);
+        ASSERT_EQ(count, 1);
+        EXPECT_EQ(runs[0].font.shadow, 1);
+        EXPECT_EQ(runs[0].font.emboss, 1);
+        EXPECT_EQ(info.placeholderType, c.expected);
+        CPPTImporter::FreeImportedRun(&runs[0]);
+        PDFree(runs);
+        std::vector<std::pair<std::string, bool>> puts;
+        for (size_t i = before; i < font->Calls().size(); ++i) {
+            const OfficeScriptObject::Call& call = font->Calls()[i];
+            if (!(call.flags & DISPATCH_PROPERTYPUT) || call.args.empty()) continue;
+            ASSERT_EQ(call.args[0].vt, VT_BOOL);
+            puts.emplace_back(call.name, call.args[0].boolVal != VARIANT_FALSE);
+        }
+        EXPECT_EQ(puts, (std::vector<std::pair<std::string, bool>>{
+                            {"Shadow", false}, {"Emboss", false}, {"Shadow", true}, {"Emboss", true}}));
+    }
+}
+
+// A meeting text after a tab that stops at a right tab stop ends where its placeholder ended.
+TEST(PresText, AMeetingTextAtARightTabStopEndsWhereItsPlaceholderEnded) {
+    PresMeetingHost host;
+    host.texts[1] = "Board review";
+    PDSetImportHost(&host);
+    PresShapeTree tree;
+    OfficeScriptObject* range = presTextPiece(tree, u"[meeting name]", 12, 160, 20, 100, 24);
+    OfficeScriptObject* font = tree.Make();
+    font->SetText("Name", u"Arial");
+    font->SetFloat("Size", 18);
+    range->SetObject("Font", font);
+    ImportedBounds tab{150, 20, 10, 24};
+    ImportedRun previous{};
+    previous.lineIndex = 1;
+    previous.tabs = &tab;
+    previous.tabCount = 1;
+    const float measured = presRtlMeasured(u"Board review", "Arial", 18, 0);
+    struct Case {
+        LONG stopType;
+        LONG line;
+        float left;
+    } const cases[] = {{3, 1, 260 - measured}, {1, 1, 160}, {3, 2, 160}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stopType << " " << c.line);
+        // Tab positions count from the shape's left (10): the tab at 140 stops at 200.
+        ImportedTabStop stops[] = {{1, 100}, {c.stopType, 200}};
+        ImportedRuler ruler{};
+        ruler.tabStops = stops;
+        ruler.tabStopCount = 2;
+        ImportedRun run{};
+        run.text = static_cast<WCHAR*>(PDAlloc(15 * sizeof(WCHAR)));
+        std::memcpy(run.text, u"[meeting name]", 15 * sizeof(WCHAR));
+        run.length = 14;
+        run.left = 160;
+        run.width = 100;
+        run.lineIndex = c.line;
+        run.font.size = 18;
+        run.font.name = static_cast<char*>(PDAlloc(6));
+        std::memcpy(run.font.name, "Arial", 6);
+        EXPECT_EQ(CPPTImporter::ReplaceMeetingPlaceholders(range, &run, nullptr, &host, &previous, &ruler, 10), 1);
+        EXPECT_EQ(presTextOf(run), u"Board review");
+        EXPECT_NEAR(run.left, c.left, 0.01f);
+        CPPTImporter::FreeImportedRun(&run);
+    }
+    PDSetImportHost(nullptr);
+}
+
 // A picture shape that keeps an unscaled size of its own: scaling to 100 % of it sets its size,
 // and every export writes a file of the filter's kind.
 struct PresPictureShape {
