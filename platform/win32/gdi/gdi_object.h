@@ -9,7 +9,7 @@
 
 namespace pd::gdi {
 
-enum class ObjectKind { Pen, Brush, Font, Bitmap, Region, Palette, Dc, EnhMetaFile };
+enum class ObjectKind { Pen, Brush, Font, Bitmap, Region, Palette, Dc, EnhMetaFile, MetaFile };
 
 struct Object {
     explicit Object(ObjectKind k) : kind(k) {}

@@ -673,6 +673,57 @@ using namespace pd::gdi;
 
 extern "C" {
 
+namespace {
+
+struct WindowsMetaFile : pd::gdi::Object {
+    static constexpr ObjectKind kKind = ObjectKind::MetaFile;
+    WindowsMetaFile() : Object(kKind) {}
+    std::vector<uint8_t> bytes;
+};
+
+// The standard header: type 1 (memory) or 2 (disk), a header of 9 words, version 0x100 or
+// 0x300, and a file size in words that the bytes hold.
+bool WindowsMetaFileHeaderFits(const BYTE* data, UINT size) {
+    constexpr UINT kHeader = 18;
+    if (!data || size < kHeader)
+        return false;
+    auto word = [data](UINT at) { return static_cast<uint32_t>(data[at] | (data[at + 1] << 8)); };
+    const uint32_t words = word(6) | (word(8) << 16);
+    return (word(0) == 1 || word(0) == 2) && word(2) == 9 && (word(4) == 0x100 || word(4) == 0x300) &&
+           uint64_t{words} * 2 >= kHeader && uint64_t{words} * 2 <= size;
+}
+
+}  // namespace
+
+HMETAFILE WINAPI SetMetaFileBitsEx(UINT size, const BYTE* data) {
+    if (!WindowsMetaFileHeaderFits(data, size)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto mf = std::make_shared<WindowsMetaFile>();
+    mf->bytes.assign(data, data + size);
+    return reinterpret_cast<HMETAFILE>(RegisterObject(mf));
+}
+
+UINT WINAPI GetMetaFileBitsEx(HMETAFILE metafile, UINT size, LPVOID data) {
+    auto mf = Lookup<WindowsMetaFile>(metafile);
+    if (!mf) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    const UINT n = static_cast<UINT>(mf->bytes.size());
+    if (!data)
+        return n;
+    if (size < n)
+        return 0;
+    std::memcpy(data, mf->bytes.data(), n);
+    return n;
+}
+
+BOOL WINAPI DeleteMetaFile(HMETAFILE metafile) {
+    return Lookup<WindowsMetaFile>(metafile) && UnregisterObject(metafile) ? TRUE : FALSE;
+}
+
 BOOL WINAPI DeleteEnhMetaFile(HENHMETAFILE emf) {
     return Get(emf) && UnregisterObject(emf) ? TRUE : FALSE;
 }

@@ -152,6 +152,7 @@ DWORD WINAPI GetObjectType(HGDIOBJ obj) {
     case ObjectKind::Region: return OBJ_REGION;
     case ObjectKind::Palette: return OBJ_PAL;
     case ObjectKind::EnhMetaFile: return OBJ_ENHMETAFILE;
+    case ObjectKind::MetaFile: return OBJ_METAFILE;
     case ObjectKind::Dc: {
         auto& dc = static_cast<Dc&>(*o);
         return dc.type == DcType::Memory ? OBJ_MEMDC : dc.type == DcType::Metafile ? OBJ_ENHMETADC : OBJ_DC;

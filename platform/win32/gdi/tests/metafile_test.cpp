@@ -223,3 +223,37 @@ TEST(Metafile, PlaysPicturesMadeByAnotherWriter) {
 }
 
 }  // namespace
+
+// A Windows metafile handle keeps its bytes as given and gives them back; bytes that are no
+// metafile are refused.
+TEST(Metafile, WindowsMetafileHandlesKeepTheirBytes) {
+    // The standard header (memory metafile, 9 words, version 0x300, 12 words long) and the end.
+    const std::vector<BYTE> bytes = {1, 0, 9, 0, 0, 3, 12, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0,
+                                     3, 0, 0, 0, 0, 0};
+    HMETAFILE mf = SetMetaFileBitsEx(UINT(bytes.size()), bytes.data());
+    ASSERT_NE(mf, nullptr);
+    EXPECT_EQ(GetObjectType(mf), DWORD(OBJ_METAFILE));
+    ASSERT_EQ(GetMetaFileBitsEx(mf, 0, nullptr), UINT(bytes.size()));
+    std::vector<BYTE> back(bytes.size());
+    EXPECT_EQ(GetMetaFileBitsEx(mf, UINT(back.size() - 1), back.data()), 0u) << "too small";
+    ASSERT_EQ(GetMetaFileBitsEx(mf, UINT(back.size()), back.data()), UINT(bytes.size()));
+    EXPECT_EQ(back, bytes);
+    EXPECT_TRUE(DeleteMetaFile(mf));
+    EXPECT_FALSE(DeleteMetaFile(mf));
+    EXPECT_EQ(GetMetaFileBitsEx(mf, 0, nullptr), 0u);
+
+    struct Case {
+        const char* what;
+        size_t offset;
+        BYTE value;
+    } const cases[] = {
+        {"type", 0, 3}, {"header size", 2, 8}, {"version", 5, 2}, {"size past the bytes", 6, 13}, {"size below the header", 6, 8},
+    };
+    for (const Case& c : cases) {
+        std::vector<BYTE> bad = bytes;
+        bad[c.offset] = c.value;
+        EXPECT_EQ(SetMetaFileBitsEx(UINT(bad.size()), bad.data()), nullptr) << c.what;
+    }
+    EXPECT_EQ(SetMetaFileBitsEx(17, bytes.data()), nullptr);
+    EXPECT_EQ(SetMetaFileBitsEx(UINT(bytes.size()), nullptr), nullptr);
+}

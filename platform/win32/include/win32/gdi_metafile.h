@@ -144,6 +144,15 @@ using LPHANDLETABLE = HANDLETABLE*;
 
 using ENHMFENUMPROC = int(CALLBACK*)(HDC, HANDLETABLE*, const ENHMETARECORD*, int, LPARAM);
 
+// A Windows metafile with its mapping and extent, as the clipboard carries it (CF_METAFILEPICT).
+struct METAFILEPICT {
+    LONG mm;
+    LONG xExt;
+    LONG yExt;
+    HMETAFILE hMF;
+};
+using LPMETAFILEPICT = METAFILEPICT*;
+
 extern "C" {
 HDC WINAPI CreateEnhMetaFileA(HDC reference, LPCSTR file, const RECT* frame, LPCSTR description);
 HENHMETAFILE WINAPI CloseEnhMetaFile(HDC hdc);
@@ -157,4 +166,8 @@ UINT WINAPI GetEnhMetaFileBits(HENHMETAFILE emf, UINT size, LPBYTE data);
 HENHMETAFILE WINAPI SetEnhMetaFileBits(UINT size, const BYTE* data);
 UINT WINAPI GetEnhMetaFileHeader(HENHMETAFILE emf, UINT size, ENHMETAHEADER* header);
 BOOL WINAPI GdiComment(HDC hdc, UINT size, const BYTE* data);
+// Windows metafiles are kept as their bytes: made from them, given back, deleted.
+HMETAFILE WINAPI SetMetaFileBitsEx(UINT size, const BYTE* data);
+UINT WINAPI GetMetaFileBitsEx(HMETAFILE metafile, UINT size, LPVOID data);
+BOOL WINAPI DeleteMetaFile(HMETAFILE metafile);
 }
