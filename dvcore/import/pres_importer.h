@@ -296,6 +296,18 @@ public:
     // The run cut into stretches of private-use (symbol font) characters, given charset 2, and
     // the others; null when it holds none.
     static ImportedRun* SplitRunByPrivateUse(IDispatch* range, const ImportedRun& run, int* count);
+    // The run cut where the program's own metafile of `range` (copied to the clipboard) switches
+    // fonts, each part in the face and character set the program drew it in; parts inside a
+    // hyperlink take its underline and colour. Null when the copy or its metafile has no text.
+    ImportedRun* SplitRunByMetafile(IDispatch* range, const ImportedRun& run, int* count);
+    // Whether the program draws the run as it stands in its font: the glyph tests of the run's
+    // text (the part beside a header/footer field of [fieldStart, fieldStart + fieldLength),
+    // when one was noted). May set the run's character set (2, or 0 for an unnamed font).
+    bool IsRunDrawable(ImportedRun* run, LONG charset, LONG fieldStart, LONG fieldLength) const;
+    // The stretches of a run cut at its private-use characters, each split further by the
+    // program's metafile where that is needed and gives parts.
+    void RefinePrivateUsePieces(IDispatch* range, const ImportedRun& run, LONG charset, ImportedRun** pieces,
+                                int* count);
     bool RightToLeft() const { return m_rightToLeft != 0; }
     void SetSchemeInForce(const ImportedColorScheme& scheme) { m_schemes[0] = scheme; }
     // Slide settings.

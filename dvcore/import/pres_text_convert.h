@@ -46,8 +46,13 @@ DWORD MapImportFont(CPDDocument* document, CPDFontUsage** usage, const ImportedF
                     bool vertical, bool arabic);
 bool ResolveInstalledFace(const ImportedFont& font, LONG* charset);
 bool ReadFontSubstitutes(const char* face);
-// Whether every character of the text has a glyph in the face at that set.
+// Whether every character of the text but spaces has an outline of its own in the face at that
+// set: none, or the face's missing-glyph outline, fails. On Windows 9x whether the text
+// encodes in the set (`CanEncodeText`).
 bool FontHasGlyphs(const char* face, BYTE charset, const WCHAR* text, int count);
+// Whether the text converts to the set's code page without a default character; failing that,
+// set 0 takes the characters of Windows-1252 and set 2 those of U+F000 to U+F0FE.
+bool CanEncodeText(const WCHAR* text, int count, BYTE charset);
 
 // Numbered bullets.
 std::u16string FormatRomanNumber(unsigned number, bool upper);

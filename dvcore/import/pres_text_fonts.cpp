@@ -9,12 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "../model/memory.h"
 #include "pres_importer.h"
 #include "pres_text_convert.h"
 #include "pres_text_dc.h"
 #include "text_builder.h"
 
 namespace {
+
+// The glyph test's font height.
+constexpr int kFontGlyphTestHeight = 10;
 
 constexpr WCHAR kFontCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x008E, 0x008F,
@@ -275,20 +279,62 @@ bool ResolveInstalledFace(const ImportedFont& font, LONG* set) {
     return strcasecmp(dc.Face().c_str(), font.name) == 0 || ReadFontSubstitutes(font.name);
 }
 
+namespace {
+
+// The native outline of a character in the selected font, empty when it has none.
+std::vector<BYTE> fontOutline(HDC dc, WCHAR c) {
+    GLYPHMETRICS gm{};
+    MAT2 identity{};
+    identity.eM11.value = 1;
+    identity.eM22.value = 1;
+    const DWORD size = GetGlyphOutlineW(dc, c, GGO_NATIVE | GGO_UNHINTED, &gm, 0, nullptr, &identity);
+    if (size == GDI_ERROR || size == 0 || size > (1u << 24)) return {};
+    std::vector<BYTE> outline(size);
+    if (GetGlyphOutlineW(dc, c, GGO_NATIVE | GGO_UNHINTED, &gm, size, outline.data(), &identity) != size) return {};
+    return outline;
+}
+
+}  // namespace
+
 bool FontHasGlyphs(const char* face, BYTE set, const WCHAR* text, int count) {
     if (!text || count <= 0) return true;
+    if (GetVersion() & 0x80000000u) return CanEncodeText(text, count, set);
     PDImportTextDc dc;
-    if (!dc.Select(PDImportLogFont(240, FW_NORMAL, false, false, set, face))) return false;
-    std::vector<WCHAR> glyphs(static_cast<size_t>(count), 0);
-    GCP_RESULTSW results{};
-    results.lStructSize = sizeof results;
-    results.lpGlyphs = reinterpret_cast<LPWSTR>(glyphs.data());
-    results.nGlyphs = static_cast<UINT>(count);
-    GetCharacterPlacementW(dc.Dc(), reinterpret_cast<LPCWSTR>(text), count, 0, &results, 0);
-    if (results.nGlyphs == 0) return false;
-    for (UINT i = 0; i < results.nGlyphs; ++i) {
-        const WCHAR c = i < static_cast<UINT>(count) ? text[i] : 0x20;
-        if (glyphs[i] == 0 && c >= 0x20) return false;
+    if (!dc.Select(PDImportLogFont(kFontGlyphTestHeight, FW_NORMAL, false, false, set, face))) return false;
+    // Code 0 shows the face's missing glyph: a character drawn with it is one the face lacks.
+    const std::vector<BYTE> missing = fontOutline(dc.Dc(), 0);
+    for (int i = 0; i < count; ++i) {
+        if (CPPTImporter::IsTextSpace(text[i])) continue;
+        const std::vector<BYTE> outline = fontOutline(dc.Dc(), text[i]);
+        if (outline.empty() || outline == missing) return false;
+    }
+    return true;
+}
+
+bool CanEncodeText(const WCHAR* text, int count, BYTE set) {
+    if (!text || count <= 0) return true;
+    // Strictly: a character the code page only has a look-alike for does not encode.
+    const UINT page = static_cast<UINT>(PDCharsetToCodePage(set));
+    const int bytes = WideCharToMultiByte(page, WC_NO_BEST_FIT_CHARS, text, count, nullptr, 0, nullptr, nullptr);
+    if (bytes > 0) {
+        std::vector<char> out(static_cast<size_t>(bytes));
+        BOOL usedDefault = FALSE;
+        if (WideCharToMultiByte(page, WC_NO_BEST_FIT_CHARS, text, count, out.data(), bytes, nullptr, &usedDefault) ==
+                bytes &&
+            !usedDefault)
+            return true;
+    }
+    for (int i = 0; i < count; ++i) {
+        const WCHAR c = text[i];
+        if (set == kFontSetAnsi) {
+            bool found = false;
+            for (int b = 0; b <= 0xFE && !found; ++b) found = PDCodePage1252ToUnicode(static_cast<BYTE>(b)) == c;
+            if (!found) return false;
+        } else if (set == kFontSetSymbol) {
+            if (c < 0xF000 || c > 0xF0FE) return false;
+        } else {
+            return false;
+        }
     }
     return true;
 }

@@ -7,7 +7,10 @@
 
 #include "../model/memory.h"
 #include "pres_importer.h"
+#include "pres_text_convert.h"
+#include "pres_text_dc.h"
 #include "win32/codepage.h"
+#include "wmf_player.h"
 
 namespace {
 
@@ -20,6 +23,13 @@ struct TextDispatch {
 
 constexpr int kTextHyperlinkAccent = 6;  // accent 2 in the scheme's colours
 constexpr LONG kTextMasterPlaceholder = 17;
+constexpr LONG kTextHebrew = 1037;
+constexpr LONG kTextEnglish = 1033;
+constexpr LONG kTextAlignCentre = 2;
+constexpr LONG kTextAlignRight = 3;
+// Slide number, header, footer and date places: their text holds the program's fields.
+constexpr LONG kTextFirstFieldPlace = 13;
+constexpr LONG kTextLastFieldPlace = 16;
 
 WCHAR* textCopy(const WCHAR* text, size_t length) {
     auto* out = static_cast<WCHAR*>(PDAlloc(static_cast<unsigned>((length + 1) * sizeof(WCHAR))));
@@ -400,6 +410,130 @@ ImportedRun* CPPTImporter::SplitRunByPrivateUse(IDispatch* range, const Imported
     return textPieces(pieces, count);
 }
 
+namespace {
+
+// The Windows metafile the program put on the clipboard, as bytes; empty without one.
+std::vector<BYTE> textClipboardMetafile() {
+    std::vector<BYTE> bytes;
+    if (!OpenClipboard(nullptr)) return bytes;
+    if (HANDLE block = GetClipboardData(CF_METAFILEPICT)) {
+        const auto* picture = static_cast<const METAFILEPICT*>(GlobalLock(block));
+        if (picture && GlobalSize(block) >= sizeof(METAFILEPICT) && picture->hMF) {
+            const UINT size = GetMetaFileBitsEx(picture->hMF, 0, nullptr);
+            bytes.resize(size);
+            if (!size || GetMetaFileBitsEx(picture->hMF, size, bytes.data()) != size) bytes.clear();
+        }
+        if (picture) GlobalUnlock(block);
+    }
+    CloseClipboard();
+    return bytes;
+}
+
+}  // namespace
+
+ImportedRun* CPPTImporter::SplitRunByMetafile(IDispatch* range, const ImportedRun& run, int* count) {
+    *count = 0;
+    if (!range || !run.text || run.length <= 0 || !CPPTAutomation::CallCopy(range)) return nullptr;
+    const std::vector<BYTE> bytes = textClipboardMetafile();
+    if (bytes.empty()) return nullptr;
+    CPDWmfPlayer player(bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, nullptr);
+    const int records = player.ScanTextRuns(nullptr, nullptr, 0, 0);
+    if (records <= 0) return nullptr;
+    std::vector<LOGFONTA> fonts(static_cast<size_t>(records));
+    std::vector<int> lengths(static_cast<size_t>(records));
+    const int found = player.ScanTextRuns(fonts.data(), lengths.data(), run.color, records);
+    const LONG n = std::min<LONG>(run.length, static_cast<LONG>(textLength(run.text)));
+    LONG offset = 0;
+    while (offset < n && run.text[offset] == u' ') ++offset;
+    std::vector<ImportedRun> pieces;
+    for (int i = 0; i < found && offset < n; ++i) {
+        const LONG length = std::min<LONG>(lengths[static_cast<size_t>(i)], n - offset);
+        if (length <= 0) continue;
+        const LOGFONTA& lf = fonts[static_cast<size_t>(i)];
+        ImportedRun piece = textPiece(range, run, offset, length);
+        // The face the program drew these characters in, with its character set.
+        for (char** name : {&piece.font.name, &piece.font.asciiName, &piece.font.complexScriptName,
+                            &piece.font.farEastName, &piece.font.otherName}) {
+            PDFree(*name);
+            *name = nullptr;
+        }
+        const char* face = lf.lfFaceName;
+        if (lf.lfCharSet == 0 && run.font.asciiName && run.font.asciiName[0] && std::strcmp(run.font.asciiName, face) != 0)
+            face = run.font.asciiName;
+        piece.font.name = textNameCopy(face);
+        piece.font.charset = lf.lfCharSet;
+        if (RunOverlapsHyperlink(m_currentShapeName.c_str(), piece.start, length, false)) {
+            piece.font.underline = lf.lfUnderline ? 1 : 0;
+            piece.color = m_schemes[0].colors[kTextHyperlinkAccent];
+            piece.font.color = piece.color;
+        }
+        pieces.push_back(piece);
+        offset += length;
+        while (offset < n && run.text[offset] == u' ') ++offset;
+    }
+    if (pieces.empty()) return nullptr;
+    return textPieces(pieces, count);
+}
+
+bool CPPTImporter::IsRunDrawable(ImportedRun* run, LONG charset, LONG fieldStart, LONG fieldLength) const {
+    const char* face = run->font.name && run->font.name[0] ? run->font.name : nullptr;
+    if (face && std::strchr(face, '?')) return false;
+    if (m_rightToLeft || charset == 177) return true;
+    const BYTE set = static_cast<BYTE>(charset);
+    const LONG n = std::min<LONG>(run->length, static_cast<LONG>(textLength(run->text)));
+    if (fieldLength > 0) {
+        // The program draws its field in a font of its own: the rest of the text decides.
+        if (fieldStart > 0) return FontHasGlyphs(face, set, run->text, static_cast<int>(std::min(fieldStart, n)));
+        const LONG after = std::min(fieldLength, n);
+        return FontHasGlyphs(face, set, run->text + after, static_cast<int>(n - after));
+    }
+    if (face) return FontHasGlyphs(face, set, run->text, static_cast<int>(n));
+    if (m_notesMode || !FontHasGlyphs(nullptr, set, run->text, static_cast<int>(n))) return false;
+    if (charset != 0) {
+        if (!FontHasGlyphs(nullptr, 0, run->text, static_cast<int>(n))) return false;
+        run->font.charset = 0;
+    }
+    // A far-east face of another character set that draws the text would be the program's pick.
+    if (run->font.farEastName && run->font.farEastName[0]) {
+        const int other = PDImportFaceCharset(run->font.farEastName, static_cast<int>(charset));
+        if (other != 0 && other != charset &&
+            FontHasGlyphs(run->font.farEastName, static_cast<BYTE>(other), run->text, static_cast<int>(n)))
+            return false;
+    }
+    return true;
+}
+
+void CPPTImporter::RefinePrivateUsePieces(IDispatch* range, const ImportedRun& run, LONG charset,
+                                          ImportedRun** pieces, int* count) {
+    if (!*pieces || *count <= 0) return;
+    std::vector<ImportedRun> out;
+    for (int i = 0; i < *count; ++i) {
+        ImportedRun& piece = (*pieces)[i];
+        const bool symbol = piece.font.charset == 2;
+        // A symbol stretch is split by the program's metafile when that gives parts; another
+        // stretch only when its font lacks a glyph.
+        bool split = symbol || !FontHasGlyphs(piece.font.name, static_cast<BYTE>(charset), piece.text,
+                                              static_cast<int>(piece.length));
+        ImportedRun* parts = nullptr;
+        int made = 0;
+        TextDispatch stretch;
+        if (split &&
+            CPPTAutomation::CallTextRangeByName(range, "Characters", piece.start - run.start + 1, piece.length,
+                                                &stretch.p) &&
+            stretch.p)
+            parts = SplitRunByMetafile(stretch.p, piece, &made);
+        if (!parts) {
+            out.push_back(piece);
+            continue;
+        }
+        for (int k = 0; k < made; ++k) out.push_back(parts[k]);
+        PDFree(parts);
+        FreeImportedRun(&piece);
+    }
+    PDFree(*pieces);
+    *pieces = textPieces(out, count);
+}
+
 void CPPTImporter::ImportRunTabs(IDispatch* range, ImportedRun* run) {
     LONG tabs = 0;
     for (LONG i = 0; i < run->length; ++i) tabs += (run->text[i] == 9 || run->text[i] == 11) ? 1 : 0;
@@ -415,6 +549,11 @@ void CPPTImporter::ImportRunTabs(IDispatch* range, ImportedRun* run) {
         if (CPPTAutomation::CallTextRangeByName(range, "Characters", i + 1, 1, &c.p) && c.p)
             run->tabs[k] = {CPPTAutomation::GetBoundLeft(c.p), CPPTAutomation::GetBoundTop(c.p),
                             CPPTAutomation::GetBoundWidth(c.p), CPPTAutomation::GetBoundHeight(c.p)};
+        // Before version 10 a right-to-left tab reaches to the character after it.
+        TextDispatch next;
+        if (m_rightToLeft && InstalledVersion() <= 9 && i + 1 < run->length &&
+            CPPTAutomation::CallTextRangeByName(range, "Characters", i + 2, 1, &next.p) && next.p)
+            run->tabs[k].width = CPPTAutomation::GetBoundLeft(next.p) - run->tabs[k].left;
         ++k;
     }
 }
@@ -491,12 +630,40 @@ ImportedRun* CPPTImporter::ImportRun(IDispatch* range, LONG line, LONG lineIndex
         }
     }
     const bool touched = !m_notesMode && RunOverlapsHyperlink(m_currentShapeName.c_str(), run.start, run.length, true);
-    const LONG charset = CharsetForLanguage(run.languageId);
+    LONG charset = CharsetForLanguage(run.languageId);
+    const bool named = run.font.name && run.font.name[0];
+    // A symbol face draws in its own set whatever the language says; another face keeps the
+    // language's set (a face's first set is its Western one, which would take a run in
+    // another script out of its set).
+    if (named && PDImportFaceCharset(run.font.name, static_cast<int>(charset)) == 2) charset = 2;
+    bool privateUse = false;
+    for (LONG i = 0; i < run.length; ++i) privateUse = privateUse || textPrivateUse(run.text[i]);
     ImportedRun* pieces = nullptr;
-    if (!touched && charset != 2 && run.font.name && run.font.name[0])
+    if (!touched && charset != 2 && named && privateUse) {
         pieces = SplitRunByPrivateUse(r, run, count);
-    else if (touched)
-        pieces = SplitRunByHyperlinks(r, run, count);
+        RefinePrivateUsePieces(r, run, charset, &pieces, count);
+    } else {
+        if (!touched && charset == 2) run.font.charset = 2;
+        // The field of a header or footer place, markers included: its text is the program's.
+        LONG fieldStart = 0, fieldLength = 0;
+        const LONG kind = record && record->info ? record->info->placeholderType : 0;
+        if (kind >= kTextFirstFieldPlace && kind <= kTextLastFieldPlace) {
+            const std::u16string_view text(run.text, static_cast<size_t>(run.length));
+            const size_t open = text.find(u'\u2039');
+            const size_t close = open == std::u16string_view::npos ? open : text.find(u'\u203A', open + 1);
+            if (close != std::u16string_view::npos) {
+                fieldStart = static_cast<LONG>(open);
+                fieldLength = static_cast<LONG>(close - open + 1);
+            }
+        }
+        if (!IsRunDrawable(&run, charset, fieldStart, fieldLength)) {
+            TextDispatch whole;
+            if (CPPTAutomation::CallTextRangeByName(r, "Characters", 1, run.length, &whole.p) && whole.p)
+                pieces = SplitRunByMetafile(whole.p, run, count);
+        } else if (touched) {
+            pieces = SplitRunByHyperlinks(r, run, count);
+        }
+    }
     if (pieces) {
         // Each piece takes its own share of the run's tab bounds, in order.
         LONG used = 0;
@@ -805,9 +972,18 @@ ImportedTextFrame CPPTImporter::ImportTextFrame(IDispatch* shape, CPDDocument* d
             if (m_timeline) ShiftParagraphIndexes(m_timeline, animatedShapeId, tf.paragraphCount + 1);
             continue;
         }
-        // Before version 10 the program places right-to-left runs where it does not draw them.
-        if (para.format.textDirection == 2 && InstalledVersion() <= 9 && record)
-            for (LONG k = 0; k < para.runCount; ++k) AdjustRtlRun(&para.runs[k], k, para, tf, *record);
+        // Before version 10 the program places right-to-left runs where it does not draw them:
+        // an English paragraph set to the right is adjusted from its last run, a paragraph
+        // centred in its shape is left as it is.
+        const bool rtl = para.format.textDirection == 2 || (para.runCount > 0 && para.runs[0].languageId == kTextHebrew);
+        if (rtl && InstalledVersion() <= 9 && record) {
+            const float centre = para.left + para.width / 2, shapeCentre = record->left + record->width / 2;
+            if (para.languageId == kTextEnglish && para.format.alignment == kTextAlignRight) {
+                for (LONG k = para.runCount - 1; k >= 0; --k) AdjustRtlRun(&para.runs[k], k, para, tf, *record);
+            } else if (!(para.format.alignment == kTextAlignCentre && std::fabs(centre - shapeCentre) <= 2.0f)) {
+                for (LONG k = 0; k < para.runCount; ++k) AdjustRtlRun(&para.runs[k], k, para, tf, *record);
+            }
+        }
         tf.paragraphs[tf.paragraphCount++] = para;
     }
     return tf;

@@ -12,6 +12,8 @@
 #include "../../model/memory.h"
 #include "../pres_importer.h"
 #include "office_script.h"
+#include "wmf_test_support.h"
+#include "../pres_text_convert.h"
 
 namespace {
 
@@ -1882,6 +1884,210 @@ TEST(PresText, AMeetingTextAtARightTabStopEndsWhereItsPlaceholderEnded) {
         CPPTImporter::FreeImportedRun(&run);
     }
     PDSetImportHost(nullptr);
+}
+
+// The glyph test looks at outlines: a character the face draws with its missing glyph fails,
+// spaces pass; on Windows 9x the test is whether the text encodes in the set.
+TEST(PresText, TheGlyphTestComparesOutlinesAndOnOlderSystemsEncodings) {
+    struct Case {
+        const char* face;
+        BYTE set;
+        const char16_t* text;
+        bool nt, older;
+    } const cases[] = {
+        {"DejaVu Sans", 0, u"ab \u2022", true, true},
+        {"DejaVu Sans", 0, u"a\u4E00", false, false},
+        {"WenQuanYi Zen Hei", 134, u"\u4E00", true, true},
+        {"DejaVu Sans", 0, u"\u05D0", true, false},  // the face has it; Windows-1252 has not
+        {"DejaVu Sans", 2, u"\uF041", false, true},  // a symbol code: no outline in a text face
+        {"DejaVu Sans", 0, u"\u3000 \t", true, false},  // spaces need no outline, but U+3000 no byte
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.face << " " << static_cast<unsigned>(c.text[0]));
+        const int n = static_cast<int>(std::char_traits<char16_t>::length(c.text));
+        EXPECT_EQ(FontHasGlyphs(c.face, c.set, reinterpret_cast<const WCHAR*>(c.text), n), c.nt);
+        setenv("PD_WINDOWS_VERSION", "9x:4.10.2222 A", 1);
+        EXPECT_EQ(FontHasGlyphs(c.face, c.set, reinterpret_cast<const WCHAR*>(c.text), n), c.older);
+        unsetenv("PD_WINDOWS_VERSION");
+    }
+}
+
+// A Windows metafile that draws "ab" in DejaVu Sans and U+4E00 "c" in a Chinese face, put on
+// the clipboard as a picture whenever the object it hooks is copied.
+struct PresClipboardCopy {
+    static std::vector<BYTE> Font(BYTE set, const char* face) {
+        std::vector<BYTE> b;
+        for (int v : {-240, 0, 0, 0, FW_NORMAL}) TestWmf::Put16(&b, v);
+        for (BYTE v : {BYTE{0}, BYTE{0}, BYTE{0}, set, BYTE{0}, BYTE{0}, BYTE{0}, BYTE{0}}) b.push_back(v);
+        b.insert(b.end(), face, face + std::strlen(face) + 1);
+        return b;
+    }
+    static std::vector<BYTE> Text(const std::string& text) {
+        std::vector<BYTE> b;
+        for (int v : {0, 0, static_cast<int>(text.size()), 0}) TestWmf::Put16(&b, v);
+        b.insert(b.end(), text.begin(), text.end());
+        return b;
+    }
+    static void Hook(void* context, const char* name, WORD) {
+        if (strcasecmp(name, "Copy") != 0) return;
+        auto* self = static_cast<PresClipboardCopy*>(context);
+        ++self->copies;
+        const std::vector<BYTE> wmf = TestWmf()
+                                          .Raw(0x02FB, Font(0, "DejaVu Sans"))
+                                          .Rec(0x012D, {0})
+                                          .Raw(0x0A32, Text("ab"))
+                                          .Raw(0x02FB, Font(134, "WenQuanYi Zen Hei"))
+                                          .Rec(0x012D, {1})
+                                          .Raw(0x0A32, Text("\xD2\xBB" "c"))
+                                          .Finish();
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof(METAFILEPICT));
+        auto* picture = static_cast<METAFILEPICT*>(GlobalLock(block));
+        *picture = METAFILEPICT{MM_ANISOTROPIC, 1000, 1000, SetMetaFileBitsEx(static_cast<UINT>(wmf.size()), wmf.data())};
+        self->metafile = picture->hMF;
+        GlobalUnlock(block);
+        if (OpenClipboard(nullptr)) {
+            EmptyClipboard();
+            SetClipboardData(CF_METAFILEPICT, block);
+            CloseClipboard();
+        }
+    }
+    int copies = 0;
+    HMETAFILE metafile = nullptr;
+    ~PresClipboardCopy() {
+        if (OpenClipboard(nullptr)) {
+            EmptyClipboard();
+            CloseClipboard();
+        }
+        if (metafile) DeleteMetaFile(metafile);
+    }
+};
+
+// A run whose face lacks one of its characters is cut where the program's own metafile of it
+// changes fonts, each part in the face and set the program drew it in; a run the face draws
+// whole is not copied at all.
+TEST(PresText, ARunTheFaceCannotDrawIsCutWhereTheProgramsMetafileChangesFonts) {
+    PresShapeTree tree;
+    OfficeScriptObject* range = presTextPiece(tree, u"ab\u4E00c", 1, 10, 20, 80, 24);
+    range->SetLong("LanguageID", 1033);
+    OfficeScriptObject* font = tree.Make();
+    font->SetText("Name", u"DejaVu Sans");
+    font->SetText("NameAscii", u"DejaVu Sans");
+    font->SetFloat("Size", 18);
+    range->SetObject("Font", font);
+    OfficeScriptObject* whole = presTextPiece(tree, u"ab\u4E00c", 1, 10, 20, 80, 24);
+    PresClipboardCopy clipboard;
+    whole->SetHook(PresClipboardCopy::Hook, &clipboard);
+    whole->SetItems("Characters", {presTextBounds(tree, 10, 20, 20, 24), presTextBounds(tree, 10, 20, 20, 24),
+                                   presTextBounds(tree, 30, 20, 40, 24)});
+    whole->SetLong("Copy", 0);
+    range->SetItems("Characters", {whole});
+    CPPTImporter engine;
+    engine.Automation().SetInstalledVersion(10);
+    ImportedShape record{};
+    int count = 0;
+    ImportedRun* runs = engine.ImportRun(range, -1, 1, nullptr, &record, &count);
+    ASSERT_NE(runs, nullptr);
+    EXPECT_EQ(clipboard.copies, 1);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(presTextOf(runs[0]), u"ab");
+    EXPECT_EQ(runs[0].start, 1);
+    ASSERT_NE(runs[0].font.name, nullptr);
+    EXPECT_STREQ(runs[0].font.name, "DejaVu Sans");
+    EXPECT_EQ(runs[0].font.charset, 0);
+    EXPECT_EQ(presTextOf(runs[1]), u"\u4E00c");
+    EXPECT_EQ(runs[1].start, 3);
+    ASSERT_NE(runs[1].font.name, nullptr);
+    EXPECT_STREQ(runs[1].font.name, "WenQuanYi Zen Hei");
+    EXPECT_EQ(runs[1].font.charset, 134);
+    EXPECT_EQ(runs[1].font.asciiName, nullptr);
+    for (int i = 0; i < count; ++i) CPPTImporter::FreeImportedRun(&runs[i]);
+    PDFree(runs);
+
+    // Text the face draws stays one run, and the program is not asked for a copy.
+    range->SetText("Text", u"abc");
+    runs = engine.ImportRun(range, -1, 1, nullptr, &record, &count);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(presTextOf(runs[0]), u"abc");
+    EXPECT_EQ(clipboard.copies, 1);
+    CPPTImporter::FreeImportedRun(&runs[0]);
+    PDFree(runs);
+}
+
+// Before version 10 a paragraph whose first run is Hebrew is adjusted like a right-to-left one,
+// unless it is centred in its shape.
+TEST(PresText, OlderVersionsAdjustHebrewParagraphsUnlessCentredInTheirShape) {
+    struct Case {
+        int version;
+        LONG alignment;
+        float shapeLeft;
+        bool adjusted;
+    } const cases[] = {{9, 1, 50, true}, {10, 1, 50, false}, {9, 2, 50, false}, {9, 2, 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.version << " " << c.alignment << " " << c.shapeLeft);
+        PresShapeTree tree;
+        OfficeScriptObject* paragraph = presTextPiece(tree, u"\u05E9\u05DC\u05D5\u05DD\r", 1, 100, 20, 100, 24);
+        paragraph->SetLong("LanguageID", 1033);
+        OfficeScriptObject* format = tree.Make();
+        format->SetLong("TextDirection", 1);
+        format->SetLong("Alignment", c.alignment);
+        paragraph->SetObject("ParagraphFormat", format);
+        // The run itself stands 10 points left of the middle: the paragraph decides.
+        OfficeScriptObject* run = presTextPiece(tree, u"\u05E9\u05DC\u05D5\u05DD\r", 1, 100, 20, 80, 24);
+        run->SetLong("LanguageID", 1037);
+        OfficeScriptObject* font = tree.Make();
+        font->SetText("Name", u"DejaVu Sans");
+        font->SetFloat("Size", 18);
+        run->SetObject("Font", font);
+        presTextItems(tree, paragraph, "Runs", {run});
+        OfficeScriptObject* range = tree.Make();
+        presTextItems(tree, range, "Paragraphs", {paragraph});
+        OfficeScriptObject* frame = tree.Make();
+        frame->SetObject("TextRange", range);
+        OfficeScriptObject* shape = tree.Make();
+        shape->SetObject("TextFrame", frame);
+        CPPTImporter engine;
+        engine.Automation().SetInstalledVersion(c.version);
+        ImportedShape record{};
+        record.left = c.shapeLeft;
+        record.width = 200;
+        ImportedTextFrame tf = engine.ImportTextFrame(shape, nullptr, &record, nullptr);
+        ASSERT_EQ(tf.paragraphCount, 1);
+        ASSERT_EQ(tf.paragraphs[0].runCount, 1);
+        const ImportedRun& read = tf.paragraphs[0].runs[0];
+        EXPECT_EQ(read.width != 80.0f, c.adjusted) << read.width;
+        CPPTImporter::FreeTextFrame(&tf);
+    }
+}
+
+// In a right-to-left paragraph before version 10 a tab reaches to the character after it.
+TEST(PresText, OlderVersionsStretchRightToLeftTabsToTheNextCharacter) {
+    for (const int version : {9, 10}) {
+        SCOPED_TRACE(version);
+        PresShapeTree tree;
+        OfficeScriptObject* paragraph = tree.Make();
+        OfficeScriptObject* format = tree.Make();
+        format->SetLong("TextDirection", 2);
+        paragraph->SetObject("ParagraphFormat", format);
+        OfficeScriptObject* range = tree.Make();
+        OfficeScriptObject* a = presTextBounds(tree, 10, 20, 10, 24);
+        OfficeScriptObject* tab = presTextBounds(tree, 20, 20, 30, 24);
+        OfficeScriptObject* b = presTextBounds(tree, 60, 20, 10, 24);
+        range->SetItems("Characters", {a, tab, b});
+        CPPTImporter engine;
+        engine.Automation().SetInstalledVersion(version);
+        ImportedParagraphFormat f = engine.ImportParagraphFormat(paragraph);
+        EXPECT_TRUE(engine.RightToLeft());
+        ImportedRun run{};
+        std::u16string text = u"a\tb";
+        run.text = reinterpret_cast<WCHAR*>(text.data());
+        run.length = 3;
+        engine.ImportRunTabs(range, &run);
+        ASSERT_EQ(run.tabCount, 1);
+        EXPECT_EQ(run.tabs[0].left, 20.0f);
+        EXPECT_EQ(run.tabs[0].width, version == 9 ? 40.0f : 30.0f);
+        PDFree(run.tabs);
+        CPPTImporter::FreeFont(&f.bullet.font);
+    }
 }
 
 // A picture shape that keeps an unscaled size of its own: scaling to 100 % of it sets its size,
