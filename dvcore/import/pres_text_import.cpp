@@ -431,6 +431,19 @@ std::vector<BYTE> textClipboardMetafile() {
 
 }  // namespace
 
+bool CPPTImporter::ReadTextEscapement(IDispatch* shape, LONG* tenths) {
+    *tenths = 0;
+    if (!shape || !CPPTAutomation::CallCopy(shape)) return false;
+    const std::vector<BYTE> bytes = textClipboardMetafile();
+    if (bytes.empty()) return false;
+    CPDWmfPlayer player(bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, nullptr);
+    LOGFONTA font{};
+    int length = 0;
+    if (player.ScanTextRuns(&font, &length, 0, 1) < 1) return false;
+    *tenths = font.lfEscapement;
+    return true;
+}
+
 ImportedRun* CPPTImporter::SplitRunByMetafile(IDispatch* range, const ImportedRun& run, int* count) {
     *count = 0;
     if (!range || !run.text || run.length <= 0 || !CPPTAutomation::CallCopy(range)) return nullptr;
@@ -927,6 +940,10 @@ ImportedTextFrame CPPTImporter::ImportTextFrame(IDispatch* shape, CPDDocument* d
         const float rotation = record->rotation;
         float angle = -rotation;
         if (record->verticalFlip || std::fabs(rotation) > 0.5f) {
+            // The angle the program itself draws the text at; without a copy of the shape's
+            // picture the turn read above stands for it.
+            LONG tenths = 0;
+            if (ReadTextEscapement(shape, &tenths)) angle = static_cast<float>(tenths) * 0.1f;
             if (angle < 0) angle += (std::floor(std::fabs(rotation) / 360.0f) + 1.0f) * 360.0f;
             tf.textAngle = angle;
         }

@@ -1915,9 +1915,9 @@ TEST(PresText, TheGlyphTestComparesOutlinesAndOnOlderSystemsEncodings) {
 // A Windows metafile that draws "ab" in DejaVu Sans and U+4E00 "c" in a Chinese face, put on
 // the clipboard as a picture whenever the object it hooks is copied.
 struct PresClipboardCopy {
-    static std::vector<BYTE> Font(BYTE set, const char* face) {
+    static std::vector<BYTE> Font(BYTE set, const char* face, int escapement = 0) {
         std::vector<BYTE> b;
-        for (int v : {-240, 0, 0, 0, FW_NORMAL}) TestWmf::Put16(&b, v);
+        for (int v : {-240, 0, escapement, escapement, FW_NORMAL}) TestWmf::Put16(&b, v);
         for (BYTE v : {BYTE{0}, BYTE{0}, BYTE{0}, set, BYTE{0}, BYTE{0}, BYTE{0}, BYTE{0}}) b.push_back(v);
         b.insert(b.end(), face, face + std::strlen(face) + 1);
         return b;
@@ -1933,7 +1933,7 @@ struct PresClipboardCopy {
         auto* self = static_cast<PresClipboardCopy*>(context);
         ++self->copies;
         const std::vector<BYTE> wmf = TestWmf()
-                                          .Raw(0x02FB, Font(0, "DejaVu Sans"))
+                                          .Raw(0x02FB, Font(0, "DejaVu Sans", self->escapement))
                                           .Rec(0x012D, {0})
                                           .Raw(0x0A32, Text("ab"))
                                           .Raw(0x02FB, Font(134, "WenQuanYi Zen Hei"))
@@ -1952,6 +1952,7 @@ struct PresClipboardCopy {
         }
     }
     int copies = 0;
+    int escapement = 0;  // of the first font, tenths of a degree
     HMETAFILE metafile = nullptr;
     ~PresClipboardCopy() {
         if (OpenClipboard(nullptr)) {
@@ -2011,6 +2012,44 @@ TEST(PresText, ARunTheFaceCannotDrawIsCutWhereTheProgramsMetafileChangesFonts) {
     EXPECT_EQ(clipboard.copies, 1);
     CPPTImporter::FreeImportedRun(&runs[0]);
     PDFree(runs);
+}
+
+// A flipped or turned shape's text stands at the angle the program's own picture of the shape
+// draws it at; without such a picture the shape's turn stands for it.
+TEST(PresText, ATurnedShapesTextTakesTheAngleOfTheProgramsPicture) {
+    struct Case {
+        bool copies;
+        float rotation;
+        LONG flip;
+        int escapement;
+        float angle;
+    } const cases[] = {
+        {true, 0, 1, 1800, 180},      // upside down, as the program draws a flipped shape's text
+        {false, 0, 1, 1800, 0},       // no picture: the turn (none)
+        {true, 30, 0, -300, 330},     // a negative angle comes round
+        {false, 30, 0, 0, 330},
+        {true, 0, 0, 1800, -360},     // neither flipped nor turned: not asked
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.copies << " " << c.rotation << " " << c.flip);
+        PresShapeTree tree;
+        OfficeScriptObject* shape = tree.Make();
+        shape->SetObject("TextFrame", tree.Make());
+        PresClipboardCopy clipboard;
+        clipboard.escapement = c.escapement;
+        if (c.copies) {
+            shape->SetHook(PresClipboardCopy::Hook, &clipboard);
+            shape->SetLong("Copy", 0);
+        }
+        CPPTImporter engine;
+        engine.Automation().SetInstalledVersion(10);
+        ImportedShape record{};
+        record.rotation = c.rotation;
+        record.verticalFlip = c.flip;
+        ImportedTextFrame tf = engine.ImportTextFrame(shape, nullptr, &record, nullptr);
+        EXPECT_FLOAT_EQ(tf.textAngle, c.angle);
+        CPPTImporter::FreeTextFrame(&tf);
+    }
 }
 
 // Before version 10 a paragraph whose first run is Hebrew is adjusted like a right-to-left one,
