@@ -481,11 +481,23 @@ ImportedImage CPPTImporter::ExportPictureDib(IDispatch* object, CPDDocument* doc
     ImportedImage image{};
     image.key = -1;
     if (bitmaps) *bitmaps = 0;
-    PicTempFile file("bkwmf");
-    if (!object || !file.made || !CPPTAutomation::CallExport(object, 0, 0, 0, kPicFilterWmf, file.path)) return image;
+    // Outside background mode the program's own copy of the object is asked for first; an
+    // object that gives no picture that way is exported.
     DWORD size = 0;
-    BYTE* metafile = ReadMetafileFile(file.path, &size);
-    if (!metafile) return image;
+    BYTE* metafile = nullptr;
+    if (!m_backgroundMode && object && CPPTAutomation::CallCopy(object)) {
+        const std::vector<BYTE> copied = ReadClipboardMetafile();
+        if (!copied.empty() && (metafile = static_cast<BYTE*>(PDAlloc(static_cast<unsigned>(copied.size()))))) {
+            std::memcpy(metafile, copied.data(), copied.size());
+            size = static_cast<DWORD>(copied.size());
+        }
+    }
+    if (!metafile) {
+        PicTempFile file("bkwmf");
+        if (!object || !file.made || !CPPTAutomation::CallExport(object, 0, 0, 0, kPicFilterWmf, file.path)) return image;
+        metafile = ReadMetafileFile(file.path, &size);
+        if (!metafile) return image;
+    }
     DWORD dibSize = 0;
     int count = 0;
     BYTE* dib = ExtractSingleDib(metafile, size, &count, &dibSize);

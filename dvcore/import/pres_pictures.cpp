@@ -158,3 +158,19 @@ BYTE* ExtractSingleDib(const BYTE* metafile, DWORD size, int* count, DWORD* dibS
     if (dibSize) *dibSize = static_cast<DWORD>(total);
     return dib;
 }
+
+std::vector<BYTE> ReadClipboardMetafile() {
+    std::vector<BYTE> bytes;
+    if (!OpenClipboard(nullptr)) return bytes;
+    if (HANDLE block = GetClipboardData(CF_METAFILEPICT)) {
+        const auto* picture = static_cast<const METAFILEPICT*>(GlobalLock(block));
+        if (picture && GlobalSize(block) >= sizeof(METAFILEPICT) && picture->hMF) {
+            const UINT size = GetMetaFileBitsEx(picture->hMF, 0, nullptr);
+            bytes.resize(size);
+            if (!size || GetMetaFileBitsEx(picture->hMF, size, bytes.data()) != size) bytes.clear();
+        }
+        if (picture) GlobalUnlock(block);
+    }
+    CloseClipboard();
+    return bytes;
+}

@@ -3,6 +3,8 @@
 // placeable header, and the one bitmap a metafile may consist of.
 #include <windows.h>
 
+#include <vector>
+
 // The metafile's bytes as its header counts them (no more than the file holds), from byte 22 of
 // a placeable file; null when the file cannot be read or holds no whole header. Freed with PDFree.
 BYTE* ReadMetafileFile(const char* path, DWORD* size);
@@ -10,3 +12,5 @@ BYTE* ReadMetafileFile(const char* path, DWORD* size);
 // it has none, more than one, or draws anything else. `count` receives the bitmap records met.
 // Freed with PDFree.
 BYTE* ExtractSingleDib(const BYTE* metafile, DWORD size, int* count, DWORD* dibSize);
+// The bits of the Windows metafile picture on the clipboard (CF_METAFILEPICT); empty without one.
+std::vector<BYTE> ReadClipboardMetafile();

@@ -7,6 +7,7 @@
 
 #include "../model/memory.h"
 #include "pres_importer.h"
+#include "pres_pictures.h"
 #include "pres_text_convert.h"
 #include "pres_text_dc.h"
 #include "win32/codepage.h"
@@ -410,31 +411,10 @@ ImportedRun* CPPTImporter::SplitRunByPrivateUse(IDispatch* range, const Imported
     return textPieces(pieces, count);
 }
 
-namespace {
-
-// The Windows metafile the program put on the clipboard, as bytes; empty without one.
-std::vector<BYTE> textClipboardMetafile() {
-    std::vector<BYTE> bytes;
-    if (!OpenClipboard(nullptr)) return bytes;
-    if (HANDLE block = GetClipboardData(CF_METAFILEPICT)) {
-        const auto* picture = static_cast<const METAFILEPICT*>(GlobalLock(block));
-        if (picture && GlobalSize(block) >= sizeof(METAFILEPICT) && picture->hMF) {
-            const UINT size = GetMetaFileBitsEx(picture->hMF, 0, nullptr);
-            bytes.resize(size);
-            if (!size || GetMetaFileBitsEx(picture->hMF, size, bytes.data()) != size) bytes.clear();
-        }
-        if (picture) GlobalUnlock(block);
-    }
-    CloseClipboard();
-    return bytes;
-}
-
-}  // namespace
-
 bool CPPTImporter::ReadTextEscapement(IDispatch* shape, LONG* tenths) {
     *tenths = 0;
     if (!shape || !CPPTAutomation::CallCopy(shape)) return false;
-    const std::vector<BYTE> bytes = textClipboardMetafile();
+    const std::vector<BYTE> bytes = ReadClipboardMetafile();
     if (bytes.empty()) return false;
     CPDWmfPlayer player(bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, nullptr);
     LOGFONTA font{};
@@ -447,7 +427,7 @@ bool CPPTImporter::ReadTextEscapement(IDispatch* shape, LONG* tenths) {
 ImportedRun* CPPTImporter::SplitRunByMetafile(IDispatch* range, const ImportedRun& run, int* count) {
     *count = 0;
     if (!range || !run.text || run.length <= 0 || !CPPTAutomation::CallCopy(range)) return nullptr;
-    const std::vector<BYTE> bytes = textClipboardMetafile();
+    const std::vector<BYTE> bytes = ReadClipboardMetafile();
     if (bytes.empty()) return nullptr;
     CPDWmfPlayer player(bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, nullptr);
     const int records = player.ScanTextRuns(nullptr, nullptr, 0, 0);

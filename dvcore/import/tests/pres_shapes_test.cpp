@@ -1932,7 +1932,7 @@ struct PresClipboardCopy {
         if (strcasecmp(name, "Copy") != 0) return;
         auto* self = static_cast<PresClipboardCopy*>(context);
         ++self->copies;
-        const std::vector<BYTE> wmf = TestWmf()
+        const std::vector<BYTE> wmf = !self->picture.empty() ? self->picture : TestWmf()
                                           .Raw(0x02FB, Font(0, "DejaVu Sans", self->escapement))
                                           .Rec(0x012D, {0})
                                           .Raw(0x0A32, Text("ab"))
@@ -1953,6 +1953,7 @@ struct PresClipboardCopy {
     }
     int copies = 0;
     int escapement = 0;  // of the first font, tenths of a degree
+    std::vector<BYTE> picture;  // the metafile to copy instead of the text one
     HMETAFILE metafile = nullptr;
     ~PresClipboardCopy() {
         if (OpenClipboard(nullptr)) {
@@ -2012,6 +2013,58 @@ TEST(PresText, ARunTheFaceCannotDrawIsCutWhereTheProgramsMetafileChangesFonts) {
     EXPECT_EQ(clipboard.copies, 1);
     CPPTImporter::FreeImportedRun(&runs[0]);
     PDFree(runs);
+}
+
+// Outside background mode an object's bitmap comes from the program's own copy of it; in
+// background mode, or when the copy gives no picture, from its export.
+TEST(PresShapeEntry, AnObjectsBitmapComesFromItsCopyOutsideBackgroundMode) {
+    struct Case {
+        bool background, copyGivesPicture;
+        int copies, exports;
+    } const cases[] = {{false, true, 1, 0}, {true, true, 0, 1}, {false, false, 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.background << " " << c.copyGivesPicture);
+        PresShapeTree tree;
+        OfficeScriptObject* object = tree.Make();
+        object->SetLong("Export", 0);
+        object->SetLong("Copy", 0);
+        PresClipboardCopy clipboard;
+        clipboard.picture = presBackgroundMetafile(0);
+        PresBackgroundExport exported{object, presBackgroundMetafile(0)};
+        struct Both {
+            PresClipboardCopy* copy;
+            PresBackgroundExport* exported;
+            bool copyGivesPicture;
+            static void Hook(void* context, const char* name, WORD flags) {
+                auto* b = static_cast<Both*>(context);
+                if (strcasecmp(name, "Copy") == 0) {
+                    if (b->copyGivesPicture) PresClipboardCopy::Hook(b->copy, name, flags);
+                    else ++b->copy->copies;
+                }
+                PresBackgroundExport::Hook(b->exported, name, flags);
+            }
+        } both{&clipboard, &exported, c.copyGivesPicture};
+        object->SetHook(Both::Hook, &both);
+        if (OpenClipboard(nullptr)) {
+            EmptyClipboard();
+            CloseClipboard();
+        }
+        CPPTImporter engine;
+        engine.Automation().SetInstalledVersion(10);
+        engine.SetReaderModes(c.background, false);
+        int bitmaps = 0;
+        ImportedImage image = engine.ExportPictureDib(object, nullptr, &bitmaps);
+        ASSERT_NE(image.data, nullptr);
+        EXPECT_EQ(image.width, 2);
+        EXPECT_EQ(image.height, 1);
+        EXPECT_EQ(image.bitCount, 24);
+        EXPECT_EQ(bitmaps, 1);
+        EXPECT_EQ(clipboard.copies, c.copies);
+        int exports = 0;
+        for (const auto& call : object->Calls()) exports += strcasecmp(call.name.c_str(), "Export") == 0 ? 1 : 0;
+        EXPECT_EQ(exports, c.exports);
+        PDFree(image.data);
+    }
 }
 
 // A flipped or turned shape's text stands at the angle the program's own picture of the shape
