@@ -28,6 +28,9 @@ constexpr BYTE kBulletFlagsHorizontal = 17;
 constexpr BYTE kBulletFlagsVertical = 25;
 constexpr BYTE kBulletOptions = 0x10;
 constexpr WCHAR kBulletDot = 0x2022;
+constexpr WCHAR kBulletSymbolDot = 0xF0B7;
+constexpr float kBulletSymbolScale = 0.8f;
+constexpr DWORD kBulletWindows9x = 0x80000000u;
 constexpr int kBulletNoFace = 255;
 // Field runs after the first start this far right of the last fragment made.
 constexpr float kFieldGapPoints = 5.0f;
@@ -109,10 +112,18 @@ int PDTextConverter::ConvertBulletRun(const ImportedParagraph& para, POINT at, D
     if (bullet.type == 1 && bullet.useTextFont) {
         set = kBulletSetAnsi;
         face = bulletHas(font.asciiName) ? font.asciiName : face;
-        if (!IsCodePage1252Text(&c, 1) && bulletHas(font.farEastName)) face = font.farEastName;
-        if (!FontHasGlyphs(face.c_str(), kBulletSetDefault, &c, 1)) {
-            c = kBulletDot;
-            face = "Times New Roman";
+        if ((GetVersion() & kBulletWindows9x) && c == kBulletDot) {
+            // Windows 9x draws the round bullet from the Symbol font, a little smaller.
+            c = kBulletSymbolDot;
+            face = "Symbol";
+            set = kBulletSetSymbol;
+            font.size *= kBulletSymbolScale;
+        } else {
+            if (!IsCodePage1252Text(&c, 1) && bulletHas(font.farEastName)) face = font.farEastName;
+            if (!(GetVersion() & kBulletWindows9x) && !FontHasGlyphs(face.c_str(), kBulletSetDefault, &c, 1)) {
+                c = kBulletDot;
+                face = "Times New Roman";
+            }
         }
     } else if (bullet.type == 1) {
         LONG resolved = set;

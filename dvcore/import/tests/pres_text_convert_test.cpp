@@ -702,6 +702,31 @@ TEST_F(ImportTextFrameTest, NumberedBulletStandsBeforeTheText) {
     EXPECT_EQ(bullet->GetRecord().flags, kPDTextWideChars);
 }
 
+// On Windows 9x the round bullet of the text's font is drawn as U+F0B7 of Symbol at 80 per cent.
+TEST_F(ImportTextFrameTest, OnWindows9xTheRoundBulletIsTheSymbolFontsAtFourFifths) {
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older);
+        m_paragraphs.clear();
+        ImportedParagraph& p = Paragraph({u"Item"});
+        p.format.bullet.type = 1;
+        p.format.bullet.character = 0x2022;
+        p.format.bullet.relativeSize = 1;
+        p.format.bullet.useTextFont = 1;
+        p.format.bullet.useTextColor = 1;
+        if (older) setenv("PD_WINDOWS_VERSION", "9x:4.10.2222 A", 1);
+        const LONG key = Convert();
+        unsetenv("PD_WINDOWS_VERSION");
+        CPDTextFrame* frame = OnlyFrame(key);
+        ASSERT_NE(frame, nullptr);
+        auto* bullet = At<CPDTextObject>(frame->GetFrameInfo()->bulletTextKey);
+        ASSERT_NE(bullet, nullptr);
+        EXPECT_EQ(StringOf(bullet), older ? u"\uF0B7" : u"\u2022");
+        auto* format = At<CPDTextFormatObject>(bullet->GetRecord().formatKey);
+        ASSERT_NE(format, nullptr);
+        EXPECT_EQ(format->GetRecord().height, older ? 16 * 20 : 20 * 20);
+    }
+}
+
 TEST_F(ImportTextFrameTest, CharacterBulletOfAVietnameseFontIsReadInItsCodePage) {
     ImportedParagraph& p = Paragraph({u"Item"});
     char face[] = "VnTime Bullets";  // not installed: the bullet keeps the record's set
