@@ -753,9 +753,9 @@ void CPPTImporter::ImportParagraphRuns(IDispatch* paragraph, const ImportedParag
         if (single) {
             lineIndex = indexOf(CPPTAutomation::GetStart(run.p));
             int made = 0;
-            textAppend(ImportRun(run.p, own == 1 ? 1 : -1, lineIndex, document, record, &made,
-                                 runs->empty() ? nullptr : &runs->back()),
-                       made, runs);
+            ImportedRun* records = ImportRun(run.p, own == 1 ? 1 : -1, lineIndex, document, record, &made,
+                                             runs->empty() ? nullptr : &runs->back());
+            textAppend(records, made, runs);
         } else {
             for (LONG k = 1; k <= own; ++k) {
                 TextDispatch line;
@@ -768,8 +768,9 @@ void CPPTImporter::ImportParagraphRuns(IDispatch* paragraph, const ImportedParag
                 const LONG index = indexOf(mine.start);
                 int made = 0;
                 const size_t was = runs->size();
-                textAppend(ImportRun(run.p, k, index, document, record, &made, runs->empty() ? nullptr : &runs->back()),
-                           made, runs);
+                ImportedRun* records =
+                    ImportRun(run.p, k, index, document, record, &made, runs->empty() ? nullptr : &runs->back());
+                textAppend(records, made, runs);
                 if (runs->size() > was) {
                     lineIndex = index;
                     part = mine;
