@@ -29,6 +29,9 @@ if(PD_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Every program takes the sanitizer settings of sanitizer_options.c.
+  add_library(pd_sanitizer_options OBJECT ${CMAKE_CURRENT_LIST_DIR}/sanitizer_options.c)
+  link_libraries($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:pd_sanitizer_options>)
 endif()
 
 # lld links the many test programs and fuzz targets in a fraction of the system linker's time.

@@ -2,11 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include <limits.h>
 #include <unistd.h>
+
+#include "second_process.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PD_MODULE_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define PD_MODULE_TEST_ASAN 1
+#endif
 
 namespace {
 
@@ -32,6 +45,55 @@ std::string FileNameOf(HMODULE module) {
 int LocalFunction() {
     return 1;
 }
+
+constexpr int kThreadBlockUsed = 0;
+constexpr int kNoModule = 2;
+constexpr int kBlockNotPlaced = 3;
+
+// In a second process: loads the twin module and has this thread use its thread-local value,
+// so that the loader allocates the thread's block of the module's data. In the sanitizer build
+// small allocations are first made until the next one lands 16 bytes past a page start, where
+// that block then lies (a small block's chunk there is the allocator's next). The process then
+// exits, through the leak check, with the module still loaded.
+int UseAModulesThreadLocalBlock(const char*) {
+    HMODULE twin = LoadLibraryA((BinFolder() + "probe/probe_twin.so").c_str());
+    if (!twin) {
+        return kNoModule;
+    }
+    auto value = reinterpret_cast<int* (*)()>(reinterpret_cast<void (*)()>(GetProcAddress(twin, "ProbeTwinThreadValue")));
+    if (!value) {
+        return kNoModule;
+    }
+#ifdef PD_MODULE_TEST_ASAN
+    // A chain of blocks of the thread-local block's size class, each holding the one before.
+    void* chain = nullptr;
+    for (int i = 0; i < 1000; ++i) {
+        void** block = static_cast<void**>(std::malloc(16));
+        *block = chain;
+        chain = block;
+        if ((reinterpret_cast<uintptr_t>(block) + 32) % 4096 == 16) {
+            break;
+        }
+    }
+    int* mine = value();
+    while (chain) {
+        void* before = *static_cast<void**>(chain);
+        std::free(chain);
+        chain = before;
+    }
+    if (reinterpret_cast<uintptr_t>(mine) % 4096 != 16) {
+        return kBlockNotPlaced;
+    }
+#else
+    int* mine = value();
+#endif
+    return *mine == 1 && *value() == 2 ? kThreadBlockUsed : kNoModule;
+}
+
+const second_process::Role kModuleRoles[] = {
+    {"use a module's thread-local block", UseAModulesThreadLocalBlock},
+};
+[[maybe_unused]] const bool g_moduleInSecondProcess = second_process::RunIfAsked(kModuleRoles);
 
 TEST(Modules, WindowsNamesMapToTheSharedLibraryBesideTheLoader) {
     std::string backslashed = BinFolder() + "mbpack.dll";
@@ -182,6 +244,22 @@ TEST_F(ProbeModule, FindsItselfFromAnAddressInside) {
     EXPECT_TRUE(FreeLibrary(holder));
     EXPECT_FALSE(GetModuleHandleExA(0x80, nullptr, &holder));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+// The check for leaks at a program's exit scans the thread-local blocks of the modules it
+// loaded, wherever the allocator put them, and the program exits cleanly.
+TEST(Modules, AModulesThreadLocalBlockLeavesTheExitLeakCheckWhole) {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string before = options ? options : "";
+    // The check runs in the second process even when this run leaves leaks unchecked.
+    setenv("ASAN_OPTIONS", (before + (before.empty() ? "" : ":") + "detect_leaks=1").c_str(), 1);
+    const int result = second_process::Run("use a module's thread-local block", "twin");
+    if (options) {
+        setenv("ASAN_OPTIONS", before.c_str(), 1);
+    } else {
+        unsetenv("ASAN_OPTIONS");
+    }
+    EXPECT_EQ(result, kThreadBlockUsed);
 }
 
 }  // namespace
