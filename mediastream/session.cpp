@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -70,9 +71,9 @@ CSession::CSession(IStreamingSessionSink* sink)
     m_encrypt = std::make_unique<CMediaConfEncrypt>();
     m_ssm = std::make_unique<CSSMConnector>(this, m_channelManager);
     m_oss = std::make_unique<COSSConnector>(this, m_channelManager, m_connectionManager);
+    m_endpoint = std::make_unique<CAudioStreamAcceptor>(this, m_connectionManager);
     m_rtcp = std::make_unique<CRTCPConnector>(this, m_channelManager, m_connectionManager);
     m_rtspClient = std::make_unique<CRTSPClient>(this, m_connectionManager, m_oss.get());
-    m_endpoint = std::make_unique<CAudioStreamAcceptor>(this, m_connectionManager);
     m_buffer.reset(new char[kSessionBufferSize]());
     m_oss->SetRTSPClient(m_rtspClient.get());
     Trace(ORV_TRACE_PROGRESS, "CSession::CSession()");
@@ -80,6 +81,8 @@ CSession::CSession(IStreamingSessionSink* sink)
 
 CSession::~CSession() {
     m_encrypt.reset();
+    // The media endpoint goes first: closing its connection may still report to the session,
+    // which then reaches the RTSP client and the connectors.
     m_endpoint.reset();
     m_rtspClient.reset();
     m_ssm.reset();
@@ -550,17 +553,25 @@ void CSession::OnReceiveAudioData(CCmMessageBlock* data) {
     if (!data || !BeginMedia(true))
         return;
     m_commandEnded = false;
-    for (CCmMessageBlock* block = data; block; block = block->GetNext()) {
-        const DWORD length = block->GetTopLevelLength();
-        const CInterleavedFrames::Outcome outcome = m_frames.Feed(block->GetTopLevelReadPtr(), length, *this);
-        block->AdvanceTopLevelReadPtr(length);
-        if (outcome == CInterleavedFrames::Outcome::kWrongPacket)
-            TraceObject(ORV_TRACE_PROGRESS, this, "CSession::OnReceiveAudioData(), WRONG PACKET drop it");
-        else if (outcome == CInterleavedFrames::Outcome::kInvalidFrame)
-            TraceObject(ORV_TRACE_PROGRESS, this, "CSession::OnReceiveAudioData(),invalid packet.reset it.");
-        if (outcome != CInterleavedFrames::Outcome::kDone)
-            break;
+    // A message is one run of bytes however its blocks are chained: a frame, or a command's
+    // text, may go on in the next block, and a stop ends the whole message.
+    const DWORD length = data->GetChainedLength();
+    const char* bytes = data->GetTopLevelReadPtr();
+    std::unique_ptr<char[]> joined;
+    if (data->GetNext()) {
+        joined.reset(new (std::nothrow) char[length]);
+        if (!joined || data->Read(joined.get(), length, nullptr, FALSE) != CM_OK) {
+            RestartListenTimer();
+            return;
+        }
+        bytes = joined.get();
     }
+    const CInterleavedFrames::Outcome outcome = m_frames.Feed(bytes, length, *this);
+    data->AdvanceChainedReadPtr(length);
+    if (outcome == CInterleavedFrames::Outcome::kWrongPacket)
+        TraceObject(ORV_TRACE_PROGRESS, this, "CSession::OnReceiveAudioData(), WRONG PACKET drop it");
+    else if (outcome == CInterleavedFrames::Outcome::kInvalidFrame)
+        TraceObject(ORV_TRACE_PROGRESS, this, "CSession::OnReceiveAudioData(),invalid packet.reset it.");
     RestartListenTimer();
 }
 

@@ -542,6 +542,26 @@ TEST_F(SessionTest, EachCallIsTracedAsOneTextRecordEndingInTheSessionsAddress) {
     EXPECT_GE(g_orv_tracefile_MMP.GetRecordCount(), before + 2);
 }
 
+TEST_F(SessionTest, ASessionMakesItsPartsInOrderAndTracesItselfLast) {
+    const std::string tracePath = ::testing::TempDir() + "session_made_trace.txt";
+    std::remove(tracePath.c_str());
+    ASSERT_TRUE(g_orv_tracefile_MMP.Open(tracePath.c_str()));
+    RecordingSink otherSink;
+    IStreamingSessionInterface* other = nullptr;
+    ASSERT_TRUE(reactor.Call([&] { EXPECT_EQ(CreateStreamingSessionInstance(&otherSink, &other), CM_OK); }));
+    ASSERT_NE(other, nullptr);
+    reactor.Call([&] { other->Destroy(); });
+    const std::string text = ClosedTraceText(tracePath);
+    size_t at = 0;
+    for (const char* made : {"CSSMConnector::CSSMConnector", "COSSConnector::COSSConnector",
+                             "CAudioStreamAcceptor::CAudioStreamAcceptor()", "CRTCPConnector::CRTCPConnector",
+                             "CSession::CSession()", "CSession::Destroy()"}) {
+        const size_t next = text.find(made, at);
+        ASSERT_NE(next, std::string::npos) << made << " after " << at << " in\n" << text;
+        at = next;
+    }
+}
+
 TEST_F(SessionTest, LeaveWithoutConnectionReportsTheLeave) {
     ASSERT_EQ(Initialize(0), CM_OK);
     EXPECT_EQ(OnReactor([&] { return session->LeaveSession(); }), CM_OK);
@@ -710,6 +730,42 @@ TEST_F(SessionFlowTest, ServerCommandsSetTheirEventsAndReconnectTimers) {
     EXPECT_EQ(OnReactor([&] { return session->GetReconnectCount(); }), 1u);
     ASSERT_EQ(sink.Calls().size(), before + 1);
     EXPECT_EQ(sink.Calls().back(), "event 19");
+}
+
+// A message the framework hands over as chained blocks is read as one run of bytes.
+TEST_F(SessionFlowTest, AChainedMessageIsReadAsOneRunOfBytes) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> blocks;
+        std::vector<std::string> calls;  // what the sink is told
+    };
+    const std::string frame = MediaFrame(RtpPacket('a'));
+    const Case cases[] = {
+        {"a frame across three blocks", {frame.substr(0, 3), frame.substr(3, 30), frame.substr(33)}, {"media 60"}},
+        // A frame of length 0 ends the message: the frame in the next block is not read.
+        {"an empty frame, then a frame", {std::string("$\0\0\0", 4), frame}, {}},
+        // The command goes on in the next block: "Session " alone would read as "Session Canceld".
+        {"a command across two blocks", {std::string("$\x01\x00\x0dSession ", 12), "Close"}, {"event 36"}},
+    };
+    ASSERT_EQ(Initialize(0), CM_OK);
+    for (const Case& c : cases) {
+        const size_t before = sink.Calls().size();
+        reactor.Call([&] {
+            std::vector<std::unique_ptr<CCmMessageBlock>> blocks;
+            for (const std::string& b : c.blocks) {
+                blocks.push_back(std::make_unique<CCmMessageBlock>(static_cast<DWORD>(b.size()), b.data(),
+                                                                   static_cast<DWORD>(b.size())));
+                if (blocks.size() > 1)
+                    blocks.front()->Append(blocks.back().get());
+            }
+            session->OnReceiveAudioData(blocks.front().get());
+            EXPECT_EQ(blocks.front()->GetChainedLength(), 0u) << c.name;  // the message is used up
+        });
+        const std::vector<std::string> calls = sink.Calls();
+        EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<std::ptrdiff_t>(before), calls.end()), c.calls)
+            << c.name;
+        ASSERT_EQ(Initialize(0), CM_OK);  // a fresh, disconnected session for the next case
+    }
 }
 
 TEST_F(SessionFlowTest, GreetsTheMediaAndControlPortsOverUdpAndTakesDatagrams) {
