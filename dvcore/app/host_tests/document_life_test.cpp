@@ -1043,6 +1043,14 @@ TEST_F(DocumentLife, DocumentServicesActOnDocumentsById) {
     EXPECT_TRUE(PDRVP2Initialize(&playback));
     EXPECT_EQ(playback.services, &services);
     EXPECT_EQ(m_app->m_playbackOn, 1);
+    // The host's entry hands the component the same services.
+    m_app->m_playbackOn = 0;
+    playback.services = nullptr;
+    EXPECT_EQ(m_mod->GetApp().PDRVP2Initialize(nullptr), 0);
+    EXPECT_EQ(m_app->m_playbackOn, 0);
+    EXPECT_EQ(m_mod->GetApp().PDRVP2Initialize(static_cast<IDvPlaybackComponent*>(&playback)), 1);
+    EXPECT_EQ(playback.services, &services);
+    EXPECT_EQ(m_app->m_playbackOn, 1);
 }
 
 TEST(DocumentLifePrivileges, MasksTestEveryGivenBit) {
