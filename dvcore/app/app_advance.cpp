@@ -375,6 +375,7 @@ bool CDvApp::FindLocalDocumentFile(const CPDFileHeader& received, DWORD value) {
         }
         document->m_path[0] = '\0';
         document->m_changed = 1;
+        document->m_nameNeeded = 1;
         m_receivedObjects.push_back(value);
         known.used = true;
         return true;

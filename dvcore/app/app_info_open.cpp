@@ -31,6 +31,7 @@ int CDvApp::OpenInfoPageDocument(const std::string& path) {
         ShowMessage(kInfoOpenDamaged, kPDCaptionId, MB_ICONEXCLAMATION);
         return 0;
     }
+    m_infoPageState = kDvInfoPageOwn;
     ShowInfoPageStart(*whiteboard);
     return 1;
 }

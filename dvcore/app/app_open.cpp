@@ -466,6 +466,12 @@ int CDvApp::OpenPictureFile(const std::string& path, const std::string& extensio
 }
 
 int CDvApp::OpenArchiveDocument(const std::string& path) {
+    // The archive tool and the two modules it unpacks with are fetched on first use.
+    for (const char* module : {"mbshell.exe", "cnvtmba.dll", "mbpacko.dll"}) {
+        if (!GetHostServices().modules.EnsureModuleFile(module, m_onDemandSwitch)) {
+            return 0;
+        }
+    }
     std::string program = GetModuleFolder() + "MBSHELL.EXE";
     std::string command = MakeArchiveToolCommand(program, m_hostWindow, path.c_str());
     return !command.empty() && m_programStarter && m_programStarter(program.c_str(), command.c_str(), SW_SHOWNORMAL, ".") ? 1 : 0;

@@ -87,7 +87,7 @@ int CDvApp::SaveActiveDocument() {
     if (!document || document == m_whiteboard) {
         return 1;
     }
-    if (document->m_path[0] == '\0') {
+    if (document->m_path[0] == '\0' || document->m_nameNeeded) {
         SaveDocumentAs(static_cast<DWORD>(document->GetDocumentId()));
     } else if (document->m_changed) {
         SaveDocument(document);
@@ -157,6 +157,7 @@ bool CDvApp::SaveDocumentAs(DWORD id) {
         } else {
             m_saveFolderSwitch = 0;
             document->m_changed = 0;
+            document->m_nameNeeded = 0;
             SendContainer(kMessageDocumentPathAppSave, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(document->m_path));
             result = true;
         }

@@ -84,6 +84,8 @@ inline constexpr UINT kDvMessageViewAttached = 1038;
 inline constexpr int kDvTickPump = 0;
 inline constexpr int kDvTickImport = 101;
 inline constexpr int kDvTickRepaint = 102;
+// Info-page state once the viewer shows an information page of its own on the whiteboard.
+inline constexpr int kDvInfoPageOwn = 2;
 
 // The application's state that the host may read and change.
 class CMbSSRProviderSink;

@@ -238,6 +238,14 @@ private:
     void SetBorderFocus(bool on);
     // The client size with and without scroll bars, in pixels.
     void ClientSizes(int* withoutWidth, int* withoutHeight, int* withWidth, int* withHeight);
+    // The client sizes of ClientSizes in logical units.
+    void LogicalClientSizes(int* withoutWidth, int* withoutHeight, int* withWidth, int* withHeight);
+    // One direction of the page scrolled by bar over extent, or not scrolled at all.
+    void SetScrollDirection(bool x, int bar, int page, int extent);
+    void ClearScrollDirection(bool x, int bar);
+    // The full-screen view's bars, shown only where the page does not fit.
+    void UpdateBarsAsNeeded(int width, int height, bool turned);
+    void UpdateQuickStartScrollBars();
     int Rotation() const;
     void GetPageSize(int* width, int* height) const;
     void ZoomWithHistory(bool zoomIn);

@@ -685,8 +685,9 @@ bool CDvWbView::OnCommand(int code, int param) {
         document->RequestRedraw();
         return false;
     case 20000:
-        if (app && app->m_hostWindow) {
-            PostMessageA(app->m_hostWindow, WM_COMMAND, 20000, param);
+        // For the host's own window: the viewer's window would route the command back here.
+        if (app && app->m_hostContainer) {
+            PostMessageA(app->m_hostContainer, WM_COMMAND, 20000, param);
         }
         return true;
     default:

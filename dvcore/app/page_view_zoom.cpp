@@ -191,8 +191,19 @@ void CDvWbView::ClientSizes(int* withoutWidth, int* withoutHeight, int* withWidt
     if (m_hWnd) {
         GetWindowRect(m_hWnd, &outer);
     }
-    const bool roomTaken = (outer.right - outer.left) - client.right >= barWidth ||
-                           (outer.bottom - outer.top) - client.bottom >= barHeight;
+    const bool widthTaken = (outer.right - outer.left) - client.right >= barWidth;
+    const bool heightTaken = (outer.bottom - outer.top) - client.bottom >= barHeight;
+    if (m_viewKind == kDvFullScreenViewKind) {
+        // The show's frame decides each direction by its own bar.
+        const bool vertical = widthTaken && IsScrollBarShown(kDvVerticalBar);
+        const bool horizontal = heightTaken && IsScrollBarShown(kDvHorizontalBar);
+        *withWidth = vertical ? client.right : client.right - barWidth;
+        *withoutWidth = vertical ? client.right + barWidth : client.right;
+        *withHeight = horizontal ? client.bottom : client.bottom - barHeight;
+        *withoutHeight = horizontal ? client.bottom + barHeight : client.bottom;
+        return;
+    }
+    const bool roomTaken = widthTaken || heightTaken;
     if (roomTaken && (IsScrollBarShown(kDvHorizontalBar) || IsScrollBarShown(kDvVerticalBar))) {
         *withWidth = client.right;
         *withHeight = client.bottom;
@@ -469,11 +480,144 @@ bool CDvWbView::IsScrollBarWanted(int bar) const {
     return true;
 }
 
+void CDvWbView::LogicalClientSizes(int* withoutWidth, int* withoutHeight, int* withWidth, int* withHeight) {
+    int bw = 0;
+    int bh = 0;
+    int aw = 0;
+    int ah = 0;
+    ClientSizes(&bw, &bh, &aw, &ah);
+    POINT sizes[3] = {{0, 0}, {bw, bh}, {aw, ah}};
+    if (HDC dc = CreateCompatibleDC(nullptr)) {
+        SetDrawMapping(dc);
+        DPtoLP(dc, sizes, 3);
+        DeleteDC(dc);
+    }
+    *withoutWidth = sizes[1].x - sizes[0].x;
+    *withoutHeight = sizes[1].y - sizes[0].y;
+    *withWidth = sizes[2].x - sizes[0].x;
+    *withHeight = sizes[2].y - sizes[0].y;
+}
+
+void CDvWbView::SetScrollDirection(bool x, int bar, int page, int extent) {
+    SetScrollRange(bar, 0, page, false);
+    SetScrollPage(bar, extent, false);
+    if (x) {
+        SetDocOffsetX(std::max(0, std::min(m_docOffsetX, page - extent)));
+        SetScrollPos(bar, m_docOffsetX, true);
+    } else {
+        SetDocOffsetY(std::max(0, std::min(m_docOffsetY, page - extent)));
+        SetScrollPos(bar, m_docOffsetY, true);
+    }
+}
+
+void CDvWbView::ClearScrollDirection(bool x, int bar) {
+    if (x) {
+        SetDocOffsetX(0);
+    } else {
+        SetDocOffsetY(0);
+    }
+    SetScrollRange(bar, 0, 0, true);
+}
+
+void CDvWbView::UpdateBarsAsNeeded(int W, int H, bool turned) {
+    int bw = 0;
+    int bh = 0;
+    int aw = 0;
+    int ah = 0;
+    LogicalClientSizes(&bw, &bh, &aw, &ah);
+    // Each page direction with its bar and the screen extents along it, without and with bars.
+    const int barX = turned ? kDvVerticalBar : kDvHorizontalBar;
+    const int barY = turned ? kDvHorizontalBar : kDvVerticalBar;
+    const int plainX = turned ? bh : bw;
+    const int narrowX = turned ? ah : aw;
+    const int plainY = turned ? bw : bh;
+    const int narrowY = turned ? aw : ah;
+    CPDDocument* document = Document();
+    // Fitted to the width, the page needs no bar across.
+    const bool showX = !document || document->m_fitMode != kDvFitWidth;
+    if (plainX >= W && plainY >= H) {
+        ShowScrollBar(kDvHorizontalBar, false);
+        ShowScrollBar(kDvVerticalBar, false);
+        ClearScrollDirection(true, barX);
+        ClearScrollDirection(false, barY);
+        return;
+    }
+    if (plainX < W) {
+        ShowScrollBar(barX, showX);
+        if (narrowY < H) {
+            ShowScrollBar(barY, true);
+            SetScrollDirection(true, barX, W, narrowX);
+            SetScrollDirection(false, barY, H, narrowY);
+        } else {
+            ShowScrollBar(barY, false);
+            ClearScrollDirection(false, barY);
+            SetScrollDirection(true, barX, W, plainX);
+        }
+        return;
+    }
+    ShowScrollBar(barY, true);
+    if (narrowX < W) {
+        ShowScrollBar(barX, showX);
+        SetScrollDirection(true, barX, W, narrowX);
+        SetScrollDirection(false, barY, H, narrowY);
+    } else {
+        ShowScrollBar(barX, false);
+        ClearScrollDirection(true, barX);
+        SetScrollDirection(false, barY, H, plainY);
+    }
+}
+
+void CDvWbView::UpdateQuickStartScrollBars() {
+    static bool busy = false;
+    if (busy) {
+        return;
+    }
+    busy = true;
+    struct Release {
+        ~Release() { busy = false; }
+    } release;
+    // The quick-start page is laid out as a page of this size, whatever its own.
+    const int W = kZoomQuickStartWidth;
+    const int H = kZoomQuickStartHeight;
+    if (m_viewKind == kDvFullScreenViewKind) {
+        UpdateBarsAsNeeded(W, H, false);
+        return;
+    }
+    int bw = 0;
+    int bh = 0;
+    int aw = 0;
+    int ah = 0;
+    LogicalClientSizes(&bw, &bh, &aw, &ah);
+    if (aw < W || ah < H) {
+        if (aw < W) {
+            SetScrollDirection(true, kDvHorizontalBar, W, aw);
+        } else {
+            ClearScrollDirection(true, kDvHorizontalBar);
+        }
+        if (ah < H) {
+            SetScrollDirection(false, kDvVerticalBar, H, ah);
+        } else {
+            ClearScrollDirection(false, kDvVerticalBar);
+        }
+        ShowScrollBar(kDvHorizontalBar, true);
+        ShowScrollBar(kDvVerticalBar, true);
+    } else {
+        ShowScrollBar(kDvHorizontalBar, false);
+        ShowScrollBar(kDvVerticalBar, false);
+        ClearScrollDirection(true, kDvHorizontalBar);
+        ClearScrollDirection(false, kDvVerticalBar);
+    }
+}
+
 void CDvWbView::UpdateScrollBars(int) {
     CPDDocument* document = Document();
     if (!document) {
         ShowScrollBar(kDvHorizontalBar, true);
         ShowScrollBar(kDvVerticalBar, true);
+        return;
+    }
+    if (document->GetDocumentId() == kPDQuickStartDocId) {
+        UpdateQuickStartScrollBars();
         return;
     }
     int W = 0;
@@ -483,18 +627,7 @@ void CDvWbView::UpdateScrollBars(int) {
     int bh = 0;
     int aw = 0;
     int ah = 0;
-    ClientSizes(&bw, &bh, &aw, &ah);
-    // The sizes in logical units.
-    POINT sizes[3] = {{0, 0}, {bw, bh}, {aw, ah}};
-    if (HDC dc = CreateCompatibleDC(nullptr)) {
-        SetDrawMapping(dc);
-        DPtoLP(dc, sizes, 3);
-        DeleteDC(dc);
-    }
-    bw = sizes[1].x - sizes[0].x;
-    bh = sizes[1].y - sizes[0].y;
-    aw = sizes[2].x - sizes[0].x;
-    ah = sizes[2].y - sizes[0].y;
+    LogicalClientSizes(&bw, &bh, &aw, &ah);
     const bool turned = ZoomTurned(Rotation());
     const bool fits = m_fitOverride != kDvFitOverrideBothBars &&
                       (turned ? (bh >= W && bw >= H) : (bw >= W && bh >= H));
@@ -506,6 +639,10 @@ void CDvWbView::UpdateScrollBars(int) {
         SetDocOffsetX(0);
         SetDocOffsetY(0);
         Invalidate();
+        return;
+    }
+    if (m_viewKind == kDvFullScreenViewKind) {
+        UpdateBarsAsNeeded(W, H, turned);
         return;
     }
     ShowScrollBar(kDvHorizontalBar, true);

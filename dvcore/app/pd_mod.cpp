@@ -12,6 +12,7 @@
 #include "../model/string_helpers.h"
 #include "../share/remote_view.h"
 #include "doc_view.h"
+#include "document_services.h"
 #include "host_services.h"
 #include "view_services.h"
 
@@ -207,6 +208,10 @@ long CPDApp::RvpConfigure(unsigned long, unsigned long, long, long, unsigned lon
 long CPDApp::RvpDoCommand(unsigned long request, unsigned long, unsigned long) {
     CDvRemoteView* view = m_app ? m_app->GetRemoteView() : nullptr;
     return view ? view->SendSessionRequest(static_cast<int>(request)) : -1;
+}
+
+unsigned char CPDApp::PDRVP2Initialize(void* component) {
+    return m_app && m_app->InitializePlayback(static_cast<IDvPlaybackComponent*>(component)) ? 1 : 0;
 }
 
 void CPDApp::NewPastePage() { m_app->NewPastePage(); }

@@ -83,6 +83,8 @@ public:
     // 2 stop); -1 without one. The configuration is accepted and not used.
     long RvpConfigure(unsigned long, unsigned long, long, long, unsigned long, char*);
     long RvpDoCommand(unsigned long request, unsigned long, unsigned long);
+    // The recording-playback component gets the document services; 0 for null.
+    unsigned char PDRVP2Initialize(void* component);
     void SetFocusToActiveFrame();
     // The clipboard's picture as a new page of the active document.
     void NewPastePage();

@@ -582,6 +582,13 @@ void CDvWbSortView::RefreshPage(int index) {
     if (index < 0 || index >= PageCount()) {
         return;
     }
+    // A page announced by the presenter whose data has not arrived yet: its thumbnail waits
+    // for the data (the arrival refreshes it again).
+    auto* document = dynamic_cast<CPDDocument*>(m_document);
+    const CPDPageEntry* entry = document ? document->GetPageEntry(index) : nullptr;
+    if (entry && !entry->m_received && entry->m_blockId != 0 && entry->m_blockId != -1) {
+        return;
+    }
     if (index == 0) {
         m_scrollX = m_scrollY = 0;
         m_selected = 0;

@@ -63,6 +63,7 @@ bool CDvTwoStageOpen::RunFirstStage(CDvApp& app, const CDvTwoStageRequest& reque
         if (document) {
             document->m_path[0] = '\0';
             document->m_changed = 1;
+            document->m_nameNeeded = 1;
             const auto id = static_cast<DWORD>(document->GetDocumentId());
             if (std::find(m_opened.begin(), m_opened.end(), id) == m_opened.end()) {
                 m_opened.push_back(id);

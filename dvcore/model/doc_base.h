@@ -88,6 +88,9 @@ public:
 
     BYTE m_changed = 0;
     char m_path[MAX_PATH] = {};
+    // Set on a document taken over from a file the user did not choose here (a timed open, a
+    // known local copy): saving it asks for a name until a save under a new name succeeds.
+    BYTE m_nameNeeded = 0;
 
 private:
     const PDObjectEventRecord* m_objectEvent = nullptr;

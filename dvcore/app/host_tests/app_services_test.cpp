@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@
 #include "link_popup.h"
 #include "page_view.h"
 #include "npmbgpc.h"
+#include "test_sha256.h"
 #include "viewer_host_fixture.h"
 #include "../../../platform/wininet/urlmon.h"
 #include "../../../platform/wininet/tests/external_server.h"
@@ -640,6 +643,64 @@ TEST_F(AppServices, GdiPlusNotFoundIsAskedOfThePlugInContainer) {
         unsetenv("PD_GDIPLUS_DIR");
     }
     UnloadGdiPlus();
+    Entry().SetOdeDownloadParameter(nullptr, 0);
+    SetGdiPlusFetcher(nullptr);
+    FreeLibrary(container);
+}
+
+// Opening one of the maker's archive documents starts the archive tool only once the tool and
+// the two modules it unpacks with are present: each missing one is asked of the plug-in
+// container in turn, and the first it cannot deliver ends the open.
+TEST_F(AppServices, AnArchiveDocumentStartsItsToolOnlyWhenItsModulesArePresent) {
+    const char* bin = std::getenv("PD_TEST_BIN");
+    HMODULE container = LoadLibraryA((std::string(bin ? bin : ".") + "/npmbgpc.dll").c_str());
+    ASSERT_NE(container, nullptr);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kGpcSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    const std::string folder = m_folder + "/ode";
+    std::filesystem::create_directories(folder);
+    RegSetValueExA(key, "OdeFolder", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                   static_cast<DWORD>(folder.size() + 1));
+    RegCloseKey(key);
+    Entry().SetOdeDownloadParameter(container, 3);
+    const std::string archive = m_folder + "/talk.mba";
+    std::ofstream(archive) << "archive";
+    const std::pair<std::string, std::string> modules[] = {
+        {"PD_mbshell", "mbshell.exe"}, {"PD_cnvtmba", "cnvtmba.dll"}, {"PD_mbpacko", "mbpacko.dll"}};
+
+    for (size_t present = 0; present <= std::size(modules); ++present) {
+        if (present > 0) {
+            // One more section is on the machine, intact.
+            const auto& [section, file] = modules[present - 1];
+            const std::string bytes = "module " + file;
+            std::ofstream(folder + "/" + file, std::ios::binary) << bytes;
+            const std::string pins = std::string(kGpcSettingsKey) + "\\Sections\\" + section;
+            ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, pins.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                      nullptr),
+                      ERROR_SUCCESS);
+            const std::string digest = TestSha256Hex(bytes);
+            RegSetValueExA(key, file.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(digest.c_str()),
+                           static_cast<DWORD>(digest.size() + 1));
+            RegCloseKey(key);
+        }
+        g_svcStarts.clear();
+        const bool all = present == std::size(modules);
+        EXPECT_EQ(Entry().OpenDocument(archive.c_str(), nullptr, nullptr, 1, 0, 0), all ? 1 : 0) << present;
+        EXPECT_EQ(g_svcStarts.size(), all ? 1u : 0u) << present;
+        if (!all) {
+            EXPECT_GE(Count("On-demand section " + modules[present].first + ": 0"), 1) << present;
+        }
+    }
+    ASSERT_EQ(g_svcStarts.size(), 1u);
+    EXPECT_EQ(g_svcStarts[0].program, CDvApp::GetModuleFolder() + "MBSHELL.EXE");
+    EXPECT_NE(g_svcStarts[0].commandLine.find(" /a "), std::string::npos);
+    EXPECT_NE(g_svcStarts[0].commandLine.find(archive), std::string::npos);
+
+    for (const auto& module : modules) {
+        RegDeleteKeyA(HKEY_CURRENT_USER, (std::string(kGpcSettingsKey) + "\\Sections\\" + module.first).c_str());
+    }
     Entry().SetOdeDownloadParameter(nullptr, 0);
     SetGdiPlusFetcher(nullptr);
     FreeLibrary(container);

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -91,7 +92,7 @@ int RecordLifeCall(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
 }
 
 LRESULT CALLBACK LifeContainerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message >= 1038 && message <= 1046 && g_lifeMessages) {
+    if (((message >= 1038 && message <= 1046) || message == WM_COMMAND) && g_lifeMessages) {
         std::string text = message == 1041 && lParam ? reinterpret_cast<const char*>(lParam) : "";
         g_lifeMessages->push_back({message, wParam, lParam, text});
         return 0;
@@ -563,6 +564,47 @@ TEST_F(DocumentLife, SaveAsWritesADocumentThatOpensEqual) {
     EXPECT_EQ(CDvApp::CheckDocumentFile(reopened->m_path), 0);
 }
 
+// Command 20000 is the host's: whether it reaches the page view as a window command or as an
+// event with a value, the host's window gets it once, and the viewer's queue runs dry.
+TEST_F(DocumentLife, CommandTwentyThousandGoesToTheHostsWindowOnce) {
+    AddTab(1);
+    CDvViewBase* page = m_app->GetPageView();
+    ASSERT_NE(page->m_hWnd, nullptr);
+    auto commandsHeard = [&] {
+        std::vector<LPARAM> heard;
+        for (const LifeMessage& message : m_messages) {
+            if (message.message == WM_COMMAND && LOWORD(message.wParam) == 20000) {
+                heard.push_back(message.lParam);
+            }
+        }
+        return heard;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> send;
+        LPARAM value;
+    };
+    const Case cases[] = {
+        {"the page view's window command", [&] { SendMessageA(page->m_hWnd, WM_COMMAND, 20000, 0); }, 0},
+        {"the viewer window's command", [&] { SendMessageA(m_mod->GetHWnd(), WM_COMMAND, 20000, 0); }, 0},
+        {"an event with a value", [&] { page->RouteEvent(20000, 0x4D2); }, 0x4D2},
+    };
+    for (const Case& c : cases) {
+        m_messages.clear();
+        c.send();
+        // A command that came back to the viewer would be posted again on every turn: the
+        // messages are taken a bounded number of times.
+        MSG message{};
+        for (int turn = 0; turn < 200 && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE); ++turn) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        MSG left{};
+        EXPECT_FALSE(PeekMessageA(&left, m_mod->GetHWnd(), WM_COMMAND, WM_COMMAND, PM_REMOVE)) << c.name;
+        EXPECT_EQ(commandsHeard(), std::vector<LPARAM>{c.value}) << c.name;
+    }
+}
+
 TEST_F(DocumentLife, ConfirmSaveBeforeCloseAsksOnlyARoleThatMaySave) {
     CPDDocument* document = AddTab(1);
     document->m_changed = 1;
@@ -999,6 +1041,14 @@ TEST_F(DocumentLife, DocumentServicesActOnDocumentsById) {
     } playback;
     EXPECT_FALSE(PDRVP2Initialize(nullptr));
     EXPECT_TRUE(PDRVP2Initialize(&playback));
+    EXPECT_EQ(playback.services, &services);
+    EXPECT_EQ(m_app->m_playbackOn, 1);
+    // The host's entry hands the component the same services.
+    m_app->m_playbackOn = 0;
+    playback.services = nullptr;
+    EXPECT_EQ(m_mod->GetApp().PDRVP2Initialize(nullptr), 0);
+    EXPECT_EQ(m_app->m_playbackOn, 0);
+    EXPECT_EQ(m_mod->GetApp().PDRVP2Initialize(static_cast<IDvPlaybackComponent*>(&playback)), 1);
     EXPECT_EQ(playback.services, &services);
     EXPECT_EQ(m_app->m_playbackOn, 1);
 }
@@ -1545,6 +1595,71 @@ TEST_F(DocumentLife, ATwoStageOpenKeepsTheSessionAwayFromTheContext) {
     sendState(3);
     EXPECT_EQ(m_app->GetContext().m_state, 3);
     m_app->GetContext().m_state = 1;
+}
+
+// A document the viewer took over from a file the user did not pick here (a timed open, a
+// known local copy) asks for a name on every Save until a save under a new name succeeds: a
+// silent save under a new name writes the file but leaves it asking.
+TEST_F(DocumentLife, ATakenOverDocumentAsksForANameUntilASaveUnderANewNameSucceeds) {
+    const std::string timedPath = SaveDocumentFile("timed.kvf", 2);
+    const std::string knownPath = SaveDocumentFile("known.kvf", 1);
+    pd::user::setFileDialogHandler(ChooseSavePath);
+    g_saveFilter = 1;
+    long out = -1;
+    enum class Source { TimedOpen, KnownFile };
+    for (Source source : {Source::TimedOpen, Source::KnownFile}) {
+        const char* name = source == Source::TimedOpen ? "timed open" : "known file";
+        CPDDocBase* document = nullptr;
+        if (source == Source::TimedOpen) {
+            CDvTwoStageRequest request{0x2, 7, timedPath.c_str(), 0};
+            m_mod->PDEscapeParameter(5, reinterpret_cast<long>(&request), 0, nullptr, 0, &out);
+            ASSERT_FALSE(m_app->GetDocuments().empty());
+            document = m_app->GetDocuments().back();
+        } else {
+            CPDFileHeader received;
+            {
+                CPDFileReader reader;
+                ASSERT_TRUE(reader.Open(knownPath.c_str()));
+                ASSERT_TRUE(received.ReadNoBlock(reader));
+            }
+            std::vector<unsigned char> list = KnownList({{"known.kvf", m_folder}});
+            ASSERT_TRUE(m_app->SetKnownDocumentFiles(list.data(), static_cast<DWORD>(list.size())));
+            const_cast<CDvKnownFile&>(m_app->GetKnownDocumentFiles()[0]).path = knownPath;
+            ASSERT_TRUE(m_app->FindLocalDocumentFile(received, 0x20007));
+            document = m_app->FindDocument(0x20007);
+            ASSERT_NE(document, nullptr);
+        }
+        ASSERT_TRUE(m_app->SwitchToDocument(static_cast<DWORD>(document->GetDocumentId()), false)) << name;
+        ASSERT_EQ(m_app->GetActiveDocument(), document) << name;
+        const std::string first = m_folder + "/" + name + " first";
+        const std::string second = m_folder + "/" + name + " second";
+
+        // Silently: the file is written under the chosen name, and the next Save asks again.
+        ASSERT_EQ(m_mod->PDEscapeParameter(14, 5, 1, nullptr, 0, &out), 0);
+        g_saveDialogs = 0;
+        g_savePath = first;
+        SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventSave, 0);
+        EXPECT_EQ(g_saveDialogs, 1) << name;
+        EXPECT_STREQ(document->m_path, (first + ".kvf").c_str()) << name;
+        EXPECT_EQ(CDvApp::CheckDocumentFile((first + ".kvf").c_str()), 0) << name;
+        g_savePath = second;
+        SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventSave, 0);
+        EXPECT_EQ(g_saveDialogs, 2) << name;
+        EXPECT_STREQ(document->m_path, (second + ".kvf").c_str()) << name;
+
+        // A save under a new name that reports its result ends the asking: Save then writes
+        // the changed document to its file without a dialog.
+        ASSERT_EQ(m_mod->PDEscapeParameter(14, 5, 0, nullptr, 0, &out), 0);
+        SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventSave, 0);
+        EXPECT_EQ(g_saveDialogs, 3) << name;
+        EXPECT_EQ(document->m_changed, 0) << name;
+        std::filesystem::remove(second + ".kvf");
+        document->m_changed = 1;
+        SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventSave, 0);
+        EXPECT_EQ(g_saveDialogs, 3) << name;
+        EXPECT_EQ(CDvApp::CheckDocumentFile((second + ".kvf").c_str()), 0) << name;
+    }
+    g_savePath.clear();
 }
 
 TEST_F(DocumentLife, PageMessagesFromTheServicesAreWrittenInTheLatestFormWithTheKey) {

@@ -408,6 +408,68 @@ TEST_F(FramesHost, TheHostPaintsTheInformationPageIntoTheWhiteboardsPage) {
     EXPECT_FALSE(KillTimer(m_app->m_hostWindow, 102));
 }
 
+// The whiteboard shows the information page the host draws: asked for when the whiteboard's
+// page has no picture yet, kept on screen under any zoom. Once the viewer shows an information
+// page of its own (a template read into the whiteboard), the host is not asked.
+TEST_F(FramesHost, TheWhiteboardShowsTheInformationPageTheHostDraws) {
+    std::vector<CDvInfoPaintRecord> paints;
+    g_framesInfoPaints = &paints;
+    CPDMod::SetGlobalCallback(FramesInfoPainter);
+    auto* whiteboard = dynamic_cast<CPDDocument*>(m_app->GetWhiteboard());
+    ASSERT_NE(whiteboard, nullptr);
+    m_mod->GetApp().SwitchDocument(kDvWhiteboardId, 1);
+    ASSERT_EQ(m_app->GetActiveDocument(), whiteboard);
+    if (!whiteboard->GetCurrentPage()) {
+        whiteboard->ResetCurrentPage();
+    }
+    ASSERT_NE(whiteboard->GetCurrentPage(), nullptr);
+    ASSERT_EQ(whiteboard->GetCurrentPage()->GetBackgroundBitmap(), nullptr);
+    HWND view = m_app->GetPageView()->m_hWnd;
+    ASSERT_NE(view, nullptr);
+    auto paintAndRead = [&](int x, int y) {
+        InvalidateRect(view, nullptr, FALSE);
+        UpdateWindow(view);
+        HDC dc = GetDC(view);
+        const COLORREF pixel = GetPixel(dc, x, y);
+        ReleaseDC(view, dc);
+        return pixel;
+    };
+    constexpr COLORREF kOrange = RGB(255, 128, 0);
+
+    // The first paint asks the host for the page it shows.
+    EXPECT_EQ(paintAndRead(5, 5), kOrange);
+    ASSERT_EQ(paints.size(), 1u);
+    EXPECT_EQ(paints[0].value, 0);
+    EXPECT_TRUE(IsRectEmpty(&paints[0].area));
+    EXPECT_EQ(paintAndRead(20, 20), GetSysColor(COLOR_WINDOW));
+    // Another zoom keeps the host's picture, without asking again.
+    whiteboard->SetZoom(2.0);
+    EXPECT_EQ(paintAndRead(5, 5), kOrange);
+    EXPECT_EQ(paints.size(), 1u);
+    whiteboard->SetZoom(1.0);
+
+    // The viewer reads a template into the whiteboard as its own information page.
+    const std::string path = m_folder + "/info.kvf";
+    {
+        CPDDocument file(m_app);
+        file.NewPage();
+        file.SaveWorkingPage();
+        ASSERT_TRUE(file.SaveFile(path.c_str(), 0));
+    }
+    m_mod->GetApp().AddInfoPage("Weekly", "1", "Ann", "k", "t", "a", "p", "i", "l", 0x80000000);
+    long out = -1;
+    m_mod->PDEscapeParameter(6, reinterpret_cast<long>(path.c_str()), 0, nullptr, 0, &out);
+    EXPECT_EQ(m_app->m_infoPageState, kDvInfoPageOwn);
+    m_mod->GetApp().SwitchDocument(kDvWhiteboardId, 1);
+    ASSERT_NE(whiteboard->GetCurrentPage(), nullptr);
+    paints.clear();
+    EXPECT_NE(paintAndRead(5, 5), kOrange);
+    EXPECT_TRUE(paints.empty());
+    CPDMod::SetGlobalCallback(nullptr);
+    g_framesInfoPaints = nullptr;
+    m_app->m_infoPageState = 0;
+}
+
 TEST_F(FramesHost, LeavingTheSlideShowGivesTheDocumentBackToThePageView) {
     auto* full = static_cast<CDvFullScreenFrame*>(m_app->GetFullScreenFrame());
     ASSERT_TRUE(full->Create(m_mod->GetHWnd()));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../document/document.h"
+#include "../document/page.h"
 #include "dv_app.h"
 #include "dv_app_sharing.h"
 #include "event_records.h"
@@ -73,6 +74,57 @@ TEST_F(FullScreenViewHost, AttachingHidesBothBarsAndStartsTimersOneAndThreeOnly)
     EXPECT_FALSE(KillTimer(m_full->m_hWnd, 2));
     EXPECT_TRUE(KillTimer(m_full->m_hWnd, 3));
     EXPECT_EQ(m_full->GetShowPageNumber(), m_document->GetCurrentPageIndex());
+}
+
+// The show's view shows a scroll bar only in a direction where the page does not fit, and no
+// bar across a page fitted to its width; the page view in the same state shows both.
+TEST_F(FullScreenViewHost, TheShowsViewShowsOnlyTheBarsThePageNeeds) {
+    ASSERT_TRUE(m_fullFrame->Create(m_mod->GetHWnd()));
+    m_fullFrame->AttachView(m_full, false);
+    ASSERT_NE(m_full->m_hWnd, nullptr);
+    ShowWindow(m_fullFrame->m_hWnd, SW_SHOW);
+    CDvFrameScrollBars* bars = m_fullFrame->GetScrollBars();
+    ASSERT_NE(bars, nullptr);
+    RECT client{};
+    GetClientRect(m_full->m_hWnd, &client);
+    ASSERT_GT(client.right, 100);
+    ASSERT_GT(client.bottom, 100);
+    CPDPage* page = m_document->GetCurrentPage();
+    ASSERT_NE(page, nullptr);
+    // Twips per pixel at zoom 1 on the 96-dpi screen.
+    constexpr double kTwipsPerPixel = 15.0;
+    struct Case {
+        const char* name;
+        int width;
+        int height;
+        // The page's longer side as a multiple of the client's side along it.
+        double over;
+        bool alongWidth;
+        int fitMode;
+        bool horizontal;
+        bool vertical;
+    };
+    const Case cases[] = {
+        {"tall", 4000, 15840, 1.5, false, 0, false, true},
+        {"wide", 15840, 4000, 1.5, true, 0, true, false},
+        {"wide fitted to its width", 15840, 4000, 1.5, true, 2, false, false},
+        {"large both ways", 12240, 15840, 3.0, false, 0, true, true},
+        {"small", 12240, 15840, 0.5, false, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        page->SetSize(c.width, c.height);
+        m_document->m_fitMode = c.fitMode;
+        const double zoom = c.alongWidth ? c.over * client.right * kTwipsPerPixel / c.width
+                                         : c.over * client.bottom * kTwipsPerPixel / c.height;
+        m_fullFrame->RouteEvent(11600, static_cast<int>(zoom * 10000));
+        m_full->OnDocumentEvent(kPDEventRedraw, 0);
+        EXPECT_EQ(bars->IsScrollBarShown(kDvHorizontalBar), c.horizontal) << c.name;
+        EXPECT_EQ(bars->IsScrollBarShown(kDvVerticalBar), c.vertical) << c.name;
+        if (!c.horizontal && c.vertical) {
+            EXPECT_EQ(m_full->GetDocOffsetX(), 0) << c.name;
+        }
+    }
+    m_document->m_fitMode = 0;
 }
 
 std::vector<std::vector<long long>>* g_fullCalls = nullptr;

@@ -281,6 +281,48 @@ TEST_F(QuickStartHost, TheQuickStartPageIsScaledIntoTheHostsFrame) {
     }
 }
 
+// The quick-start page scrolls as a page of 14400 x 10800 twips whatever its own size: bars
+// only when that does not fit, then both, with ranges only where it does not fit.
+TEST_F(QuickStartHost, TheQuickStartPageScrollsAsAPageOfItsFixedSize) {
+    CPDPage* page = m_document->GetCurrentPage();
+    ASSERT_NE(page, nullptr);
+    page->SetSize(28800, 21600);
+    MoveWindow(m_window, 0, 0, 1000, 600, TRUE);
+    const struct {
+        double zoom;
+        bool shown;
+        int horizontalMax;
+        int verticalMax;
+    } cases[] = {
+        {0.5, false, 0, 0},       // 480 x 360 pixels fit
+        {0.85, true, 0, 10800},   // 816 x 612: only the height does not fit
+        {1.2, true, 14400, 10800},  // 1152 x 864
+    };
+    for (const auto& c : cases) {
+        m_app->GetMainFrame()->RouteEvent(11600, static_cast<int>(c.zoom * 10000));
+        ASSERT_DOUBLE_EQ(m_document->GetZoom(), c.zoom);
+        EXPECT_EQ(m_view->IsScrollBarShown(kDvHorizontalBar), c.shown) << c.zoom;
+        EXPECT_EQ(m_view->IsScrollBarShown(kDvVerticalBar), c.shown) << c.zoom;
+        if (!c.shown) {
+            continue;
+        }
+        // A direction that fits has its bar disabled; the others scroll over the fixed size.
+        const struct {
+            int bar;
+            int max;
+        } bars[] = {{kDvHorizontalBar, c.horizontalMax}, {kDvVerticalBar, c.verticalMax}};
+        for (const auto& b : bars) {
+            EXPECT_EQ(m_view->IsScrollBarEnabled(b.bar), b.max != 0) << c.zoom << " bar " << b.bar;
+            if (b.max != 0) {
+                int min = -1;
+                int max = -1;
+                m_view->GetScrollRange(b.bar, &min, &max);
+                EXPECT_EQ(max, b.max) << c.zoom << " bar " << b.bar;
+            }
+        }
+    }
+}
+
 TEST_F(QuickStartHost, ResizingTheWindowLaysOutOnlyTheQuickStartPageAgain) {
     CDvFrame* main = m_app->GetMainFrame();
     ASSERT_NE(main, nullptr);

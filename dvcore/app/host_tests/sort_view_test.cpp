@@ -467,6 +467,38 @@ TEST_F(SortGridHost, KeysAndBarsScrollALongColumn) {
     EXPECT_EQ(m_sorter->GetScrollX(), std::min(140, max - 150));
 }
 
+// A page the presenter announced whose data has not arrived leaves the pane as it is when
+// the viewer hears of it; once its data is there (or for a page of the viewer's own), the
+// first page's news brings the pane back to the top and selects it.
+TEST_F(SortGridHost, APageAnnouncedButNotArrivedLeavesThePaneAsItIs) {
+    Show(8, 150, 400);  // one column, pitch 187
+    m_main->SetThumbnailPane(true);
+    struct Case {
+        int block;
+        BYTE received;
+        bool refreshed;
+    };
+    const Case cases[] = {
+        {55, 0, false},  // announced, its data awaited
+        {55, 1, true},   // its data arrived
+        {0, 0, true},    // the viewer's own page
+        {-1, 0, true},   // published without a data block
+    };
+    for (const Case& c : cases) {
+        Press(VK_END);
+        ASSERT_EQ(m_sorter->GetSelectedPage(), 7);
+        const int bottom = m_sorter->GetScrollY();
+        ASSERT_GT(bottom, 0);
+        CPDPageEntry* entry = m_document->GetPageEntry(0);
+        entry->m_blockId = c.block;
+        entry->m_received = c.received;
+        m_app->RouteEvent(10209, 0);
+        EXPECT_EQ(m_sorter->GetSelectedPage(), c.refreshed ? 0 : 7) << c.block << " " << int(c.received);
+        EXPECT_EQ(m_sorter->GetScrollY(), c.refreshed ? 0 : bottom) << c.block << " " << int(c.received);
+    }
+    m_main->SetThumbnailPane(false);
+}
+
 TEST_F(SortGridHost, AClickedThumbnailIsShownInTheSlideShowAndTheSorterLetGo) {
     PDSetPrivilege(0, 0xFFFFFFFF, 1);
     PDSetPrivilege(1, 0xFFFFFFFF, 1);
