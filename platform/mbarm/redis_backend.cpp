@@ -12,12 +12,14 @@
 #include <sys/time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <optional>
 #include <random>
+#include <thread>
 
 #include "backend.h"
 #include "state_key.h"
@@ -45,6 +47,8 @@ constexpr auto kRetryInterval = std::chrono::milliseconds(250);
 constexpr auto kMaxRetryInterval = std::chrono::milliseconds(2000);
 // A server that accepts a connection but does not answer this soon is not back.
 constexpr int kProbeTimeoutMs = 300;
+// An answer slower than this kept its caller waiting: later calls close by wait less.
+constexpr int kSlowAnswerMs = 50;
 // A command is not started with less of its call's budget left than this.
 constexpr int kMinCommandMs = 20;
 // A blocking read's reply may come this long after its wait ends.
@@ -90,6 +94,11 @@ constexpr const char* kReadScript =
     "local t = redis.call('XREVRANGE', KEYS[2], '+', '-', 'COUNT', 1) "
     "local tick = '0-0' if t[1] then tick = t[1][1] end "
     "return {tick, r}";
+// The id of the stream's oldest entry ('' when empty), without its data.
+// KEYS: stream.
+constexpr const char* kOldestScript =
+    "local o = redis.call('XRANGE', KEYS[1], '-', '+', 'COUNT', 1) "
+    "if o[1] then return o[1][1] end return ''";
 // Where a participant starts and the state it gets first: {cursor id, counter, threshold,
 // state hash}. A newcomer starts after the newest entry with all the state; one that missed
 // part of the stream starts before the oldest entry with the state older than it.
@@ -150,11 +159,91 @@ struct Contribution {
     }
 };
 
+// Waits on its own connection for the conference's tick stream to move and calls wake each
+// time it does, until stopped. The engine's own connection is never touched from here.
+class TickWatcher {
+public:
+    TickWatcher(std::string host, int port, std::string tickKey, std::function<void()> wake)
+        : m_thread([this, host = std::move(host), port, key = std::move(tickKey), wake = std::move(wake)] {
+              Run(host, port, key, wake);
+          }) {}
+    ~TickWatcher() {
+        m_stop = true;
+        m_thread.join();
+    }
+    TickWatcher(const TickWatcher&) = delete;
+    TickWatcher& operator=(const TickWatcher&) = delete;
+
+private:
+    static constexpr int kWaitMs = 200;
+    static constexpr int kRetryMs = 200;
+
+    void Run(const std::string& host, int port, const std::string& key, const std::function<void()>& wake) {
+        redisContext* context = nullptr;
+        // From the first entry on: a tick already there wakes once, which costs one pump.
+        std::string last = "0-0";
+        while (!m_stop) {
+            if (!context) {
+                context = redisConnectWithTimeout(host.c_str(), port, Milliseconds(kConnectTimeoutMs));
+                if (!context || context->err) {
+                    if (context) {
+                        redisFree(context);
+                        context = nullptr;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
+                    continue;
+                }
+                redisSetTimeout(context, Milliseconds(kWaitMs + kCommandTimeoutMs));
+                BoundReplies(context->reader);
+            }
+            Reply reply(static_cast<redisReply*>(
+                redisCommand(context, "XREAD COUNT 1 BLOCK %d STREAMS %s %s", kWaitMs, key.c_str(), last.c_str())));
+            if (!reply || reply->type == REDIS_REPLY_ERROR) {
+                redisFree(context);
+                context = nullptr;
+                if (!m_stop) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
+                }
+                continue;
+            }
+            // [[key, [[id, fields]]]]: the newest tick's id.
+            const redisReply* streams = reply.get();
+            if (streams->type == REDIS_REPLY_ARRAY && streams->elements > 0 &&
+                streams->element[0]->type == REDIS_REPLY_ARRAY && streams->element[0]->elements > 1) {
+                const redisReply* entries = streams->element[0]->element[1];
+                if (entries->type == REDIS_REPLY_ARRAY && entries->elements > 0 &&
+                    entries->element[0]->type == REDIS_REPLY_ARRAY && entries->element[0]->elements > 0 &&
+                    entries->element[0]->element[0]->type == REDIS_REPLY_STRING) {
+                    const redisReply* id = entries->element[0]->element[0];
+                    last.assign(id->str, id->len);
+                    wake();
+                }
+            }
+        }
+        if (context) {
+            redisFree(context);
+        }
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 class RedisBackend final : public Backend {
 public:
     RedisBackend(std::string host, int port, redisContext* context)
         : m_host(std::move(host)), m_port(port), m_context(context) {}
-    ~RedisBackend() override { Disconnect(); }
+    ~RedisBackend() override {
+        m_watcher.reset();
+        Disconnect();
+    }
+
+    void Watch(const std::string& conf, std::function<void()> wake) override {
+        m_watcher.reset();
+        if (!conf.empty() && wake) {
+            m_watcher = std::make_unique<TickWatcher>(m_host, m_port, Key(conf, "tick"), std::move(wake));
+        }
+    }
     RedisBackend(const RedisBackend&) = delete;
     RedisBackend& operator=(const RedisBackend&) = delete;
 
@@ -175,7 +264,9 @@ public:
 
     void BeginCall(int budgetMs) override {
         if (m_callDepth++ == 0) {
-            m_deadline = Clock::now() + std::chrono::milliseconds(budgetMs);
+            // What the last calls waited on a slow server comes off this one's budget, so
+            // that calls made one after the other do not wait a budget each.
+            m_deadline = Clock::now() + std::chrono::milliseconds(std::max(0, budgetMs - Owed()));
         }
     }
     void EndCall() override {
@@ -227,8 +318,10 @@ public:
         if (Remaining() < block + kBlockMarginMs) {
             return result;
         }
+        m_plannedWaitMs = block;
         Reply woke = Within(block + kBlockMarginMs, "XREAD COUNT 1 BLOCK %d STREAMS %s %s", block,
                             Key(conf, "tick").c_str(), tick.c_str());
+        m_plannedWaitMs = 0;
         if (!woke) {
             return m_lost ? ReadResult::kLost : ReadResult::kOk;
         }
@@ -359,8 +452,10 @@ public:
             }
             m_nextAttempt = now + m_retryInterval;
             m_retryInterval = std::min(m_retryInterval * 2, kMaxRetryInterval);
+            const Clock::time_point connecting = Clock::now();
             redisContext* context = redisConnectWithTimeout(
                 m_host.c_str(), m_port, Milliseconds(std::min(kConnectTimeoutMs, left)));
+            NoteWait(connecting);
             if (!context || context->err) {
                 if (context) {
                     redisFree(context);
@@ -431,7 +526,9 @@ private:
             SetTimeout(wait);
             m_timeoutMs = wait;
         }
+        const Clock::time_point asked = Clock::now();
         Reply reply(static_cast<redisReply*>(redisCommand(m_context, format, args...)));
+        NoteWait(asked);
         if (!reply || m_context->err) {
             // A time-out or a closed connection: the reply stream is out of step for good.
             Disconnect();
@@ -441,6 +538,24 @@ private:
             return nullptr;
         }
         return reply;
+    }
+
+    // Milliseconds still owed of what slow answers kept the caller waiting: paid back as
+    // time passes.
+    int Owed() const {
+        const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_waitedAt).count();
+        return static_cast<int>(std::max<long long>(0, m_waited - since));
+    }
+    // A wait on the server since start that was longer than a prompt answer (beyond a
+    // blocking read's own wait) is owed.
+    void NoteWait(Clock::time_point start) {
+        const Clock::time_point now = Clock::now();
+        const long long took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count() - m_plannedWaitMs;
+        if (took >= kSlowAnswerMs) {
+            m_waited = Owed() + static_cast<int>(std::min<long long>(took, kCommandTimeoutMs));
+            m_waitedAt = now;
+        }
     }
 
     // Milliseconds of the call's budget left; a whole command's time outside a call.
@@ -466,7 +581,14 @@ private:
         if (!reply) {
             return m_lost ? ReadResult::kLost : ReadResult::kOk;
         }
-        return ParseStreamReply(reply.get(), cursor, out, &tick);
+        // A count missing after the cursor is an overrun only when the server trimmed the
+        // stream past it; else someone took a count it wrote late or never.
+        auto trimmedPast = [this, &conf](const std::string& entry) {
+            Reply oldest = Command("EVAL %s 1 %s", kOldestScript, Key(conf, "stream").c_str());
+            return !oldest || oldest->type != REDIS_REPLY_STRING ||
+                   !EntryIdNotAfter(std::string(oldest->str, oldest->len), entry);
+        };
+        return ParseStreamReply(reply.get(), cursor, out, &tick, trimmedPast);
     }
 
     void Disconnect() {
@@ -621,6 +743,7 @@ private:
 
     std::string m_host;
     int m_port;
+    std::unique_ptr<TickWatcher> m_watcher;
     redisContext* m_context;
     bool m_lost = false;
     Clock::time_point m_nextAttempt;
@@ -630,6 +753,10 @@ private:
     int m_timeoutMs = -1;
     int m_callDepth = 0;
     std::optional<Clock::time_point> m_deadline;
+    // Slow answers' waiting not yet paid back, as of m_waitedAt (see Owed).
+    int m_waited = 0;
+    Clock::time_point m_waitedAt;
+    int m_plannedWaitMs = 0;
     std::map<std::string, Contribution> m_confs;
 };
 

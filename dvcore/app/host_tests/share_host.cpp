@@ -77,11 +77,19 @@ int HostCallback(int type, int command, DWORD_PTR value1, DWORD_PTR) {
 std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 unsigned short* Text(std::u16string& text) { return reinterpret_cast<unsigned short*>(text.data()); }
 
+// Messages that took long to handle in the current turn: "message:ms" each.
+std::string g_slowMessages;
+
 void PumpWindows() {
     MSG message{};
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        const Clock::time_point at = Clock::now();
         TranslateMessage(&message);
         DispatchMessageA(&message);
+        if (const int took = Elapsed(at); took >= 100) {
+            g_slowMessages += " " + std::to_string(message.message) + "/" + std::to_string(message.wParam) + ":" +
+                              std::to_string(took);
+        }
     }
 }
 
@@ -234,6 +242,10 @@ struct Viewer {
             for (int i = 0; i < held->GetPendingTableCount() && all; ++i) {
                 all = held->GetPendingTable(i)->received != 0;
             }
+            if (!firstSeen) {
+                firstSeen = true;
+                std::printf("first pages %d at wall %lld\n", held->GetPageCount(), WallMs());
+            }
             if (all && held->GetPageCount() > completePages) {
                 completePages = held->GetPageCount();
                 std::printf("complete %lx pages %d at wall %lld\n", static_cast<unsigned long>(held->GetDocumentId()),
@@ -274,6 +286,7 @@ struct Viewer {
     std::string document;
     bool opened = false;
     int completePages = 0;
+    bool firstSeen = false;
     int turned = 0;
     bool wasReady = false;
     bool wentOut = false;
@@ -291,14 +304,22 @@ void RunFor(int seconds, MeetingHost* meeting, const std::vector<Viewer*>& viewe
     auto end = Clock::now() + std::chrono::seconds(seconds);
     while (Clock::now() < end) {
         const Clock::time_point step = Clock::now();
+        g_slowMessages.clear();
         PumpWindows();
+        const int pumped = Elapsed(step);
         if (meeting) {
             meeting->Pump();
         }
         for (Viewer* viewer : viewers) {
             viewer->Poll();
         }
-        g_longestStep = std::max(g_longestStep, Elapsed(step));
+        const int took = Elapsed(step);
+        if (took >= 500) {
+            // What made the user wait: the messages handled, then the host's own calls.
+            std::printf("slow step %d at %d: messages %d%s\n", took, Elapsed(g_start), pumped,
+                        g_slowMessages.c_str());
+        }
+        g_longestStep = std::max(g_longestStep, took);
         Sleep(5);
     }
 }
@@ -337,6 +358,7 @@ int main(int argc, char** argv) {
         int result = 0;
         {
             Viewer viewer("viewer", std::atoi(argv[3]), std::atoi(argv[4]) != 0);
+            std::printf("viewer made in %d\n", Elapsed(g_start));
             if (argc == 7) {
                 viewer.document = argv[6];
             }
