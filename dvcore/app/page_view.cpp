@@ -184,15 +184,16 @@ bool CDvWbView::PaintView(HDC dc) {
     HBITMAP cached = page ? page->GetBackgroundBitmap() : nullptr;
     BITMAP cachedInfo = {};
     const CDvCachedImageKey key = {page, document->GetZoom(), m_docOffsetX, m_docOffsetY, degrees};
-    // An image made under another zoom, scroll or turn is of no use either. The whiteboard's
-    // image is the host's information page, drawn for the window as it is.
+    // An image made under another zoom, scroll or turn is of no use either. The host's
+    // information page on the whiteboard is drawn for the window as it is, whatever the zoom.
+    const bool hostInfoPage = whiteboard && app->m_infoPageState != kDvInfoPageOwn;
     if (cached && (!GetObjectA(cached, sizeof cachedInfo, &cachedInfo) || cachedInfo.bmWidth != cw ||
-                   cachedInfo.bmHeight != ch || (!whiteboard && !(key == m_cachedKey)))) {
+                   cachedInfo.bmHeight != ch || (!hostInfoPage && !(key == m_cachedKey)))) {
         page->ReleaseBackgroundBitmap(true);
         cached = nullptr;
     }
     // Unless the viewer shows an information page of its own, the host draws the whiteboard's.
-    if (whiteboard && page && !cached && app->m_infoPageState != kDvInfoPageOwn) {
+    if (hostInfoPage && page && !cached) {
         app->RepaintInfoPage(nullptr, 0, true, false);
         cached = page->GetBackgroundBitmap();
         if (cached && (!GetObjectA(cached, sizeof cachedInfo, &cachedInfo) || cachedInfo.bmWidth != cw ||
