@@ -1942,8 +1942,8 @@ struct PresClipboardCopy {
                                           .Finish();
         HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof(METAFILEPICT));
         auto* picture = static_cast<METAFILEPICT*>(GlobalLock(block));
+        // The clipboard owns the block and the metafile in it from here.
         *picture = METAFILEPICT{MM_ANISOTROPIC, 1000, 1000, SetMetaFileBitsEx(static_cast<UINT>(wmf.size()), wmf.data())};
-        self->metafile = picture->hMF;
         GlobalUnlock(block);
         if (OpenClipboard(nullptr)) {
             EmptyClipboard();
@@ -1954,13 +1954,11 @@ struct PresClipboardCopy {
     int copies = 0;
     int escapement = 0;  // of the first font, tenths of a degree
     std::vector<BYTE> picture;  // the metafile to copy instead of the text one
-    HMETAFILE metafile = nullptr;
     ~PresClipboardCopy() {
         if (OpenClipboard(nullptr)) {
             EmptyClipboard();
             CloseClipboard();
         }
-        if (metafile) DeleteMetaFile(metafile);
     }
 };
 

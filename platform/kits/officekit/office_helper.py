@@ -53,6 +53,9 @@
 #                 AutoShapeType of the office's own shapes, HorizontalFlip/VerticalFlip
 #                 Adjustments (Count, Item: fractions of the shape's box; a rectangle's
 #                 rounded corners make it a rounded rectangle, an elbow connector's middle)
+#   Copy          (shapes and text ranges) the office's Windows-metafile picture of it, as the
+#                 answer {"t": "wmf", "v": the file's bytes in hex}, which the caller puts on
+#                 its clipboard; a text range is drawn alone, each character as it stands
 #   Shadow        Visible, Type (-2), OffsetX/Y, ForeColor, Transparency, Obscured
 #   FillFormat    BackColor, GradientColorType/Style/Variant/Angle, TextureType, Parent
 #   Ruler         Levels (Item: FirstMargin, LeftMargin), TabStops (Item: Type, Position)
@@ -66,6 +69,7 @@
 import json
 import math
 import os
+import re
 import shutil
 import signal
 import struct
@@ -759,6 +763,55 @@ def place_wmf_on_slide(path, corner):
     return True
 
 
+def wmf_text_as_extended(data):
+    """The Windows metafile with each plain text record (META_TEXTOUT) written as the extended
+    record (META_EXTTEXTOUT, no box, no advances) that draws the same text at the same place.
+    The presentation program writes all its text as extended records, and what reads its copies
+    walks those; the office writes short pieces as plain ones. Bytes that are no metafile come
+    back as they are."""
+    data = bytes(data)
+    start = 22 if len(data) >= 22 and struct.unpack_from("<I", data, 0)[0] == 0x9AC6CDD7 else 0
+    if len(data) < start + 18 or struct.unpack_from("<H", data, start + 2)[0] != 9:
+        return data
+    out = bytearray(data[:start + 18])
+    largest = 0
+    at = start + 18
+    while at + 6 <= len(data):
+        size, function = struct.unpack_from("<IH", data, at)
+        if size < 3 or at + size * 2 > len(data):
+            return data
+        record = data[at:at + size * 2]
+        at += size * 2
+        if function == 0x0521 and size >= 4:
+            count = struct.unpack_from("<h", record, 6)[0]
+            words = (count + 1) // 2
+            if count > 0 and 4 + words + 2 <= size:
+                text = record[8:8 + count] + (b"\0" if count % 2 else b"")
+                y, x = struct.unpack_from("<2h", record, 8 + words * 2)
+                body = struct.pack("<4h", y, x, count, 0) + text
+                record = struct.pack("<IH", 3 + len(body) // 2, 0x0A32) + body
+        out += record
+        largest = max(largest, len(record) // 2)
+        if function == 0:
+            break
+    out += data[at:]
+    struct.pack_into("<I", out, start + 6, (len(out) - start) // 2)
+    struct.pack_into("<I", out, start + 12, max(largest, struct.unpack_from("<I", data, start + 12)[0]))
+    return bytes(out)
+
+
+# What a copied text range takes from the text it was cut from: everything that decides how its
+# characters are drawn (its own values, whether set on it or taken from its style).
+COPIED_CHARACTER = tuple(
+    "Char" + name + script
+    for script in ("", "Asian", "Complex")
+    for name in ("FontName", "FontStyleName", "FontFamily", "FontCharSet", "FontPitch", "Height",
+                 "Weight", "Posture", "Locale")) + (
+    "CharColor", "CharUnderline", "CharStrikeout", "CharEscapement", "CharEscapementHeight",
+    "CharShadowed", "CharContoured", "CharRelief", "CharCaseMap", "CharKerning", "CharScaleWidth",
+    "CharWordMode")
+
+
 class Office(AnimationMembers):
     def __init__(self, profile):
         self.pipe = "pdoffice%d" % os.getpid()
@@ -812,6 +865,9 @@ class Office(AnimationMembers):
         self.shape_places = {}
         self.objects = {1: ("app", None)}
         self.next_id = 2
+        # A drawing of the office's own, never one of the presentations: copied text is drawn
+        # there.
+        self.scratch = None
 
     def kill(self):
         """Ends every process of the office's group at once."""
@@ -1418,6 +1474,70 @@ class Office(AnimationMembers):
         return {"t": "empty"}
 
     m_slide_Export = m_shape_Export
+
+    def _copied(self, source):
+        """The answer of a copy: the office's Windows-metafile picture of the shape."""
+        path = os.path.join(os.path.dirname(os.path.abspath(self.profile)), "copy.wmf")
+        export = self.ctx.ServiceManager.createInstanceWithContext(
+            "com.sun.star.drawing.GraphicExportFilter", self.ctx)
+        export.setSourceDocument(source)
+        try:
+            if not export.filter((prop("URL", uno.systemPathToFileUrl(path)),
+                                  prop("MediaType", "image/x-wmf"))) or not os.path.isfile(path):
+                raise Fail("copy")
+            with open(path, "rb") as f:
+                data = f.read()
+        finally:
+            try:
+                os.remove(path)
+            except OSError:
+                pass
+        return {"t": "wmf", "v": wmf_text_as_extended(data).hex()}
+
+    def m_shape_Copy(self, s, how, args):
+        return self._copied(s)
+
+    def m_textrange_Copy(self, r, how, args):
+        """The range's characters alone, in a text shape of the shape's size on a page of the
+        office's own drawing, each stretch with the values its characters have where they stand."""
+        model, a, b, _ = r
+        text = model.full[a:b]
+        if not text.strip("\r\v"):
+            raise Fail("nothing to copy")
+        if self.scratch is None:
+            self.scratch = self.desktop.loadComponentFromURL(
+                "private:factory/sdraw", "_blank", 0, (prop("Hidden", True),))
+        page = self.scratch.getDrawPages().getByIndex(0)
+        shape = self.scratch.createInstance("com.sun.star.drawing.TextShape")
+        page.add(shape)
+        try:
+            shape.setSize(model.shape.getSize())
+            shape.TextAutoGrowHeight = True
+            shape.TextWordWrap = bool(getattr(model.shape, "TextWordWrap", True))
+            body = shape.getText()
+            at = body.createTextCursor()
+            for part in re.split("([\r\v])", text):
+                if part in ("\r", "\v"):
+                    # a paragraph's end (0) or a line break (1)
+                    body.insertControlCharacter(at, 0 if part == "\r" else 1, False)
+                elif part:
+                    body.insertString(at, part, False)
+            for x, y in model.units("runs", a, b):
+                source = model._cursor(x, y)
+                if source is None:
+                    continue
+                target = body.createTextCursor()
+                target.gotoStart(False)
+                target.goRight(x - a, False)
+                target.goRight(y - x, True)
+                for name in COPIED_CHARACTER:
+                    try:
+                        target.setPropertyValue(name, source.getPropertyValue(name))
+                    except Exception:
+                        pass
+            return self._copied(shape)
+        finally:
+            page.remove(shape)
 
     @staticmethod
     def _bound_corner(s):

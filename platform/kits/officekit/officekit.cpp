@@ -25,6 +25,7 @@
 
 #include "win32/file.h"
 #include "win32/registry.h"
+#include <windows.h>
 
 const CLSID CLSID_PDOfficeApplication = {0x91493441, 0x5a91, 0x11cf, {0x87, 0x00, 0x00, 0xaa, 0x00, 0x60, 0x26, 0x3b}};
 
@@ -226,6 +227,61 @@ std::u16string officeWideFromUtf8(const std::string& s) {
 }
 
 int officeRemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
+
+// The bytes of a hex string (two digits a byte); false for anything else.
+bool officeHexBytes(const std::string& hex, std::vector<BYTE>& out) {
+    if (hex.size() % 2) return false;
+    auto digit = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    };
+    out.resize(hex.size() / 2);
+    for (size_t i = 0; i < out.size(); ++i) {
+        const int high = digit(hex[2 * i]), low = digit(hex[2 * i + 1]);
+        if (high < 0 || low < 0) return false;
+        out[i] = static_cast<BYTE>(high << 4 | low);
+    }
+    return true;
+}
+
+// A copy puts the program's picture of what was copied on this process's clipboard, as a
+// Windows metafile picture: a file's placeable header gives the picture's size (0.01 mm) and is
+// not part of the metafile. False when the bytes are no metafile or the clipboard is not to be had.
+bool officeClipboardMetafile(const std::vector<BYTE>& file) {
+    constexpr size_t kPlaceable = 22;
+    METAFILEPICT picture{MM_ANISOTROPIC, 0, 0, nullptr};
+    size_t start = 0;
+    if (file.size() >= kPlaceable && file[0] == 0xD7 && file[1] == 0xCD && file[2] == 0xC6 && file[3] == 0x9A) {
+        auto word = [&](size_t at) { return static_cast<int16_t>(file[at] | file[at + 1] << 8); };
+        const int width = word(10) - word(6), height = word(12) - word(8);
+        const int inch = static_cast<uint16_t>(word(14));
+        if (inch > 0 && width > 0 && height > 0) {
+            picture.xExt = static_cast<LONG>(static_cast<int64_t>(width) * 2540 / inch);
+            picture.yExt = static_cast<LONG>(static_cast<int64_t>(height) * 2540 / inch);
+        }
+        start = kPlaceable;
+    }
+    if (file.size() - start > std::numeric_limits<UINT>::max()) return false;
+    picture.hMF = SetMetaFileBitsEx(static_cast<UINT>(file.size() - start), file.data() + start);
+    if (!picture.hMF) return false;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof picture);
+    void* at = block ? GlobalLock(block) : nullptr;
+    if (!at || !OpenClipboard(nullptr)) {
+        if (block) GlobalFree(block);
+        DeleteMetaFile(picture.hMF);
+        return false;
+    }
+    std::memcpy(at, &picture, sizeof picture);
+    GlobalUnlock(block);
+    EmptyClipboard();
+    // From here the clipboard owns the block and the metafile.
+    const bool put = SetClipboardData(CF_METAFILEPICT, block) != nullptr;
+    CloseClipboard();
+    if (!put) {
+        GlobalFree(block);
+        DeleteMetaFile(picture.hMF);
+    }
+    return put;
+}
 
 // The helper process and the soffice it started: one per Application.
 class OfficeLink {
@@ -489,6 +545,10 @@ public:
         if (!m_link->exchange(req, a)) return RPC_E_DISCONNECTED;
         if (a.e == "member") return DISP_E_MEMBERNOTFOUND;
         if (!a.e.empty()) return DISP_E_EXCEPTION;
+        if (a.t == "wmf") {
+            std::vector<BYTE> file;
+            if (!officeHexBytes(a.text, file) || !officeClipboardMetafile(file)) return DISP_E_EXCEPTION;
+        }
         if (!pVarResult) return S_OK;
         VariantInit(pVarResult);
         if (a.t == "i4") {

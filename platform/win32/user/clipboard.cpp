@@ -1,4 +1,4 @@
-// The clipboard of the process: text, Unicode text, DIBs, enhanced metafiles and registered formats.
+// The clipboard of the process: text, Unicode text, DIBs, metafiles and registered formats.
 #include "window_table.h"
 
 #include <map>
@@ -22,7 +22,8 @@ Clipboard& clipboard() {
     return *c;
 }
 
-// Frees what the clipboard owns: memory blocks, bitmaps and enhanced metafiles.
+// Frees what the clipboard owns: memory blocks, bitmaps and enhanced metafiles, and a metafile
+// picture's block with the metafile it holds.
 void release(UINT format, HANDLE handle) {
     if (!handle) {
         return;
@@ -30,6 +31,17 @@ void release(UINT format, HANDLE handle) {
     switch (format) {
     case CF_BITMAP: DeleteObject(handle); break;
     case CF_ENHMETAFILE: DeleteEnhMetaFile(static_cast<HENHMETAFILE>(handle)); break;
+    case CF_METAFILEPICT:
+        if (GlobalSize(handle) >= sizeof(METAFILEPICT)) {
+            if (const auto* picture = static_cast<const METAFILEPICT*>(GlobalLock(handle))) {
+                if (picture->hMF) {
+                    DeleteMetaFile(picture->hMF);
+                }
+                GlobalUnlock(handle);
+            }
+        }
+        GlobalFree(handle);
+        break;
     default: GlobalFree(handle); break;
     }
 }

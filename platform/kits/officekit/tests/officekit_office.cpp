@@ -11,6 +11,7 @@
 
 #include "officekit.h"
 #include "win32/registry.h"
+#include <windows.h>
 
 namespace {
 
@@ -478,6 +479,109 @@ TEST_F(OfficeKitSession, TextRangesGiveParagraphsRunsCharactersAndBounds) {
     EXPECT_TRUE(alignment >= 1 && alignment <= 4) << alignment;
 
     for (IDispatch* d : {format, font, chars, run, runs, para, all, range, frame, title}) d->Release();
+}
+
+// The Windows metafile picture on the clipboard: its extent and, in order, the faces and texts
+// of its extended text records (the text in the bytes the record holds).
+struct OfficeClipboardPicture {
+    bool found = false;
+    LONG mapping = 0, width = 0, height = 0;
+    std::vector<std::string> faces, texts;
+    int plainTexts = 0;  // plain text records
+
+    static OfficeClipboardPicture Read() {
+        OfficeClipboardPicture out;
+        if (!OpenClipboard(nullptr)) return out;
+        std::vector<BYTE> bits;
+        if (HANDLE block = GetClipboardData(CF_METAFILEPICT)) {
+            if (const auto* picture = static_cast<const METAFILEPICT*>(GlobalLock(block))) {
+                out.mapping = picture->mm;
+                out.width = picture->xExt;
+                out.height = picture->yExt;
+                bits.resize(GetMetaFileBitsEx(picture->hMF, 0, nullptr));
+                if (!bits.empty()) GetMetaFileBitsEx(picture->hMF, static_cast<UINT>(bits.size()), bits.data());
+                GlobalUnlock(block);
+            }
+        }
+        CloseClipboard();
+        out.found = bits.size() >= 18;
+        auto word = [&](size_t at) { return static_cast<unsigned>(bits[at] | bits[at + 1] << 8); };
+        std::string face;
+        for (size_t at = 18; out.found && at + 6 <= bits.size();) {
+            const size_t size = (word(at) | word(at + 2) << 16) * size_t{2};
+            const unsigned function = word(at + 4);
+            if (size < 6 || at + size > bits.size() || function == 0) break;
+            if (function == 0x02FB && size > 6 + 18) {
+                face.assign(reinterpret_cast<const char*>(&bits[at + 6 + 18]),
+                            strnlen(reinterpret_cast<const char*>(&bits[at + 6 + 18]), size - 6 - 18));
+            } else if (function == 0x0A32 && size >= 14) {
+                const size_t count = word(at + 10), text = at + ((word(at + 12) & 6) ? 22 : 14);
+                if (text + count <= at + size) {
+                    out.faces.push_back(face);
+                    out.texts.emplace_back(reinterpret_cast<const char*>(&bits[text]), count);
+                }
+            } else if (function == 0x0521) {
+                ++out.plainTexts;
+            }
+            at += size;
+        }
+        return out;
+    }
+};
+
+// A copy puts the office's Windows metafile of the shape or text range on this process's
+// clipboard, sized in 0.01 mm, its text in extended text records only; a text range is drawn
+// alone.
+TEST_F(OfficeKitSession, CopiesPutTheOfficesMetafileOnTheClipboard) {
+    const OfficeSampleSlide sample(s_presentations, s_dir, 1);
+    ASSERT_NE(sample.shapes, nullptr);
+    IDispatch* title = officeObject(sample.shapes, u"Item", {officeI4(1)});
+    IDispatch* box = officeObject(sample.shapes, u"Item", {officeI4(2)});
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(box, nullptr);
+    IDispatch* frame = officeObject(title, u"TextFrame");
+    IDispatch* range = frame ? officeObject(frame, u"TextRange") : nullptr;
+    IDispatch* chars = range ? officeObject(range, u"Characters", {officeI2(2), officeI2(3)}) : nullptr;
+    ASSERT_NE(chars, nullptr);
+
+    EXPECT_EQ(officeInvoke(chars, u"Copy", DISPATCH_METHOD, {}, nullptr), S_OK);
+    OfficeClipboardPicture picture = OfficeClipboardPicture::Read();
+    ASSERT_TRUE(picture.found);
+    EXPECT_EQ(picture.mapping, MM_ANISOTROPIC);
+    EXPECT_EQ(picture.plainTexts, 0);
+    ASSERT_EQ(picture.texts.size(), 1u);
+    EXPECT_EQ(picture.texts[0], "irs");
+    IDispatch* font = officeObject(chars, u"Font");
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(picture.faces[0], officeText(font, u"Name"));
+    font->Release();
+
+    // The whole title: its own text, at the title's size (20 x 3 cm; the picture holds what is
+    // drawn, so no wider than the shape and as tall as the text at least).
+    EXPECT_EQ(officeInvoke(title, u"Copy", DISPATCH_METHOD, {}, nullptr), S_OK);
+    picture = OfficeClipboardPicture::Read();
+    ASSERT_TRUE(picture.found);
+    ASSERT_EQ(picture.texts.size(), 1u);
+    EXPECT_EQ(picture.texts[0], "First");
+
+    // The rectangle (2 x 1 in): a picture of its size, with no text.
+    EXPECT_EQ(officeInvoke(box, u"Copy", DISPATCH_METHOD, {}, nullptr), S_OK);
+    picture = OfficeClipboardPicture::Read();
+    ASSERT_TRUE(picture.found);
+    EXPECT_TRUE(picture.texts.empty());
+    EXPECT_NEAR(picture.width, 5080, 60);
+    EXPECT_NEAR(picture.height, 2540, 60);
+
+    // A range of no characters has no picture: the call fails and the clipboard keeps its last.
+    IDispatch* none = officeObject(range, u"Characters", {officeI2(2), officeI2(0)});
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(officeInvoke(none, u"Copy", DISPATCH_METHOD, {}, nullptr), DISP_E_EXCEPTION);
+    EXPECT_NEAR(OfficeClipboardPicture::Read().width, 5080, 60);
+
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+    for (IDispatch* d : {none, chars, range, frame, box, title}) d->Release();
 }
 
 TEST_F(OfficeKitSession, ConvertedPresentationsKeepTheirSlides) {

@@ -62,4 +62,37 @@ TEST(Clipboard, OwnsUnicodeTextAndMetafilesUntilEmptied) {
     CloseClipboard();
 }
 
+// A metafile picture's block and the Windows metafile it carries both belong to the clipboard:
+// replacing the picture or emptying the clipboard deletes them.
+TEST(Clipboard, OwnsAMetafilePicturesMetafile) {
+    // A header-only Windows metafile: the standard header and the end record.
+    const BYTE bits[] = {1, 0, 9, 0, 0, 3, 12, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0};
+    auto picture = [&](HMETAFILE* made) {
+        *made = SetMetaFileBitsEx(sizeof bits, bits);
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof(METAFILEPICT));
+        *static_cast<METAFILEPICT*>(GlobalLock(block)) = METAFILEPICT{MM_ANISOTROPIC, 100, 50, *made};
+        GlobalUnlock(block);
+        return block;
+    };
+    HMETAFILE first = nullptr, second = nullptr;
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    HGLOBAL firstBlock = picture(&first);
+    ASSERT_NE(first, nullptr);
+    SetClipboardData(CF_METAFILEPICT, firstBlock);
+    HGLOBAL secondBlock = picture(&second);
+    SetClipboardData(CF_METAFILEPICT, secondBlock);
+    EXPECT_EQ(GetMetaFileBitsEx(first, 0, nullptr), 0u);  // replaced: gone with its block
+    EXPECT_EQ(GlobalSize(firstBlock), 0u);
+    HANDLE held = GetClipboardData(CF_METAFILEPICT);
+    ASSERT_EQ(held, secondBlock);
+    EXPECT_EQ(static_cast<const METAFILEPICT*>(GlobalLock(held))->hMF, second);
+    GlobalUnlock(held);
+    EXPECT_EQ(GetMetaFileBitsEx(second, 0, nullptr), sizeof bits);
+    EmptyClipboard();
+    EXPECT_EQ(GetMetaFileBitsEx(second, 0, nullptr), 0u);
+    EXPECT_EQ(GlobalSize(secondBlock), 0u);
+    CloseClipboard();
+}
+
 }  // namespace
