@@ -823,6 +823,111 @@ TEST_P(PresDeckLinks, ALinkedPhraseIsUnderlinedInTheHyperlinkColour) {
     importer.Shutdown();
 }
 
+// A slide with a run in a face that lacks one of its characters (DejaVu Sans has no U+4E00) and
+// a shape flipped upside down with text.
+std::string presCopyDeckDocument() {
+    std::string d = PRES_OFFICE_DOCUMENT_START;
+    d += "<office:styles/><office:automatic-styles>"
+         "<style:style style:name=\"plain\" style:family=\"graphic\"><style:graphic-properties draw:fill=\"none\""
+         " draw:stroke=\"none\"/></style:style>"
+         "<style:style style:name=\"dejavu\" style:family=\"text\"><style:text-properties style:font-name=\"DejaVu Sans\""
+         " fo:font-family=\"'DejaVu Sans'\" fo:font-size=\"24pt\" fo:language=\"en\" fo:country=\"US\"/></style:style>"
+         "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"720pt\""
+         " fo:page-height=\"405pt\" style:print-orientation=\"landscape\"/></style:page-layout>"
+         "</office:automatic-styles><office:master-styles><style:master-page style:name=\"Default\""
+         " style:page-layout-name=\"pm1\"/></office:master-styles><office:body><office:presentation>"
+         "<draw:page draw:name=\"Copies\" draw:master-page-name=\"Default\">"
+         "<draw:frame draw:name=\"Mixed\" draw:style-name=\"plain\" svg:x=\"36pt\" svg:y=\"60pt\" svg:width=\"648pt\""
+         " svg:height=\"60pt\"><draw:text-box><text:p><text:span text:style-name=\"dejavu\">xy ab\xE4\xB8\x80"
+         "c</text:span></text:p></draw:text-box></draw:frame>"
+         "<draw:custom-shape draw:name=\"Flipped\" svg:x=\"216pt\" svg:y=\"220pt\" svg:width=\"216pt\""
+         " svg:height=\"72pt\"><text:p>upside</text:p><draw:enhanced-geometry svg:viewBox=\"0 0 21600 21600\""
+         " draw:type=\"rectangle\" draw:mirror-vertical=\"true\""
+         " draw:enhanced-path=\"M 0 0 L 21600 0 21600 21600 0 21600 0 0 Z N\"/></draw:custom-shape>"
+         "</draw:page></office:presentation></office:body></office:document>";
+    return d;
+}
+
+struct PresCopyShape {
+    float top;
+    LONG verticalFlip;
+    float textAngle;
+    std::vector<std::u16string> texts;
+    std::vector<std::string> faces;
+    std::vector<LONG> sets;
+};
+
+void presCopySink(void* context, const ImportedShapeEntry& e, int layer) {
+    auto& out = *static_cast<std::vector<PresCopyShape>*>(context);
+    if (layer != 1) return;
+    for (LONG i = 0; i < e.itemCount; ++i) {
+        const ImportedShape* r = e.shapes ? e.shapes[i] : nullptr;
+        if (!r || !r->hasText) continue;
+        PresCopyShape shape{r->top, r->verticalFlip, r->text.textAngle, {}, {}, {}};
+        for (LONG p = 0; p < r->text.paragraphCount; ++p) {
+            const ImportedParagraph& para = r->text.paragraphs[p];
+            for (LONG k = 0; k < para.runCount; ++k) {
+                const ImportedRun& run = para.runs[k];
+                if (!run.text || run.length <= 0) continue;
+                shape.texts.emplace_back(reinterpret_cast<const char16_t*>(run.text), static_cast<size_t>(run.length));
+                shape.faces.emplace_back(run.font.name ? run.font.name : "");
+                shape.sets.push_back(run.font.charset);
+            }
+        }
+        out.push_back(shape);
+    }
+}
+
+// What the importer asks the office to copy comes back as the office's own picture: a run the
+// face cannot draw whole is cut where that picture changes fonts, each part in the face and set
+// the office drew it in, and a shape flipped upside down has its text at the angle the picture
+// draws it, 180 degrees.
+TEST(PresDeckCopies, RunsAreCutByTheOfficesPictureAndFlippedTextTakesItsAngle) {
+    const std::string dir = presOfficeEnv()->Folder() + "/copies";
+    ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+    std::ofstream(dir + "/copies.fodp", std::ios::binary) << presCopyDeckDocument();
+    CPPTAutomation& holder = presOfficeEnv()->Holder();
+    ASSERT_TRUE(holder.GetPresentations());
+    ASSERT_TRUE(holder.OpenPresentation((dir + "/copies.fodp").c_str(), false, false));
+    const std::string path = dir + "/copies.odp";
+    ASSERT_TRUE(PresOfficeSaveAs(holder.Presentation(), path));
+    PDResource::LoadResourceDll(GetModuleHandleA(nullptr), false);
+    TestApp app;
+    EventDocument doc(&app);
+    PresentationImporter importer;
+    std::vector<PresCopyShape> shapes;
+    importer.Engine().SetShapeLayerSink(presCopySink, &shapes);
+    ASSERT_TRUE(importer.CanImport());
+    ASSERT_TRUE(importer.Open(path.c_str(), 0, 0));
+    ASSERT_TRUE(importer.Import(path.c_str(), &doc, 0));
+    ASSERT_EQ(doc.GetPageCount(), 1);
+    ASSERT_EQ(shapes.size(), 2u);
+    std::sort(shapes.begin(), shapes.end(), [](const PresCopyShape& a, const PresCopyShape& b) { return a.top < b.top; });
+
+    const PresCopyShape& mixed = shapes[0];
+    ASSERT_EQ(mixed.texts.size(), 3u);
+    EXPECT_TRUE(mixed.texts[0] == u"xy ab");
+    EXPECT_TRUE(mixed.texts[1] == u"\u4E00");
+    EXPECT_TRUE(mixed.texts[2] == u"c");
+    // The office gives the Chinese character a text portion of its own: the Latin runs are
+    // drawn by their face as they are (their set is left to the language), the other is cut by
+    // the picture, in the face the office fell back on.
+    EXPECT_EQ(mixed.faces[0], "DejaVu Sans");
+    EXPECT_EQ(mixed.sets[0], -1);
+    EXPECT_EQ(mixed.faces[1], "WenQuanYi Zen Hei");
+    EXPECT_EQ(mixed.sets[1], 134);
+    EXPECT_EQ(mixed.faces[2], "DejaVu Sans");
+    EXPECT_EQ(mixed.sets[2], -1);
+    EXPECT_FLOAT_EQ(mixed.textAngle, -360.0f);  // not turned: the office is not asked
+
+    const PresCopyShape& flipped = shapes[1];
+    EXPECT_NE(flipped.verticalFlip, 0);
+    ASSERT_EQ(flipped.texts.size(), 1u);
+    EXPECT_TRUE(flipped.texts[0] == u"upside");
+    EXPECT_FLOAT_EQ(flipped.textAngle, 180.0f);
+    importer.Shutdown();
+}
+
 INSTANTIATE_TEST_SUITE_P(BothForms, PresDeckLinks, ::testing::Values(".odp", ".pptx"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param + 1);
