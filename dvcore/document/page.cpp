@@ -657,10 +657,18 @@ void CPDPage::RefreshFonts() {
     for (DWORD key : keys) {
         m_fontKeys.Add(key, true);
     }
+    // Every character the page draws counts: those new to the document and those an earlier
+    // page's font already holds (which only that page's table carries).
     for (int i = 0; i < fonts->GetCount(); ++i) {
-        const CPDWordArray& codes = fonts->GetAt(i)->GetCodes();
-        if (codes.GetSize() > 1) {
-            m_document->FindFontObject(codes, this);
+        const CPDFontUsage* usage = fonts->GetAt(i);
+        CPDWordArray drawn;
+        for (const CPDWordArray* list : {&usage->GetCodes(), &usage->GetCoveredCodes()}) {
+            for (int k = 0; k < list->GetSize(); ++k) {
+                drawn.Add((*list)[k], true);
+            }
+        }
+        if (drawn.GetSize() > 1) {
+            m_document->FindFontObject(drawn, this);
         }
     }
 }

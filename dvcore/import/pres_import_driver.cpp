@@ -317,7 +317,7 @@ bool CPPTImporter::ImportSlides(CPDDocument* document, BYTE flag) {
                 document->AddPageTitle(document->GetPageCount() - 1, title.c_str());
                 document->SetTitled();
             }
-            PDRefreshPageFonts(document, page);
+            if (page) page->RefreshFonts();
             document->SetFileHeaderFlags(static_cast<BYTE>(m_automation.InstalledVersion()));
             document->CollectDocumentFonts();
             document->SaveWorkingPage();

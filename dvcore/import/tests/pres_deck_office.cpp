@@ -701,6 +701,64 @@ TEST(PresDeckBullets, ABulletThatIsTheSlidesOnlyNewCharacterIsDrawn) {
     importer.Shutdown();
 }
 
+// Three slides of one text box each in one face: the first brings "AB" (and with it every
+// Latin-1 character, which an import records up front), the second Greek "\u03B1\u03B2", the
+// third draws "A\u03B1", characters of both earlier slides and none of its own.
+std::string presFontDeckDocument() {
+    std::string d = PRES_OFFICE_DOCUMENT_START;
+    d += "<office:styles/><office:automatic-styles>"
+         "<style:style style:name=\"plain\" style:family=\"graphic\"><style:graphic-properties draw:fill=\"none\""
+         " draw:stroke=\"none\"/></style:style>"
+         "<style:style style:name=\"dejavu\" style:family=\"text\"><style:text-properties style:font-name=\"DejaVu Sans\""
+         " fo:font-family=\"'DejaVu Sans'\" fo:font-size=\"24pt\"/></style:style>"
+         "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"720pt\""
+         " fo:page-height=\"405pt\" style:print-orientation=\"landscape\"/></style:page-layout>"
+         "</office:automatic-styles><office:master-styles><style:master-page style:name=\"Default\""
+         " style:page-layout-name=\"pm1\"/></office:master-styles><office:body><office:presentation>";
+    for (const char* text : {"AB", "\xCE\xB1\xCE\xB2", "A\xCE\xB1"}) {
+        d += std::string("<draw:page draw:master-page-name=\"Default\"><draw:frame draw:style-name=\"plain\" svg:x=\"36pt\"") +
+             " svg:y=\"90pt\" svg:width=\"648pt\" svg:height=\"60pt\"><draw:text-box><text:p><text:span"
+             " text:style-name=\"dejavu\">" + text + "</text:span></text:p></draw:text-box></draw:frame></draw:page>";
+    }
+    d += "</office:presentation></office:body></office:document>";
+    return d;
+}
+
+// A slide that draws characters earlier slides brought refers to the tables holding those
+// slides' font references, so that a participant loading only that page gets the glyphs; each
+// imported slide's objects are stored in a table of their own.
+TEST(PresDeckFonts, ASlideDrawingEarlierCharactersRefersToTheTablesOfTheirFonts) {
+    const std::string dir = presOfficeEnv()->Folder() + "/fonts";
+    ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+    std::ofstream(dir + "/fonts.fodp", std::ios::binary) << presFontDeckDocument();
+    CPPTAutomation& holder = presOfficeEnv()->Holder();
+    ASSERT_TRUE(holder.GetPresentations());
+    ASSERT_TRUE(holder.OpenPresentation((dir + "/fonts.fodp").c_str(), false, false));
+    const std::string path = dir + "/fonts.odp";
+    ASSERT_TRUE(PresOfficeSaveAs(holder.Presentation(), path));
+    PDResource::LoadResourceDll(GetModuleHandleA(nullptr), false);
+    TestApp app;
+    EventDocument doc(&app);
+    PresentationImporter importer;
+    ASSERT_TRUE(importer.CanImport());
+    ASSERT_TRUE(importer.Open(path.c_str(), 0, 0));
+    ASSERT_TRUE(importer.Import(path.c_str(), &doc, 0));
+    ASSERT_EQ(doc.GetPageCount(), 3);
+    // The tables of the two font references: the first slide's and the second's.
+    std::vector<int> tables;
+    for (DWORD key : doc.GetFontKeys()) tables.push_back(KeyHighPart(key));
+    std::sort(tables.begin(), tables.end());
+    ASSERT_EQ(tables.size(), 2u);
+    ASSERT_NE(tables[0], tables[1]);
+    CPDPage* third = doc.LoadPage(2, false);
+    ASSERT_NE(third, nullptr);
+    for (int table : tables) {
+        SCOPED_TRACE(table);
+        EXPECT_TRUE(third->GetHeader()->HasTableRef(static_cast<WORD>(table)));
+    }
+    importer.Shutdown();
+}
+
 // A slide with a linked phrase in a named text box and the same words, without a link, in
 // another box.
 std::string presLinkDeckDocument() {
