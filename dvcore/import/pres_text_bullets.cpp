@@ -157,9 +157,12 @@ int PDTextConverter::ConvertBulletRun(const ImportedParagraph& para, POINT at, D
         if (FontHasGlyphs(face.c_str(), kBulletSetChinese, chars, count)) {
             set = kBulletSetChinese;
         } else {
+            // Then the set of the other-script face, when the bullet's face draws the text in it.
             const char* other = bulletHas(font.otherName) ? font.otherName : first.font.otherName;
             const int otherSet = bulletHas(other) ? PDImportFaceCharset(other, kBulletSetDefault) : kBulletNoFace;
-            set = otherSet != kBulletNoFace ? static_cast<BYTE>(otherSet) : kBulletSetDefault;
+            set = otherSet != kBulletNoFace && FontHasGlyphs(face.c_str(), static_cast<BYTE>(otherSet), chars, count)
+                      ? static_cast<BYTE>(otherSet)
+                      : kBulletSetDefault;
         }
     }
     // The face chosen above, whatever the record's own names say.
