@@ -1518,6 +1518,40 @@ TEST(PresShapeEntry, TextureFillsAreExportedOnceAndPicturesTakeAnEqualOnesKey) {
     for (ImportedImage* i : {&texture, &again, &picture, &equal}) PDFree(i->data);
 }
 
+// From version 10 a fill's picture is exported unturned and without its transparency, and both
+// go back into the presentation as they were, a turn of a fraction of a degree included.
+TEST(PresShapeEntry, AFillsExportPutsTheShapesTurnAndTransparencyBackAsTheyWere) {
+    CPPTImporter engine;
+    engine.Automation().SetInstalledVersion(10);
+    PresShapeTree tree;
+    OfficeScriptObject* shape = tree.Make();
+    OfficeScriptObject* fill = tree.Make();
+    fill->SetObject("Parent", shape);
+    fill->SetFloat("Transparency", -1.0f);  // mixed: put back as none
+    shape->SetFloat("Rotation", 30.5f);
+    shape->SetLong("Export", 0);
+    PresBackgroundExport exported{shape, presBackgroundMetafile(0)};
+    shape->SetHook(PresBackgroundExport::Hook, &exported);
+    ImportedImage picture = engine.ReadFillImage(fill, nullptr, kImportedFillPicture);
+    ASSERT_NE(picture.data, nullptr);
+    std::vector<float> turns, transparencies;
+    bool exportedUnturned = false;
+    for (const auto& call : shape->Calls()) {
+        if (call.name == "Export") exportedUnturned = !turns.empty() && turns.back() == 0.0f;
+        if (call.name != "Rotation" || !(call.flags & DISPATCH_PROPERTYPUT) || call.args.size() != 1) continue;
+        const VARIANT& v = call.args[0];
+        turns.push_back(v.vt == VT_R4 ? v.fltVal : v.vt == VT_I4 ? static_cast<float>(v.lVal) : -999.0f);
+    }
+    for (const auto& call : fill->Calls())
+        if (call.name == "Transparency" && (call.flags & DISPATCH_PROPERTYPUT) && call.args.size() == 1)
+            transparencies.push_back(call.args[0].fltVal);
+    EXPECT_TRUE(exportedUnturned);
+    EXPECT_EQ(turns, (std::vector<float>{0.0f, 30.5f}));
+    EXPECT_EQ(transparencies, (std::vector<float>{0.0f, 0.0f}));
+    shape->SetHook(nullptr, nullptr);
+    PDFree(picture.data);
+}
+
 // From version 10 a picture fill read as an image is stored with both its flags, the factors one
 // half, its transparency and marker 3.
 TEST(PresShapeEntry, APictureFillFromTenOnCarriesItsFlagsAndFactors) {
