@@ -790,6 +790,16 @@ bool CPPTAutomation::CallScaleWidth(IDispatch* shape, float factor, LONG relativ
     return automationScale(shape, "ScaleWidth", factor, relativeToOriginal);
 }
 
+bool CPPTAutomation::PutRotationAsRead(IDispatch* shape, float degrees) {
+    DISPID id = 0;
+    if (!GetDispId(shape, "Rotation", &id)) return false;
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_R4;
+    value.fltVal = degrees;
+    return DispPut(value, id, shape);
+}
+
 bool CPPTAutomation::CallCopy(IDispatch* shape) {
     DISPID id;
     if (!GetDispId(shape, "Copy", &id)) return false;

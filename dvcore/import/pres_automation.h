@@ -136,6 +136,8 @@ public:
     static bool CallScaleHeight(IDispatch* shape, float factor, LONG relativeToOriginal);
     static bool CallScaleWidth(IDispatch* shape, float factor, LONG relativeToOriginal);
     static bool CallCopy(IDispatch* shape);
+    // The shape's turn put back as it was read (VT_R4): PutRotation sends whole degrees.
+    static bool PutRotationAsRead(IDispatch* shape, float degrees);
     static bool CallCopy2(IDispatch* shape);
     static bool CallUngroup(IDispatch* shape, IDispatch** out);
     static bool CallRegroup(IDispatch* shape, IDispatch** out);

@@ -32,18 +32,6 @@ float fillTransparency(IDispatch* fill) {
 
 bool fillTurned(IDispatch* shape) { return std::fmod(CPPTAutomation::GetRotation(shape), 360.0f) != 0.0f; }
 
-// The shape's turn put back as it was read: a write in whole degrees would leave the user's
-// presentation turned by up to a degree less than before.
-void fillRestoreRotation(IDispatch* shape, float rotation) {
-    DISPID id = 0;
-    if (!CPPTAutomation::GetDispId(shape, "Rotation", &id)) return;
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_R4;
-    value.fltVal = rotation;
-    CPPTAutomation::DispPut(value, id, shape);
-}
-
 bool fillFrameHasText(IDispatch* shape) {
     FillDispatch frame;
     return CPPTAutomation::GetTextFrame(shape, &frame.p) && frame.p && CPPTAutomation::GetHasText(frame.p);
@@ -89,7 +77,8 @@ ImportedImage CPPTImporter::ReadFillImage(IDispatch* fill, CPDDocument* document
     }
     image = ExportPictureDib(shape.p, document, nullptr);
     if (version >= 10) {
-        fillRestoreRotation(shape.p, rotation);
+        // Put back as read: whole degrees would leave the presentation turned differently.
+        CPPTAutomation::PutRotationAsRead(shape.p, rotation);
         CPPTAutomation::PutTransparency(fill, transparency < 0 ? 0 : transparency);
     }
     if (!image.data) return image;

@@ -349,7 +349,7 @@ void* CPPTImporter::ImportPicture(IDispatch* shape, CPDDocument* document, Impor
             CPPTAutomation::PutColorType(format.p, picture->colorType);
             CPPTAutomation::PutBrightness(format.p, picture->brightness);
             CPPTAutomation::PutContrast(format.p, picture->contrast);
-            CPPTAutomation::PutRotation(shape, static_cast<LONG>(rotation));
+            CPPTAutomation::PutRotationAsRead(shape, rotation);
         }
     } else {
         const float width = CPPTAutomation::GetWidth(shape), height = CPPTAutomation::GetHeight(shape);

@@ -2290,7 +2290,7 @@ TEST(PresShapeEntry, PicturesAreExportedAtASizeTheirBitmapKeeps) {
         shape->SetLong("Visible", -1);
         shape->SetFloat("Left", 10);
         shape->SetFloat("Top", 10);
-        shape->SetFloat("Rotation", 0);
+        shape->SetFloat("Rotation", 12.5f);
         shape->SetFloat("Width", c.width);
         shape->SetFloat("Height", c.height);
         shape->SetLong("Export", 0);
@@ -2336,6 +2336,12 @@ TEST(PresShapeEntry, PicturesAreExportedAtASizeTheirBitmapKeeps) {
             const auto* last = format->LastCall("Brightness");
             ASSERT_NE(last, nullptr);
             EXPECT_EQ(last->args[0].fltVal, 0.7f);
+            // Its turn too, fraction and all.
+            const auto* turn = shape->LastCall("Rotation");
+            ASSERT_NE(turn, nullptr);
+            ASSERT_EQ(turn->args.size(), 1u);
+            EXPECT_EQ(turn->args[0].vt, VT_R4);
+            EXPECT_EQ(turn->args[0].fltVal, 12.5f);
         }
     }
     PDFreeImageLibraries();
