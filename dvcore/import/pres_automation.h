@@ -58,6 +58,8 @@ public:
     LONG GetShowWithAnimation();
     bool CallRange2(int index, IDispatch** out);
     bool CallDuplicate(IDispatch** out);
+    // Duplicate of any object (a slide gives a range holding its copy).
+    static bool CallDuplicate2(IDispatch* object, IDispatch** out);
 
     IDispatch* Application() const { return m_application; }
     IDispatch* Presentation() const { return m_presentation; }
