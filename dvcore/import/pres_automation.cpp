@@ -634,6 +634,10 @@ bool CPPTAutomation::CallRange2(int index, IDispatch** out) { return CallByNameW
 
 bool CPPTAutomation::CallDuplicate(IDispatch** out) { return automationCallForObject(m_slideRange, "Duplicate", nullptr, 0, out); }
 
+bool CPPTAutomation::CallDuplicate2(IDispatch* object, IDispatch** out) {
+    return automationCallForObject(object, "Duplicate", nullptr, 0, out);
+}
+
 #define PD_PPT_DEFINE_LONG(fn, member, missing, null) \
     LONG CPPTAutomation::fn(IDispatch* object) { return automationLong(object, member, missing, null); }
 #define PD_PPT_DEFINE_FLOAT(fn, member) \
@@ -788,6 +792,16 @@ bool CPPTAutomation::CallScaleHeight(IDispatch* shape, float factor, LONG relati
 
 bool CPPTAutomation::CallScaleWidth(IDispatch* shape, float factor, LONG relativeToOriginal) {
     return automationScale(shape, "ScaleWidth", factor, relativeToOriginal);
+}
+
+bool CPPTAutomation::PutRotationAsRead(IDispatch* shape, float degrees) {
+    DISPID id = 0;
+    if (!GetDispId(shape, "Rotation", &id)) return false;
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_R4;
+    value.fltVal = degrees;
+    return DispPut(value, id, shape);
 }
 
 bool CPPTAutomation::CallCopy(IDispatch* shape) {

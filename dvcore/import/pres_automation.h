@@ -58,6 +58,8 @@ public:
     LONG GetShowWithAnimation();
     bool CallRange2(int index, IDispatch** out);
     bool CallDuplicate(IDispatch** out);
+    // Duplicate of any object (a slide gives a range holding its copy).
+    static bool CallDuplicate2(IDispatch* object, IDispatch** out);
 
     IDispatch* Application() const { return m_application; }
     IDispatch* Presentation() const { return m_presentation; }
@@ -136,6 +138,8 @@ public:
     static bool CallScaleHeight(IDispatch* shape, float factor, LONG relativeToOriginal);
     static bool CallScaleWidth(IDispatch* shape, float factor, LONG relativeToOriginal);
     static bool CallCopy(IDispatch* shape);
+    // The shape's turn put back as it was read (VT_R4): PutRotation sends whole degrees.
+    static bool PutRotationAsRead(IDispatch* shape, float degrees);
     static bool CallCopy2(IDispatch* shape);
     static bool CallUngroup(IDispatch* shape, IDispatch** out);
     static bool CallRegroup(IDispatch* shape, IDispatch** out);

@@ -77,7 +77,8 @@ ImportedImage CPPTImporter::ReadFillImage(IDispatch* fill, CPDDocument* document
     }
     image = ExportPictureDib(shape.p, document, nullptr);
     if (version >= 10) {
-        CPPTAutomation::PutRotation(shape.p, static_cast<LONG>(rotation));
+        // Put back as read: whole degrees would leave the presentation turned differently.
+        CPPTAutomation::PutRotationAsRead(shape.p, rotation);
         CPPTAutomation::PutTransparency(fill, transparency < 0 ? 0 : transparency);
     }
     if (!image.data) return image;

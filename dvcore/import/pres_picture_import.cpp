@@ -349,7 +349,7 @@ void* CPPTImporter::ImportPicture(IDispatch* shape, CPDDocument* document, Impor
             CPPTAutomation::PutColorType(format.p, picture->colorType);
             CPPTAutomation::PutBrightness(format.p, picture->brightness);
             CPPTAutomation::PutContrast(format.p, picture->contrast);
-            CPPTAutomation::PutRotation(shape, static_cast<LONG>(rotation));
+            CPPTAutomation::PutRotationAsRead(shape, rotation);
         }
     } else {
         const float width = CPPTAutomation::GetWidth(shape), height = CPPTAutomation::GetHeight(shape);
@@ -476,6 +476,33 @@ void* CPPTImporter::ImportOwnObject(IDispatch* shape, CPDDocument* document, Imp
     return ImportMetafilePicture(shape, document, record);
 }
 
+namespace {
+
+// Version 8 exports a slide's background through a copy of the slide emptied of its shapes; the
+// copy is deleted again. The Windows metafile's bytes, or null.
+BYTE* picExportEmptiedSlideCopy(IDispatch* slide, DWORD* size) {
+    *size = 0;
+    PicDispatch copies, copy, shapes;
+    if (!slide || !CPPTAutomation::CallDuplicate2(slide, &copies.p) || !copies.p) return nullptr;
+    BYTE* bytes = nullptr;
+    if (CPPTAutomation::CallRangeItem(1, copies.p, &copy.p) && copy.p) {
+        if (CPPTAutomation::GetShapes(copy.p, &shapes.p) && shapes.p) {
+            for (LONG i = CPPTAutomation::GetShapesCount(shapes.p); i >= 1; --i) {
+                PicDispatch shape;
+                if (CPPTAutomation::CallShapesItem(static_cast<int>(i), shapes.p, &shape.p) && shape.p)
+                    CPPTAutomation::CallDelete(shape.p);
+            }
+        }
+        // A file of its own in the temporary folder, not a fixed name at the root of a drive.
+        PicTempFile file("bkwmf");
+        if (file.made && CPPTAutomation::CallExport2(copy.p, 0, 0, "WMF", file.path)) bytes = ReadMetafileFile(file.path, size);
+    }
+    CPPTAutomation::CallDelete(copies.p);
+    return bytes;
+}
+
+}  // namespace
+
 ImportedImage CPPTImporter::ExportPictureDib(IDispatch* object, CPDDocument* document, int* bitmaps) {
     (void)document;
     ImportedImage image{};
@@ -491,6 +518,10 @@ ImportedImage CPPTImporter::ExportPictureDib(IDispatch* object, CPDDocument* doc
             std::memcpy(metafile, copied.data(), copied.size());
             size = static_cast<DWORD>(copied.size());
         }
+    }
+    if (!metafile && m_backgroundMode && InstalledVersion() == 8) {
+        metafile = picExportEmptiedSlideCopy(object, &size);
+        if (!metafile) return image;
     }
     if (!metafile) {
         PicTempFile file("bkwmf");

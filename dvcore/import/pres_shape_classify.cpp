@@ -352,7 +352,9 @@ ImportedShape* CPPTImporter::ReadShapeRecord(IDispatch* shape, CPDDocument* docu
     record->line = ImportLineFormat(shape, document, record->importKind);
     record->shadow = info->shadowRead ? info->shadow : ImportShadowFormat(shape, document, record->importKind);
     record->threeD = ImportThreeDFormat(shape, document, record->importKind, record->autoShapeType);
-    if (record->importKind != kClassifyMetafile && record->importKind != kClassifyPicture) {
+    // Text goes with the picture only when the fill reader turned the shape into one.
+    if (record->importKind == info->kind ||
+        (record->importKind != kClassifyMetafile && record->importKind != kClassifyPicture)) {
         if (info->textTested) {
             record->hasText = info->textFound ? 1 : 0;
         } else {

@@ -1152,6 +1152,49 @@ TEST(PresAnimImport, ADroppedParagraphMovesItsShapesLaterEffectsDown) {
     CPPTImporter::ReleaseShapeInfo(&info);
 }
 
+// A shape the classification already made a picture keeps its text: only a kind the fill reader
+// changed to a picture leaves the text to the picture. An autoshape whose picture is brightened
+// is a picture from version 11 on; its text is read all the same.
+TEST(PresShapeRecord, APictureByClassificationStillReadsItsText) {
+    for (const bool pictureFill : {false, true}) {
+        SCOPED_TRACE(pictureFill);
+        AnimTree tree;
+        OfficeScriptObject* shape = tree.Make();
+        shape->SetLong("Type", 1);
+        shape->SetLong("AutoShapeType", 1);
+        shape->SetLong("Visible", -1);
+        shape->SetLong("HasTextFrame", -1);
+        shape->SetText("Name", u"Rectangle 3");
+        OfficeScriptObject* picture = tree.Make();
+        picture->SetFloat("Brightness", pictureFill ? 0.0f : 0.7f);
+        picture->SetFloat("Contrast", 0.0f);
+        shape->SetObject("PictureFormat", picture);
+        OfficeScriptObject* frame = tree.Make();
+        frame->SetLong("HasText", -1);
+        frame->SetLong("Orientation", 1);
+        shape->SetObject("TextFrame", frame);
+        OfficeScriptObject* range = tree.Make();
+        frame->SetObject("TextRange", range);
+        animTextCollection(tree, range, "Paragraphs", {animTextParagraph(tree, u"Caption", 7)});
+        // A picture fill the program cannot give as an image makes the shape a plain picture.
+        OfficeScriptObject* fill = tree.Make();
+        fill->SetLong("Visible", pictureFill ? -1 : 0);
+        fill->SetLong("Type", 6);
+        shape->SetObject("Fill", fill);
+        CPPTImporter engine;
+        engine.Automation().SetInstalledVersion(11);
+        ShapeImportInfo info{};
+        ASSERT_EQ(engine.ClassifyShape(shape, nullptr, &info), pictureFill ? 1 : 13);
+        ImportedShape* record = engine.ReadShapeRecord(shape, nullptr, &info);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->importKind, 13);
+        EXPECT_EQ(record->hasText, pictureFill ? 0 : 1);
+        EXPECT_EQ(record->text.paragraphCount, pictureFill ? 0 : 1);
+        CPPTImporter::FreeShapeRecord(record);
+        CPPTImporter::ReleaseShapeInfo(&info);
+    }
+}
+
 // The slide loop reads each slide's timeline with the point file loaded, holds it while the
 // slide's shapes are read and frees it after them; old build effects reach the shape reader.
 struct AnimLoopWatch {

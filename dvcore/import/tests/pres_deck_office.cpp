@@ -940,14 +940,16 @@ void presCopySink(void* context, const ImportedShapeEntry& e, int layer) {
 // face cannot draw whole is cut where that picture changes fonts, each part in the face and set
 // the office drew it in, and a shape flipped upside down has its text at the angle the picture
 // draws it, 180 degrees.
-TEST(PresDeckCopies, RunsAreCutByTheOfficesPictureAndFlippedTextTakesItsAngle) {
+class PresDeckCopies : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PresDeckCopies, RunsAreCutByTheOfficesPictureAndFlippedTextTakesItsAngle) {
     const std::string dir = presOfficeEnv()->Folder() + "/copies";
     ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
     std::ofstream(dir + "/copies.fodp", std::ios::binary) << presCopyDeckDocument();
     CPPTAutomation& holder = presOfficeEnv()->Holder();
     ASSERT_TRUE(holder.GetPresentations());
     ASSERT_TRUE(holder.OpenPresentation((dir + "/copies.fodp").c_str(), false, false));
-    const std::string path = dir + "/copies.odp";
+    const std::string path = dir + "/copies" + GetParam();
     ASSERT_TRUE(PresOfficeSaveAs(holder.Presentation(), path));
     PDResource::LoadResourceDll(GetModuleHandleA(nullptr), false);
     TestApp app;
@@ -985,6 +987,11 @@ TEST(PresDeckCopies, RunsAreCutByTheOfficesPictureAndFlippedTextTakesItsAngle) {
     EXPECT_FLOAT_EQ(flipped.textAngle, 180.0f);
     importer.Shutdown();
 }
+
+INSTANTIATE_TEST_SUITE_P(BothForms, PresDeckCopies, ::testing::Values(".odp", ".pptx"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param + 1);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(BothForms, PresDeckLinks, ::testing::Values(".odp", ".pptx"),
                          [](const ::testing::TestParamInfo<const char*>& info) {

@@ -1518,6 +1518,40 @@ TEST(PresShapeEntry, TextureFillsAreExportedOnceAndPicturesTakeAnEqualOnesKey) {
     for (ImportedImage* i : {&texture, &again, &picture, &equal}) PDFree(i->data);
 }
 
+// From version 10 a fill's picture is exported unturned and without its transparency, and both
+// go back into the presentation as they were, a turn of a fraction of a degree included.
+TEST(PresShapeEntry, AFillsExportPutsTheShapesTurnAndTransparencyBackAsTheyWere) {
+    CPPTImporter engine;
+    engine.Automation().SetInstalledVersion(10);
+    PresShapeTree tree;
+    OfficeScriptObject* shape = tree.Make();
+    OfficeScriptObject* fill = tree.Make();
+    fill->SetObject("Parent", shape);
+    fill->SetFloat("Transparency", -1.0f);  // mixed: put back as none
+    shape->SetFloat("Rotation", 30.5f);
+    shape->SetLong("Export", 0);
+    PresBackgroundExport exported{shape, presBackgroundMetafile(0)};
+    shape->SetHook(PresBackgroundExport::Hook, &exported);
+    ImportedImage picture = engine.ReadFillImage(fill, nullptr, kImportedFillPicture);
+    ASSERT_NE(picture.data, nullptr);
+    std::vector<float> turns, transparencies;
+    bool exportedUnturned = false;
+    for (const auto& call : shape->Calls()) {
+        if (call.name == "Export") exportedUnturned = !turns.empty() && turns.back() == 0.0f;
+        if (call.name != "Rotation" || !(call.flags & DISPATCH_PROPERTYPUT) || call.args.size() != 1) continue;
+        const VARIANT& v = call.args[0];
+        turns.push_back(v.vt == VT_R4 ? v.fltVal : v.vt == VT_I4 ? static_cast<float>(v.lVal) : -999.0f);
+    }
+    for (const auto& call : fill->Calls())
+        if (call.name == "Transparency" && (call.flags & DISPATCH_PROPERTYPUT) && call.args.size() == 1)
+            transparencies.push_back(call.args[0].fltVal);
+    EXPECT_TRUE(exportedUnturned);
+    EXPECT_EQ(turns, (std::vector<float>{0.0f, 30.5f}));
+    EXPECT_EQ(transparencies, (std::vector<float>{0.0f, 0.0f}));
+    shape->SetHook(nullptr, nullptr);
+    PDFree(picture.data);
+}
+
 // From version 10 a picture fill read as an image is stored with both its flags, the factors one
 // half, its transparency and marker 3.
 TEST(PresShapeEntry, APictureFillFromTenOnCarriesItsFlagsAndFactors) {
@@ -2015,6 +2049,75 @@ TEST(PresText, ARunTheFaceCannotDrawIsCutWhereTheProgramsMetafileChangesFonts) {
 
 // Outside background mode an object's bitmap comes from the program's own copy of it; in
 // background mode, or when the copy gives no picture, from its export.
+// On program version 8 a background's picture comes from a copy of its slide emptied of its
+// shapes (the last first), exported as "WMF" to a file of its own and deleted again; the slide
+// itself is neither exported nor changed. Later versions export the object itself.
+TEST(PresShapeEntry, OnVersionEightABackgroundIsExportedThroughAnEmptiedCopyOfItsSlide) {
+    for (const int version : {8, 9}) {
+        SCOPED_TRACE(version);
+        PresShapeTree tree;
+        OfficeScriptObject* slide = tree.Make();
+        OfficeScriptObject* copies = tree.Make();
+        OfficeScriptObject* copy = tree.Make();
+        OfficeScriptObject* shapes = tree.Make();
+        OfficeScriptObject* first = tree.Make();
+        OfficeScriptObject* second = tree.Make();
+        slide->SetLong("Export", 0);
+        slide->SetObject("Duplicate", copies);
+        copies->SetItems("Item", {copy});
+        copies->SetLong("Delete", 0);
+        copy->SetObject("Shapes", shapes);
+        copy->SetLong("Export", 0);
+        shapes->SetLong("Count", 2);
+        shapes->SetItems("Item", {first, second});
+        struct Order {
+            std::vector<std::string> deleted;
+        } order;
+        struct Deleted {
+            Order* order;
+            const char* who;
+            static void Hook(void* context, const char* name, WORD) {
+                auto* d = static_cast<Deleted*>(context);
+                if (strcasecmp(name, "Delete") == 0) d->order->deleted.push_back(d->who);
+            }
+        } firstDeleted{&order, "first"}, secondDeleted{&order, "second"}, copiesDeleted{&order, "copies"};
+        first->SetLong("Delete", 0);
+        second->SetLong("Delete", 0);
+        first->SetHook(Deleted::Hook, &firstDeleted);
+        second->SetHook(Deleted::Hook, &secondDeleted);
+        copies->SetHook(Deleted::Hook, &copiesDeleted);
+        PresBackgroundExport copyExport{copy, presBackgroundMetafile(0)};
+        copy->SetHook(PresBackgroundExport::Hook, &copyExport);
+        PresBackgroundExport slideExport{slide, presBackgroundMetafile(0)};
+        slide->SetHook(PresBackgroundExport::Hook, &slideExport);
+        CPPTImporter engine;
+        engine.Automation().SetInstalledVersion(version);
+        engine.SetReaderModes(true, false);
+        ImportedImage image = engine.ExportPictureDib(slide, nullptr, nullptr);
+        ASSERT_NE(image.data, nullptr);
+        EXPECT_EQ(image.width, 2);
+        EXPECT_EQ(image.height, 1);
+        const auto* exported = (version == 8 ? copy : slide)->LastCall("Export");
+        ASSERT_NE(exported, nullptr);
+        EXPECT_EQ((version == 8 ? slide : copy)->LastCall("Export"), nullptr);
+        if (version == 8) {
+            EXPECT_EQ(order.deleted, (std::vector<std::string>{"second", "first", "copies"}));
+            // Exported by the filter's name, to a file that is gone afterwards.
+            ASSERT_EQ(exported->args.size(), 4u);
+            ASSERT_EQ(exported->args[1].vt, VT_BSTR);
+            EXPECT_TRUE(std::u16string(exported->args[1].bstrVal) == u"WMF");
+            std::string path;
+            for (const WCHAR* c = exported->args[0].bstrVal; *c; ++c) path += static_cast<char>(*c);
+            EXPECT_EQ(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
+        } else {
+            EXPECT_TRUE(order.deleted.empty());
+            EXPECT_EQ(slide->LastCall("Duplicate"), nullptr);
+        }
+        for (OfficeScriptObject* o : {slide, copy, first, second, copies}) o->SetHook(nullptr, nullptr);
+        PDFree(image.data);
+    }
+}
+
 TEST(PresShapeEntry, AnObjectsBitmapComesFromItsCopyOutsideBackgroundMode) {
     struct Case {
         bool background, copyGivesPicture;
@@ -2256,7 +2359,7 @@ TEST(PresShapeEntry, PicturesAreExportedAtASizeTheirBitmapKeeps) {
         shape->SetLong("Visible", -1);
         shape->SetFloat("Left", 10);
         shape->SetFloat("Top", 10);
-        shape->SetFloat("Rotation", 0);
+        shape->SetFloat("Rotation", 12.5f);
         shape->SetFloat("Width", c.width);
         shape->SetFloat("Height", c.height);
         shape->SetLong("Export", 0);
@@ -2302,6 +2405,12 @@ TEST(PresShapeEntry, PicturesAreExportedAtASizeTheirBitmapKeeps) {
             const auto* last = format->LastCall("Brightness");
             ASSERT_NE(last, nullptr);
             EXPECT_EQ(last->args[0].fltVal, 0.7f);
+            // Its turn too, fraction and all.
+            const auto* turn = shape->LastCall("Rotation");
+            ASSERT_NE(turn, nullptr);
+            ASSERT_EQ(turn->args.size(), 1u);
+            EXPECT_EQ(turn->args[0].vt, VT_R4);
+            EXPECT_EQ(turn->args[0].fltVal, 12.5f);
         }
     }
     PDFreeImageLibraries();
