@@ -197,8 +197,8 @@ DWORD CRTSPClient::RecvRTSPResponse(CCmMessageBlock& data, char** buffer, DWORD*
         m_round = CMRGR_NotRounded;
         return CM_ERROR_FAILURE;
     }
-    if (start != 0)
-        m_round = CMRGR_Rounded;
+    if (m_round == CMRGR_NotRounded)
+        m_round = CMRGR_Rounded;  // a held response is complete
     m_buffered = 0;
     if (m_rcStatus == CMRGC_Setup) {
         m_sessionId = m_message->GetSessionId();

@@ -142,6 +142,19 @@ TEST_F(RtspClient, ReassemblesAResponseSplitOverDeliveries) {
     EXPECT_EQ(Status(), static_cast<DWORD>(CRTSPClient::CMRGC_Describes));
 }
 
+TEST_F(RtspClient, AResponseAfterAnEmptyDeliveryCompletesTheRound) {
+    // An empty delivery decodes to nothing: the client holds (no bytes) and waits.
+    EXPECT_EQ(Receive(""), CM_ERROR_FAILURE);
+    EXPECT_EQ(client.GetRoundState(), static_cast<DWORD>(CRTSPClient::CMRGR_NotRounded));
+    EXPECT_EQ(client.GetBufferedLength(), 0u);
+    EXPECT_EQ(Receive(Ok(1, "")), CM_OK);
+    EXPECT_EQ(client.GetRoundState(), static_cast<DWORD>(CRTSPClient::CMRGR_Rounded));
+    EXPECT_EQ(Status(), static_cast<DWORD>(CRTSPClient::CMRGC_Describes));
+    // Whole responses from then on leave the round as it is.
+    EXPECT_EQ(Receive(Ok(2, "")), CM_OK);
+    EXPECT_EQ(client.GetRoundState(), static_cast<DWORD>(CRTSPClient::CMRGR_Rounded));
+}
+
 TEST_F(RtspClient, TreatsStatusesOutside200To300AsFailures) {
     struct Case {
         const char* status;
