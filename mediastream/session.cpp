@@ -70,9 +70,9 @@ CSession::CSession(IStreamingSessionSink* sink)
     m_encrypt = std::make_unique<CMediaConfEncrypt>();
     m_ssm = std::make_unique<CSSMConnector>(this, m_channelManager);
     m_oss = std::make_unique<COSSConnector>(this, m_channelManager, m_connectionManager);
+    m_endpoint = std::make_unique<CAudioStreamAcceptor>(this, m_connectionManager);
     m_rtcp = std::make_unique<CRTCPConnector>(this, m_channelManager, m_connectionManager);
     m_rtspClient = std::make_unique<CRTSPClient>(this, m_connectionManager, m_oss.get());
-    m_endpoint = std::make_unique<CAudioStreamAcceptor>(this, m_connectionManager);
     m_buffer.reset(new char[kSessionBufferSize]());
     m_oss->SetRTSPClient(m_rtspClient.get());
     Trace(ORV_TRACE_PROGRESS, "CSession::CSession()");
@@ -80,6 +80,8 @@ CSession::CSession(IStreamingSessionSink* sink)
 
 CSession::~CSession() {
     m_encrypt.reset();
+    // The media endpoint goes first: closing its connection may still report to the session,
+    // which then reaches the RTSP client and the connectors.
     m_endpoint.reset();
     m_rtspClient.reset();
     m_ssm.reset();

@@ -542,6 +542,26 @@ TEST_F(SessionTest, EachCallIsTracedAsOneTextRecordEndingInTheSessionsAddress) {
     EXPECT_GE(g_orv_tracefile_MMP.GetRecordCount(), before + 2);
 }
 
+TEST_F(SessionTest, ASessionMakesItsPartsInOrderAndTracesItselfLast) {
+    const std::string tracePath = ::testing::TempDir() + "session_made_trace.txt";
+    std::remove(tracePath.c_str());
+    ASSERT_TRUE(g_orv_tracefile_MMP.Open(tracePath.c_str()));
+    RecordingSink otherSink;
+    IStreamingSessionInterface* other = nullptr;
+    ASSERT_TRUE(reactor.Call([&] { EXPECT_EQ(CreateStreamingSessionInstance(&otherSink, &other), CM_OK); }));
+    ASSERT_NE(other, nullptr);
+    reactor.Call([&] { other->Destroy(); });
+    const std::string text = ClosedTraceText(tracePath);
+    size_t at = 0;
+    for (const char* made : {"CSSMConnector::CSSMConnector", "COSSConnector::COSSConnector",
+                             "CAudioStreamAcceptor::CAudioStreamAcceptor()", "CRTCPConnector::CRTCPConnector",
+                             "CSession::CSession()", "CSession::Destroy()"}) {
+        const size_t next = text.find(made, at);
+        ASSERT_NE(next, std::string::npos) << made << " after " << at << " in\n" << text;
+        at = next;
+    }
+}
+
 TEST_F(SessionTest, LeaveWithoutConnectionReportsTheLeave) {
     ASSERT_EQ(Initialize(0), CM_OK);
     EXPECT_EQ(OnReactor([&] { return session->LeaveSession(); }), CM_OK);
