@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -552,17 +553,25 @@ void CSession::OnReceiveAudioData(CCmMessageBlock* data) {
     if (!data || !BeginMedia(true))
         return;
     m_commandEnded = false;
-    for (CCmMessageBlock* block = data; block; block = block->GetNext()) {
-        const DWORD length = block->GetTopLevelLength();
-        const CInterleavedFrames::Outcome outcome = m_frames.Feed(block->GetTopLevelReadPtr(), length, *this);
-        block->AdvanceTopLevelReadPtr(length);
-        if (outcome == CInterleavedFrames::Outcome::kWrongPacket)
-            TraceObject(ORV_TRACE_PROGRESS, this, "CSession::OnReceiveAudioData(), WRONG PACKET drop it");
-        else if (outcome == CInterleavedFrames::Outcome::kInvalidFrame)
-            TraceObject(ORV_TRACE_PROGRESS, this, "CSession::OnReceiveAudioData(),invalid packet.reset it.");
-        if (outcome != CInterleavedFrames::Outcome::kDone)
-            break;
+    // A message is one run of bytes however its blocks are chained: a frame, or a command's
+    // text, may go on in the next block, and a stop ends the whole message.
+    const DWORD length = data->GetChainedLength();
+    const char* bytes = data->GetTopLevelReadPtr();
+    std::unique_ptr<char[]> joined;
+    if (data->GetNext()) {
+        joined.reset(new (std::nothrow) char[length]);
+        if (!joined || data->Read(joined.get(), length, nullptr, FALSE) != CM_OK) {
+            RestartListenTimer();
+            return;
+        }
+        bytes = joined.get();
     }
+    const CInterleavedFrames::Outcome outcome = m_frames.Feed(bytes, length, *this);
+    data->AdvanceChainedReadPtr(length);
+    if (outcome == CInterleavedFrames::Outcome::kWrongPacket)
+        TraceObject(ORV_TRACE_PROGRESS, this, "CSession::OnReceiveAudioData(), WRONG PACKET drop it");
+    else if (outcome == CInterleavedFrames::Outcome::kInvalidFrame)
+        TraceObject(ORV_TRACE_PROGRESS, this, "CSession::OnReceiveAudioData(),invalid packet.reset it.");
     RestartListenTimer();
 }
 

@@ -732,6 +732,42 @@ TEST_F(SessionFlowTest, ServerCommandsSetTheirEventsAndReconnectTimers) {
     EXPECT_EQ(sink.Calls().back(), "event 19");
 }
 
+// A message the framework hands over as chained blocks is read as one run of bytes.
+TEST_F(SessionFlowTest, AChainedMessageIsReadAsOneRunOfBytes) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> blocks;
+        std::vector<std::string> calls;  // what the sink is told
+    };
+    const std::string frame = MediaFrame(RtpPacket('a'));
+    const Case cases[] = {
+        {"a frame across three blocks", {frame.substr(0, 3), frame.substr(3, 30), frame.substr(33)}, {"media 60"}},
+        // A frame of length 0 ends the message: the frame in the next block is not read.
+        {"an empty frame, then a frame", {std::string("$\0\0\0", 4), frame}, {}},
+        // The command goes on in the next block: "Session " alone would read as "Session Canceld".
+        {"a command across two blocks", {std::string("$\x01\x00\x0dSession ", 12), "Close"}, {"event 36"}},
+    };
+    ASSERT_EQ(Initialize(0), CM_OK);
+    for (const Case& c : cases) {
+        const size_t before = sink.Calls().size();
+        reactor.Call([&] {
+            std::vector<std::unique_ptr<CCmMessageBlock>> blocks;
+            for (const std::string& b : c.blocks) {
+                blocks.push_back(std::make_unique<CCmMessageBlock>(static_cast<DWORD>(b.size()), b.data(),
+                                                                   static_cast<DWORD>(b.size())));
+                if (blocks.size() > 1)
+                    blocks.front()->Append(blocks.back().get());
+            }
+            session->OnReceiveAudioData(blocks.front().get());
+            EXPECT_EQ(blocks.front()->GetChainedLength(), 0u) << c.name;  // the message is used up
+        });
+        const std::vector<std::string> calls = sink.Calls();
+        EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<std::ptrdiff_t>(before), calls.end()), c.calls)
+            << c.name;
+        ASSERT_EQ(Initialize(0), CM_OK);  // a fresh, disconnected session for the next case
+    }
+}
+
 TEST_F(SessionFlowTest, GreetsTheMediaAndControlPortsOverUdpAndTakesDatagrams) {
     // The control port is the media port + 1: find two free neighbours.
     std::unique_ptr<UdpPeer> media, control;
