@@ -3,6 +3,7 @@
 // over a page picture by each masked-fill method, beside plain loops doing the same.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -30,6 +31,34 @@ void BM_FlattenEllipse(benchmark::State& state) {
 }
 BENCHMARK(BM_FlattenEllipse)->Arg(200)->Arg(20000);
 
+// Baseline: as many points as the flattening gives, on the same ellipse by sine and cosine.
+void BM_PlainEllipsePoints(benchmark::State& state) {
+    const LONG size = static_cast<LONG>(state.range(0));
+    int n = 0;
+    std::free(FlattenEllipse(0, 0, size, size / 2, &n, 0));
+    const double rx = size / 2.0, ry = size / 4.0;
+    for (auto _ : state) {
+        auto* p = static_cast<POINT*>(std::malloc(sizeof(POINT) * size_t(n)));
+        for (int i = 0; i < n; ++i) {
+            const double a = 6.283185307179586 * i / n;
+            p[i] = {static_cast<LONG>(std::lround(rx + rx * std::cos(a))), static_cast<LONG>(std::lround(ry + ry * std::sin(a)))};
+        }
+        benchmark::DoNotOptimize(p);
+        std::free(p);
+    }
+}
+BENCHMARK(BM_PlainEllipsePoints)->Arg(200)->Arg(20000);
+
+// The points of a cubic at n even steps of its parameter, as a plain loop does it.
+void CubicPoints(const POINT* c, int n, POINT* out) {
+    for (int i = 0; i < n; ++i) {
+        const double t = n > 1 ? double(i) / (n - 1) : 0, u = 1 - t;
+        const double b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
+        out[i] = {static_cast<LONG>(std::lround(b0 * c[0].x + b1 * c[1].x + b2 * c[2].x + b3 * c[3].x)),
+                  static_cast<LONG>(std::lround(b0 * c[0].y + b1 * c[1].y + b2 * c[2].y + b3 * c[3].y))};
+    }
+}
+
 // A wavy chain of 100 cubic segments, walked every 8 units.
 void BM_FlattenBezierChain(benchmark::State& state) {
     std::vector<POINT> chain;
@@ -44,6 +73,26 @@ void BM_FlattenBezierChain(benchmark::State& state) {
 }
 BENCHMARK(BM_FlattenBezierChain);
 
+// Baseline: the same chain, each segment sampled at even parameter steps, as many points in
+// all as the walk by length gives.
+void BM_PlainBezierChainPoints(benchmark::State& state) {
+    std::vector<POINT> chain;
+    for (int i = 0; i <= 300; ++i)
+        chain.push_back({i * 40, static_cast<LONG>(400 * std::sin(i * 0.7))});
+    int n = 0;
+    std::free(FlattenBezier(chain.data(), static_cast<int>(chain.size()), &n, 8));
+    const int segments = (static_cast<int>(chain.size()) - 1) / 3;
+    const int each = std::max(2, n / segments);
+    for (auto _ : state) {
+        auto* p = static_cast<POINT*>(std::malloc(sizeof(POINT) * size_t(each) * size_t(segments)));
+        for (int s = 0; s < segments; ++s)
+            CubicPoints(chain.data() + 3 * s, each, p + size_t(s) * size_t(each));
+        benchmark::DoNotOptimize(p);
+        std::free(p);
+    }
+}
+BENCHMARK(BM_PlainBezierChainPoints);
+
 void BM_FlattenCubic(benchmark::State& state) {
     const POINT control[] = {{0, 0}, {0, 20000}, {20000, 20000}, {20000, 0}};
     for (auto _ : state) {
@@ -54,6 +103,20 @@ void BM_FlattenCubic(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FlattenCubic);
+
+// Baseline: as many points as the adaptive flattening gives, at even parameter steps.
+void BM_PlainCubicPoints(benchmark::State& state) {
+    const POINT control[] = {{0, 0}, {0, 20000}, {20000, 20000}, {20000, 0}};
+    int n = 0;
+    std::free(FlattenCubic(control, 4, &n, 0));
+    for (auto _ : state) {
+        auto* p = static_cast<POINT*>(std::malloc(sizeof(POINT) * size_t(n)));
+        CubicPoints(control, n, p);
+        benchmark::DoNotOptimize(p);
+        std::free(p);
+    }
+}
+BENCHMARK(BM_PlainCubicPoints);
 
 void BM_OffsetPolyline1000(benchmark::State& state) {
     std::vector<POINT> line;
@@ -67,6 +130,26 @@ void BM_OffsetPolyline1000(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OffsetPolyline1000);
+
+// Baseline: each segment moved sideways along its normal, both ends, with no joins.
+void BM_PlainOffsetSegments1000(benchmark::State& state) {
+    std::vector<POINT> line;
+    for (int i = 0; i < 1000; ++i)
+        line.push_back({i * 20, static_cast<LONG>(300 * std::sin(i * 0.1))});
+    for (auto _ : state) {
+        auto* p = static_cast<POINT*>(std::malloc(sizeof(POINT) * 2 * line.size()));
+        for (size_t i = 1; i < line.size(); ++i) {
+            const double dx = line[i].x - line[i - 1].x, dy = line[i].y - line[i - 1].y;
+            const double k = 6.0 / std::sqrt(dx * dx + dy * dy);
+            const LONG ox = static_cast<LONG>(std::lround(-dy * k)), oy = static_cast<LONG>(std::lround(dx * k));
+            p[2 * i - 2] = {line[i - 1].x + ox, line[i - 1].y + oy};
+            p[2 * i - 1] = {line[i].x + ox, line[i].y + oy};
+        }
+        benchmark::DoNotOptimize(p);
+        std::free(p);
+    }
+}
+BENCHMARK(BM_PlainOffsetSegments1000);
 
 void BM_EveryAutoShapeOutline(benchmark::State& state) {
     const RECT rect{100, 200, 10100, 6200};

@@ -3,7 +3,9 @@
 // (a play block beside a plain loop that walks the same items and copies them out).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -106,6 +108,37 @@ void BM_EventQueueUnderProviderThread(benchmark::State& state) {
 }
 BENCHMARK(BM_EventQueueUnderProviderThread)->UseRealTime();
 
+// Baseline: a mutex-guarded vector filled by the same kind of producer thread and swapped out
+// and counted by the measuring thread every tenth pass, as the engine's tick drains its queue.
+void BM_PlainLockedQueue(benchmark::State& state) {
+    std::mutex mutex;
+    std::vector<DWORD> queue;
+    std::atomic<bool> stop{false};
+    std::thread provider([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            std::lock_guard<std::mutex> lock(mutex);
+            queue.push_back(4002);
+        }
+    });
+    uint64_t handled = 0, ticks = 0;
+    std::vector<DWORD> taken;
+    for (auto _ : state) {
+        if (++ticks % 10 == 1) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                taken.swap(queue);
+            }
+            handled += taken.size();
+            taken.clear();
+        }
+        benchmark::ClobberMemory();
+    }
+    stop = true;
+    provider.join();
+    state.counters["events_per_s"] = benchmark::Counter(static_cast<double>(handled), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PlainLockedQueue)->UseRealTime();
+
 void BM_ParsePlayBlock(benchmark::State& state) {
     Engine engine;
     const std::vector<BYTE> block = PlayBlock();
@@ -166,5 +199,22 @@ void BM_ParseTelephonyBlock(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(block.size()));
 }
 BENCHMARK(BM_ParseTelephonyBlock);
+
+// Baseline: the same 64 KiB item cut into 160-byte chunks, each copied into a queue entry.
+void BM_PlainTelephonyChunks(benchmark::State& state) {
+    const std::vector<BYTE> block = TelephonyBlock();
+    const BYTE* item = block.data() + 3 + 4 + 10;
+    const size_t length = block.size() - 17;
+    std::vector<std::vector<BYTE>> chunks;
+    chunks.reserve(length / 160 + 1);
+    for (auto _ : state) {
+        chunks.clear();
+        for (size_t at = 0; at < length; at += 160)
+            chunks.emplace_back(item + at, item + std::min(length, at + 160));
+        benchmark::DoNotOptimize(chunks.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(block.size()));
+}
+BENCHMARK(BM_PlainTelephonyChunks);
 
 }  // namespace

@@ -83,6 +83,34 @@ void BM_ParseTransportList(benchmark::State& state) {
     }
 }
 
+// Baseline: the same list split at "," and ";" with the ports read by strtol.
+void BM_PlainTransportSplit(benchmark::State& state) {
+    const std::string value = "RTP/AVP/TCP;unicast;interleaved=0-1, RTP/AVP;unicast;client_port=4000-4001;"
+                              "server_port=6970-6971\r\n";
+    for (auto _ : state) {
+        long ports[4] = {};
+        int found = 0;
+        const char* at = value.data();
+        const char* end = at + value.size();
+        while (at < end) {
+            const char* stop = at;
+            while (stop < end && *stop != ';' && *stop != ',' && *stop != '\r')
+                ++stop;
+            if (stop - at > 12 && (std::strncmp(at, "client_port=", 12) == 0 || std::strncmp(at, "server_port=", 12) == 0)) {
+                char* dash = nullptr;
+                ports[found & 3] = std::strtol(at + 12, &dash, 10);
+                if (dash && *dash == '-')
+                    ports[(found + 1) & 3] = std::strtol(dash + 1, nullptr, 10);
+                found += 2;
+            }
+            at = stop + 1;
+            while (at < end && *at == ' ')
+                ++at;
+        }
+        benchmark::DoNotOptimize(ports);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_DecodeSetupAnswer);
@@ -90,3 +118,4 @@ BENCHMARK(BM_PlainScanSetupAnswer);
 BENCHMARK(BM_DecodeDescribeAnswer);
 BENCHMARK(BM_PlainScanDescribeAnswer);
 BENCHMARK(BM_ParseTransportList);
+BENCHMARK(BM_PlainTransportSplit);
