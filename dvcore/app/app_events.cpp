@@ -228,13 +228,9 @@ CDvViewBase* CDvApp::GetViewOfKind(int kind) const {
 }
 
 void CDvApp::RefreshDocumentNode(CPDDocBase* document) {
-    CPDNodeDocument* node = PDGetDocumentNode(dynamic_cast<CPDDocument*>(document));
-    if (!node) {
-        return;
+    if (auto* target = dynamic_cast<CPDDocument*>(document)) {
+        target->RefreshNode();
     }
-    CDvViewBase* view = GetViewOfKind(IsFullScreenViewVisible() ? kDvFullScreenViewKind : kDvPageViewKind);
-    node->OnSetParent(view ? view->m_hWnd : nullptr);
-    node->OnSize();
 }
 
 void CDvApp::StartShow(CDvFullScreenFrame& show, CDvViewBase* view) {

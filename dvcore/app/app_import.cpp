@@ -725,6 +725,12 @@ bool CDvApp::OpenImporterHeader(const void* data, DWORD size) {
             whiteboard->EndLoad();
             m_infoPageState = 2;
             ShowInfoPageStart(*whiteboard);
+            // The texts given while the template was imported go to the places the import
+            // recorded for them.
+            if (loaded) {
+                ReadDataFileTextFields(*whiteboard, record.header.data(), static_cast<int>(record.header.size()));
+                GetHostServices().infoPage.ApplyPending();
+            }
         } else if (whiteboard && whiteboard->GetFileTag() &&
                    (std::strncmp(whiteboard->GetFileTag(), "PPT", 3) == 0)) {
             m_infoPageState = 2;

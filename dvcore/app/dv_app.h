@@ -919,8 +919,6 @@ public:
     int m_captureInstalled = 0;
     // Print-capture append mode: while on and not started, a job's pages go into the append
     // document (a spreadsheet's further print jobs) instead of a new one.
-    // The host's frame of the quick-start page (its viewport; all 0 until given).
-    RECT m_quickStartFrame = {};
     // The open dialog's folder and file name of each set.
     std::string m_openFolders[2];
     std::string m_openNames[2];

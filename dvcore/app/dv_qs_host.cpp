@@ -119,12 +119,14 @@ int CDocView::QsSetFrameSize(long document, RECT* rect) {
     if (!rect || !target || target->GetDocumentId() != kPDQuickStartDocId) {
         return 0;
     }
-    // A new frame lays the quick-start page out again.
-    if (!EqualRect(&m_app.m_quickStartFrame, rect)) {
-        m_app.m_quickStartFrame = *rect;
-        if (auto* view = dynamic_cast<CDvWbView*>(m_app.GetPageView())) {
-            view->RequestQuickStartRefit();
-        }
+    // A new frame, kept by the quick-start document, lays its page out again.
+    if (!target->SetViewportRect(rect)) {
+        return 0;
+    }
+    if (auto* view = dynamic_cast<CDvWbView*>(m_app.GetPageView())) {
+        view->RequestQuickStartRefit();
+    }
+    if (target->GetViewportRecord().presenterReset) {
         m_app.RouteEvent(kDvEventLayout, target->GetDocumentId());
     }
     return 1;

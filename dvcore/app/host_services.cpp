@@ -2,6 +2,7 @@
 #include "host_services.h"
 
 #include <string>
+#include <vector>
 
 #include "../document/document.h"
 #include "dv_app.h"
@@ -34,6 +35,22 @@ void PDConnectInfoPage(CDvApp& app, CDvInfoPage& page) {
         request.local = 1;
         request.options = 1;
         return app.OpenDocumentFile(request) == 1;
+    };
+    // The text goes in the system's code page, at the place the import recorded for the
+    // placeholder on the whiteboard.
+    hooks.setPlaceholderText = [&app](int type, const char* text) {
+        auto* whiteboard = dynamic_cast<CPDDocument*>(app.GetWhiteboard());
+        if (!whiteboard || !text || !whiteboard->FindUserEntry(static_cast<BYTE>(type))) {
+            return false;
+        }
+        const int size = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+        if (size <= 1) {
+            return false;
+        }
+        std::vector<WCHAR> wide(static_cast<size_t>(size));
+        MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), size);
+        whiteboard->SetPageText(static_cast<BYTE>(type), wide.data(), size - 1);
+        return true;
     };
     hooks.repaint = [&app] {
         if (CDvViewBase* view = app.GetPageView()) {

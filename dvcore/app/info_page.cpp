@@ -118,9 +118,7 @@ bool CDvInfoPage::SetInfoTemplate(const char* path) {
         Evaluate();
     }
     m_state = kDvInfoDocumentTemplate;
-    for (int type : kInfoApplyOrder) {
-        Apply(type);
-    }
+    ApplyPending();
     if (m_hooks.repaint) {
         m_hooks.repaint();
     }
@@ -195,6 +193,12 @@ void CDvInfoPage::Apply(int type) {
         m_hooks.repaint();
     }
     m_block.pending &= ~bit;
+}
+
+void CDvInfoPage::ApplyPending() {
+    for (int type : kInfoApplyOrder) {
+        Apply(type);
+    }
 }
 
 bool CDvInfoPage::SetDocumentTag(DWORD documentId, const char* name, const char* text) {

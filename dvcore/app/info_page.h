@@ -71,6 +71,9 @@ public:
     // While the information block is published for other viewer instances.
     bool IsInfoBlockShared() const { return m_shared != nullptr; }
     bool SetDocumentTag(DWORD documentId, const char* name, const char* text);
+    // Every placeholder applied again, in the placeholders' order: the texts that came while a
+    // presentation template was still being imported reach its pages.
+    void ApplyPending();
 
     const CDvInfoBlock& GetBlock() const { return m_block; }
     // The slot of a placeholder type (1 to 9); null for others.

@@ -268,7 +268,8 @@ void CDvWbView::FitQuickStart(CPDDocument* document, bool force) {
         screenHeight = GetDeviceCaps(screen, VERTRES);
         ReleaseDC(nullptr, screen);
     }
-    const RECT frame = app->m_quickStartFrame;
+    const PDViewportRecord& viewport = document->GetViewportRecord();
+    const RECT frame = {viewport.left, viewport.top, viewport.right, viewport.bottom};
     if (!m_qsScreenTaken) {
         m_qsScreenWidth = screenWidth;
         m_qsScreenHeight = screenHeight;

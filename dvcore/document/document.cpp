@@ -238,8 +238,22 @@ void CPDDocument::SetPresenter(bool presenter) {
     PDSetPrivilegeMode(presenter ? 1 : 0);
     // The presenter's pages play their animations whatever an earlier presenter allowed.
     if (presenter) {
+        m_viewport.presenterReset = 0;
         m_animationsOn = 1;
     }
+}
+
+bool CPDDocument::SetViewportRect(const RECT* rect) {
+    CPDPage* page = GetCurrentPage();
+    if (!rect || !page || page->GetPageNumber() == kPDPageNotLoaded) {
+        return false;
+    }
+    if (m_viewport.left == rect->left && m_viewport.top == rect->top && m_viewport.right == rect->right &&
+        m_viewport.bottom == rect->bottom) {
+        return false;
+    }
+    m_viewport = PDViewportRecord{rect->left, rect->top, rect->right, rect->bottom, 0, 1};
+    return true;
 }
 
 bool CPDDocument::HasPrivilege(bool asPresenter, DWORD bits) const { return PDHasPrivilege(asPresenter ? 1 : 0, bits); }
@@ -397,6 +411,44 @@ CDvViewBase* CPDDocument::GetActiveView() const {
 }
 
 CDvViewBase* CPDDocument::GetSortView() const { return FindView(kDvSortViewKind); }
+
+CDvViewBase* CPDDocument::GetPageView() const { return FindView(kDvPageViewKind); }
+
+CDvViewBase* CPDDocument::GetFullScreenView() const { return FindView(kDvFullScreenViewKind); }
+
+CDvViewBase* CPDDocument::GetRemoteView() const { return FindView(kDvRemoteViewKind); }
+
+CDvViewBase* CPDDocument::GetNotesView() const { return FindView(kDvNotesViewKind); }
+
+CDvViewBase* CPDDocument::GetAppNotesView() const {
+    if (!m_app) {
+        return nullptr;
+    }
+    int seen = 0;
+    for (CDvViewBase* view : m_app->GetViewList()) {
+        if (view->m_viewKind == kDvNotesViewKind && ++seen == 2) {
+            return view;
+        }
+    }
+    return nullptr;
+}
+
+HWND CPDDocument::GetViewWindow() const {
+    CDvViewBase* fullScreen = GetFullScreenView();
+    if (fullScreen && fullScreen->m_hWnd && IsWindow(fullScreen->m_hWnd)) {
+        return fullScreen->m_hWnd;
+    }
+    CDvViewBase* page = GetPageView();
+    return page ? page->m_hWnd : nullptr;
+}
+
+bool CPDDocument::RefreshNode() {
+    if (!m_documentNode) {
+        return false;
+    }
+    CDvViewBase* view = GetActiveView();
+    return m_documentNode->Reparent(view ? view->m_hWnd : nullptr);
+}
 
 BYTE CPDDocument::GetFormatVersion() {
     return m_fileHeader ? m_fileHeader->m_version : kPDLatestFormatVersion;

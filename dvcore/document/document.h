@@ -228,6 +228,17 @@ inline constexpr int kPDBlockStored = 1;
 inline constexpr int kPDEventPageReceived = 10209;
 inline constexpr int kPDEventCurrentPageReady = 10043;
 
+// The quick-start viewport: the host's frame (left, top, right, bottom), a value kept 0, and
+// a byte set with every new frame that becoming presenter clears.
+struct PDViewportRecord {
+    LONG left = 0;
+    LONG top = 0;
+    LONG right = 0;
+    LONG bottom = 0;
+    DWORD reserved = 0;
+    BYTE presenterReset = 0;
+};
+
 // A document registered with the recording provider: its node and its entry.
 struct PDTreeRecord {
     int state = 0;
@@ -556,8 +567,11 @@ public:
     bool RotatePage(unsigned page, int degrees);
     void PushRotationUndo(unsigned page, int previousDegrees);
 
-    // Roles: the module-wide presenter flag and privilege masks.
+    // Roles: the module-wide presenter flag and privilege masks; the role record is the
+    // document's privileges.
+    CPDPrivileges* GetRoleInfo() { return &m_privileges; }
     bool IsPresenter() const;
+    // Becoming presenter also clears the viewport record's presenter-reset byte.
     void SetPresenter(bool presenter);
     bool HasPrivilege(bool asPresenter, DWORD bits) const;
     void NotifyRoleChanged();
@@ -660,6 +674,23 @@ public:
     CDvViewBase* GetActiveView() const;
     // The application's slide sorter, the view of the page-list pane; null without one.
     CDvViewBase* GetSortView() const;
+    // The document's first view of each kind, null when none; the application's own notes
+    // view is its second one (the full-screen view's).
+    CDvViewBase* GetPageView() const;
+    CDvViewBase* GetFullScreenView() const;
+    CDvViewBase* GetRemoteView() const;
+    CDvViewBase* GetNotesView() const;
+    CDvViewBase* GetAppNotesView() const;
+    // The full-screen view's window when it is one, else the page view's.
+    HWND GetViewWindow() const;
+    // The document's sharing node takes the window the document is seen in (the full-screen
+    // view's while the show is on, else the page view's); false without a node.
+    bool RefreshNode();
+
+    // The host's frame of the quick-start page: stored when it differs while a page is
+    // loaded; true when it changed.
+    bool SetViewportRect(const RECT* rect);
+    const PDViewportRecord& GetViewportRecord() const { return m_viewport; }
 
     // The current page as an enhanced metafile on the clipboard.
     bool CopyPageToClipboard();
@@ -853,6 +884,7 @@ private:
 
     IPDDocumentApp* m_app;
     CPDPrivileges m_privileges;
+    PDViewportRecord m_viewport;
     int m_displayPage = -1;
     int m_currentPageNumber = -1;
     BYTE m_loading = 0;

@@ -455,8 +455,7 @@ int CPDDocument::RequestRedraw() {
 }
 
 void CPDDocument::PageToScreenRect(RECT* rect) {
-    CDvViewBase* view = GetActiveView();
-    HWND window = view ? view->m_hWnd : nullptr;
+    HWND window = GetViewWindow();
     HDC dc = GetDC(window);
     if (!dc) {
         return;

@@ -34,6 +34,18 @@ CPDFileHeader* ReadBlobHeader(CPDDocument& doc, CPDMemArchive& ar) {
     return header;
 }
 
+// The text field records behind the header become the document's list.
+void ReadTextFields(CPDDocument& doc, CPDMemArchive& ar) {
+    doc.RemoveAllUserEntries();
+    WORD count = 0;
+    ar.ReadWord(count);
+    for (WORD i = 0; i < count && PDRemainingBytes(ar) >= kPDTextFieldRecordBytes; ++i) {
+        CPDTextFieldRef field;
+        ar.ReadByte(field.m_fieldId).ReadDWord(field.m_value).ReadDWord(field.m_key).ReadWord(field.m_pageNumber);
+        doc.AddUserEntry(field);
+    }
+}
+
 bool ReadResourceIndex(CPDDocument& doc) {
     CPDFileArchive file;
     if (!doc.GetResourcePath() || !file.Open(doc.GetResourcePath(), kPDOpenAlways, kPDAccessReadWrite)) {
@@ -128,14 +140,7 @@ bool LoadFromDataFileEx(CPDDocument& doc, const void* blob, int blobLength, cons
     doc.ReplaceFileHeader(header);
     header->m_dataOffset = 0;
     header->m_tableChainOffset = 0;
-    doc.RemoveAllUserEntries();
-    WORD count = 0;
-    ar.ReadWord(count);
-    for (WORD i = 0; i < count && PDRemainingBytes(ar) >= kPDTextFieldRecordBytes; ++i) {
-        CPDTextFieldRef field;
-        ar.ReadByte(field.m_fieldId).ReadDWord(field.m_value).ReadDWord(field.m_key).ReadWord(field.m_pageNumber);
-        doc.AddUserEntry(field);
-    }
+    ReadTextFields(doc, ar);
     if (!doc.IndexPageFile(false, false) || !ReadResourceIndex(doc)) {
         return false;
     }
@@ -147,5 +152,19 @@ bool LoadFromDataFileEx(CPDDocument& doc, const void* blob, int blobLength, cons
         doc.m_fitMode = kFitModeOnRefresh;
         app->OnAppEvent(kDvEventFitChanged, doc.GetDocumentId());
     }
+    return true;
+}
+
+bool ReadDataFileTextFields(CPDDocument& doc, const void* blob, int blobLength) {
+    if (!blob || blobLength <= 0) {
+        return false;
+    }
+    CPDMemArchive ar(const_cast<void*>(blob), blobLength, false);
+    CPDFileHeader* header = ReadBlobHeader(doc, ar);
+    if (!header) {
+        return false;
+    }
+    delete header;
+    ReadTextFields(doc, ar);
     return true;
 }

@@ -17,3 +17,6 @@ bool LoadFromDataFile(CPDDocument& doc, const void* blob, int blobLength, const 
 // The refresh of a single-page document.
 bool LoadFromDataFileEx(CPDDocument& doc, const void* blob, int blobLength, const char* pageDataPath,
                         const char* resourcePath);
+// The blob's text field records (the places an import recorded for the meeting's texts) as
+// the document's list; false when the blob holds no header.
+bool ReadDataFileTextFields(CPDDocument& doc, const void* blob, int blobLength);

@@ -191,6 +191,18 @@ bool CPDPage::HasKvfTable() const {
     return false;
 }
 
+bool CPDPage::HasKvfObject() const {
+    for (const auto& table : m_tables) {
+        for (int i = 0; i < table->GetObjectCount(); ++i) {
+            const PDObjectTableEntry* entry = table->GetEntry(i);
+            if (entry && entry->object && entry->object->GetType() == kPDTypeComponentAlt) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 CPDObjectTable* CPDPage::GetTable(WORD index) const {
     return index < m_tables.size() ? m_tables[index].get() : nullptr;
 }

@@ -81,6 +81,8 @@ public:
     bool HasAnimation() const;
 
     bool HasKvfTable() const;
+    // Whether a table of the page holds a rich-media component node (type code 95).
+    bool HasKvfObject() const;
     WORD GetTableCount() const { return static_cast<WORD>(m_tables.size()); }
     CPDObjectTable* GetTable(WORD index) const;
     bool AddTable(CPDObjectTable* table);

@@ -337,6 +337,15 @@ int CPDPage::SnapshotObjectStates(const RECT* view) {
             }
         }
         SaveAgain(composite, this);
+        // A stretched background's tables keep the size they were laid out at as their
+        // reference, so that their content is drawn stretched too.
+        if (stretched) {
+            for (WORD c = 0; c < children; ++c) {
+                if (auto* table = dynamic_cast<CPDTableShape*>(ChildShape(composite, c))) {
+                    table->SetReferenceSize(POINTS{Low(entry.children[c].size), High(entry.children[c].size)});
+                }
+            }
+        }
     }
     return 0;
 }

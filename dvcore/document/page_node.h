@@ -29,4 +29,6 @@ public:
     virtual bool PublishData(DWORD /*type*/, DWORD /*option*/, const BYTE* /*data*/, DWORD /*size*/) {
         return false;
     }
+    // The node's window goes under the given one and takes its size; false when it cannot.
+    virtual bool Reparent(HWND /*window*/) { return false; }
 };

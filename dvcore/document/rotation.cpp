@@ -62,10 +62,17 @@ void PDGetPageAndViewSize(SIZE* page, SIZE* view) {
     if (view) {
         RECT client = {};
         CDvViewBase* active = document->GetActiveView();
-        if (active && active->m_hWnd) {
-            GetClientRect(active->m_hWnd, &client);
+        if (active && active->m_hWnd && GetClientRect(active->m_hWnd, &client)) {
+            // In the view's own logical units, as the tools' points and the page size are.
+            HDC windowDc = GetDC(active->m_hWnd);
+            if (HDC dc = CreateCompatibleDC(windowDc)) {
+                active->SetDrawMapping(dc);
+                DPtoLP(dc, reinterpret_cast<POINT*>(&client), 2);
+                active->ResetDrawMapping(dc);
+                DeleteDC(dc);
+            }
+            ReleaseDC(active->m_hWnd, windowDc);
         }
-        // The views draw one logical unit a pixel until their own mapping comes with them.
         view->cx = client.right - client.left;
         view->cy = client.bottom - client.top;
     }

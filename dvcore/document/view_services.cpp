@@ -148,7 +148,7 @@ int IPDDocumentApp::SendViewSnapshot(HBITMAP bitmap) {
     snapshot.pageNumber = page ? static_cast<int>(page->GetPageNumber()) : 0;
     snapshot.bitmap = copy;
     snapshot.reason = static_cast<DWORD>(GetSnapshotReason());
-    if (page && page->HasKvfTable()) {
+    if (page && page->HasKvfObject()) {
         PDDebugInfo("Has media object");
         snapshot.reason |= kDvSnapshotHasMedia;
     }

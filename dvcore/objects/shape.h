@@ -207,6 +207,12 @@ public:
     PDRgb GetKeyColor();
     // The next save takes the placement as it is then.
     void DropOriginalPlacement() { m_placementSaved = false; }
+    // The size the shape's content was laid out at, kept as the saved size: a table shape
+    // draws its objects scaled by its size over this one.
+    void SetReferenceSize(POINTS size) {
+        m_savedSize = size;
+        m_centreCached = false;
+    }
     void SaveOriginalPlacement();
     void RestoreOriginalPlacement();
     void SetEffectFlag(BYTE bits, bool on);

@@ -44,6 +44,11 @@ public:
     bool QueryNode(int kind, void** out) override;
     IPDPageNode* FindPageNode(int page) override { return FindPage(page); }
     bool PublishData(DWORD type, DWORD option, const BYTE* data, DWORD size) override;
+    bool Reparent(HWND window) override {
+        OnSetParent(window);
+        OnSize();
+        return true;
+    }
     // Public data of room 1 (codes 300 to 398) reaches the document; others are not handled.
     int OnNodeMessage(PDNodeMessage* message) override;
     CPDNodePage* FindPage(int page);

@@ -490,6 +490,41 @@ TEST_F(AnnotationTools, PointerAnnotationsCarryThePagesTurn) {
     m_document->GetCurrentPage()->GetHeader()->SetRotation(0);
 }
 
+// With the page view's own mapping (page units at the document's zoom), a pointer put at the
+// view's top-left corner lands on the page corner that the turn shows there: the view's size
+// is taken in the same units as the page.
+TEST_F(AnnotationTools, APointerOnATurnedPageLandsWhereTheTurnedViewShowsIt) {
+    struct PageMappingSite : ToolsTestSite {
+        using ToolsTestSite::ToolsTestSite;
+        void SetDrawMapping(HDC dc) override { CDvViewToolSite::SetDrawMapping(dc); }
+    } site(m_view);
+    m_document->SetZoom(0.5);
+    const int W = m_document->GetCurrentPage()->GetWidth();
+    const int H = m_document->GetCurrentPage()->GetHeight();
+    const int ox = m_view->GetDocOffsetX();
+    const int oy = m_view->GetDocOffsetY();
+    struct Case {
+        int rotation;
+        POINT expected;
+    } const cases[] = {{0, {ox, oy}}, {90, {ox, H - oy}}, {180, {W - ox, H - oy}}};
+    ASSERT_TRUE(m_app->GetToolSet().SelectTool(1));
+    for (const Case& c : cases) {
+        m_document->GetCurrentPage()->GetHeader()->SetRotation(c.rotation);
+        site.added.clear();
+        POINT screen{0, 0};
+        ClientToScreen(m_view->m_hWnd, &screen);
+        SetCursorPos(screen.x, screen.y);
+        BOOL handled = FALSE;
+        m_app->GetToolSet().GetCurrentTool()->OnToolMessage(&site, WM_LBUTTONDOWN, 0, 0, &handled);
+        ASSERT_EQ(site.added.size(), 1u) << c.rotation;
+        auto* pointer = dynamic_cast<CPDAnnoPointer*>(site.added[0].get());
+        ASSERT_NE(pointer, nullptr);
+        EXPECT_EQ(pointer->GetRecord().x, c.expected.x) << c.rotation;
+        EXPECT_EQ(pointer->GetRecord().y, c.expected.y) << c.rotation;
+    }
+    m_document->GetCurrentPage()->GetHeader()->SetRotation(0);
+}
+
 TEST_F(AnnotationTools, TheSetOwnsEveryToolOfTheTable) {
     CDvToolSet& set = m_app->GetToolSet();
     const int order[] = {11, 12, 4, 8, 7, 3, 1, 14, 15, 5, 6, 9, 10, 13, 2};

@@ -19,7 +19,9 @@
 #include "../graphics/gdiplus_loader.h"
 #include "../model/compress_engine.h"
 #include "../model/module_globals.h"
+#include "../model/object_factory.h"
 #include "../model/object_table.h"
+#include "../model/object_types.h"
 #include "../objects/annotation_objects.h"
 #include "../model/page_header.h"
 #include "dv_app.h"
@@ -474,7 +476,18 @@ TEST_F(AppServices, TheSnapshotSendsTheViewUpToThePageEdgeAndMarksMedia) {
     ASSERT_EQ(Entry().SetDocumentRotate(1), 1);
     page = document->GetCurrentPage();
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(page->AddTable(page->NewTable(kPDTableComponents)));
+    CPDObjectTable* components = page->NewTable(kPDTableComponents);
+    ASSERT_TRUE(page->AddTable(components));
+    // An empty component table holds no rich-media object yet.
+    m_app->SendViewSnapshot(nullptr);
+    snaps = CallsOf(kDvHostViewSnapshotType, kDvHostViewSnapshot);
+    ASSERT_EQ(snaps.size(), 1u);
+    EXPECT_EQ(snaps[0].reason, 5u);
+    EXPECT_EQ(Count("Has media object"), 0);
+    m_calls.clear();
+    CPDObject* node = CreateObjectByType(document, kPDTypeComponentAlt, 0, 0);
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(components->AddObject(node), nullptr);
     m_app->SendViewSnapshot(nullptr);
     snaps = CallsOf(kDvHostViewSnapshotType, kDvHostViewSnapshot);
     ASSERT_EQ(snaps.size(), 1u);
@@ -484,7 +497,7 @@ TEST_F(AppServices, TheSnapshotSendsTheViewUpToThePageEdgeAndMarksMedia) {
     ASSERT_TRUE(GetClientRect(m_app->GetPageView()->m_hWnd, &client));
     EXPECT_NEAR(snaps[0].width, expectedHeight, 1);
     EXPECT_EQ(snaps[0].height, client.bottom);
-    EXPECT_EQ(snaps[0].reason, kDvSnapshotHasMedia | 5u);
+    EXPECT_EQ(snaps[0].reason, kDvSnapshotHasMedia);
     EXPECT_EQ(Count("Has media object"), 1);
 }
 

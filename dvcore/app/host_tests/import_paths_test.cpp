@@ -18,9 +18,12 @@
 #include <vector>
 
 #include "../document/document.h"
+#include "../document/document_open.h"
 #include "../document/page.h"
 #include "../model/object_table.h"
 #include "../objects/page_resources.h"
+#include "../objects/text_object.h"
+#include "../model/object_factory.h"
 #include "../import/pres_importer.h"
 #include "../../import/tests/office_script_slide.h"
 #include "../model/property_window.h"
@@ -876,6 +879,70 @@ TEST_F(ImportPaths, TheInformationTemplatesRecordFillsTheWhiteboard) {
     EXPECT_STREQ(title ? title : "<none>", "Agenda");
     EXPECT_EQ(m_app->m_infoPageState, 2);
     m_app->GetHostServices().infoPage.CloseInfoBlock();
+}
+
+// The meeting's texts came while another viewer was importing the presentation template; the
+// importer's record fills the whiteboard, and each text the import recorded a place for is
+// written there, in the system's code page; a text without a place stays pending.
+TEST_F(ImportPaths, TextsGivenWhileThePresentationTemplateWasImportedReachItsPages) {
+    const std::string templatePath = m_folder + "/info.ppt";
+    m_app->SetInfoTemplate(templatePath.c_str());
+    m_mod->GetApp().AddInfoPage("Weekly \xE9", "Meeting number: 123", "Ann", "k", "t", "a", "p", "i", "l",
+                                0x80000000);
+    pd::user::takeMessageBoxRecords();  // this viewer cannot open the template itself
+    CDvInfoPage& info = m_app->GetHostServices().infoPage;
+    ASSERT_TRUE(info.IsInfoBlockShared());
+    ASSERT_EQ(info.GetBlock().pending & 0x1FF, 0x1FFu);
+
+    // What the importing viewer made: one page whose texts stand where the placeholders were.
+    CPDDocument source(m_app);
+    CPDPage* page = source.NewPage();
+    DWORD keys[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        auto* text = static_cast<CPDTextObject*>(CreateObjectByType(&source, kPDTypeText, 0, 0));
+        ASSERT_NE(text, nullptr);
+        ASSERT_TRUE(text->SetText(i == 0 ? u"[meeting name]" : u"[meeting number]", i == 0 ? 14 : 16));
+        keys[i] = static_cast<DWORD>(page->AddObject(text, 2, false));
+    }
+    source.AddUserEntry({1, 0, keys[0], 0});
+    source.AddUserEntry({5, 0, keys[1], 0});
+    ASSERT_TRUE(source.SaveWorkingPage());
+    PDImporterHeader record;
+    record.path = templatePath;
+    record.header.resize(kPDImporterBlobLimit);
+    unsigned headerLength = static_cast<unsigned>(record.header.size());
+    char pageData[MAX_PATH] = {};
+    char index[MAX_PATH] = {};
+    ASSERT_TRUE(SaveToDataFiles(source, record.header.data(), &headerLength, pageData, index));
+    record.header.resize(headerLength);
+    record.pageDataPath = pageData;
+    record.indexPath = index;
+    std::vector<BYTE> bytes;
+    ASSERT_TRUE(PDBuildImporterHeader(record, &bytes));
+    COPYDATASTRUCT copy{};
+    copy.dwData = kPDImporterCopyDataWord;
+    copy.cbData = static_cast<DWORD>(bytes.size());
+    copy.lpData = bytes.data();
+    SendMessageA(m_app->m_hostWindow, WM_COPYDATA, reinterpret_cast<WPARAM>(GetDesktopWindow()),
+                 reinterpret_cast<LPARAM>(&copy));
+
+    auto* whiteboard = dynamic_cast<CPDDocument*>(m_app->GetWhiteboard());
+    ASSERT_NE(whiteboard, nullptr);
+    EXPECT_EQ(m_app->m_infoPageState, 2);
+    CPDPage* shown = whiteboard->GetCurrentPage();
+    ASSERT_NE(shown, nullptr);
+    auto textOf = [&](DWORD key) {
+        auto* text = dynamic_cast<CPDTextObject*>(shown->GetObjectByKey(static_cast<int>(key)));
+        CPDStringObject* string = text ? text->GetStringObject(shown) : nullptr;
+        if (!string || !string->GetText()) {
+            return std::u16string(u"(none)");
+        }
+        return std::u16string(static_cast<const char16_t*>(string->GetText()), text->GetRecord().count);
+    };
+    EXPECT_EQ(textOf(keys[0]), u"Weekly \u00E9");
+    EXPECT_EQ(textOf(keys[1]), u"123");
+    EXPECT_EQ(info.GetBlock().pending & 0x1FF, 0x1FFu & ~0x11u);
+    info.CloseInfoBlock();
 }
 
 TEST_F(ImportPaths, ImportingForAnotherViewerTakesTheFirstSlideAndTheMeetingsTexts) {

@@ -232,22 +232,37 @@ TEST_F(QuickStartHost, HoveringAButtonSwapsItsPicturesOnTheWindowAndTheHostSetsI
     EXPECT_EQ(g_qsHostCalls, (std::vector<std::string>{"162:goIMG2:action"}));
 }
 
-// A new size of the window lays the quick-start page out again through the frames, and
-// drops the page's kept picture; another document's page is not laid out on that.
+// A new size of the window is kept as the quick-start document's viewport and lays its page
+// out again through the frames; the same frame again, or another document, sets nothing.
+// Becoming presenter clears the viewport's presenter-reset byte; a new frame sets it again.
 TEST_F(QuickStartHost, TheHostsFrameOfTheQuickStartPageIsKeptAndLaysItOut) {
     RECT frame = {10, 20, 410, 320};
     CDvFrame* main = m_app->GetMainFrame();
     ASSERT_NE(main, nullptr);
     main->m_lastEvent = 0;
     EXPECT_EQ(m_mod->QsSetFrameSize(kPDQuickStartDocId, &frame), 1);
-    EXPECT_TRUE(EqualRect(&m_app->m_quickStartFrame, &frame));
+    const PDViewportRecord& viewport = m_document->GetViewportRecord();
+    EXPECT_EQ(viewport.left, 10);
+    EXPECT_EQ(viewport.top, 20);
+    EXPECT_EQ(viewport.right, 410);
+    EXPECT_EQ(viewport.bottom, 320);
+    EXPECT_EQ(viewport.presenterReset, 1);
     EXPECT_EQ(main->m_lastEvent, kDvEventLayout);
-    // The same frame again lays nothing out; another document has no quick-start frame.
     main->m_lastEvent = 0;
-    EXPECT_EQ(m_mod->QsSetFrameSize(kPDQuickStartDocId, &frame), 1);
+    EXPECT_EQ(m_mod->QsSetFrameSize(kPDQuickStartDocId, &frame), 0);
     EXPECT_EQ(main->m_lastEvent, 0);
     EXPECT_EQ(m_mod->QsSetFrameSize(kPDQuickStartDocId, nullptr), 0);
     EXPECT_EQ(m_mod->QsSetFrameSize(0x10000, &frame), 0);
+
+    m_mod->GetApp().SetPresenter(1);
+    EXPECT_EQ(viewport.presenterReset, 0);
+    EXPECT_EQ(viewport.right, 410);
+    RECT wider = {10, 20, 610, 320};
+    EXPECT_EQ(m_mod->QsSetFrameSize(kPDQuickStartDocId, &wider), 1);
+    EXPECT_EQ(viewport.right, 610);
+    EXPECT_EQ(viewport.presenterReset, 1);
+    EXPECT_EQ(main->m_lastEvent, kDvEventLayout);
+    m_mod->GetApp().SetPresenter(0);
 }
 
 // The quick-start page is scaled to fit the host's frame whole, the tighter direction deciding.

@@ -22,6 +22,7 @@
 #include "../model/archive.h"
 #include "../model/file_header.h"
 #include "../objects/value_set.h"
+#include "../share/document_nodes.h"
 #include "../share/pdu.h"
 #include "../share/remote_view.h"
 #include "../share/share_globals.h"
@@ -85,6 +86,64 @@ TEST_F(ViewerHost, NewInstanceMakesTheWindowAndAFreshApplication) {
     m_mod->DestroyWindow();
     EXPECT_FALSE(IsWindow(hwnd));
     EXPECT_FALSE(IsWindow(frame->m_hWnd));
+}
+
+// A child of a document node that notes the window it is put under.
+class ParentNotingNode : public CPDNodeBase {
+public:
+    using CPDNodeBase::CPDNodeBase;
+    void OnSetParent(HWND window) override {
+        m_parents.push_back(window);
+    }
+    void OnSize() override { ++m_sized; }
+    std::vector<HWND> m_parents;
+    int m_sized = 0;
+};
+
+// A document finds the application's views by kind (the application's own notes view being
+// its second), the window it is seen in, its role record, and puts its sharing node under
+// that window.
+TEST_F(ViewerHost, ADocumentReachesItsViewsItsWindowAndItsNodeThroughItself) {
+    ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
+    CDvApp* app = PDGetDvApp();
+    ASSERT_NE(app, nullptr);
+    auto* document = dynamic_cast<CPDDocument*>(app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    const std::vector<CPDBase*> views = app->GetViews();
+    ASSERT_EQ(views.size(), 6u);
+    EXPECT_EQ(static_cast<CPDBase*>(document->GetPageView()), views[0]);
+    EXPECT_EQ(static_cast<CPDBase*>(document->GetFullScreenView()), views[1]);
+    EXPECT_EQ(static_cast<CPDBase*>(document->GetSortView()), views[2]);
+    EXPECT_EQ(static_cast<CPDBase*>(document->GetRemoteView()), views[3]);
+    EXPECT_EQ(static_cast<CPDBase*>(document->GetNotesView()), views[4]);
+    EXPECT_EQ(static_cast<CPDBase*>(document->GetAppNotesView()), views[5]);
+    EXPECT_NE(document->GetRoleInfo(), nullptr);
+
+    // The page view's window, until the full-screen view has one (shown or not).
+    CDvViewBase* fullScreen = document->GetFullScreenView();
+    HWND pageWindow = document->GetPageView()->m_hWnd;
+    ASSERT_NE(pageWindow, nullptr);
+    EXPECT_EQ(document->GetViewWindow(), pageWindow);
+    HWND show = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(show, nullptr);
+    HWND kept = fullScreen->m_hWnd;
+    fullScreen->m_hWnd = show;
+    EXPECT_EQ(document->GetViewWindow(), show);
+
+    // The node goes under the window the document is seen in: the page view's while the show
+    // is hidden, the show's while it is shown.
+    CPDNodeDocument* node = PDGetDocumentNode(document);
+    ASSERT_NE(node, nullptr);
+    auto child = std::make_unique<ParentNotingNode>(node);
+    EXPECT_TRUE(document->RefreshNode());
+    ShowWindow(show, SW_SHOW);
+    EXPECT_TRUE(document->RefreshNode());
+    EXPECT_EQ(child->m_parents, (std::vector<HWND>{pageWindow, show}));
+    EXPECT_EQ(child->m_sized, 2);
+    fullScreen->m_hWnd = kept;
+    DestroyWindow(show);
+    CPDDocument bare(app);
+    EXPECT_FALSE(bare.RefreshNode());
 }
 
 // The host window has the keyboard-focus library control focus while it exists.

@@ -8,7 +8,9 @@
 
 #include "../../model/memory.h"
 #include "../../objects/composite_object.h"
+#include "../../objects/shape_drawing.h"
 #include "../../objects/shape_kinds.h"
+#include "../../objects/simple_objects.h"
 #include "../../objects/text_body.h"
 #include "../../objects/text_frame.h"
 #include "../../objects/text_object.h"
@@ -110,6 +112,41 @@ TEST_F(PageFit, AWiderViewCentresOrdinaryCompositesAndStretchesTheBackground) {
     EXPECT_EQ(ordinary->GetPlacement()->x, 1100);
     EXPECT_TRUE(m_page->HasPlacementSnapshot());
     EXPECT_EQ(m_page->SnapshotObjectStates(nullptr), 0);
+}
+
+// A background played into a table shape stretches with its composite: the table keeps the
+// size it was laid out at as its reference and draws its content at the stretched width, on
+// every fit alike.
+TEST_F(PageFit, ATableInAStretchedBackgroundDrawsItsContentStretched) {
+    CPDCompositeObject* background = Composite({0, 0, 12240, 15840}, 4);
+    auto* table = new CPDTableShape();
+    table->SetPosition(MAKELONG(0, 0));
+    table->SetSize(MAKELONG(12240, 15840));
+    Add(table);
+    CPDCompositeChild child{0, 0, table, table->GetKey()};
+    background->AddChild(&child);
+    auto* block = new CPDPatBltObject();
+    PDPatBltRecord record;
+    record.width = 12240;
+    record.height = 15840;
+    record.rop = 0xF0;  // pattern copy
+    record.brushKey = 0xFE000000u;  // black
+    block->SetRecord(record);
+    block->SetDocument(&m_doc);
+    ASSERT_NE(table->AddObject(block), 0u);
+    for (int fit = 0; fit < 2; ++fit) {
+        SCOPED_TRACE(fit);
+        Fit(kWiderView);
+        EXPECT_EQ(table->GetSize()->x, 14240);
+        EXPECT_EQ(table->GetSavedSize().x, 12240);
+        EXPECT_EQ(table->GetSavedSize().y, 15840);
+        // 15 twips a pixel: the block ended at pixel 816 as laid out, at 949 stretched.
+        DrawingSurface surface(1000, 20);
+        surface.MapTwips();
+        ASSERT_GT(PDShapeDrawAt(*table, surface.Dc(), MAKELONG(0, 0), m_page), 0);
+        EXPECT_EQ(surface.At(900, 10), 0u);
+        EXPECT_EQ(surface.At(960, 10), 0xFFFFFFu);
+    }
 }
 
 TEST_F(PageFit, ATallerViewCentresVerticallyAndStretchesHeights) {
