@@ -389,6 +389,10 @@ private:
     std::vector<FontState> m_fonts;
     int m_current = -1;
     std::vector<LogicalFont> m_logical;
+    // Ids of the physical fonts by name and of the logical fonts by physical font, matrix and
+    // kind, so that a recording of many fonts finds each one at once.
+    std::map<std::string, int> m_fontIds;
+    std::map<std::vector<LONG>, std::vector<int>> m_logicalIds;
     // What the next new physical font takes from its description.
     int m_descTolerance = 262;
     int m_descRule = 0;

@@ -129,11 +129,8 @@ int CPDRecorderEngine::BeginFont(const std::string& name, int outlineRes, int me
     }
     m_fontBegun = false;
     const std::string key = name.substr(0, std::min<size_t>(name.find('\0'), 254));
-    int found = -1;
-    for (size_t i = 0; i < m_fonts.size() && found < 0; ++i) {
-        const std::string& other = static_cast<int>(i) == m_current ? m_name : m_fonts[i].name;
-        if (other == key) found = static_cast<int>(i);
-    }
+    const auto known = m_fontIds.find(key);
+    const int found = known == m_fontIds.end() ? -1 : known->second;
     if (found >= 0) {
         if (int error = MakeCurrent(found)) return error;
         return BeginLogicalFont(logical, logicalId);
@@ -173,6 +170,7 @@ int CPDRecorderEngine::BeginFont(const std::string& name, int outlineRes, int me
     }
     for (std::vector<int>& counts : fresh.stemCounts) counts.assign(static_cast<size_t>((outlineRes + 1) / 2), 0);
     m_fonts.push_back(std::move(fresh));
+    m_fontIds.emplace(key, static_cast<int>(m_fonts.size()) - 1);
     if (int error = MakeCurrent(static_cast<int>(m_fonts.size()) - 1)) return error;
     m_regionChanged = true;
     if (int error = PlaceAux()) return error;
@@ -186,8 +184,10 @@ int CPDRecorderEngine::BeginFont(const std::string& name, int outlineRes, int me
 
 int CPDRecorderEngine::BeginLogicalFont(const PDLogicalFontDescription& d, int* logicalId) {
     int id = -1;
-    for (size_t i = 0; i < m_logical.size() && id < 0; ++i) {
-        if (m_logical[i].physical == m_current && RfSameLogical(m_logical[i].d, d)) id = static_cast<int>(i);
+    const std::vector<LONG> key = {m_current, d.matrix[0], d.matrix[1], d.matrix[2], d.matrix[3], d.kind};
+    std::vector<int>& alike = m_logicalIds[key];
+    for (int i : alike) {
+        if (RfSameLogical(m_logical[static_cast<size_t>(i)].d, d) && (id < 0 || i < id)) id = i;
     }
     if (id < 0) {
         if (m_logical.size() >= kRfMostFonts) {
@@ -217,6 +217,7 @@ int CPDRecorderEngine::BeginLogicalFont(const PDLogicalFontDescription& d, int* 
                        ((m[1] == 0 && m[2] == 0) || (m[0] == 0 && m[3] == 0));
         m_logical.push_back(font);
         id = static_cast<int>(m_logical.size()) - 1;
+        alike.push_back(id);
     }
     if (int error = SelectStrikes(m_logical[static_cast<size_t>(id)])) return error;
     m_fontBegun = true;

@@ -110,6 +110,27 @@ private:
     HGDIOBJ m_old = nullptr;
 };
 
+// The width of characters in the system font that draws a format's text when no embedded
+// font does: the format's em as the height, its width, weight and styles, in page units.
+int MeasureInSystemFont(const PDTextFormatRecord& f, const std::string& face, const WCHAR* chars, int count) {
+    LOGFONTA lf = PDFormatLogFont(f, -std::abs(static_cast<LONG>(f.height)), std::abs(static_cast<LONG>(f.width)), 0,
+                                  face.empty() ? nullptr : face.c_str(), true);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT font = dc ? CreateFontIndirectA(&lf) : nullptr;
+    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+    const int width = font ? MeasureTextExtent(dc, chars, count, f.charset, nullptr) : 0;
+    if (old) {
+        SelectObject(dc, old);
+    }
+    if (font) {
+        DeleteObject(font);
+    }
+    if (dc) {
+        DeleteDC(dc);
+    }
+    return width;
+}
+
 }  // namespace
 
 void PDSetActiveFontRenderer(CPDFontRenderer* renderer) {
@@ -144,7 +165,8 @@ int CPDTextObject::MeasureText(const WCHAR* chars, int count, IPDObjectPage* pag
     std::string face;
     bool found = PDFormatFaceName(format, page, &face);
     CPDFontRenderer* renderer = PDGetActiveFontRenderer();
-    if (!found || !renderer) {
+    // Without a renderer nothing draws the text; a format naming no face draws nothing.
+    if (!found || !renderer || face.empty()) {
         return 0;
     }
     HDC screen = GetDC(nullptr);
@@ -169,13 +191,16 @@ int CPDTextObject::MeasureText(const WCHAR* chars, int count, IPDObjectPage* pag
     run.SetFaceName(face.c_str());
     run.glyphIndex = format->GetTrailingValue();
     int width = 0;
-    if (renderer->SelectFontInstance(run) == kPDRendererOk) {
+    const bool embedded = renderer->SelectFontInstance(run) == kPDRendererOk;
+    if (embedded) {
         width = renderer->MeasureText(reinterpret_cast<const WORD*>(chars), count, nullptr);
     }
     if (screen) {
         ReleaseDC(nullptr, screen);
     }
-    return width;
+    // A face the document does not embed is drawn by the system: it is measured there too, or
+    // the text's bounds would hold none of its ink.
+    return embedded ? width : MeasureInSystemFont(f, face, chars, count);
 }
 
 void CPDTextObject::GetRunBounds(RECT* out) {

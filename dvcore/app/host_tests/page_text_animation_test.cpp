@@ -5,7 +5,9 @@
 // back from the window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../anim/anim_basic_behaviors.h"
@@ -76,7 +78,7 @@ void TaRecordStep(CPDDocument*, int, int kind, CPDValueSet*, int) {
 // each {text, y}, in Arial, each paragraph one run at x kTaTextX.
 CPDCompositeObject* TaAddText(CPDDocument& document, CPDPage& page,
                               const std::vector<std::pair<std::u16string, SHORT>>& paragraphs,
-                              const PDBuildRecord* build = nullptr) {
+                              const PDBuildRecord* build = nullptr, bool withAdvances = true) {
     constexpr int kShapeKind = 2;
     constexpr int kCompositeKind = 4;
     const auto add = [&](CPDObject* object, int kind) {
@@ -108,7 +110,7 @@ CPDCompositeObject* TaAddText(CPDDocument& document, CPDPage& page,
         textRecord.y = y;
         // With its characters' advances, as imported text carries them: its width is known
         // without the document's embedded fonts.
-        textRecord.flags = kPDTextWideChars | kPDTextHasAdvances;
+        textRecord.flags = withAdvances ? kPDTextWideChars | kPDTextHasAdvances : kPDTextWideChars;
         textRecord.count = static_cast<DWORD>(text.size());
         textRecord.formatKey = formatKey;
         // The letters are a string of their own, as a stored page keeps them.
@@ -119,7 +121,7 @@ CPDCompositeObject* TaAddText(CPDDocument& document, CPDPage& page,
         object->SetColor(RGB(0, 0, 0));
         const DWORD objectKey = add(object, kShapeKind);
         object->GetStringObject(&page);
-        object->ComputeAdvances();
+        if (withAdvances) object->ComputeAdvances();
         PDTextRunRecord run{0, static_cast<DWORD>(text.size()), 0, objectKey};
         auto* frame = new CPDTextFrame();
         CPDTextFrameInfo frameInfo;
@@ -175,6 +177,8 @@ struct TaEffect {
     WORD paragraph = 0;
     BYTE trigger = kAnimTriggerOnClick;
     BYTE background = 0;
+    // A growth (ten thousandths of the size across and down) in place of the motion.
+    LONG growX = 0, growY = 0;
 };
 
 void TaAddEffect(CPDDocument& doc, CPDAnimEffectSequence* main, const TaEffect& what) {
@@ -197,10 +201,19 @@ void TaAddEffect(CPDDocument& doc, CPDAnimEffectSequence* main, const TaEffect& 
     auto* node = new CPDAnimBehaviorNode(effect);
     node->SetDocument(&doc);
     AnimNodeRecord nodeRecord;
-    nodeRecord.kind = static_cast<BYTE>((what.motion ? kPDTypeAnimMotion : kPDTypeAnimCommand) - kAnimBehaviorTypeBase);
+    const WORD type = what.growX ? kPDTypeAnimScale : what.motion ? kPDTypeAnimMotion : kPDTypeAnimCommand;
+    nodeRecord.kind = static_cast<BYTE>(type - kAnimBehaviorTypeBase);
     nodeRecord.timing.duration = 1000;
     node->SetTiming(nodeRecord);
-    if (what.motion) {
+    if (what.growX) {
+        auto* scale = new CPDAnimScale();
+        scale->SetDocument(&doc);
+        PDAnimScaleValues by;
+        by.byX = what.growX;
+        by.byY = what.growY;
+        scale->SetValues(by);
+        node->SetBehavior(scale);
+    } else if (what.motion) {
         auto* motion = new CPDAnimMotion();
         motion->SetDocument(&doc);
         PDAnimMotionValues by;
@@ -326,6 +339,14 @@ protected:
                      reinterpret_cast<LPARAM>(GetDlgItem(dialog, CDvAdvancePageDlg::kStart)));
     }
 
+public:
+    // The ink of the band a test watches while a build step plays.
+    std::vector<int> WatchedInk() { return InkColumns(m_band.top, m_band.bottom); }
+
+protected:
+    struct Band {
+        LONG top, bottom;
+    } m_band{0, 0};
     CDvWbView* m_view = nullptr;
 };
 
@@ -360,6 +381,97 @@ TEST_F(TextAnimation, AnEffectOnOneParagraphMovesThatParagraphAlone) {
     EXPECT_TRUE(InkColumns(second.top, second.bottom).empty());
     EXPECT_EQ(InkColumns(dropped.top, dropped.bottom), secondBefore);
 }
+
+// Text in a face the document does not embed and without advances of its own is drawn by the
+// system, and measured there: while it moves, every frame takes it from where it stood, and at
+// the end its old place is empty.
+TEST_F(TextAnimation, AParagraphInAFaceTheDocumentDoesNotEmbedLeavesNoTrailWhereItStood) {
+    CPDPage* page = OpenWith([](CPDDocument& document, CPDPage& p) {
+        CPDCompositeObject* text =
+            TaAddText(document, p, {{u"Alpha", kTaFirstLineY}, {u"Beta", kTaSecondLineY}}, nullptr, false);
+        TaEffect e;
+        e.target = text->GetKey();
+        e.buildLevel = 1;
+        e.paragraph = 2;
+        return std::vector<TaEffect>{e};
+    });
+    ASSERT_NE(page, nullptr);
+    const TaBand first = TaLineAt(kTaFirstLineY), second = TaLineAt(kTaSecondLineY),
+                 dropped = TaLineAt(kTaSecondLineY + kTaDrop);
+    const std::vector<int> firstBefore = InkColumns(first.top, first.bottom);
+    const std::vector<int> secondBefore = InkColumns(second.top, second.bottom);
+    ASSERT_FALSE(firstBefore.empty());
+    ASSERT_FALSE(secondBefore.empty());
+    Click();
+    // Half way the paragraph has left its line.
+    TicksTo(g_taNow + 500);
+    EXPECT_TRUE(InkColumns(second.top, second.bottom).empty());
+    TicksTo(g_taNow + 700);
+    EXPECT_EQ(InkColumns(first.top, first.bottom), firstBefore);
+    EXPECT_TRUE(InkColumns(second.top, second.bottom).empty());
+    EXPECT_EQ(InkColumns(dropped.top, dropped.bottom), secondBefore);
+    // Nothing between its old and its new place either.
+    EXPECT_TRUE(InkColumns(second.bottom, dropped.top).empty());
+}
+
+// A growth to twice the size draws the letters twice as wide and twice as high, and a growth
+// to twice the width alone draws them twice as wide at their height: whether the effect takes
+// the paragraph or the whole text, and with or without the characters' advances (without them
+// the system's font alone spaces the letters).
+class TextGrowth : public TextAnimation, public ::testing::WithParamInterface<std::tuple<bool, bool, bool>> {
+protected:
+    // The device rows between two page rows that hold ink anywhere across the page.
+    std::vector<int> InkRows(LONG top, LONG bottom) {
+        const POINT a = ToDevice(0, top), b = ToDevice(kTaPageWidth, bottom);
+        std::vector<int> rows;
+        for (int y = a.y; y < b.y; ++y) {
+            for (int x = a.x; x < b.x; ++x) {
+                if (Pixel(x, y) != kTaWhite) {
+                    rows.push_back(y);
+                    break;
+                }
+            }
+        }
+        return rows;
+    }
+};
+
+TEST_P(TextGrowth, GrownTextHasItsInkGrownByTheSameFactors) {
+    const bool withAdvances = std::get<0>(GetParam()), paragraph = std::get<1>(GetParam());
+    const int down = std::get<2>(GetParam()) ? 2 : 1;
+    constexpr SHORT kLineY = 1500;
+    CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
+        CPDCompositeObject* text = TaAddText(document, p, {{u"HHHH", kLineY}}, nullptr, withAdvances);
+        TaEffect e;
+        e.target = text->GetKey();
+        if (paragraph) {
+            e.buildLevel = 1;
+            e.paragraph = 1;
+        }
+        e.growX = 20000;
+        e.growY = down * 10000;
+        return std::vector<TaEffect>{e};
+    });
+    ASSERT_NE(page, nullptr);
+    const std::vector<int> before = InkColumns(0, kTaPageHeight);
+    const std::vector<int> beforeRows = InkRows(0, kTaPageHeight);
+    ASSERT_FALSE(before.empty());
+    Click();
+    TicksTo(g_taNow + 1200);
+    const std::vector<int> after = InkColumns(0, kTaPageHeight);
+    const std::vector<int> afterRows = InkRows(0, kTaPageHeight);
+    ASSERT_FALSE(after.empty());
+    // Edge pixels a glyph only partly covers count whole at either size; and the system font
+    // is asked for an average width in whole pixels of the first size.
+    const int wide = before.back() - before.front() + 1, grown = after.back() - after.front() + 1;
+    EXPECT_NEAR(grown, 2 * wide, 2 + 2 * wide / 25) << wide;
+    const int high = beforeRows.back() - beforeRows.front() + 1, tall = afterRows.back() - afterRows.front() + 1;
+    EXPECT_NEAR(tall, down * high, 3) << high;
+    // The stems too: each twice as wide.
+    EXPECT_NEAR(static_cast<double>(after.size()), 2.0 * before.size(), 2.0 + before.size() / 12.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Advances, TextGrowth, ::testing::Combine(::testing::Bool(), ::testing::Bool(), ::testing::Bool()));
 
 // By word (and by letter), each unit starts a pass after the one before it: when the first
 // has dropped, the second still stands; at the end both have dropped.
@@ -541,6 +653,69 @@ TEST_F(TextAnimation, ABuildByParagraphShowsOneParagraphAStep) {
     Paint();
     EXPECT_EQ(InkColumns(first.top, first.bottom), firstShown);
     EXPECT_FALSE(InkColumns(second.top, second.bottom).empty());
+}
+
+// A text built word by word with "appear": the click's step brings the paragraph's words in
+// one after another, each shown a moment after the one before, never the whole paragraph at
+// once. The build's own clock is the test's: at each of its readings the window is read.
+TextAnimation* g_taWatched = nullptr;
+std::vector<std::vector<int>> g_taSeen;
+DWORD g_taEffectNow = 0;
+DWORD TaEffectClock();
+
+TEST_F(TextAnimation, ABuildByWordShowsOneMoreWordASubStep) {
+    constexpr WORD kTaAppear = 0x0101;
+    PDBuildRecord build;
+    build.order = 1;
+    build.entryEffect = kTaAppear;
+    build.textBuild[0] = 1;  // paragraphs of level 1 and above, one a step
+    build.textBuild[1] = 1;  // by word
+    CPDPage* page = OpenWith(
+        [&](CPDDocument& document, CPDPage& p) {
+            TaAddText(document, p, {{u"MM WWW MMMM", kTaFirstLineY}}, &build);
+            return std::vector<TaEffect>{};
+        },
+        false);
+    ASSERT_NE(page, nullptr);
+    const TaBand line = TaLineAt(kTaFirstLineY);
+    EXPECT_TRUE(InkColumns(line.top, line.bottom).empty());
+    g_taWatched = this;
+    g_taSeen.clear();
+    g_taEffectNow = 0;
+    m_band = {line.top, line.bottom};
+    PDSetEffectClock(TaEffectClock);
+    Click();
+    PDSetEffectClock(nullptr);
+    g_taWatched = nullptr;
+    TicksTo(g_taNow + 300);
+    Paint();
+    const std::vector<int> whole = InkColumns(line.top, line.bottom);
+    ASSERT_FALSE(whole.empty());
+    // The words: the ink split at its two widest gaps.
+    std::vector<size_t> gaps;
+    for (size_t i = 1; i < whole.size(); ++i) {
+        if (whole[i] - whole[i - 1] > 1) gaps.push_back(i);
+    }
+    std::sort(gaps.begin(), gaps.end(), [&](size_t a, size_t b) {
+        return whole[a] - whole[a - 1] > whole[b] - whole[b - 1];
+    });
+    ASSERT_GE(gaps.size(), 2u);
+    const size_t one = std::min(gaps[0], gaps[1]), two = std::max(gaps[0], gaps[1]);
+    const std::vector<int> firstWord(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(one));
+    const std::vector<int> firstTwo(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(two));
+    // What the window showed while the step played, each state once, in turn.
+    std::vector<std::vector<int>> states;
+    for (const std::vector<int>& seen : g_taSeen) {
+        if (states.empty() || states.back() != seen) states.push_back(seen);
+    }
+    const std::vector<std::vector<int>> expected = {{}, firstWord, firstTwo};
+    EXPECT_EQ(states, expected);
+}
+
+DWORD TaEffectClock() {
+    if (g_taWatched) g_taSeen.push_back(g_taWatched->WatchedInk());
+    g_taEffectNow += 40;
+    return g_taEffectNow;
 }
 
 }  // namespace

@@ -563,3 +563,48 @@ TEST(RecorderFontsTest, LogicalFontsAreFoundByTheirDescriptionAndSizeTheirStrike
     for (const auto& [size, count] : e.Strikes()) strikes.emplace_back(size.x, size.y);
     EXPECT_EQ(strikes, (std::vector<std::pair<int, int>>{{12, 12}, {14, 18}, {24, 24}}));
 }
+
+// A recording keeps at most 32767 physical and 32767 logical fonts: the next one of either kind
+// is refused with error 25 and begins nothing, while the fonts already kept are still found and
+// still take characters.
+TEST(RecorderFontsTest, TheFontAfterThe32767thIsRefused) {
+    constexpr int kMost = 32767;
+    constexpr LONG k1 = 65536;
+    // Room for every record: physical ones of up to 64 + 12 bytes and 32-byte logical ones.
+    CPDRecorderEngine e(8 << 20);
+    // A character within the fonts' 16 units.
+    const RfDraw tiny = [](CPDRecorderEngine* x, int) {
+        x->MoveTo(0, 0), x->LineTo(10, 0), x->LineTo(10, 12), x->LineTo(0, 12);
+        x->MoveTo(14, 0);
+    };
+    // Logical fonts of one physical font, each its own size.
+    PDLogicalFontDescription d;
+    int id = -1;
+    for (int i = 0; i < kMost; ++i) {
+        d.matrix[0] = d.matrix[3] = k1 + i;
+        ASSERT_EQ(e.BeginFont("Logical_400_0", 16, 16, {}, d, &id), 0) << i;
+        ASSERT_EQ(id, i);
+    }
+    d.matrix[0] = d.matrix[3] = k1 + kMost;
+    EXPECT_EQ(e.BeginFont("Logical_400_0", 16, 16, {}, d, &id), kPDRecTooManyFonts);
+    EXPECT_EQ(e.LogicalFontCount(), kMost);
+    EXPECT_EQ(RfRecord(e, 'A', tiny), kPDRecWrongState) << "no font begun";
+    // One already kept is found again, and takes a character.
+    d.matrix[0] = d.matrix[3] = k1 + 1234;
+    ASSERT_EQ(e.BeginFont("Logical_400_0", 16, 16, {}, d, &id), 0);
+    EXPECT_EQ(id, 1234);
+    EXPECT_EQ(RfRecord(e, 'A', tiny), 0);
+
+    // Physical fonts: every new one also needs a logical font, so a second engine.
+    CPDRecorderEngine p(8 << 20);
+    for (int i = 0; i < kMost; ++i) {
+        ASSERT_EQ(p.BeginFont("Physical " + std::to_string(i), 16, 16, {}), 0) << i;
+    }
+    EXPECT_EQ(p.BeginFont("Physical " + std::to_string(kMost), 16, 16, {}), kPDRecTooManyFonts);
+    EXPECT_EQ(p.PhysicalFontCount(), kMost);
+    EXPECT_EQ(p.LogicalFontCount(), kMost);
+    EXPECT_EQ(RfRecord(p, 'A', tiny), kPDRecWrongState) << "no font begun";
+    ASSERT_EQ(p.BeginFont("Physical 77", 16, 16, {}, {}, &id), 0);
+    EXPECT_EQ(id, 77);
+    EXPECT_EQ(RfRecord(p, 'A', tiny), 0);
+}

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <strings.h>
 #include <tuple>
@@ -72,7 +73,7 @@ Resolved Resolve(const std::string& family, int weight, bool italic, bool fixed)
 
 int Scaled(long units, int em, int upem) { return static_cast<int>(std::lround(double(units) * em / upem)); }
 
-std::shared_ptr<FontFace> Open(const Resolved& r, const Font& font, double scale) {
+std::shared_ptr<FontFace> Open(const Resolved& r, const Font& font, double scale, double scale_x) {
     FT_Face face = nullptr;
     if (FT_New_Face(FreeTypeLibrary(), r.file.c_str(), r.index, &face))
         return nullptr;
@@ -105,6 +106,15 @@ std::shared_ptr<FontFace> Open(const Resolved& r, const Font& font, double scale
                                               f->Height());
     f->avg_width = os2 && os2->xAvgCharWidth ? Scaled(os2->xAvgCharWidth, f->em, upem) : f->em / 2;
     f->max_width = Scaled(face->max_advance_width, f->em, upem);
+    // A width asks for glyphs widened or narrowed until the average character is that wide.
+    if (font.log.lfWidth != 0 && f->avg_width > 0) {
+        const double wanted = std::fabs(double(font.log.lfWidth)) * scale_x;
+        const double across = f->em * wanted / f->avg_width;
+        f->x_em = std::clamp(static_cast<int>(std::lround(across)), 1, kMaxEm);
+        FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(f->x_em), static_cast<FT_UInt>(f->em));
+        f->avg_width = static_cast<int>(std::lround(wanted));
+        f->max_width = Scaled(face->max_advance_width, f->x_em, upem);
+    }
     f->weight = font.log.lfWeight ? static_cast<int>(font.log.lfWeight) : FW_NORMAL;
     f->italic = font.log.lfItalic;
     f->underline = font.log.lfUnderline;
@@ -148,7 +158,7 @@ std::mutex& FaceLock() {
     return *m;
 }
 
-using FaceKey = std::tuple<std::string, LONG, LONG, bool, BYTE, BYTE, BYTE, long>;
+using FaceKey = std::tuple<std::string, LONG, LONG, bool, BYTE, BYTE, BYTE, long, LONG, long>;
 
 std::map<FaceKey, std::shared_ptr<FontFace>>& FaceCache() {
     static auto* cache = new std::map<FaceKey, std::shared_ptr<FontFace>>;
@@ -157,7 +167,7 @@ std::map<FaceKey, std::shared_ptr<FontFace>>& FaceCache() {
 
 namespace {
 // Faces drawing what a font lacks: by family, height, bold, italic, scale and the characters.
-using LinkKey = std::tuple<std::string, LONG, bool, bool, long, std::u32string>;
+using LinkKey = std::tuple<std::string, LONG, bool, bool, long, LONG, long, std::u32string>;
 std::map<LinkKey, std::shared_ptr<FontFace>>& LinkedFaces() {
     static auto* links = new std::map<LinkKey, std::shared_ptr<FontFace>>;
     return *links;
@@ -176,8 +186,11 @@ std::shared_ptr<FontFace> FaceFor(const Dc& dc) {
     if (!font)
         font = kDefault.get();
     const double scale = std::fabs(dc.ScaleY());
+    const double scale_x = std::fabs(dc.ScaleX());
+    const LONG width = std::abs(font->log.lfWidth);
     FaceKey key{font->face, font->log.lfHeight, font->log.lfWeight >= FW_SEMIBOLD, font->log.lfItalic != 0,
-            font->log.lfUnderline, font->log.lfStrikeOut, font->log.lfPitchAndFamily, std::lround(scale * 1000)};
+            font->log.lfUnderline, font->log.lfStrikeOut, font->log.lfPitchAndFamily, std::lround(scale * 1000),
+            width, width ? std::lround(scale_x * 1000) : 0};
     auto* cache = &FaceCache();
     std::lock_guard<std::mutex> guard(FaceLock());
     auto it = cache->find(key);
@@ -185,7 +198,7 @@ std::shared_ptr<FontFace> FaceFor(const Dc& dc) {
         return it->second;
     bool fixed = (font->log.lfPitchAndFamily & 3) == FIXED_PITCH || (font->log.lfPitchAndFamily & 0xF0) == FF_MODERN;
     Resolved r = Resolve(font->face, font->log.lfWeight, font->log.lfItalic, fixed);
-    std::shared_ptr<FontFace> face = r.file.empty() ? nullptr : Open(r, *font, scale ? scale : 1);
+    std::shared_ptr<FontFace> face = r.file.empty() ? nullptr : Open(r, *font, scale ? scale : 1, scale_x ? scale_x : 1);
     if (cache->size() > 64)
         cache->clear();  // sizes come and go with zooming; keep the cache bounded
     (*cache)[key] = face;
@@ -259,7 +272,10 @@ std::shared_ptr<FontFace> FaceForText(const Dc& dc, const std::u32string& text) 
     std::sort(missing.begin(), missing.end());
     auto* links = &LinkedFaces();
     const double scale = std::fabs(dc.ScaleY());
-    LinkKey key{family, height, weight >= FW_SEMIBOLD, italic, std::lround(scale * 1000), missing};
+    const double scale_x = std::fabs(dc.ScaleX());
+    const LONG width = font ? std::abs(font->log.lfWidth) : 0;
+    LinkKey key{family, height, weight >= FW_SEMIBOLD, italic, std::lround(scale * 1000),
+                width, width ? std::lround(scale_x * 1000) : 0, missing};
     {
         std::lock_guard<std::mutex> guard(FaceLock());
         auto it = links->find(key);
@@ -269,12 +285,16 @@ std::shared_ptr<FontFace> FaceForText(const Dc& dc, const std::u32string& text) 
     Resolved r = ResolveCovering(family, weight, italic, missing);
     std::shared_ptr<FontFace> linked;
     if (!r.file.empty() && r.file != face->file && font)
-        linked = Open(r, *font, scale ? scale : 1);
+        linked = Open(r, *font, scale ? scale : 1, scale_x ? scale_x : 1);
     std::lock_guard<std::mutex> guard(FaceLock());
     if (links->size() > kMaxLinkedFaces)
         links->clear();
     (*links)[key] = linked;
     return linked ? linked : face;
+}
+
+void SizeFace(FontFace& f) {
+    FT_Set_Pixel_Sizes(f.face, static_cast<FT_UInt>(f.XEm()), static_cast<FT_UInt>(f.em));
 }
 
 FontFace::~FontFace() {

@@ -23,6 +23,7 @@ struct FontFace {
     std::string file;
     std::string family;
     int em = 16;  // pixels per em
+    int x_em = 0;  // pixels per em across, when a font's width widens or narrows its glyphs; 0 = em
     int ascent = 0, descent = 0, internal_leading = 0, external_leading = 0;
     int avg_width = 0, max_width = 0;
     int weight = FW_NORMAL;
@@ -31,6 +32,7 @@ struct FontFace {
     std::unordered_map<char32_t, int> advances;  // measured once per character
     hb_font_t* shaper = nullptr;                  // made on the first complex run
     int Height() const { return ascent + descent; }
+    int XEm() const { return x_em ? x_em : em; }
     FontFace() = default;
     FontFace(const FontFace&) = delete;
     FontFace& operator=(const FontFace&) = delete;
@@ -81,6 +83,8 @@ std::shared_ptr<FontFace> FaceForText(const Dc& dc, const std::u32string& text);
 // Advance in pixels of a character, and its ABC widths.
 int Advance(FontFace& f, char32_t c);
 bool AbcWidths(FontFace& f, char32_t c, ABC& abc);
+// Gives a face its own pixel size again (after others sized it differently).
+void SizeFace(FontFace& f);
 // Forgets sized faces (after fonts were added or removed).
 void ClearFaceCache();
 std::u32string FromAnsi(const char* text, size_t count);

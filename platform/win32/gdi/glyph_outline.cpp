@@ -217,7 +217,7 @@ DWORD WINAPI GetGlyphOutlineW(HDC hdc, UINT ch, UINT format, GLYPHMETRICS* metri
     const bool identity = mat->eM11.value == 1 && mat->eM11.fract == 0 && mat->eM22.value == 1 && mat->eM22.fract == 0 &&
                           mat->eM12.value == 0 && mat->eM12.fract == 0 && mat->eM21.value == 0 && mat->eM21.fract == 0;
     std::vector<uint8_t> embedded;
-    if (kind == GGO_BITMAP && identity && EmbeddedBitmap(face->face, glyph, face->em, metrics, &embedded)) {
+    if (kind == GGO_BITMAP && identity && face->XEm() == face->em && EmbeddedBitmap(face->face, glyph, face->em, metrics, &embedded)) {
         const DWORD needed = static_cast<DWORD>(embedded.size());
         if (!buffer || !size || !needed)
             return needed;

@@ -30,7 +30,7 @@ namespace {
 void RestoreFaces(PrintJob& job) {
     for (const auto& face : job.faces) {
         FT_Set_Transform(face->face, nullptr, nullptr);
-        FT_Set_Pixel_Sizes(face->face, 0, static_cast<FT_UInt>(face->em));
+        SizeFace(*face);
     }
 }
 

@@ -220,7 +220,7 @@ BOOL TextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rect, const st
         const double gy = origin.y + frame.by * u + frame.ny * v;
         // Glyphs wholly outside the clip are not rendered (a glyph reaches at most about an
         // em beyond its advance box).
-        const double reach = double(face->em) * 2 + std::abs(adv[i]);
+        const double reach = double(std::max(face->em, face->XEm())) * 2 + std::abs(adv[i]);
         const bool seen = gx + reach > visible.left && gx - reach < visible.right && gy + reach > visible.top &&
                           gy - reach < visible.bottom;
         if (vector.Page())
@@ -241,7 +241,8 @@ BOOL TextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rect, const st
         FT_Set_Transform(face->face, nullptr, nullptr);
     if (vector.Page()) {
         cairo_matrix_t font;
-        cairo_matrix_init(&font, frame.g11 * face->em, frame.g21 * face->em, frame.g12 * face->em, frame.g22 * face->em, 0, 0);
+        cairo_matrix_init(&font, frame.g11 * face->XEm(), frame.g21 * face->XEm(), frame.g12 * face->em, frame.g22 * face->em,
+                          0, 0);
         vector.Glyphs(face, font, printed, text, color);
         // Every pixel the glyphs may have drawn.
         const double reach = face->em * 2.0;

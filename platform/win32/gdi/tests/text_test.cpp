@@ -430,4 +430,65 @@ TEST(Text, IgnoringLanguageDrawsEachCharactersGlyphInTheGivenOrder) {
     FT_Done_FreeType(lib);
 }
 
+// A font's width widens or narrows its glyphs until the average character is that wide, as a
+// width of zero leaves them as the face draws them: ink, advances and the reported average
+// all follow; the height stays.
+TEST(Text, AWidthWidensTheGlyphsByItsShareOfTheAverageCharacter) {
+    constexpr int kEm = -40;
+    struct Ink {
+        int left, right, top, bottom;
+    };
+    const auto draw = [](int width, TEXTMETRICA* tm, SIZE* extent) {
+        DibCanvas c(600, 100);
+        c.Fill(0xFFFFFF);
+        LOGFONTA lf{};
+        lf.lfHeight = kEm;
+        lf.lfWidth = width;
+        std::strncpy(lf.lfFaceName, "Liberation Sans", LF_FACESIZE - 1);
+        HFONT font = CreateFontIndirectA(&lf);
+        HGDIOBJ old = SelectObject(c.dc, font);
+        SetBkMode(c.dc, TRANSPARENT);
+        EXPECT_TRUE(TextOutA(c.dc, 10, 10, "HHH", 3));
+        GetTextMetricsA(c.dc, tm);
+        GetTextExtentPoint32A(c.dc, "HHH", 3, extent);
+        Ink ink{c.width, -1, c.height, -1};
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                if (c.Rgb(x, y) != 0xFFFFFF) {
+                    ink.left = std::min(ink.left, x);
+                    ink.right = std::max(ink.right, x);
+                    ink.top = std::min(ink.top, y);
+                    ink.bottom = std::max(ink.bottom, y);
+                }
+        SelectObject(c.dc, old);
+        DeleteObject(font);
+        return ink;
+    };
+    TEXTMETRICA natural{};
+    SIZE naturalExtent{};
+    const Ink plain = draw(0, &natural, &naturalExtent);
+    ASSERT_GT(natural.tmAveCharWidth, 0);
+    ASSERT_GT(plain.right, plain.left);
+    for (const double factor : {2.0, 0.5, 1.5}) {
+        SCOPED_TRACE(factor);
+        const int width = static_cast<int>(natural.tmAveCharWidth * factor + 0.5);
+        TEXTMETRICA tm{};
+        SIZE extent{};
+        const Ink ink = draw(width, &tm, &extent);
+        const double share = double(width) / natural.tmAveCharWidth;
+        EXPECT_NEAR(ink.right - ink.left + 1, (plain.right - plain.left + 1) * share, 3);
+        EXPECT_NEAR(extent.cx, naturalExtent.cx * share, 3);
+        EXPECT_NEAR(tm.tmAveCharWidth, width, 1);
+        EXPECT_EQ(tm.tmHeight, natural.tmHeight);
+        EXPECT_EQ(ink.top, plain.top);
+        EXPECT_EQ(ink.bottom, plain.bottom);
+    }
+    // Only its size counts.
+    TEXTMETRICA tm{};
+    SIZE negative{}, positive{};
+    draw(-natural.tmAveCharWidth * 2, &tm, &negative);
+    draw(natural.tmAveCharWidth * 2, &tm, &positive);
+    EXPECT_EQ(negative.cx, positive.cx);
+}
+
 }  // namespace
