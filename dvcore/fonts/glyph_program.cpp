@@ -174,6 +174,8 @@ bool GpStep(const std::vector<LONG>& table, LONG from, LONG to, int lo, int hi, 
 struct GpArg {
     int form = 0;
     LONG value = 0;
+    // A form-2 value that steps through the controlled coordinates.
+    bool step = false;
 };
 
 // The form of one coordinate against its prediction, coded from the one before it.
@@ -182,7 +184,7 @@ GpArg GpCompactArg(LONG v, LONG predicted, LONG before, const std::vector<LONG>&
     const LONG d = v - before;
     if (d >= -8 && d <= 7) return {1, d};
     int step = 0;
-    if (GpStep(table, before, v, -8, 7, &step)) return {2, step};
+    if (GpStep(table, before, v, -8, 7, &step)) return {2, step, true};
     if (d >= -128 && d <= 127) return {2, d};
     return {3, d};
 }
@@ -396,20 +398,24 @@ std::vector<BYTE> PDEncodeCompactProgram(const PDGlyphShape& s) {
             before = cur, cur = p;
             break;
         case 'L': {
-            if (p.x == cur.x && p.y == cur.y) break;
+            if (p.x == cur.x && p.y == cur.y) {
+                before = cur;
+                break;
+            }
+            // A change along one axis takes its short forms by the argument form it has: a
+            // delta its own nibble, a near step through the controlled coordinates the step
+            // nibble; other steps and changes along both axes the general form.
             const bool xOnly = p.y == cur.y, yOnly = p.x == cur.x;
-            int step = 0;
-            if (xOnly && GpStep(s.xControl, cur.x, p.x, -4, 3, &step)) {
-                n.N(0), n.N(step & 7);
-            } else if (yOnly && GpStep(s.yControl, cur.y, p.y, -4, 3, &step)) {
-                n.N(0), n.N((step & 7) | 8);
-            } else if (xOnly || yOnly) {
-                const LONG d = xOnly ? p.x - cur.x : p.y - cur.y;
-                if (d >= -128 && d <= 127) {
-                    n.N(xOnly ? 1 : 2), n.B(d);
+            const GpArg a = xOnly ? GpCompactArg(p.x, cur.x, cur.x, s.xControl)
+                                  : GpCompactArg(p.y, cur.y, cur.y, s.yControl);
+            if ((xOnly || yOnly) && !a.step) {
+                if (a.form == 3) {
+                    n.N(xOnly ? 3 : 4), n.Wide(a.value);
                 } else {
-                    n.N(xOnly ? 3 : 4), n.Wide(d);
+                    n.N(xOnly ? 1 : 2), n.B(a.value);
                 }
+            } else if ((xOnly || yOnly) && a.value >= -4 && a.value <= 3) {
+                n.N(0), n.N((a.value & 7) | (yOnly ? 8 : 0));
             } else {
                 n.N(5);
                 general(p);

@@ -496,6 +496,31 @@ TEST(RecorderEngineTest, CompactDeltasAtTheEdgesOfTheNibbleForm) {
     }
 }
 
+// A line along one axis is written by the argument form of its change: a delta takes the
+// axis's delta nibble even where it also reaches a controlled coordinate; a step of -4 to 3
+// through the controlled coordinates the step nibble; a farther step the general form.
+TEST(RecorderEngineTest, CompactLinesAlongAnAxisTakeTheFormOfTheirChange) {
+    struct Case {
+        const char* what;
+        std::vector<LONG> xControl;
+        LONG to;
+        std::vector<BYTE> program;
+    } cases[] = {
+        // Counts, values (100; a mask nibble, 5, 295 in 12 bits), the first move (step 0) and:
+        {"delta 5, also the next controlled x", {100, 105, 400}, 105,
+         {0x41, 0x03, 0x64, 0x20, 0x51, 0x27, 0x20, 0x01, 0x05}},
+        {"step 1", {100, 105, 400}, 400, {0x41, 0x03, 0x64, 0x20, 0x51, 0x27, 0x20, 0x00, 0x10}},
+        {"step 5", {100, 110, 120, 130, 140, 150, 160}, 160,
+         {0x01, 0x07, 0x64, 0x0A, 0x0A, 0x0A, 0x0A, 0x0A, 0x0A, 0x20, 0x05, 0x20, 0x50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PDGlyphShape shape = RecTestShape("ML", {{100, 0}, {c.to, 0}});
+        shape.xControl = c.xControl;
+        EXPECT_EQ(PDEncodeCompactProgram(shape), c.program);
+    }
+}
+
 // Two curves joined by a short straight piece that goes on in their direction: the first
 // curve's last control point is remembered as the junction, and the piece is judged at its
 // middle, which takes the place of its end. An arch with a flat top of 40 units splits there,
