@@ -81,6 +81,38 @@ TEST_F(TextLayout, MeasuresNothingWithoutFaceObjectOrRenderer) {
     EXPECT_EQ(other->MeasureText(nullptr, 5, m_page), 0);
 }
 
+// A face the document does not embed is drawn by the system's font, and measured in it: the
+// width is that font's extent at the format's em, and the bounds hold it.
+TEST_F(TextLayout, AFaceTheRendererLacksMeasuresInTheSystemFontThatDrawsIt) {
+    struct Case {
+        const char* face;
+        SHORT height;
+        const char16_t* text;
+    };
+    const Case cases[] = {{"Liberation Sans", 40, u"Hello"}, {"Liberation Serif", 120, u"Wide words"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.face);
+        const std::string narrow(c.face);
+        CPDTextFormatObject* format = AddFormat(c.height, 0, std::u16string(narrow.begin(), narrow.end()));
+        const std::u16string text(c.text);
+        auto object = MakeText(format, text, 10, 20);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HFONT font = CreateFontA(-c.height, 0, 0, 0, 400, 0, 0, 0, 0, OUT_TT_PRECIS, 0, 0, 0, c.face);
+        HGDIOBJ old = SelectObject(dc, font);
+        SIZE extent{};
+        GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(text.data()), static_cast<int>(text.size()), &extent);
+        SelectObject(dc, old);
+        DeleteObject(font);
+        DeleteDC(dc);
+        ASSERT_GT(extent.cx, 0);
+        EXPECT_EQ(object->MeasureText(reinterpret_cast<const WCHAR*>(text.data()), static_cast<int>(text.size()), m_page),
+                  extent.cx);
+        RECT bounds{};
+        object->GetTextBounds(&bounds);
+        EXPECT_EQ(bounds.right - bounds.left, extent.cx);
+    }
+}
+
 TEST_F(TextLayout, FirstLineEndsAtCarriageReturnOrAtTheLastFittingSpace) {
     // Line breaking measures in the system's fonts: a face of cell height 100 on a
     // device whose units are pixels.
