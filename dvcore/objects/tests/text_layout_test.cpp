@@ -113,6 +113,28 @@ TEST_F(TextLayout, AFaceTheRendererLacksMeasuresInTheSystemFontThatDrawsIt) {
     }
 }
 
+// A format whose codes are glyph indices is measured by the glyphs they name.
+TEST_F(TextLayout, GlyphIndicesInAFaceTheRendererLacksMeasureAsTheGlyphs) {
+    CPDTextFormatObject* format = AddFormat(60, 0, u"Liberation Sans");
+    format->SetTrailingValue(1);
+    const std::u16string glyphs = {43, 72, 79, 79, 82};
+    auto object = MakeText(format, glyphs);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT font = CreateFontA(-60, 0, 0, 0, 400, 0, 0, 0, 0, OUT_TT_PRECIS, 0, 0, 0, "Liberation Sans");
+    HGDIOBJ old = SelectObject(dc, font);
+    std::vector<WORD> indices(glyphs.begin(), glyphs.end());
+    SIZE byGlyphs{}, byChars{};
+    GetTextExtentPointI(dc, indices.data(), static_cast<int>(indices.size()), &byGlyphs);
+    GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(glyphs.data()), static_cast<int>(glyphs.size()), &byChars);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+    ASSERT_GT(byGlyphs.cx, 0);
+    ASSERT_NE(byGlyphs.cx, byChars.cx);
+    EXPECT_EQ(object->MeasureText(reinterpret_cast<const WCHAR*>(glyphs.data()), static_cast<int>(glyphs.size()), m_page),
+              byGlyphs.cx);
+}
+
 TEST_F(TextLayout, FirstLineEndsAtCarriageReturnOrAtTheLastFittingSpace) {
     // Line breaking measures in the system's fonts: a face of cell height 100 on a
     // device whose units are pixels.
