@@ -110,15 +110,24 @@ private:
     HGDIOBJ m_old = nullptr;
 };
 
-// The width of characters in the system font that draws a format's text when no embedded
-// font does: the format's em as the height, its width, weight and styles, in page units.
-int MeasureInSystemFont(const PDTextFormatRecord& f, const std::string& face, const WCHAR* chars, int count) {
+// The width of characters (or glyph indices) in the system font that draws a format's text
+// when no embedded font does: the format's em as the height, its width, weight and styles,
+// in page units.
+int MeasureInSystemFont(const PDTextFormatRecord& f, const std::string& face, const WCHAR* chars, int count,
+                        bool glyphIndices) {
     LOGFONTA lf = PDFormatLogFont(f, -std::abs(static_cast<LONG>(f.height)), std::abs(static_cast<LONG>(f.width)), 0,
                                   face.empty() ? nullptr : face.c_str(), true);
     HDC dc = CreateCompatibleDC(nullptr);
     HFONT font = dc ? CreateFontIndirectA(&lf) : nullptr;
     HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
-    const int width = font ? MeasureTextExtent(dc, chars, count, f.charset, nullptr) : 0;
+    int width = 0;
+    if (font && glyphIndices) {
+        SIZE extent{};
+        std::vector<WORD> glyphs(chars, chars + count);
+        width = GetTextExtentPointI(dc, glyphs.data(), count, &extent) ? extent.cx : 0;
+    } else if (font) {
+        width = MeasureTextExtent(dc, chars, count, f.charset, nullptr);
+    }
     if (old) {
         SelectObject(dc, old);
     }
@@ -200,7 +209,7 @@ int CPDTextObject::MeasureText(const WCHAR* chars, int count, IPDObjectPage* pag
     }
     // A face the document does not embed is drawn by the system: it is measured there too, or
     // the text's bounds would hold none of its ink.
-    return embedded ? width : MeasureInSystemFont(f, face, chars, count);
+    return embedded ? width : MeasureInSystemFont(f, face, chars, count, run.glyphIndex != 0);
 }
 
 void CPDTextObject::GetRunBounds(RECT* out) {

@@ -81,6 +81,60 @@ TEST_F(TextLayout, MeasuresNothingWithoutFaceObjectOrRenderer) {
     EXPECT_EQ(other->MeasureText(nullptr, 5, m_page), 0);
 }
 
+// A face the document does not embed is drawn by the system's font, and measured in it: the
+// width is that font's extent at the format's em, and the bounds hold it.
+TEST_F(TextLayout, AFaceTheRendererLacksMeasuresInTheSystemFontThatDrawsIt) {
+    struct Case {
+        const char* face;
+        SHORT height;
+        const char16_t* text;
+    };
+    const Case cases[] = {{"Liberation Sans", 40, u"Hello"}, {"Liberation Serif", 120, u"Wide words"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.face);
+        const std::string narrow(c.face);
+        CPDTextFormatObject* format = AddFormat(c.height, 0, std::u16string(narrow.begin(), narrow.end()));
+        const std::u16string text(c.text);
+        auto object = MakeText(format, text, 10, 20);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HFONT font = CreateFontA(-c.height, 0, 0, 0, 400, 0, 0, 0, 0, OUT_TT_PRECIS, 0, 0, 0, c.face);
+        HGDIOBJ old = SelectObject(dc, font);
+        SIZE extent{};
+        GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(text.data()), static_cast<int>(text.size()), &extent);
+        SelectObject(dc, old);
+        DeleteObject(font);
+        DeleteDC(dc);
+        ASSERT_GT(extent.cx, 0);
+        EXPECT_EQ(object->MeasureText(reinterpret_cast<const WCHAR*>(text.data()), static_cast<int>(text.size()), m_page),
+                  extent.cx);
+        RECT bounds{};
+        object->GetTextBounds(&bounds);
+        EXPECT_EQ(bounds.right - bounds.left, extent.cx);
+    }
+}
+
+// A format whose codes are glyph indices is measured by the glyphs they name.
+TEST_F(TextLayout, GlyphIndicesInAFaceTheRendererLacksMeasureAsTheGlyphs) {
+    CPDTextFormatObject* format = AddFormat(60, 0, u"Liberation Sans");
+    format->SetTrailingValue(1);
+    const std::u16string glyphs = {43, 72, 79, 79, 82};
+    auto object = MakeText(format, glyphs);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT font = CreateFontA(-60, 0, 0, 0, 400, 0, 0, 0, 0, OUT_TT_PRECIS, 0, 0, 0, "Liberation Sans");
+    HGDIOBJ old = SelectObject(dc, font);
+    std::vector<WORD> indices(glyphs.begin(), glyphs.end());
+    SIZE byGlyphs{}, byChars{};
+    GetTextExtentPointI(dc, indices.data(), static_cast<int>(indices.size()), &byGlyphs);
+    GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(glyphs.data()), static_cast<int>(glyphs.size()), &byChars);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+    ASSERT_GT(byGlyphs.cx, 0);
+    ASSERT_NE(byGlyphs.cx, byChars.cx);
+    EXPECT_EQ(object->MeasureText(reinterpret_cast<const WCHAR*>(glyphs.data()), static_cast<int>(glyphs.size()), m_page),
+              byGlyphs.cx);
+}
+
 TEST_F(TextLayout, FirstLineEndsAtCarriageReturnOrAtTheLastFittingSpace) {
     // Line breaking measures in the system's fonts: a face of cell height 100 on a
     // device whose units are pixels.

@@ -276,19 +276,19 @@ BOOL TextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rect, const st
     return TRUE;
 }
 
-bool Extent(HDC hdc, const std::u32string& text, SIZE& size, std::vector<int>* partial) {
+bool Extent(HDC hdc, const std::u32string& text, SIZE& size, std::vector<int>* partial, bool glyph_indices = false) {
     auto dc = GetDc(hdc);
     if (!dc)
         return false;
-    auto face = FaceForText(*dc, text);
+    auto face = glyph_indices ? FaceFor(*dc) : FaceForText(*dc, text);
     if (!face) {
         size = SIZE{0, 0};
         return true;
     }
     std::lock_guard<std::mutex> guard(FaceLock());
-    const std::vector<int> adv =
-        ShapeRun(*face, text, false, false, static_cast<int>(RoundToInt(dc->s.char_extra * std::fabs(dc->ScaleX()))))
-            .char_advances;
+    const std::vector<int> adv = ShapeRun(*face, text, false, glyph_indices,
+                                          static_cast<int>(RoundToInt(dc->s.char_extra * std::fabs(dc->ScaleX()))))
+                                     .char_advances;
     int total = 0;
     for (int a : adv) {
         total += a;
@@ -650,6 +650,13 @@ BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, LPSIZE size)
     if (!text || !size || count < 0)
         return FALSE;
     return Extent(hdc, FromWide(text, size_t(count)), *size, nullptr);
+}
+
+BOOL WINAPI GetTextExtentPointI(HDC hdc, LPWORD glyphs, int count, LPSIZE size) {
+    if (!glyphs || !size || count < 0)
+        return FALSE;
+    std::u32string indices(glyphs, glyphs + count);
+    return Extent(hdc, indices, *size, nullptr, true);
 }
 
 namespace {

@@ -491,4 +491,38 @@ TEST(Text, AWidthWidensTheGlyphsByItsShareOfTheAverageCharacter) {
     EXPECT_EQ(negative.cx, positive.cx);
 }
 
+// The extent of glyph indices is that of the glyphs they name: the characters' own extent
+// when the indices are those the font maps the characters to.
+TEST(Text, GlyphIndicesMeasureAsTheCharactersTheyName) {
+    FT_Library lib;
+    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+    FT_Face face;
+    const std::string file = fontink::MatchedFile("Liberation Sans");
+    ASSERT_EQ(FT_New_Face(lib, file.c_str(), 0, &face), 0);
+    DibCanvas c(10, 10);
+    HFONT font = MakeFont("Liberation Sans", -30);
+    HGDIOBJ old = SelectObject(c.dc, font);
+    for (const char* text : {"HHH", "Wide words", "i"}) {
+        SCOPED_TRACE(text);
+        std::vector<WCHAR> chars;
+        std::vector<WORD> glyphs;
+        for (const char* p = text; *p; ++p) {
+            chars.push_back(static_cast<WCHAR>(*p));
+            glyphs.push_back(static_cast<WORD>(FT_Get_Char_Index(face, static_cast<FT_ULong>(*p))));
+        }
+        SIZE byChars{}, byGlyphs{};
+        ASSERT_TRUE(GetTextExtentPoint32W(c.dc, chars.data(), int(chars.size()), &byChars));
+        ASSERT_TRUE(GetTextExtentPointI(c.dc, glyphs.data(), int(glyphs.size()), &byGlyphs));
+        EXPECT_GT(byGlyphs.cx, 0);
+        EXPECT_EQ(byGlyphs.cx, byChars.cx);
+        EXPECT_EQ(byGlyphs.cy, byChars.cy);
+    }
+    SIZE none{};
+    EXPECT_FALSE(GetTextExtentPointI(c.dc, nullptr, 1, &none));
+    SelectObject(c.dc, old);
+    DeleteObject(font);
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+}
+
 }  // namespace
