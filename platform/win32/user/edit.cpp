@@ -443,7 +443,7 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             const size_t lastEnd = last.start + last.length;
             return static_cast<LRESULT>((lo > first.start ? lo - first.start : 0) + (lastEnd > hi ? lastEnd - hi : 0));
         }
-        if (static_cast<size_t>(asked) > windowTextOf(hwnd).size()) {
+        if (static_cast<size_t>(asked) >= layout.x.size()) {
             return 0;
         }
         return static_cast<LRESULT>(layout.lines[lineOf(layout, static_cast<size_t>(asked))].length);
@@ -466,8 +466,8 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     }
     case EM_POSFROMCHAR: {
         const EditLayout& layout = layoutOf(hwnd, *state);
-        if (wParam > windowTextOf(hwnd).size()) {
-            return -1;
+        if (wParam >= layout.x.size()) {
+            return -1;  // past the text's end
         }
         const POINT p = positionOf(layout, static_cast<size_t>(wParam));
         return MAKELONG(static_cast<WORD>(static_cast<short>(p.x)), static_cast<WORD>(static_cast<short>(p.y)));
