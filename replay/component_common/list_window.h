@@ -5,6 +5,7 @@
 #pragma once
 
 #include <windows.h>
+#include <win32/edit_control.h>
 
 #include <string>
 #include <vector>

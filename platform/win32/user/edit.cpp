@@ -1,6 +1,8 @@
 // The edit control: one or more lines of text with a selection.
 #include "control_support.h"
 
+#include <win32/edit_control.h>
+
 #include <algorithm>
 #include <cstring>
 #include <utility>

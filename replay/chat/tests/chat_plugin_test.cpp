@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <win32/edit_control.h>
 
 #include <chrono>
 #include <cstring>

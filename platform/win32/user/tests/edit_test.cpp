@@ -4,6 +4,7 @@
 #include "message_log.h"
 
 #include <gtest/gtest.h>
+#include <win32/edit_control.h>
 
 #include <cstring>
 #include <string>
