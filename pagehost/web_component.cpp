@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <strings.h>
+#include <win32/com.h>
 
 #include "kvf_values.h"
 #include "log.h"
@@ -222,6 +223,10 @@ void CKVFWebComponent::DestroyWnd() {
         DestroyWindow(m_hwnd);
     }
     m_hwnd = nullptr;
+    // In a meeting the page's in-process servers go once nothing of them is left.
+    if (m_site && m_site->GetHostMode() == kWebHostModeMeeting) {
+        CoFreeUnusedLibraries();
+    }
 }
 
 void CKVFWebComponent::MoveWnd(const RECT* rect) {

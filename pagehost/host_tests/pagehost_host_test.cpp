@@ -27,6 +27,7 @@
 
 #include <win32/common_dialogs.h>
 
+#include "com_test_server.h"
 #include "headless_driver.h"
 #include "mborvui6.h"
 #include "kvf_component.h"
@@ -1783,6 +1784,31 @@ TEST(PagehostNoDisplay, BrowserThatCannotStartReportsIt) {
     EXPECT_EQ(frame.states, (std::vector<std::pair<int, int>>{{900, 1}, {902, 1}}));
     component->Release();
     DestroyWindow(window);
+}
+
+// In a meeting, destroying the component's window frees the in-process server libraries
+// whose objects are all gone; on a plain site it leaves them.
+TEST(PagehostModule, DestroyingTheWindowInAMeetingFreesUnusedServerLibraries) {
+    ASSERT_TRUE(RegisterComTestServer((BinFolder() / kComTestServerFile).string()));
+    IUnknown* object = nullptr;
+    ASSERT_EQ(CoCreateInstance(kComTestServerClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                               reinterpret_cast<void**>(&object)),
+              S_OK);
+    object->Release();
+    ASSERT_NE(GetModuleHandleA(kComTestServerFile), nullptr);  // kept until someone frees unused ones
+
+    Pagehost module(ComponentWithResources());
+    FakeFrame frame;
+    for (const int hostMode : {1, 0}) {
+        FakeSite site;
+        site.hostMode = hostMode;
+        site.frame = &frame;
+        IKVFComponent* component = nullptr;
+        ASSERT_EQ(module.Create(&site, 1, "http://127.0.0.1:9/", 0, &component), 0);
+        component->DestroyWnd();
+        EXPECT_EQ(GetModuleHandleA(kComTestServerFile) == nullptr, hostMode == 0) << hostMode;
+        component->Release();
+    }
 }
 
 // ---- Placeholder ----

@@ -17,6 +17,8 @@ constexpr UINT_PTR kDragTimer = 2;
 constexpr int kBand = 5;         // the usable band's inset on each side
 constexpr int kRightMargin = 7;  // the edit's right margin
 constexpr int kHeaderGap = 12;
+constexpr int kEditExtraHeight = 196608;
+constexpr int kNoTabClip = 2048;  // a run's right edge when no later tab stop bounds it
 constexpr int kLineFits = 13;    // pixels a line needs at the client bottom
 constexpr int kContextMenu = 2100;
 constexpr char kUiLibrary[] = "mborvui6.dll";
@@ -178,54 +180,78 @@ int IMsgFrame::LineHeight(HFONT font) {
     return size.cy;
 }
 
+bool IMsgFrame::LoadEdit(const CRVPListItem& item) {
+    if (!IsWindow(m_edit))
+        return false;
+    // An item's text, indent or font can change after it was loaded (the poll lays its
+    // answers out again): those count as another item.
+    const std::string text = item.Text();
+    HFONT font = GetItemFont(item);
+    if (&item == m_editItem && font == m_editFont && item.m_indent == m_editIndent && text == m_editText)
+        return true;
+    SendMessageA(m_edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+    SendMessageA(m_edit, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(item.m_indent + kBand, kRightMargin));
+    SetWindowTextA(m_edit, text.c_str());
+    m_editItem = &item;
+    m_editText = text;
+    m_editFont = font;
+    m_editIndent = item.m_indent;
+    return true;
+}
+
+void IMsgFrame::ForgetEditItem() {
+    m_editItem = nullptr;
+    m_editText.clear();
+}
+
+// As wide as the list and far taller, so that its line breaks depend on the width alone.
+void IMsgFrame::SizeEdit() {
+    if (!IsWindow(m_edit))
+        return;
+    RECT rc{};
+    GetWindowRect(m_window, &rc);
+    SetWindowPos(m_edit, nullptr, 0, 0, rc.right - rc.left, rc.bottom - rc.top + kEditExtraHeight,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 std::vector<IMsgFrame::Line> IMsgFrame::Layout(const CRVPListItem& item) {
     std::vector<Line> lines;
-    const std::string text = item.Text();
-    const RECT rc = Client();
-    const int left = item.m_indent + kBand;
-    const int width = std::max(1, static_cast<int>(rc.right) - left - kRightMargin);
-    HDC dc = GetDC(m_window);
-    HGDIOBJ old = SelectObject(dc, GetItemFont(item));
-    std::vector<int> advance(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        SIZE size{};
-        const char c = text[i] == '\t' ? ' ' : text[i];
-        GetTextExtentPoint32A(dc, &c, 1, &size);
-        advance[i] = (text[i] == '\t' ? 4 : 1) * size.cx;
-    }
-    SelectObject(dc, old);
-    ReleaseDC(m_window, dc);
-
-    size_t pos = 0;
-    do {
-        Line line{static_cast<int>(pos), 0, {}};
-        int x = left;
-        size_t end = pos, lastSpace = std::string::npos;
-        while (end < text.size() && text[end] != '\n' && text[end] != '\r') {
-            if (x + advance[end] - left > width && end > pos)
-                break;
-            if (text[end] == ' ')
-                lastSpace = end;
-            x += advance[end];
-            ++end;
+    if (!LoadEdit(item))
+        return lines;
+    const auto pos = [&](int index) { return SendMessageA(m_edit, EM_POSFROMCHAR, static_cast<WPARAM>(index), 0); };
+    const auto xOf = [](LRESULT p) { return static_cast<int>(static_cast<short>(LOWORD(static_cast<DWORD>(p)))); };
+    const auto yOf = [](LRESULT p) { return static_cast<int>(static_cast<short>(HIWORD(static_cast<DWORD>(p)))); };
+    const int count = static_cast<int>(SendMessageA(m_edit, EM_GETLINECOUNT, 0, 0));
+    for (int row = 0; row < count; ++row) {
+        const LRESULT start = SendMessageA(m_edit, EM_LINEINDEX, static_cast<WPARAM>(row), 0);
+        if (start < 0)
+            break;
+        Line line{static_cast<int>(start), 0, yOf(pos(static_cast<int>(start))), {}};
+        line.length = static_cast<int>(SendMessageA(m_edit, EM_LINELENGTH, static_cast<WPARAM>(start), 0));
+        for (int i = 0; i < line.length; ++i)
+            line.x.push_back(xOf(pos(line.start + i)));
+        // The line's end: where the edit puts the break or the text's end; a wrapped line ends
+        // after its last character.
+        const int end = line.start + line.length;
+        const LRESULT after = pos(end);
+        if (after != -1 && yOf(after) == line.y) {
+            line.x.push_back(xOf(after));
+        } else if (line.length > 0) {
+            const char last = m_editText[static_cast<size_t>(end - 1)];
+            SIZE size{};
+            if (last != '\t') {
+                HDC dc = GetDC(m_window);
+                HGDIOBJ old = SelectObject(dc, m_editFont);
+                GetTextExtentPoint32A(dc, &last, 1, &size);
+                SelectObject(dc, old);
+                ReleaseDC(m_window, dc);
+            }
+            line.x.push_back(line.x.back() + size.cx);
+        } else {
+            line.x.push_back(xOf(pos(line.start)));
         }
-        size_t next = end;
-        if (end < text.size() && text[end] != '\n' && text[end] != '\r' && lastSpace != std::string::npos)
-            end = next = lastSpace + 1;  // wrap after the last blank
-        if (next < text.size() && text[next] == '\r')
-            ++next;
-        if (next < text.size() && text[next] == '\n')
-            ++next;
-        line.length = static_cast<int>(end - pos);
-        x = left;
-        for (size_t i = pos; i < end; ++i) {
-            line.x.push_back(x);
-            x += advance[i];
-        }
-        line.x.push_back(x);
         lines.push_back(std::move(line));
-        pos = next;
-    } while (pos < text.size());
+    }
     return lines;
 }
 
@@ -235,9 +261,9 @@ void IMsgFrame::MeasureItem(HDC, CRVPListItem& item, bool nextIsEvent) {
     item.m_left = std::min(bandLeft + item.m_indent, bandRight - 1);
     item.m_right = bandRight;
     item.m_top = 0;
-    item.m_height = item.Text().empty() || !IsWindow(m_window)
-                        ? 0
-                        : static_cast<int>(Layout(item).size()) * LineHeight(GetItemFont(item));
+    item.m_height = 0;
+    if (!item.Text().empty() && LoadEdit(item))
+        item.m_height = static_cast<int>(SendMessageA(m_edit, EM_GETLINECOUNT, 0, 0)) * LineHeight(GetItemFont(item));
     if (nextIsEvent)
         item.m_height += kHeaderGap;
     item.m_needsMeasure = 0;
@@ -316,6 +342,8 @@ void IMsgFrame::UpdateScrollBar(bool follow, bool remeasure) {
         m_scrollShown = true;
         if (IsWindow(m_window)) {
             ShowScrollBar(m_window, SB_VERT, TRUE);
+            if (IsWindow(m_edit))
+                ShowScrollBar(m_edit, SB_VERT, TRUE);
             SCROLLINFO si{sizeof si, SIF_ALL, m_scrollMin, m_scrollMax, static_cast<UINT>(m_scrollPage), m_scrollPos, 0};
             SetScrollInfo(m_window, SB_VERT, &si, TRUE);
         }
@@ -326,6 +354,8 @@ void IMsgFrame::UpdateScrollBar(bool follow, bool remeasure) {
         m_scrollPos = 0;
         if (IsWindow(m_window))
             ShowScrollBar(m_window, SB_VERT, FALSE);
+        if (IsWindow(m_edit))
+            ShowScrollBar(m_edit, SB_VERT, FALSE);
     }
 }
 
@@ -412,6 +442,7 @@ void IMsgFrame::ClearAll() {
         KillTimer(m_window, kDragTimer);
     m_dragTimer = false;
     m_mouseDown = false;
+    ForgetEditItem();
     IRVPUICtrl::ClearAll();
 }
 
@@ -438,24 +469,15 @@ int IMsgFrame::GetItemAtY(int y) {
 
 int IMsgFrame::GetCharFromPos(int index, int x, int y) {
     CRVPListItem* item = Item(index);
-    if (!item || item->Text().empty())
+    if (!item || item->Text().empty() || !LoadEdit(*item))
         return 0;
     const RECT rc = Client();
     if (x < rc.left)
         x = item->m_left;
     else if (x > rc.right)
         x = item->m_right;
-    const std::vector<Line> lines = Layout(*item);
-    const int height = std::max(1, LineHeight(GetItemFont(*item)));
-    const int row = std::clamp(y / height, 0, static_cast<int>(lines.size()) - 1);
-    const Line& line = lines[static_cast<size_t>(row)];
-    int c = line.length;
-    for (int i = 0; i < line.length; ++i)
-        if (x < (line.x[static_cast<size_t>(i)] + line.x[static_cast<size_t>(i) + 1]) / 2) {
-            c = i;
-            break;
-        }
-    return (line.start + c) & 0xFFFF;
+    const LRESULT at = SendMessageA(m_edit, EM_CHARFROMPOS, 0, MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y)));
+    return static_cast<int>(LOWORD(static_cast<DWORD>(at)));
 }
 
 void IMsgFrame::UpdateSelectionArea(int x, int y) {
@@ -582,7 +604,7 @@ void IMsgFrame::OnLButtonDown(int x, int y) {
 
 void IMsgFrame::OnMouseMove(WPARAM buttons, int x, int y) {
     const int at = GetItemAtY(y);
-    SetCursor(LoadCursorA(nullptr, at <= m_lastShown ? IDC_IBEAM : IDC_ARROW));
+    SetCursor(at <= m_lastShown ? m_ibeam : m_arrow);
     CRVPListItem* anchor = Item(m_anchor);
     if (!anchor || anchor->m_selState == 0 || buttons != MK_LBUTTON)
         return;
@@ -707,6 +729,7 @@ void IMsgFrame::OnKeyDown(int key) {
 
 void IMsgFrame::OnSize() {
     m_repaint = true;
+    SizeEdit();
     DWORD pending = 0;
     for (auto& item : m_items)
         static_cast<CRVPListItem*>(item.get())->m_needsMeasure = 1;
@@ -721,49 +744,66 @@ void IMsgFrame::OnSize() {
     InvalidateRect(m_window, nullptr, FALSE);
 }
 
+// Characters from..to of a line where the edit puts them. Without tabs one run; with tabs
+// each run is clipped where the character after its tab starts, and each tab's span is
+// covered with blanks so that the background (a selection's too) runs under it.
+void IMsgFrame::DrawLineSpan(HDC dc, const std::string& text, const Line& line, int y, int height, int from, int to) {
+    constexpr UINT kFlags = DT_WORDBREAK | DT_SINGLELINE | DT_NOPREFIX | DT_EDITCONTROL;
+    const char* base = text.c_str() + line.start;
+    const auto xAt = [&](int i) { return line.x[static_cast<size_t>(i)]; };
+    if (std::find(base + from, base + to, '\t') == base + to) {
+        RECT box{xAt(from), y, xAt(to), y + height};
+        DrawTextA(dc, base + from, to - from, &box, kFlags | DT_NOCLIP);
+        return;
+    }
+    static const std::string kBlanks(50, ' ');
+    for (int at = from; at < to;) {
+        int tab = at;
+        while (tab < to && base[tab] != '\t')
+            ++tab;
+        const int after = std::min(tab + 1, line.length);
+        int clip = tab < to && after < line.length ? xAt(after) : kNoTabClip;
+        if (clip <= xAt(at))
+            clip = kNoTabClip;
+        RECT run{xAt(at), y, clip, y + height};
+        DrawTextA(dc, base + at, std::min(tab + 1, to) - at, &run, kFlags | DT_EXPANDTABS);
+        if (tab < to) {
+            RECT blank{xAt(tab), y, xAt(tab + 1), y + height};
+            if (blank.right > blank.left)
+                DrawTextA(dc, kBlanks.c_str(), static_cast<int>(kBlanks.size()), &blank, kFlags | DT_EXPANDTABS);
+        }
+        at = tab + 1;
+    }
+}
+
 void IMsgFrame::DrawItem(HDC dc, CRVPListItem& item, int top) {
     const RECT rc = Client();
     // A selected item is not drawn while busy: its selection waits for the measuring.
     if (top + item.m_height < rc.top || item.Text().empty() || (m_busy && item.m_selState != 0))
         return;
-    const std::string text = item.Text();
-    const int height = LineHeight(GetItemFont(item));
     const std::vector<Line> lines = Layout(item);
+    if (lines.empty())
+        return;
+    const std::string& text = m_editText;
+    const int height = std::max(1, LineHeight(GetItemFont(item)));
     HGDIOBJ old = SelectObject(dc, GetItemFont(item));
     SetBkMode(dc, OPAQUE);
     const bool whole = item.m_selState == 1;
     const int lo = item.m_selState == 2 ? std::min(item.m_selStart, item.m_selEnd) : 0;
     const int hi = item.m_selState == 2 ? std::max(item.m_selStart, item.m_selEnd) : 0;
-    for (size_t row = 0; row < lines.size(); ++row) {
+    // Lines far above the view are skipped, from three lines before the first visible one.
+    const int above = (rc.top - top) / height;
+    const size_t first = above >= 4 ? static_cast<size_t>(above - 3) : 0;
+    for (size_t row = first; row < lines.size(); ++row) {
         const Line& line = lines[row];
-        const int y = top + static_cast<int>(row) * height;
+        const int y = top + line.y;
         if (y > rc.bottom)
             break;
-        if (y + kLineFits > rc.bottom || y + height < rc.top)
+        if (y + kLineFits > rc.bottom)
             continue;
-        // Characters from..to of the line where the layout puts them; a tab is a blank span
-        // of the background, so text after it lies where selection and hit-testing expect it.
-        const auto drawSpan = [&](int from, int to, COLORREF background) {
-            for (int at = from; at < to;) {
-                if (text[static_cast<size_t>(line.start + at)] == '\t') {
-                    const RECT blank{line.x[static_cast<size_t>(at)], y, line.x[static_cast<size_t>(at) + 1],
-                                     y + height};
-                    HBRUSH brush = CreateSolidBrush(background);
-                    FillRect(dc, &blank, brush);
-                    DeleteObject(brush);
-                    ++at;
-                    continue;
-                }
-                int run = at;
-                while (run < to && text[static_cast<size_t>(line.start + run)] != '\t')
-                    ++run;
-                TextOutA(dc, line.x[static_cast<size_t>(at)], y, text.c_str() + line.start + at, run - at);
-                at = run;
-            }
-        };
         SetTextColor(dc, whole ? kSelText : GetItemColor(item));
         SetBkColor(dc, whole ? kSelBack : RGB(255, 255, 255));
-        drawSpan(0, line.length, whole ? kSelBack : RGB(255, 255, 255));
+        DrawLineSpan(dc, text, line, y, height, 0, line.length);
         if (whole || item.m_selState != 2)
             continue;
         // The selected characters of this line, over the selection background.
@@ -773,7 +813,7 @@ void IMsgFrame::DrawItem(HDC dc, CRVPListItem& item, int top) {
             continue;
         SetTextColor(dc, kSelText);
         SetBkColor(dc, kSelBack);
-        drawSpan(from, to, kSelBack);
+        DrawLineSpan(dc, text, line, y, height, from, to);
     }
     SelectObject(dc, old);
 }
@@ -843,6 +883,14 @@ LRESULT IMsgFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     HWND window = m_window;
     switch (message) {
     case WM_CREATE:
+        // Wraps and measures one item at a time; never shown.
+        m_edit = CreateWindowExA(0, "EDIT", "Calculate", WS_CHILD | ES_MULTILINE | ES_WANTRETURN, 0, 0, 0, 0, window,
+                                 nullptr, nullptr, nullptr);
+        ForgetEditItem();
+        SizeEdit();
+        ShowScrollBar(window, SB_VERT, FALSE);
+        m_arrow = LoadCursorA(nullptr, IDC_ARROW);
+        m_ibeam = LoadCursorA(nullptr, IDC_IBEAM);
         if (!m_uiLibrary)
             m_uiLibrary = LoadLibraryA(kUiLibrary);
         return 0;
@@ -868,6 +916,10 @@ LRESULT IMsgFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         if (m_menu)
             DestroyMenu(m_menu);
         m_menu = nullptr;
+        if (IsWindow(m_edit))
+            DestroyWindow(m_edit);
+        m_edit = nullptr;
+        ForgetEditItem();
         if (m_uiLibrary)
             FreeLibrary(m_uiLibrary);
         m_uiLibrary = nullptr;

@@ -1,10 +1,11 @@
 // IMsgFrame: the scrolling list in which a replay plug-in shows the items whose time stamp
 // the play time has reached, with wrapped lines, mouse selection over several items,
-// copying as plain text and keyboard scrolling. Lines are laid out from the text metrics
-// of the item's font over the list's width, with the margins of an edit control.
+// copying as plain text and keyboard scrolling. Lines, their wrapping and character
+// positions come from a hidden multi-line edit control loaded with one item at a time.
 #pragma once
 
 #include <windows.h>
+#include <win32/edit_control.h>
 
 #include <string>
 #include <vector>
@@ -67,11 +68,16 @@ protected:
     struct Line {
         int start;   // character index of the line's first character
         int length;  // characters drawn (without the line break)
-        std::vector<int> x;  // x of each character and of the line's end, item-relative
+        int y;       // the line's top, item-relative
+        std::vector<int> x;  // x of each character and of the line's end
     };
 
-    // Lines of an item's text over the list's width.
+    // Loads the item into the hidden edit (its font, margins and text) unless it holds it.
+    bool LoadEdit(const CRVPListItem& item);
+    // Lines of an item's text as the hidden edit wraps them.
     std::vector<Line> Layout(const CRVPListItem& item);
+    void SizeEdit();
+    void ForgetEditItem();
     void MeasureItem(HDC dc, CRVPListItem& item, bool nextIsEvent);
     void MeasureIfNeeded(int index);
     int TotalHeight();
@@ -85,6 +91,7 @@ protected:
     bool HasSelection() const;
     void DrawAll(HDC dc);
     virtual void DrawItem(HDC dc, CRVPListItem& item, int top);
+    void DrawLineSpan(HDC dc, const std::string& text, const Line& line, int y, int height, int from, int to);
     virtual HFONT GetItemFont(const CRVPItem& item) const { return item.m_event ? m_eventFont : m_textFont; }
     virtual COLORREF GetItemColor(const CRVPItem& item) const { return item.m_event ? kEventColor : kTextColor; }
     void CreateTextFont();
@@ -136,4 +143,10 @@ protected:
     HMODULE m_uiLibrary = nullptr;
     HCURSOR m_arrow = nullptr;
     HCURSOR m_ibeam = nullptr;
+    // The hidden edit that wraps and measures one item's text, and what it holds.
+    HWND m_edit = nullptr;
+    const CRVPListItem* m_editItem = nullptr;
+    std::string m_editText;
+    HFONT m_editFont = nullptr;
+    int m_editIndent = 0;
 };

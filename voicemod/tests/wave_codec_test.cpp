@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -260,6 +261,28 @@ TEST(WaveCodecRecord, RecordsTheToneEncodesAndReleasesBySize) {
 
 // A device that stalls gives nothing; one that went on past the awaited slot gets its slots
 // queued again and the awaited slot is given as it stands (the silence it was cleared to).
+// The device took a few slots past the awaited one and then stopped before it came round to
+// the slot before it: a stall, not a lost buffer, so the read is empty.
+TEST(WaveCodecRecord, ADeviceThatStopsBeforeComingRoundIsAStall) {
+    struct HoldEnd {
+        ~HoldEnd() {
+            PdNullCardRecordHoldOne(0);
+            PdNullCardRecordLimit(-1);
+        }
+    } holdEnd;
+    CWaveRecordChannel rec;
+    rec.SetBufferLength(320);
+    // The slots after the held one come back, three of them, far fewer than the ring's 31 others.
+    PdNullCardRecordHoldOne(1);
+    PdNullCardRecordLimit(3);
+    ASSERT_EQ(rec.Open(0), MMSYSERR_NOERROR);
+    EXPECT_EQ(rec.GetRecorded(320), nullptr);
+    EXPECT_TRUE(rec.Slot(1)->IsDone());
+    EXPECT_FALSE(rec.Slot(rec.SlotCount() - 1)->IsDone());
+    EXPECT_EQ(rec.RingIndex(), 0u);
+    rec.Close();
+}
+
 TEST(WaveCodecRecord, AStallPastWhichTheDeviceWentOnGivesTheSlotAsSilence) {
     struct HoldEnd {
         ~HoldEnd() {

@@ -1441,6 +1441,39 @@ TEST_F(DocumentLife, PrintingShowsItsDialogAndStopsAfterThePageWhenCancelledOrWi
     CPDMod::IsRemotePrinting(false);
 }
 
+// Each page a page-show message names is reported to the host with its document and page; the
+// whiteboard's pages are reported as page -1, as the host knows the whiteboard.
+TEST_F(DocumentLife, AShownPageIsReportedAndTheWhiteboardsAsMinusOne) {
+    CPDDocument* document = AddTab(3);
+    CDvRemoteView& view = *m_app->GetRemoteView();
+    constexpr DWORD kMeetingHost = 0x30002;
+    view.SetHostNode(kMeetingHost);
+    CPDDocBase* whiteboard = m_app->GetWhiteboard();
+    ASSERT_NE(whiteboard, nullptr);
+    const struct {
+        DWORD documentId;
+        DWORD page;
+        SHORT reported;
+    } cases[] = {
+        {static_cast<DWORD>(document->GetDocumentId()), 2, 2},
+        {static_cast<DWORD>(whiteboard->GetDocumentId()), 1, -1},
+        {static_cast<DWORD>(whiteboard->GetDocumentId()), 0, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.documentId);
+        g_lifePageReports.clear();
+        CPDPagePdu message;
+        message.m_action = 8;  // show the page
+        message.m_page = c.page;
+        message.m_documentId = c.documentId;
+        std::vector<BYTE> block = MessageBlock(message);
+        view.OnSharingData(2, block.data(), static_cast<DWORD>(block.size()), kMeetingHost);
+        ASSERT_FALSE(g_lifePageReports.empty());
+        EXPECT_EQ(g_lifePageReports[0].documentId, c.documentId);
+        EXPECT_EQ(g_lifePageReports[0].page, c.reported);
+    }
+}
+
 TEST_F(DocumentLife, ASwitchEndsWithPageZoomEditStateAndListReports) {
     CPDDocument* first = AddTab(2);
     CPDDocument* second = AddTab(3);

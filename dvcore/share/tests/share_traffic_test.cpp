@@ -2202,6 +2202,13 @@ TEST(TrafficRecording, TheDocumentsTypeValuePicksItsRecordsAndTheActivationIsRec
         EXPECT_EQ(activation->m_action, 3);
         EXPECT_EQ(activation->m_sharingFlags, 0x0302);
         EXPECT_EQ(activation->m_page, 2u);
+        // A channel that shares every page: the whole document's state.
+        controller.sent.clear();
+        view.GetChannel().SetFlags(kDvChannelAllPages);
+        view.SendDocumentActivation(kTrafficDoc, 0, 0);
+        view.PumpOutgoing();
+        ASSERT_EQ(controller.sent.size(), 1u);
+        EXPECT_EQ(ReadAs<CPDDocumentPdu>(controller.sent[0].bytes)->m_sharingFlags, 0x2002);
 
         document.SetPresenter(false);
         view.GetChannel().Stop();

@@ -1,5 +1,8 @@
+#include <windows.h>
 #include "win32/com.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -9,6 +12,7 @@
 const IID IID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 const IID IID_IDispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+const IID IID_IClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
 bool PDIsEqualGuid(const GUID& a, const GUID& b) {
     return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3 &&
@@ -278,6 +282,95 @@ HRESULT WINAPI CLSIDFromProgID(LPCOLESTR lpszProgID, CLSID* lpclsid) {
     return CO_E_CLASSSTRING;
 }
 
+namespace {
+
+// The server libraries COM loaded, each holding one load of its library.
+std::vector<HMODULE>& comLoadedServers() {
+    static std::vector<HMODULE>* servers = new std::vector<HMODULE>();
+    return *servers;
+}
+
+using DllGetClassObjectFn = HRESULT (*)(REFCLSID, REFIID, void**);
+using DllCanUnloadNowFn = HRESULT (*)();
+
+// The path the class's InprocServer32 key gives, or empty.
+std::string comServerPath(REFCLSID clsid) {
+    char key[80];
+    std::snprintf(key, sizeof key, "CLSID\\{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}\\InprocServer32",
+                  static_cast<unsigned>(clsid.Data1), clsid.Data2, clsid.Data3, clsid.Data4[0], clsid.Data4[1],
+                  clsid.Data4[2], clsid.Data4[3], clsid.Data4[4], clsid.Data4[5], clsid.Data4[6], clsid.Data4[7]);
+    HKEY hkey = nullptr;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key, 0, KEY_READ, &hkey) != ERROR_SUCCESS) return {};
+    char path[MAX_PATH] = {};
+    DWORD type = 0;
+    DWORD size = sizeof path - 1;
+    const LONG result = RegQueryValueExA(hkey, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(path), &size);
+    RegCloseKey(hkey);
+    if (result != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return {};
+    path[std::min<DWORD>(size, sizeof path - 1)] = 0;
+    if (type == REG_EXPAND_SZ) {
+        char expanded[MAX_PATH] = {};
+        const DWORD n = ExpandEnvironmentStringsA(path, expanded, sizeof expanded);
+        if (n == 0 || n > sizeof expanded) return {};
+        return expanded;
+    }
+    return path;
+}
+
+// Loads the class's server library (once: later loads give their reference back) and asks
+// its class object for the object.
+HRESULT comCreateFromServer(REFCLSID rclsid, REFIID riid, void** ppv) {
+    const std::string path = comServerPath(rclsid);
+    if (path.empty()) return REGDB_E_CLASSNOTREG;
+    HMODULE module = LoadLibraryA(path.c_str());
+    if (!module) return CO_E_DLLNOTFOUND;
+    auto getClassObject =
+        reinterpret_cast<DllGetClassObjectFn>(reinterpret_cast<void (*)()>(GetProcAddress(module, "DllGetClassObject")));
+    if (!getClassObject) {
+        FreeLibrary(module);
+        return CO_E_ERRORINDLL;
+    }
+    {
+        std::lock_guard<std::mutex> hold(comClassLock());
+        auto& servers = comLoadedServers();
+        if (std::find(servers.begin(), servers.end(), module) == servers.end()) {
+            servers.push_back(module);
+            module = nullptr;  // COM keeps this load
+        }
+    }
+    if (module) FreeLibrary(module);
+    IClassFactory* factory = nullptr;
+    HRESULT hr = getClassObject(rclsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    if (FAILED(hr) || !factory) return FAILED(hr) ? hr : E_NOINTERFACE;
+    hr = factory->CreateInstance(nullptr, riid, ppv);
+    factory->Release();
+    return hr;
+}
+
+}  // namespace
+
+void WINAPI CoFreeUnusedLibraries() {
+    std::vector<HMODULE> servers;
+    {
+        std::lock_guard<std::mutex> hold(comClassLock());
+        servers = comLoadedServers();
+    }
+    // The libraries are asked without the lock held: they may create or release objects.
+    for (HMODULE module : servers) {
+        auto canUnload =
+            reinterpret_cast<DllCanUnloadNowFn>(reinterpret_cast<void (*)()>(GetProcAddress(module, "DllCanUnloadNow")));
+        if (!canUnload || canUnload() != S_OK) continue;
+        {
+            std::lock_guard<std::mutex> hold(comClassLock());
+            auto& loaded = comLoadedServers();
+            loaded.erase(std::remove(loaded.begin(), loaded.end(), module), loaded.end());
+        }
+        FreeLibrary(module);
+    }
+}
+
+void WINAPI CoFreeUnusedLibrariesEx(DWORD, DWORD) { CoFreeUnusedLibraries(); }
+
 HRESULT WINAPI CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD, REFIID riid, LPVOID* ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
@@ -292,7 +385,7 @@ HRESULT WINAPI CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD, REF
             }
         }
     }
-    if (!create) return REGDB_E_CLASSNOTREG;
+    if (!create) return comCreateFromServer(rclsid, riid, ppv);
     return create(riid, ppv);
 }
 

@@ -27,6 +27,7 @@ std::vector<BYTE> g_played;
 std::atomic<bool> g_stalled{false};
 std::atomic<bool> g_recordStalled{false};
 std::atomic<bool> g_recordHoldOne{false};
+std::atomic<int> g_recordLimit{-1};  // buffers the microphone still records; negative: no limit
 std::atomic<bool> g_busy{false};
 std::atomic<bool> g_recordBusy{false};
 constexpr size_t kPlayedKept = 1u << 20;
@@ -156,7 +157,8 @@ void WaveRun(NullWaveDevice* d) {
                 d->held = nullptr;
             }
         }
-        bool ready = !d->queue.empty() && (d->input ? d->recording && !g_recordStalled.load() : !g_stalled.load());
+        bool ready = !d->queue.empty() && (d->input ? d->recording && !g_recordStalled.load() && g_recordLimit.load() != 0
+                                                    : !g_stalled.load());
         if (!ready) {
             d->wake.wait_for(lock, std::chrono::milliseconds(5));
             due = WaveClock::now();
@@ -186,6 +188,9 @@ void WaveRun(NullWaveDevice* d) {
         d->queue.pop_front();
         if (d->input) {
             FillRecorded(d, h);
+            if (g_recordLimit.load() > 0) {
+                --g_recordLimit;
+            }
         } else {
             std::lock_guard<std::mutex> played(g_playedMutex);
             // Only the latest megabyte or so is kept, so a long session does not grow it.
@@ -328,6 +333,7 @@ std::vector<BYTE> PdNullCardTakePlayed() {
 
 void PdNullCardStall(bool stalled) { g_stalled.store(stalled); }
 void PdNullCardRecordStall(bool stalled) { g_recordStalled.store(stalled); }
+void PdNullCardRecordLimit(int buffers) { g_recordLimit.store(buffers); }
 extern "C" void PdNullCardRecordHoldOne(int hold) { g_recordHoldOne.store(hold != 0); }
 void PdNullCardBusy(bool busy) { g_busy.store(busy); }
 extern "C" void PdNullCardRecordBusy(int busy) { g_recordBusy.store(busy != 0); }

@@ -130,6 +130,15 @@ TEST_F(ChatWindowTest, ALinkShowsThePlayersLinkCursor) {
     EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_IBEAM));
     pd::user::injectMouse(WM_LBUTTONUP, Screen(last - 2, 4));
     pd::user::pumpMessages();
+    // A drag that ends where the link starts: the selection stops before it, so the link
+    // lies wholly outside and the link cursor shows.
+    pd::user::injectMouse(WM_LBUTTONDOWN, Screen(6, 4));
+    pd::user::injectMouse(WM_MOUSEMOVE, Screen(first + 1, 4), MK_LBUTTON);
+    pd::user::pumpMessages();
+    EXPECT_EQ(list_.GetSelectedText(), "go \r\n");
+    EXPECT_EQ(GetCursor(), link);
+    pd::user::injectMouse(WM_LBUTTONUP, Screen(first + 1, 4));
+    pd::user::pumpMessages();
 }
 
 TEST_F(ChatWindowTest, LinksAreDrawnBlueAndUnderlined) {

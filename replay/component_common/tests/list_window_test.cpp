@@ -6,6 +6,8 @@
 
 
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -281,32 +283,70 @@ TEST_F(ListWindow, BusyTicksMeasureFiveItemsAtATime) {
     EXPECT_EQ(list_.IsBusy(), 0);
 }
 
-// Text after a tab is drawn where the layout puts it: a tab takes the width of four blanks.
-TEST_F(ListWindow, TextAfterATabStandsWhereFourBlanksWouldPutIt) {
+// Text after a tab is drawn where the hidden edit puts it: at the next stop of eight average
+// characters of the item's font; a selection over the tab covers the tab's span too.
+TEST_F(ListWindow, TextAfterATabStandsAtTheEditsTabStopAndASelectionCoversTheTab) {
+    LOGFONTA lf{};
+    lf.lfHeight = -11;
+    std::strcpy(lf.lfFaceName, "Tahoma");
+    HFONT font = CreateFontIndirectA(&lf);
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ oldFont = SelectObject(screen, font);
+    TEXTMETRICA tm{};
+    GetTextMetricsA(screen, &tm);
+    SIZE ab{};
+    GetTextExtentPoint32A(screen, "ab", 2, &ab);
+    SelectObject(screen, oldFont);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(font);
+    const int stop = 8 * tm.tmAveCharWidth;
+    ASSERT_GT(stop, ab.cx + 4);
+
     list_.AddItem(NewItem(0, "ab\tcd"));
-    list_.AddItem(NewItem(1, "ab    cd"));
-    const auto inkColumns = [&](int index) {
-        HDC screen = GetDC(nullptr);
-        HDC dc = CreateCompatibleDC(screen);
-        HBITMAP bitmap = CreateCompatibleBitmap(screen, 300, 40);
-        ReleaseDC(nullptr, screen);
+    list_.AddItem(NewItem(1, "ab"));
+    auto* after = NewItem(2, "cd");
+    after->m_indent = stop;  // starts where the tab stop is
+    list_.AddItem(after);
+    const auto draw = [&](int index, const std::function<void(HDC)>& look) {
+        HDC screenDc = GetDC(nullptr);
+        HDC dc = CreateCompatibleDC(screenDc);
+        HBITMAP bitmap = CreateCompatibleBitmap(screenDc, 300, 40);
+        ReleaseDC(nullptr, screenDc);
         HGDIOBJ old = SelectObject(dc, bitmap);
         RECT all{0, 0, 300, 40};
         FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
         list_.DrawItem(dc, *list_.Item(index), 0);
-        std::vector<bool> inked(300, false);
-        for (int x = 0; x < 300; ++x)
-            for (int y = 0; y < 40; ++y)
-                inked[static_cast<size_t>(x)] = inked[static_cast<size_t>(x)] || GetPixel(dc, x, y) != RGB(255, 255, 255);
+        look(dc);
         SelectObject(dc, old);
         DeleteObject(bitmap);
         DeleteDC(dc);
+    };
+    const auto inkColumns = [&](int index) {
+        std::vector<bool> inked(300, false);
+        draw(index, [&](HDC dc) {
+            for (int x = 0; x < 300; ++x)
+                for (int y = 0; y < 40; ++y)
+                    inked[static_cast<size_t>(x)] =
+                        inked[static_cast<size_t>(x)] || GetPixel(dc, x, y) != RGB(255, 255, 255);
+        });
         return inked;
     };
     const std::vector<bool> tab = inkColumns(0);
-    const std::vector<bool> blanks = inkColumns(1);
-    EXPECT_EQ(tab, blanks);
-    EXPECT_GT(std::count(tab.begin(), tab.end(), true), 4);
+    std::vector<bool> expected = inkColumns(1);
+    const std::vector<bool> cd = inkColumns(2);
+    for (size_t x = 0; x < expected.size(); ++x)
+        expected[x] = expected[x] || cd[x];
+    EXPECT_EQ(tab, expected);
+    EXPECT_GT(std::count(cd.begin(), cd.end(), true), 4);
+
+    // "b", the tab and "c" selected: the tab's span wears the selection background.
+    CRVPListItem& item = *list_.Item(0);
+    item.m_selState = 2;
+    item.m_selStart = 1;
+    item.m_selEnd = 4;
+    COLORREF inTab = 0;
+    draw(0, [&](HDC dc) { inTab = GetPixel(dc, 5 + (ab.cx + stop) / 2, 5); });
+    EXPECT_EQ(inTab, IMsgFrame::kSelBack);
 }
 
 TEST_F(ListWindow, SkippingWithMuchTextMeasuresLaterAndLeavesBusy) {

@@ -998,4 +998,22 @@ TEST_F(QaPlugIn, AnEntryRemovedAboveTheTopKeepsTheTopEntryInPlace) {
     EXPECT_EQ(list_->m_entries.at(static_cast<size_t>(top))->id, topId);
 }
 
+// The top entry itself withdrawn: the top index stays, and the entry that followed it is on top.
+TEST_F(QaPlugIn, TheTopEntryWithdrawnLeavesTheNextOneOnTop) {
+    std::vector<std::pair<DWORD, std::vector<BYTE>>> messages;
+    for (DWORD id = 1; id <= 30; ++id)
+        messages.emplace_back(id * 1000, QaBytes().Question(id, "question " + std::to_string(id), "ann").Message(8));
+    messages.emplace_back(100000, QaBytes().U32(11).Message(10));
+    Feed(messages, 50000);
+    ASSERT_TRUE(pd::user::runMessageLoopUntil([&] { return list_->m_entries.size() == 30; }, std::chrono::seconds(10)));
+    ASSERT_EQ(SendMessageA(List(), LB_SETTOPINDEX, 10, 0), 0);
+    ASSERT_EQ(list_->m_entries.at(10)->id, 11u);
+    const DWORD nextId = list_->m_entries.at(11)->id;
+    play_->HandlePlayCmd(5, 200000);
+    ASSERT_TRUE(pd::user::runMessageLoopUntil([&] { return list_->m_entries.size() == 29; }, std::chrono::seconds(10)));
+    const LRESULT top = SendMessageA(List(), LB_GETTOPINDEX, 0, 0);
+    EXPECT_EQ(top, 10);
+    EXPECT_EQ(list_->m_entries.at(static_cast<size_t>(top))->id, nextId);
+}
+
 }  // namespace

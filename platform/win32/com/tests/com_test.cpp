@@ -2,6 +2,14 @@
 
 #include "win32/com.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "server/com_test_server.h"
+
 namespace {
 
 TEST(ComStrings, AllocationKeepsLengthAndEmbeddedZeros) {
@@ -138,6 +146,85 @@ TEST(ComClasses, ProgIdIsFoundInAnyCaseAndCreatesItsClass) {
     PDUnregisterComClass("test.thing");
     EXPECT_EQ(CLSIDFromProgID(u"Test.Thing", &found), CO_E_CLASSSTRING);
     EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IDispatch, &object), REGDB_E_CLASSNOTREG);
+}
+
+}  // namespace
+
+namespace {
+
+// A registry of the test's own, for the classes root the in-process servers are named in.
+class ComServers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = std::filesystem::temp_directory_path() / ("pd-com-servers-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder_);
+        const char* old = std::getenv("PD_REGISTRY_DIR");
+        oldFolder_ = old ? old : "";
+        setenv("PD_REGISTRY_DIR", folder_.c_str(), 1);
+        server_ = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / kComTestServerFile).string();
+    }
+    void TearDown() override {
+        CoFreeUnusedLibraries();
+        if (oldFolder_.empty())
+            unsetenv("PD_REGISTRY_DIR");
+        else
+            setenv("PD_REGISTRY_DIR", oldFolder_.c_str(), 1);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    static bool Loaded() { return GetModuleHandleA(kComTestServerFile) != nullptr; }
+
+    std::filesystem::path folder_;
+    std::string oldFolder_;
+    std::string server_;
+};
+
+TEST_F(ComServers, ARegisteredServerIsLoadedOnDemandAndFreedOnceItsLastObjectGoes) {
+    ASSERT_TRUE(RegisterComTestServer(server_));
+    ASSERT_FALSE(Loaded());
+    IUnknown* first = nullptr;
+    ASSERT_EQ(CoCreateInstance(kComTestServerClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                               reinterpret_cast<void**>(&first)),
+              S_OK);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(Loaded());
+    IUnknown* second = nullptr;
+    ASSERT_EQ(CoCreateInstance(kComTestServerClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                               reinterpret_cast<void**>(&second)),
+              S_OK);
+    // An interface the class does not have: no object, and the server stays as it was.
+    void* none = reinterpret_cast<void*>(1);
+    EXPECT_EQ(CoCreateInstance(kComTestServerClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, &none),
+              E_NOINTERFACE);
+    EXPECT_EQ(none, nullptr);
+
+    // Freed only when the library says it can go: not while an object lives.
+    first->Release();
+    CoFreeUnusedLibraries();
+    EXPECT_TRUE(Loaded());
+    second->Release();
+    EXPECT_TRUE(Loaded());  // COM keeps the library until asked to free unused ones
+    CoFreeUnusedLibraries();
+    EXPECT_FALSE(Loaded());
+
+    // Loaded again for the next object.
+    ASSERT_EQ(CoCreateInstance(kComTestServerClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                               reinterpret_cast<void**>(&first)),
+              S_OK);
+    EXPECT_TRUE(Loaded());
+    first->Release();
+    CoFreeUnusedLibrariesEx(0, 0);
+    EXPECT_FALSE(Loaded());
+}
+
+TEST_F(ComServers, AClassWithoutAServerOrWithAMissingLibraryIsRefused) {
+    void* object = nullptr;
+    EXPECT_EQ(CoCreateInstance(kComTestServerClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object),
+              REGDB_E_CLASSNOTREG);
+    ASSERT_TRUE(RegisterComTestServer((folder_ / "missing.so").string()));
+    EXPECT_EQ(CoCreateInstance(kComTestServerClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object),
+              CO_E_DLLNOTFOUND);
+    EXPECT_EQ(object, nullptr);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ enum : VARTYPE {
 #define DISPID_PROPERTYPUT (-3)
 #define DISPID_UNKNOWN (-1)
 #define LOCALE_USER_DEFAULT 0x400
+#define CLSCTX_INPROC_SERVER 0x1
 #define CLSCTX_ALL 0x17
 #define CLSCTX_SERVER 0x15
 
@@ -41,6 +42,11 @@ enum : VARTYPE {
 #define DISP_E_BADINDEX static_cast<HRESULT>(0x8002000B)
 #define REGDB_E_CLASSNOTREG static_cast<HRESULT>(0x80040154)
 #define CO_E_CLASSSTRING static_cast<HRESULT>(0x800401F3)
+#define CO_E_DLLNOTFOUND static_cast<HRESULT>(0x800401F8)
+#define CO_E_ERRORINDLL static_cast<HRESULT>(0x800401F9)
+#ifndef CLASS_E_NOAGGREGATION
+#define CLASS_E_NOAGGREGATION static_cast<HRESULT>(0x80040110)
+#endif
 #define RPC_E_DISCONNECTED static_cast<HRESULT>(0x80010108)
 
 struct SAFEARRAYBOUND {
@@ -120,6 +126,15 @@ protected:
     ~IUnknown() = default;
 };
 
+struct IClassFactory : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObject) = 0;
+    virtual HRESULT STDMETHODCALLTYPE LockServer(BOOL fLock) = 0;
+
+protected:
+    ~IClassFactory() = default;
+};
+extern const IID IID_IClassFactory;
+
 struct IDispatch : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT iTInfo, LCID lcid, void** ppTInfo) = 0;
@@ -192,6 +207,13 @@ HRESULT WINAPI UnRegisterTypeLib(REFGUID libID, WORD wVerMajor, WORD wVerMinor, 
 // A type library of no types, as a module holds one among its resources (a describing
 // resource has no place in this platform's modules).
 HRESULT WINAPI PDCreateTypeLib(const TLIBATTR* attr, LPCOLESTR name, LPCOLESTR docString, ITypeLib** out);
+
+// A class not made in this process is made by its in-process server: the library that
+// HKEY_CLASSES_ROOT\CLSID\{clsid}\InprocServer32 names is loaded on first use and kept;
+// its DllGetClassObject gives the class object.
+// Frees each server library so loaded whose DllCanUnloadNow answers S_OK.
+void WINAPI CoFreeUnusedLibraries();
+void WINAPI CoFreeUnusedLibrariesEx(DWORD dwUnloadDelay, DWORD dwReserved);
 
 // Back ends: a class made by `create` (one reference, IDispatch) under its ProgID.
 using PDComCreate = HRESULT (*)(REFIID riid, void** ppv);

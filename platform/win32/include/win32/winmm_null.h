@@ -25,6 +25,9 @@ void PdNullCardRecordStall(bool stalled);
 // kept buffer goes back to the head of the queue when the setting is cleared, and comes back
 // done on a reset. Plain linkage, as above.
 extern "C" void PdNullCardRecordHoldOne(int hold);
+// A microphone that records only so many more buffers and then falls silent, as a device
+// that stops part way; a negative count records without limit (the default).
+void PdNullCardRecordLimit(int buffers);
 // The null card's device name (its capabilities keep the first 31 characters) and the device
 // descriptions the sound enumeration reports; an empty name restores "Null Card".
 void PdNullCardSetNames(const char* name, const std::vector<const char*>& descriptions);
