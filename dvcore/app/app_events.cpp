@@ -291,7 +291,8 @@ void CDvApp::AttachDocumentView(CDvViewBase* view) {
     if (m_hostContainer && IsWindow(m_hostContainer)) {
         SendMessageA(m_hostContainer, kDvMessageViewAttached, 0, 0);
     }
-    RouteEvent(kDvEventLayout, view->m_document ? view->m_document->GetDocumentId() : 0);
+    RouteLayout(view->m_document ? static_cast<DWORD>(view->m_document->GetDocumentId()) : 0,
+                m_context.m_presentationMode);
     if (auto* document = dynamic_cast<CPDDocument*>(view->m_document)) {
         document->RequestRedraw();
     }
@@ -338,7 +339,10 @@ void CDvApp::UpdateViewLayout(DWORD id) {
     auto* file = dynamic_cast<CPDDocument*>(document);
     bool placeholder = file && document == m_activeDocument && file->IsCurrentPagePlaceholder();
     if (m_context.m_presentationMode != 0 || placeholder) {
-        RouteEvent(kDvEventLayout, document ? document->GetDocumentId() : static_cast<int>(id));
+        // A document that has no fit of its own yet is laid out by the presentation mode.
+        const int own = file ? file->m_fitMode : -1;
+        RouteLayout(document ? static_cast<DWORD>(document->GetDocumentId()) : id,
+                    own == -1 ? m_context.m_presentationMode : own);
         return;
     }
     // The view shown lays its scroll range out anew on its next paint.
@@ -346,6 +350,12 @@ void CDvApp::UpdateViewLayout(DWORD id) {
     if (view) {
         view->Invalidate();
     }
+}
+
+bool CDvApp::RouteLayout(DWORD id, int fitMode) {
+    CDvLayoutRecord layout{id, fitMode};
+    CDvEventRecord record(CDvRecordKind::Layout, &layout);
+    return RouteEvent(kDvEventLayout, record.Key());
 }
 
 int CDvApp::GetPastePageState() {

@@ -10,6 +10,7 @@
 #include "../document/document_open.h"
 #include "../import/pres_importer.h"
 #include "../model/archive.h"
+#include "../model/file_header.h"
 #include "../model/log.h"
 #include "../model/memory.h"
 #include "../model/message_box.h"
@@ -675,6 +676,39 @@ bool CDvApp::ConvertPPT(HWND target, const char* path) {
     return true;
 }
 
+namespace {
+
+// The page count of the header blob a record carries; -1 when the blob holds no header.
+long ImpRecordPageCount(const PDImporterHeader& record) {
+    if (record.header.empty()) {
+        return -1;
+    }
+    CPDFileHeader header;
+    CPDMemArchive ar(const_cast<BYTE*>(record.header.data()), static_cast<int>(record.header.size()), false);
+    if (!header.Read(ar, nullptr) || header.m_magic != kPDFileMagic) {
+        return -1;
+    }
+    return static_cast<long>(header.m_pageCount);
+}
+
+}  // namespace
+
+CPDDocument* CDvApp::FindRefreshTarget(const PDImporterHeader& record) {
+    // The document shown is the one page of the same source (named after the same file, as
+    // a handed-over document is named): the record refreshes it. A document that handed its
+    // own working files away is the sender, not a receiver.
+    auto* shown = dynamic_cast<CPDDocument*>(m_activeDocument);
+    if (!shown || shown == m_whiteboard || shown == m_quickStart || shown->GetPageCount() != 1 ||
+        !shown->GetPageDataPath() || !shown->GetName() || ImpRecordPageCount(record) != 1) {
+        return nullptr;
+    }
+    std::string name = ImpFileNameOf(record.path);
+    if (const size_t dot = name.rfind('.'); dot != std::string::npos) {
+        name.resize(dot);
+    }
+    return !name.empty() && lstrcmpiA(shown->GetName(), name.c_str()) == 0 ? shown : nullptr;
+}
+
 bool CDvApp::OpenImporterHeader(const void* data, DWORD size) {
     PDImporterHeader record;
     if (!PDParseImporterHeader(static_cast<const BYTE*>(data), size, &record)) {
@@ -694,6 +728,18 @@ bool CDvApp::OpenImporterHeader(const void* data, DWORD size) {
         } else if (whiteboard && whiteboard->GetFileTag() &&
                    (std::strncmp(whiteboard->GetFileTag(), "PPT", 3) == 0)) {
             m_infoPageState = 2;
+        }
+    } else if (CPDDocument* shown = FindRefreshTarget(record)) {
+        if (ImpIsOneOf(ImpExtensionOf(record.path).c_str(), kImpPresentationExtensions)) {
+            RouteEvent(kDvEventDocumentKind, 1);
+        }
+        shown->BeginLoad();
+        loaded = LoadFromDataFileEx(*shown, record.header.data(), static_cast<int>(record.header.size()),
+                                    record.pageDataPath.c_str(), record.indexPath.c_str());
+        shown->EndLoad();
+        if (loaded) {
+            shown->LoadPage(0, false);
+            shown->RequestRedraw();
         }
     } else {
         const std::string extension = ImpExtensionOf(record.path);

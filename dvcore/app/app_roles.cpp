@@ -356,7 +356,23 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
         if (m_presenter && document == FindDocument(m_advanceDocument) && m_advance.active) {
             document->NotifyViews(nullptr, kEventPresenterPage, static_cast<int>(id));
         }
-        RouteEvent(kDvEventLayout, static_cast<int>(id));
+        if (IsFullScreenViewVisible()) {
+            // The show goes on with this document: its own view state is what comes back at
+            // the show's end, and the show's frame holds it from now on.
+            auto* shown = dynamic_cast<CPDDocument*>(document);
+            auto* show = dynamic_cast<CDvFullScreenFrame*>(m_fullScreenFrame);
+            if (previous && previous != m_whiteboard && shown) {
+                m_viewState = {shown->GetZoomAnchorX(), shown->GetZoomAnchorY(), shown->GetZoom(), shown->m_fitMode};
+                if (show) {
+                    show->m_document = id;
+                    show->m_savedView = true;
+                }
+            }
+            m_context.m_presentationMode = 2;
+            RouteLayout(id, m_context.m_presentationMode);
+        } else {
+            RouteEvent(kDvEventLayout, static_cast<int>(id));
+        }
         // The page list shown beside the page brings its selection into sight again.
         for (CPDBase* base : GetViews()) {
             auto* view = static_cast<CDvViewBase*>(base);

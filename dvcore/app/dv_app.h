@@ -40,6 +40,7 @@ class CPDDocument;
 class CPDFileHeader;
 class CDvPrintDialog;
 struct CDvHostServices;
+struct PDImporterHeader;
 struct tagPDShareFileInfo;
 class CDvAdvancePageDlg;
 class IPDPrintHost;
@@ -444,6 +445,12 @@ public:
     // The frames lay the document (0: the active one) out again in presentation mode or
     // while its page has not arrived; otherwise the page view does.
     void UpdateViewLayout(DWORD id);
+    // Routes the layout event with its record {document id, fit mode}; a bare id stands for
+    // the document's own mode.
+    bool RouteLayout(DWORD id, int fitMode);
+    // The single-page document shown that a record of the same source refreshes; null when
+    // the record makes a document of its own.
+    CPDDocument* FindRefreshTarget(const PDImporterHeader& record);
     // The host's reports: the active document's state and titles, one page's title, all
     // titles of a document (call-out (1, 68) with the count and the texts).
     void NotifyActiveDocumentState();
@@ -902,6 +909,11 @@ public:
     int m_frameViewMode = 0;
     // The active document's view state as a slide show found it.
     CDvViewStateRecord m_viewState;
+    // While non-zero the presenter's show start and end are not followed here; nothing in
+    // this viewer sets it.
+    int m_fullScreenLock = 0;
+    // Set once a received show end has been carried out (cleared while it is).
+    int m_showEnded = 0;
     int m_captureInstalled = 0;
     // Print-capture append mode: while on and not started, a job's pages go into the append
     // document (a spreadsheet's further print jobs) instead of a new one.

@@ -89,7 +89,11 @@ void CDvAppSharingHost::HandleEvent(int code, int param) {
 
 void CDvAppSharingHost::FollowShow(bool start) {
     // The presenter's show starts or ends: the active document's page view runs it with the
-    // show's own view, as the user's command there does. Not for the whiteboard.
+    // show's own view, as the user's command there does. Not for the whiteboard, and not
+    // while the application holds its show as it is.
+    if (m_app->m_fullScreenLock != 0) {
+        return;
+    }
     CPDDocBase* active = m_app->GetActiveDocument();
     CDvViewBase* page = m_app->GetViewOfKind(kDvPageViewKind);
     CDvViewBase* full = m_app->GetViewOfKind(kDvFullScreenViewKind);
@@ -101,8 +105,14 @@ void CDvAppSharingHost::FollowShow(bool start) {
     }
     CDvEventRecord view(CDvRecordKind::View, full);
     const int code = start ? kDvEventAttachView : kSharingShowEnd;
+    if (!start) {
+        m_app->m_showEnded = 0;
+    }
     if (!page->RouteEvent(code, view.Key())) {
         m_app->OnEvent(code, view.Key());
+    }
+    if (!start) {
+        m_app->m_showEnded = 1;
     }
 }
 

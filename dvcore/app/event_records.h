@@ -9,6 +9,13 @@
 enum class CDvRecordKind : int {
     View = 1,
     Document = 2,
+    Layout = 3,
+};
+
+// The layout event's record: the document to lay out and the fit mode to lay it out by.
+struct CDvLayoutRecord {
+    DWORD documentId = 0;
+    int fitMode = 0;
 };
 
 // Registers the record on construction and forgets it on destruction (scoped to the sending

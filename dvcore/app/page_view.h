@@ -28,10 +28,6 @@ inline constexpr UINT kDvMessageHookKey = 1126;
 inline constexpr UINT kDvMessageReleaseImporter = 1125;
 // The lParam of a scroll message already turned for a rotated page.
 inline constexpr LPARAM kDvRotatedScroll = 20060414;
-// Fit modes of a document.
-inline constexpr int kDvFitNone = 0;
-inline constexpr int kDvFitPage = 1;
-inline constexpr int kDvFitWidth = 2;
 // The fit override after a fit to width that needed both bars.
 inline constexpr int kDvFitOverrideBothBars = 3;
 

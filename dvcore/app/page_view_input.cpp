@@ -614,13 +614,15 @@ bool CDvWbView::OnCommand(int code, int param) {
     case 10136:
         ZoomWithHistory(code == 10135);
         return false;
-    case 10138: {
-        // The application names the document; the mode is the one the document keeps, or in
-        // the show the presentation mode.
-        const int presentation = app ? app->GetContext().m_presentationMode : 0;
-        FitPage(param, m_viewKind == kDvFullScreenViewKind && presentation != 0 ? presentation : document->m_fitMode);
+    case 10138:
+        // The record names the document and the mode to fit it by; a bare document id fits
+        // by the mode the document keeps.
+        if (const auto* layout = CDvEventRecordOf<CDvLayoutRecord>(param, CDvRecordKind::Layout)) {
+            FitPage(static_cast<int>(layout->documentId), layout->fitMode);
+        } else {
+            FitPage(param, document->m_fitMode);
+        }
         return true;
-    }
     case 10142:
         document->OnEvent(code, param);
         return true;
@@ -866,10 +868,13 @@ int CDvWbView::OnDocumentEvent(int code, int param) {
     case 10014:
         if (document && document->GetActiveView() == this) {
             // The first page of a document that had none: a pane switched on meanwhile
-            // showed nothing, and its layout is made again.
+            // showed nothing, and its layout is made again; the document is laid out (fitted)
+            // for its first page.
             auto* frame = app ? dynamic_cast<CDvMainFrame*>(app->GetMainFrame()) : nullptr;
             if (param == 0 && frame && frame->IsThumbnailPaneOn() && !app->IsSortViewVisible()) {
                 frame->RecalcLayout();
+            }
+            if (param == 0 && app) {
                 app->OnEvent(kDvEventFitChanged, document->GetDocumentId());
             }
             RouteEvent(10209, param);

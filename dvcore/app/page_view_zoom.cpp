@@ -362,6 +362,12 @@ void CDvWbView::FitPage(int documentId, int fitMode) {
     int W = 0;
     int H = 0;
     GetPageSize(&W, &H);
+    // Without a page shown the fit is made for a page of the usual size, not for the small
+    // square the scroll bars use.
+    if (document->GetDisplayPageNumber() == -1) {
+        W = kZoomDefaultWidth;
+        H = kZoomDefaultHeight;
+    }
     if (W == 1 && H == 1) {
         // A placeholder page: the application remembers fit width for the page to come.
         app->GetContext().m_fitMode = kDvFitWidth;

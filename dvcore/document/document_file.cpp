@@ -21,6 +21,7 @@
 #include "page_object_store.h"
 #include "stored_chain.h"
 #include "string_helpers.h"
+#include "view_base.h"
 
 namespace {
 
@@ -606,6 +607,9 @@ bool CPDDocument::LoadArchive(CPDArchive& file) {
     if (m_app) {
         m_app->OnAppEvent(kDvEventDocumentKind, m_docKind);
     }
+    // Slides are shown across the view's width, other pages whole, until the first page
+    // read says otherwise.
+    m_fitMode = presentation ? kDvFitWidth : kDvFitPage;
     if (GetDocumentId() != kPDQuickStartDocId) {
         DWORD count = header->m_pageCount;
         header->m_pageCount = 0;

@@ -15,9 +15,6 @@ namespace {
 constexpr double kNavZoomStepIn = 1.2;
 constexpr double kNavZoomStepOut = 0.8333333333333334;
 constexpr int kNavLastPage = 0xFFFF;
-// Fit modes as the views read them.
-constexpr int kNavFitPage = 1;
-constexpr int kNavFitWidth = 2;
 
 LONG NavToPixels(double value) {
     // Truncated toward zero; a far-off page rectangle is held at the edge of the range.
@@ -417,7 +414,7 @@ void CPDDocument::UpdateFitModeFromFirstPage(bool report) {
     }
     const int width = entry->m_right - entry->m_left;
     const int height = entry->m_bottom - entry->m_top;
-    const int mode = height < width ? kNavFitWidth : kNavFitPage;
+    const int mode = height < width ? kDvFitWidth : kDvFitPage;
     const bool changed = mode != m_fitMode;
     m_fitMode = mode;
     if (!m_app || m_app->GetActiveDocument() != this) {

@@ -11,13 +11,14 @@
 #include "file_header.h"
 #include "record_header.h"
 #include "stored_chain.h"
+#include "view_base.h"
 
 namespace {
 
 constexpr int kNavigateNext = 10105;
 constexpr int kViewModeSingle = 1;
-// The fit mode a refreshed single page is shown with.
-constexpr int kFitModeOnRefresh = 1;
+// A refreshed single page is shown fitted to the view's width.
+constexpr int kFitModeOnRefresh = kDvFitWidth;
 
 // Reads the header at the blob's start into the document: both chains begin at the start
 // of their files. Null when the blob holds no header.
@@ -139,7 +140,8 @@ bool LoadFromDataFileEx(CPDDocument& doc, const void* blob, int blobLength, cons
         return false;
     }
     doc.CollectDocumentFonts();
-    doc.OnEvent(kNavigateNext, 0);
+    // The reset left no current page: the step makes the first one current and shown.
+    doc.GoToPageRelative(kNavigateNext, 0);
     if (IPDDocumentApp* app = doc.GetApp()) {
         app->SetViewMode(kViewModeSingle);
         doc.m_fitMode = kFitModeOnRefresh;

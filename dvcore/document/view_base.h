@@ -21,6 +21,11 @@ inline constexpr int kDvSortViewKind = 3;
 inline constexpr int kDvRemoteViewKind = 4;
 inline constexpr int kDvNotesViewKind = 5;
 
+// Fit modes of a document, as its views read them (-1: none chosen yet).
+inline constexpr int kDvFitNone = 0;
+inline constexpr int kDvFitPage = 1;
+inline constexpr int kDvFitWidth = 2;
+
 // Scroll bars: 0 horizontal, 1 vertical.
 inline constexpr int kDvHorizontalBar = 0;
 inline constexpr int kDvVerticalBar = 1;

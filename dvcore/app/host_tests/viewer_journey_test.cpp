@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../document/document.h"
+#include "../document/document_open.h"
 #include "../document/page.h"
 #include "../document/page_animation.h"
 #include "../model/module_globals.h"
@@ -31,6 +32,7 @@
 #include "dv_app.h"
 #include "frames.h"
 #include "host_services.h"
+#include "importer_header.h"
 #include "pdf_pages.h"
 #include "system_dialogs.h"
 #include "viewer_host_fixture.h"
@@ -221,7 +223,8 @@ TEST_F(ViewerJourney, FitPageShowsTheWholePageWithoutScrollBars) {
 TEST_F(ViewerJourney, TheHostHearsTheFitItAskedFor) {
     const DWORD id = OpenSample();
     // The host's own values: -2 fit page, -1 fit width; the report speaks the same.
-    for (long fit : {-2L, -1L, -2L}) {
+    // The document was fitted whole as it opened: the host asks for the other fit first.
+    for (long fit : {-1L, -2L, -1L}) {
         m_calls.clear();
         m_mod->GetApp().SetZoom(static_cast<long>(id), fit);
         JourneyPump(20);
@@ -852,6 +855,13 @@ TEST_F(ViewerJourney, TheWhiteboardShowsItsPagesWholeAndUnclipped) {
     m_mod->GetApp().SwitchDocument(static_cast<unsigned long>(whiteboard->GetDocumentId()), 1);
     JourneyPump(30);
     ASSERT_EQ(m_app->GetActiveDocument(), whiteboard);
+    // The board was fitted across the window once; the user widens the window, and the board
+    // keeps its zoom, so that there is room beside the page.
+    MoveWindow(m_parent, 0, 0, 1400, 600, TRUE);
+    RECT client{};
+    GetClientRect(m_parent, &client);
+    MoveWindow(m_mod->GetHWnd(), 0, 0, client.right, client.bottom, TRUE);
+    JourneyPump(30);
     JourneyBoxes board = JourneyReadView(view);
     ASSERT_GT(board.green.right, board.green.left);
     EXPECT_GT(board.yellow.right, board.yellow.left);
@@ -968,6 +978,245 @@ TEST_F(ViewerJourney, TheWhiteboardAndTheQuickStartDocumentAreToldApart) {
     m_mod->GetApp().SwitchDocument(static_cast<unsigned long>(whiteboard->GetDocumentId()), 1);
     EXPECT_TRUE(app->IsWhiteboardDocument(nullptr));
     m_app->ClearDocument(static_cast<DWORD>(kDvQuickStartId), false);
+}
+
+// The zoom call-outs (3, 102) the host heard, by their fit value.
+std::vector<LONG> JourneyHeardFits(const std::vector<JourneyCall>& calls) {
+    std::vector<LONG> fits;
+    for (const JourneyCall& call : calls) {
+        if (call.type == 3 && call.command == 102) {
+            fits.push_back(static_cast<LONG>(call.value1));
+        }
+    }
+    return fits;
+}
+
+TEST_F(ViewerJourney, AnOpenedDocumentIsFittedAsItOpens) {
+    struct Case {
+        const char* name;
+        int width;
+        int height;
+        long fitState;
+        LONG reported;
+    };
+    // Nothing but the open: no switch, no page turned, no message loop.
+    const Case cases[] = {
+        {"wide-open.kvf", 14400, 8100, 6, -1},
+        {"tall-open.kvf", 12240, 15840, 5, -2},
+    };
+    for (const Case& c : cases) {
+        const std::string path = JourneyWriteDocument(m_folder + "/" + c.name, c.width, c.height);
+        ASSERT_FALSE(path.empty()) << c.name;
+        m_calls.clear();
+        ASSERT_EQ(m_mod->GetApp().OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0), 1) << c.name;
+        CPDDocument* document = Active();
+        ASSERT_NE(document, nullptr);
+        long state = 0;
+        m_mod->GetApp().GetAnnotationState(c.fitState, &state);
+        EXPECT_EQ(state, 3) << c.name << " zoom " << document->GetZoom();
+        const std::vector<LONG> fits = JourneyHeardFits(m_calls);
+        ASSERT_FALSE(fits.empty()) << c.name;
+        EXPECT_EQ(fits.back(), c.reported) << c.name;
+        // The page fills the view across: its width in pixels is the client's.
+        HWND view = PageViewWindow();
+        ASSERT_NE(view, nullptr);
+        RECT client{};
+        GetClientRect(view, &client);
+        HDC screen = GetDC(nullptr);
+        const int dpiX = GetDeviceCaps(screen, LOGPIXELSX);
+        ReleaseDC(nullptr, screen);
+        const double pageWidth = document->GetZoom() * c.width * dpiX / 1440.0;
+        if (c.fitState == 6) {
+            EXPECT_NEAR(pageWidth, client.right, 1.0) << c.name;
+        } else {
+            EXPECT_LE(pageWidth, client.right + 0.5) << c.name;
+        }
+    }
+}
+
+// A document file without pages whose header names its kind.
+std::string JourneyWriteEmpty(const std::string& path, const char* tag) {
+    CPDDocument document(nullptr);
+    document.SetFileTag(tag);
+    return document.SaveFile(path.c_str(), 0) ? path : std::string();
+}
+
+TEST_F(ViewerJourney, ADocumentWithoutPagesIsFittedByItsKind) {
+    // Slides fit across the view, other documents whole; the host hears it when it shows them.
+    const std::string slides = JourneyWriteEmpty(m_folder + "/slides.kvf", "PPT");
+    const std::string sheet = JourneyWriteEmpty(m_folder + "/sheet.kvf", "DOC");
+    ASSERT_FALSE(slides.empty());
+    ASSERT_FALSE(sheet.empty());
+    ASSERT_EQ(m_mod->GetApp().OpenDocument(slides.c_str(), nullptr, nullptr, 1, 0, 0), 1);
+    CPDDocument* first = Active();
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->GetPageCount(), 0);
+    ASSERT_EQ(m_mod->GetApp().OpenDocument(sheet.c_str(), nullptr, nullptr, 1, 0, 0), 1);
+    CPDDocument* second = Active();
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, first);
+    for (int round = 0; round < 2; ++round) {
+        for (CPDDocument* document : {first, second}) {
+            m_calls.clear();
+            m_mod->GetApp().SwitchDocument(static_cast<unsigned long>(document->GetDocumentId()), 1);
+            JourneyPump(10);
+            const std::vector<LONG> fits = JourneyHeardFits(m_calls);
+            ASSERT_FALSE(fits.empty()) << round;
+            EXPECT_EQ(fits.back(), document == first ? -1 : -2) << round;
+        }
+    }
+}
+
+// A single page handed over by another viewer, as the record it sends to this one.
+std::vector<BYTE> JourneyHandOverRecord(const std::string& source, int width, int height) {
+    CPDDocument document(nullptr);
+    CPDPage* page = document.NewPage();
+    if (!page) {
+        return {};
+    }
+    page->SetSize(width, height);
+    document.SaveWorkingPage();
+    std::vector<BYTE> blob(1024);
+    unsigned length = static_cast<unsigned>(blob.size());
+    char pageData[MAX_PATH] = {};
+    char index[MAX_PATH] = {};
+    if (!SaveToDataFiles(document, blob.data(), &length, pageData, index)) {
+        return {};
+    }
+    blob.resize(length);
+    PDImporterHeader record;
+    record.path = source;
+    record.pageDataPath = pageData;
+    record.indexPath = index;
+    record.header = std::move(blob);
+    std::vector<BYTE> bytes;
+    return PDBuildImporterHeader(record, &bytes) ? bytes : std::vector<BYTE>();
+}
+
+TEST_F(ViewerJourney, AHandedOverSlideOfTheSameSourceRefreshesTheOneShownAcrossTheView) {
+    const std::string source = m_folder + "/deck.ppt";
+    auto send = [&](int width, int height) {
+        std::vector<BYTE> bytes = JourneyHandOverRecord(source, width, height);
+        ASSERT_FALSE(bytes.empty());
+        COPYDATASTRUCT copy{};
+        copy.dwData = kPDImporterCopyDataWord;
+        copy.cbData = static_cast<DWORD>(bytes.size());
+        copy.lpData = bytes.data();
+        SendMessageA(m_app->m_hostWindow, WM_COPYDATA, reinterpret_cast<WPARAM>(GetDesktopWindow()),
+                     reinterpret_cast<LPARAM>(&copy));
+    };
+    ASSERT_NO_FATAL_FAILURE(send(14400, 10800));
+    CPDDocument* shown = Active();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->GetPageCount(), 1);
+    const size_t documents = m_app->GetDocuments().size();
+    // The user zooms by hand; then the other viewer sends the slide again, now a tall one.
+    m_mod->GetApp().SetZoom(static_cast<long>(shown->GetDocumentId()), 15000);
+    JourneyPump(10);
+    ASSERT_DOUBLE_EQ(shown->GetZoom(), 1.5);
+    m_calls.clear();
+    ASSERT_NO_FATAL_FAILURE(send(12240, 15840));
+    JourneyPump(10);
+    // The same document shows the new slide, fitted across the view's width.
+    EXPECT_EQ(m_app->GetDocuments().size(), documents);
+    ASSERT_EQ(Active(), shown);
+    ASSERT_EQ(shown->GetPageCount(), 1);
+    CPDPage* page = shown->GetCurrentPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetHeight(), 15840);
+    const std::vector<LONG> fits = JourneyHeardFits(m_calls);
+    ASSERT_FALSE(fits.empty());
+    EXPECT_EQ(fits.back(), -1);
+    const double refreshed = shown->GetZoom();
+    m_mod->GetApp().SetZoom(static_cast<long>(shown->GetDocumentId()), -2);
+    JourneyPump(10);
+    const double whole = shown->GetZoom();
+    m_mod->GetApp().SetZoom(static_cast<long>(shown->GetDocumentId()), -1);
+    JourneyPump(10);
+    EXPECT_DOUBLE_EQ(refreshed, shown->GetZoom());
+    EXPECT_GT(refreshed, whole + 0.01);
+    // A slide of another source is a document of its own.
+    const std::string other = m_folder + "/other.ppt";
+    std::vector<BYTE> bytes = JourneyHandOverRecord(other, 14400, 10800);
+    ASSERT_FALSE(bytes.empty());
+    COPYDATASTRUCT copy{};
+    copy.dwData = kPDImporterCopyDataWord;
+    copy.cbData = static_cast<DWORD>(bytes.size());
+    copy.lpData = bytes.data();
+    SendMessageA(m_app->m_hostWindow, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy));
+    EXPECT_EQ(m_app->GetDocuments().size(), documents + 1);
+    EXPECT_NE(Active(), shown);
+}
+
+TEST_F(ViewerJourney, ADocumentSwitchedToDuringTheShowGetsItsOwnViewBackAtTheEnd) {
+    const DWORD sample = OpenSample();
+    const std::string path = JourneyWriteDocument(m_folder + "/second.kvf", 14400, 8100);
+    ASSERT_FALSE(path.empty());
+    ASSERT_EQ(m_mod->GetApp().OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0), 1);
+    CPDDocument* second = Active();
+    ASSERT_NE(second, nullptr);
+    const auto id = static_cast<long>(second->GetDocumentId());
+    // The user's own zoom on the second document: past the largest, so held there without a fit.
+    m_mod->GetApp().SetZoom(id, 45000);
+    JourneyPump(10);
+    ASSERT_DOUBLE_EQ(second->GetZoom(), 4.0);
+    const int fitBefore = second->m_fitMode;
+    ASSERT_EQ(fitBefore, kDvFitNone);
+    // The show starts on the sample; the host switches to the second document in it.
+    m_mod->GetApp().SwitchDocument(sample, 1);
+    JourneyPump(10);
+    m_mod->GetApp().SetAnnotationState(0, 0);
+    JourneyPump(50);
+    HWND show = m_mod->GetApp().GetPDWindow(PD_WND_FULLSCREEN);
+    ASSERT_NE(show, nullptr);
+    m_mod->GetApp().SwitchDocument(static_cast<unsigned long>(id), 1);
+    JourneyPump(50);
+    ASSERT_EQ(Active(), second);
+    ASSERT_TRUE(m_app->IsFullScreenViewVisible());
+    EXPECT_EQ(second->GetActiveView()->m_hWnd, show);
+    EXPECT_EQ(m_app->GetContext().m_presentationMode, 2);
+    // In the show the document fills the screen.
+    EXPECT_LT(second->GetZoom(), 3.0);
+    // The show ends: the second document is shown as the user left it.
+    m_mod->GetApp().SelectViewMode(id, PD_VIEW_NORMAL, 0);
+    JourneyPump(50);
+    EXPECT_EQ(m_mod->GetApp().GetPDWindow(PD_WND_FULLSCREEN), nullptr);
+    ASSERT_EQ(Active(), second);
+    EXPECT_EQ(second->GetActiveView(), m_app->GetPageView());
+    EXPECT_DOUBLE_EQ(second->GetZoom(), 4.0);
+    EXPECT_EQ(second->m_fitMode, fitBefore);
+}
+
+TEST_F(ViewerJourney, TheWhiteboardIsFittedByThePresentationModeUntilItHasAFitOfItsOwn) {
+    OpenSample();
+    ASSERT_NE(m_app->GetContext().m_presentationMode, 0);
+    auto* whiteboard = dynamic_cast<CPDDocument*>(m_app->GetWhiteboard());
+    ASSERT_NE(whiteboard, nullptr);
+    ASSERT_EQ(whiteboard->m_fitMode, -1);
+    m_mod->GetApp().SwitchDocument(static_cast<unsigned long>(whiteboard->GetDocumentId()), 1);
+    JourneyPump(10);
+    ASSERT_EQ(Active(), whiteboard);
+    ASSERT_DOUBLE_EQ(whiteboard->GetZoom(), 1.0);
+    // The host's window grows: the board is laid out anew, by the presentation mode.
+    MoveWindow(m_parent, 0, 0, 900, 700, TRUE);
+    RECT client{};
+    GetClientRect(m_parent, &client);
+    MoveWindow(m_mod->GetHWnd(), 0, 0, client.right, client.bottom, TRUE);
+    JourneyPump(20);
+    // The sample made the application's mode fit width: the board's page of the usual size
+    // (it has none of its own yet) spans the view beside the vertical bar (it is taller).
+    ASSERT_EQ(m_app->GetContext().m_presentationMode, kDvFitWidth);
+    HWND view = PageViewWindow();
+    ASSERT_NE(view, nullptr);
+    RECT area{};
+    GetClientRect(view, &area);
+    HDC screen = GetDC(nullptr);
+    const int dpiX = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    EXPECT_NE(whiteboard->GetZoom(), 1.0);
+    EXPECT_NEAR(whiteboard->GetZoom() * 12240 * dpiX / 1440.0, area.right - GetSystemMetrics(SM_CXVSCROLL), 1.0);
+    // The board keeps its zoom from then on: its own mode is "none".
+    EXPECT_EQ(whiteboard->m_fitMode, kDvFitNone);
 }
 
 }  // namespace

@@ -1,0 +1,212 @@
+// A meeting client in miniature that runs a slide show: it loads the viewer library, creates
+// one viewer in a window of its own, enrols it in a conference and runs its message loop.
+// The presenter opens a document once ready, starts the show through the host's call and
+// ends it again; every viewer reports on standard output when its own show window comes and
+// goes, with the document and page it shows.
+//
+//   show_host viewer <log> <conference> <presenter 0|1> <seconds> [<document file>]
+//     The presenter starts the show <kShowAfterMs> after it shared the document and ends it
+//     <kShowForMs> later.
+#include <dlfcn.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "dv_app.h"
+#include "pd_mod.h"
+#include "../document/document.h"
+#include "../../../samples/meeting_host.h"
+
+namespace {
+
+using ShowClock = std::chrono::steady_clock;
+
+constexpr char kShowParentClass[] = "ShowHostParent";
+constexpr int kShowEnrollKey = 7;
+constexpr int kShowAfterMs = 2500;
+constexpr int kShowForMs = 2500;
+
+long long ShowWallMs() {
+    return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::system_clock::now().time_since_epoch())
+                                      .count());
+}
+
+int ShowElapsed(ShowClock::time_point since) {
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(ShowClock::now() - since).count());
+}
+
+std::u16string ShowWide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+unsigned short* ShowText(std::u16string& text) { return reinterpret_cast<unsigned short*>(text.data()); }
+
+void ShowPumpWindows() {
+    MSG message{};
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+HWND ShowMakeParent() {
+    WNDCLASSA cls{};
+    if (!GetClassInfoA(GetModuleHandleA(nullptr), kShowParentClass, &cls)) {
+        cls.lpfnWndProc = DefWindowProcA;
+        cls.hInstance = GetModuleHandleA(nullptr);
+        cls.lpszClassName = kShowParentClass;
+        RegisterClassA(&cls);
+    }
+    return CreateWindowExA(0, kShowParentClass, "meeting", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, nullptr,
+                           nullptr, GetModuleHandleA(nullptr), nullptr);
+}
+
+void ShowSetLogFile(const char* path) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Orvane\\PD", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr) == ERROR_SUCCESS) {
+        RegSetValueExA(key, "Log File", 0, REG_SZ, reinterpret_cast<const BYTE*>(path),
+                       static_cast<DWORD>(std::strlen(path) + 1));
+        RegCloseKey(key);
+    }
+}
+
+class ShowViewer {
+public:
+    ShowViewer(int conference, bool presenter) : m_conference(conference), m_presenter(presenter) {
+        m_parent = ShowMakeParent();
+        m_mod = std::make_unique<CPDMod>();
+        m_mod->NewInstance(m_parent);
+        if (presenter) {
+            m_mod->GetApp().SetPresenter(1);
+        }
+    }
+    ~ShowViewer() {
+        m_mod->DestroyWindow();
+        m_mod.reset();
+        DestroyWindow(m_parent);
+    }
+    void Enroll() {
+        std::u16string key = ShowWide(std::to_string(kShowEnrollKey));
+        std::u16string enrollId = ShowWide(std::to_string(1000 + m_conference));
+        std::u16string empty;
+        m_mod->SessionEnroll3(ShowText(key), m_conference, kMeetingConferenceKey, ShowText(enrollId),
+                              ShowText(empty), ShowText(empty));
+    }
+
+    void Poll() {
+        long ready = 0;
+        m_mod->PDEscapeParameter(101, 0, 0, nullptr, 0, &ready);
+        if (ready && !m_ready) {
+            m_ready = true;
+            std::printf("ready at wall %lld\n", ShowWallMs());
+        }
+        ReportShow();
+        if (!m_presenter || !m_ready || m_document.empty()) {
+            return;
+        }
+        CDvApp* app = PDGetDvApp();
+        if (!app) {
+            return;
+        }
+        if (m_shared == 0) {
+            CPDDoc* opened = nullptr;
+            std::printf("opened %d\n", m_mod->GetApp().OpenDocument(m_document.c_str(), &opened, nullptr, 0, 0, 0));
+            if (auto* document = reinterpret_cast<CPDDocBase*>(opened)) {
+                m_shared = static_cast<DWORD>(document->GetDocumentId());
+                std::printf("shared %lx\n", static_cast<unsigned long>(m_shared));
+                m_mod->GetApp().SwitchDocument(m_shared, 1);
+                m_sharedAt = ShowClock::now();
+            }
+            return;
+        }
+        if (m_stage == 0 && ShowElapsed(m_sharedAt) >= kShowAfterMs) {
+            m_stage = 1;
+            // The user's command of the host: the show starts.
+            m_mod->GetApp().SetAnnotationState(0, 0);
+            std::printf("show started at wall %lld\n", ShowWallMs());
+        } else if (m_stage == 1 && ShowElapsed(m_sharedAt) >= kShowAfterMs + kShowForMs) {
+            m_stage = 2;
+            m_mod->GetApp().SelectViewMode(static_cast<long>(m_shared), PD_VIEW_NORMAL, 0);
+            std::printf("show ended at wall %lld\n", ShowWallMs());
+        }
+    }
+
+    // The viewer's own show window as the host sees it: when it comes, with the document and
+    // page it shows and its size, and when it goes.
+    void ReportShow() {
+        HWND show = m_mod->GetApp().GetPDWindow(PD_WND_FULLSCREEN);
+        const bool showing = show && IsWindowVisible(show);
+        if (showing == m_showing) {
+            return;
+        }
+        m_showing = showing;
+        if (!showing) {
+            std::printf("show off at wall %lld\n", ShowWallMs());
+            return;
+        }
+        CDvApp* app = PDGetDvApp();
+        auto* active = app ? dynamic_cast<CPDDocument*>(app->GetActiveDocument()) : nullptr;
+        RECT frame{};
+        GetWindowRect(GetAncestor(show, GA_ROOT), &frame);
+        std::printf("show on at wall %lld document %lx page %d width %ld presentation %d\n", ShowWallMs(),
+                    active ? static_cast<unsigned long>(active->GetDocumentId()) : 0UL,
+                    active ? active->GetDisplayPageNumber() : -1, static_cast<long>(frame.right - frame.left),
+                    app ? app->GetContext().m_presentationMode : -1);
+    }
+
+    std::string m_document;
+
+private:
+    int m_conference;
+    bool m_presenter;
+    bool m_ready = false;
+    bool m_showing = false;
+    DWORD m_shared = 0;
+    int m_stage = 0;
+    ShowClock::time_point m_sharedAt;
+    HWND m_parent = nullptr;
+    std::unique_ptr<CPDMod> m_mod;
+};
+
+int ShowUsage() {
+    std::fprintf(stderr, "usage: show_host viewer <log> <conference> <presenter> <seconds> [<document>]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    void* library = dlopen("libdvcore.so", RTLD_NOW);
+    if (!library) {
+        std::fprintf(stderr, "libdvcore.so: %s\n", dlerror());
+        return 1;
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode != "viewer" || (argc != 6 && argc != 7)) {
+        return ShowUsage();
+    }
+    ShowSetLogFile(argv[2]);
+    int result = 0;
+    {
+        ShowViewer viewer(std::atoi(argv[3]), std::atoi(argv[4]) != 0);
+        if (argc == 7) {
+            viewer.m_document = argv[6];
+        }
+        viewer.Enroll();
+        const auto end = ShowClock::now() + std::chrono::seconds(std::atoi(argv[5]));
+        while (ShowClock::now() < end) {
+            ShowPumpWindows();
+            viewer.Poll();
+            Sleep(5);
+        }
+    }
+    std::printf("done\n");
+    return result;
+}
