@@ -16,6 +16,7 @@
 #include <iterator>
 #include <string>
 #include <utility>
+#include <cmath>
 #include <vector>
 
 #include "../document/document.h"
@@ -2095,8 +2096,8 @@ TEST_F(DocumentLife, TheOpenCommandOpensTheFileChosenInTheDialog) {
 
 namespace {
 
-// A document whose first page is turned has the view laid out for it once it is read; an
-// upright one does not.
+// A document is laid out for its first page once it is read, a turned page as it is shown:
+// turned across, it is fitted otherwise than upright.
 TEST_F(DocumentLife, ADocumentOfATurnedPageIsLaidOutWhenOpened) {
     const auto save = [&](const std::string& name, int degrees) {
         const std::string path = m_folder + "/" + name;
@@ -2113,16 +2114,17 @@ TEST_F(DocumentLife, ADocumentOfATurnedPageIsLaidOutWhenOpened) {
     ASSERT_NE(main, nullptr);
     // In the show the layout reaches the frames as 10138.
     m_app->GetContext().m_presentationMode = 1;
-    const struct {
-        const std::string* path;
-        bool laidOut;
-    } cases[] = {{&turned, true}, {&upright, false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(*c.path);
+    std::vector<double> zooms;
+    for (const std::string* path : {&turned, &upright}) {
+        SCOPED_TRACE(*path);
         main->m_lastEvent = 0;
-        ASSERT_EQ(m_app->OpenDocument(c.path->c_str(), nullptr, nullptr, 1, 0, 0), 1);
-        EXPECT_EQ(main->m_lastEvent == kDvEventLayout, c.laidOut) << main->m_lastEvent;
+        ASSERT_EQ(m_app->OpenDocument(path->c_str(), nullptr, nullptr, 1, 0, 0), 1);
+        EXPECT_EQ(main->m_lastEvent, kDvEventLayout);
+        auto* opened = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+        ASSERT_NE(opened, nullptr);
+        zooms.push_back(opened->GetZoom());
     }
+    EXPECT_GT(std::fabs(zooms[0] - zooms[1]), 0.01) << zooms[0] << " " << zooms[1];
     m_app->GetContext().m_presentationMode = 0;
 }
 

@@ -346,6 +346,9 @@ protected:
             return nullptr;
         }
         document->SetPresenter(true);
+        // The document was fitted as it opened; the effects are looked at in full size.
+        m_mod->GetApp().SetZoom(static_cast<long>(document->GetDocumentId()), 10000);
+        document->m_fitMode = kDvFitNone;
         m_app->GetContext().m_presentationMode = 0;
         m_view = dynamic_cast<CDvWbView*>(document->GetActiveView());
         if (!m_view || !m_view->m_hWnd) {

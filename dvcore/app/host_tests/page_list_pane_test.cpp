@@ -369,8 +369,8 @@ TEST_F(PageListPane, TheFirstPageOfADocumentWithoutPagesLaysOutAPaneThatShowsNoS
         bool paneOn;
         int relaid;
     };
-    // Only the first page, and only while the pane is on, makes the views be laid out again.
-    const Case cases[] = {{true, 1}, {true, 0}, {false, 0}};
+    // Only the first page makes the views be laid out again, whether the pane is on or not.
+    const Case cases[] = {{true, 1}, {true, 0}, {false, 1}};
     for (const Case& c : cases) {
         if (m_main->IsThumbnailPaneOn() != c.paneOn) {
             m_mod->GetApp().SetAnnotationState(11, 0);

@@ -274,6 +274,9 @@ protected:
         auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
         if (!document) return nullptr;
         document->SetPresenter(true);
+        // The document was fitted as it opened; the units are measured at the full size.
+        m_mod->GetApp().SetZoom(static_cast<long>(document->GetDocumentId()), 10000);
+        document->m_fitMode = kDvFitNone;
         m_app->GetContext().m_presentationMode = 0;
         m_view = dynamic_cast<CDvWbView*>(document->GetActiveView());
         if (!m_view || !m_view->m_hWnd) return nullptr;
