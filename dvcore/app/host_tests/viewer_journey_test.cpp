@@ -34,6 +34,7 @@
 #include "host_services.h"
 #include "importer_header.h"
 #include "pdf_pages.h"
+#include "share_blocks.h"
 #include "system_dialogs.h"
 #include "viewer_host_fixture.h"
 #include "views.h"
@@ -1217,6 +1218,38 @@ TEST_F(ViewerJourney, TheWhiteboardIsFittedByThePresentationModeUntilItHasAFitOf
     EXPECT_NEAR(whiteboard->GetZoom() * 12240 * dpiX / 1440.0, area.right - GetSystemMetrics(SM_CXVSCROLL), 1.0);
     // The board keeps its zoom from then on: its own mode is "none".
     EXPECT_EQ(whiteboard->m_fitMode, kDvFitNone);
+}
+
+TEST_F(ViewerJourney, ThePresentersShowIsFollowedUnlessTheApplicationLocksItsShow) {
+    const DWORD id = OpenSample();
+    CDvRemoteView* remote = m_app->GetRemoteView();
+    ASSERT_NE(remote, nullptr);
+    constexpr DWORD kPresenterNode = 4242;
+    // The presenter's view command, as it arrives over the session.
+    auto receive = [&](BYTE action) {
+        CPDViewCommandPdu message;
+        message.m_action = action;
+        message.m_documentId = id;
+        message.m_page = 0;
+        std::vector<BYTE> block = MessageBlock(message);
+        remote->OnSharingData(2, block.data(), static_cast<int>(block.size()), kPresenterNode);
+        JourneyPump(30);
+    };
+    CPDApp& host = m_mod->GetApp();
+    // While the application holds its show as it is, the presenter's start is not followed.
+    m_app->m_fullScreenLock = 1;
+    receive(1);
+    EXPECT_EQ(host.GetPDWindow(PD_WND_FULLSCREEN), nullptr);
+    m_app->m_fullScreenLock = 0;
+    receive(1);
+    HWND show = host.GetPDWindow(PD_WND_FULLSCREEN);
+    ASSERT_NE(show, nullptr);
+    EXPECT_TRUE(IsWindowVisible(show));
+    EXPECT_EQ(m_app->m_showEnded, 0);
+    // The presenter's end ends it here; the application records that it has ended.
+    receive(2);
+    EXPECT_EQ(host.GetPDWindow(PD_WND_FULLSCREEN), nullptr);
+    EXPECT_EQ(m_app->m_showEnded, 1);
 }
 
 }  // namespace
