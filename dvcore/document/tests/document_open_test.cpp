@@ -124,7 +124,9 @@ TEST_F(DocumentOpenTest, SinglePageRefreshTakesTheTextFieldsAndRefusesOtherCount
             ASSERT_NE(receiver.FindUserEntry(3), nullptr);
             EXPECT_EQ(receiver.FindUserEntry(3)->m_value, 9u);
             EXPECT_EQ(m_app.m_viewMode, 1);
-            EXPECT_EQ(receiver.m_fitMode, 1);
+            // Shown across the view's width, from its first page.
+            EXPECT_EQ(receiver.m_fitMode, kDvFitWidth);
+            EXPECT_EQ(receiver.GetDisplayPageNumber(), 0);
         } else {
             EXPECT_EQ(receiver.GetFileHeader(), nullptr);
             DeleteFileA(h.pages);
