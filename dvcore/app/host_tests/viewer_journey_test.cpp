@@ -22,6 +22,8 @@
 #include "../document/page.h"
 #include "../document/page_animation.h"
 #include "../model/module_globals.h"
+#include "../model/object_table.h"
+#include "../model/page_object_store.h"
 #include "../model/resource_module.h"
 #include "../objects/composite_object.h"
 #include "../objects/effect_formats.h"
@@ -31,6 +33,7 @@
 #include "../share/remote_view.h"
 #include "dv_app.h"
 #include "frames.h"
+#include "headless_driver.h"
 #include "host_services.h"
 #include "importer_header.h"
 #include "pdf_pages.h"
@@ -1250,6 +1253,110 @@ TEST_F(ViewerJourney, ThePresentersShowIsFollowedUnlessTheApplicationLocksItsSho
     receive(2);
     EXPECT_EQ(host.GetPDWindow(PD_WND_FULLSCREEN), nullptr);
     EXPECT_EQ(m_app->m_showEnded, 1);
+}
+
+// The annotations a page's store holds, as "type left top right bottom", in table order.
+std::vector<std::string> JourneyAnnotations(CPDDocument& document, int page) {
+    std::vector<std::string> out;
+    CPDPageObjectStore* store = document.FindPageObjectStore(page);
+    for (WORD t = 0; store && t < store->GetTableCount(); ++t) {
+        CPDObjectTable* table = store->GetTable(t);
+        for (int i = 0; table && i < table->GetObjectCount(); ++i) {
+            CPDObject* object = table->GetEntry(i)->object;
+            if (!object) {
+                continue;
+            }
+            RECT box{};
+            object->GetBoundRect(&box);
+            out.push_back(std::to_string(object->GetType()) + " " + std::to_string(box.left) + " " +
+                          std::to_string(box.top) + " " + std::to_string(box.right) + " " + std::to_string(box.bottom));
+        }
+    }
+    return out;
+}
+
+// One user's journey through the host's entry points: the document opens fitted, the host
+// turns to a slide, the page is zoomed and fitted again, a rectangle is drawn with the
+// host's tool, the document is saved through Save As and printed twice over two pages. What
+// is checked is what the user has: the zoom the host heard, the file and its drawing, and
+// the printed pages.
+TEST_F(ViewerJourney, AUsersJourneyEndsInTheSavedDrawingAndThePrintedPages) {
+    m_calls.clear();
+    const DWORD id = OpenSample();
+    CPDDocument* document = Active();
+    ASSERT_NE(document, nullptr);
+    CPDApp& host = m_mod->GetApp();
+    // Fitted as it opened: the sample's tall pages whole.
+    std::vector<LONG> fits = JourneyHeardFits(m_calls);
+    ASSERT_FALSE(fits.empty());
+    EXPECT_EQ(fits.front(), -2);
+    host.SelectSlide(static_cast<long>(id), 1);
+    JourneyPump(50);
+    ASSERT_EQ(document->GetCurrentPageNumber(), 1);
+    HWND view = PageViewWindow();
+    ASSERT_NE(view, nullptr);
+    SendMessageA(view, WM_COMMAND, 10111, 0);
+    EXPECT_FLOAT_EQ(document->GetPageZoomState(1).m_zoom, 1.2f);
+    host.SetZoom(static_cast<long>(id), -1);
+    host.SetZoom(static_cast<long>(id), -2);
+    JourneyPump(20);
+    long state = 0;
+    host.GetAnnotationState(5, &state);
+    EXPECT_EQ(state, 3);
+
+    // A rectangle dragged with the host's rectangle tool, beside what the page holds.
+    const std::vector<std::string> before = JourneyAnnotations(*document, 1);
+    host.SetCurrentTool(static_cast<PDToolType>(7));
+    auto mouse = [&](UINT message, int x, int y) {
+        POINT p{x, y};
+        ClientToScreen(view, &p);
+        pd::user::injectMouse(message, p);
+        pd::user::pumpMessages();
+    };
+    mouse(WM_LBUTTONDOWN, 60, 60);
+    mouse(WM_MOUSEMOVE, 140, 110);
+    mouse(WM_LBUTTONUP, 140, 110);
+    host.SetCurrentTool(PD_TOOL_NONE);
+    const std::vector<std::string> drawn = JourneyAnnotations(*document, 1);
+    ASSERT_EQ(drawn.size(), before.size() + 1);
+    EXPECT_EQ(drawn.back().rfind("65 ", 0), 0u) << drawn.back();
+
+    // Save As, answered as the user answers the dialog; the file holds the drawing.
+    g_journeySavePath = m_folder + "/journey";
+    pd::user::setFileDialogHandler([](HWND, bool open, OPENFILENAMEA& record) -> BOOL {
+        if (open) {
+            return FALSE;
+        }
+        std::snprintf(record.lpstrFile, record.nMaxFile, "%s", g_journeySavePath.c_str());
+        record.nFilterIndex = 1;
+        return TRUE;
+    });
+    SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventSaveAs, 0);
+    const std::string saved = m_folder + "/journey.kvf";
+    ASSERT_TRUE(std::filesystem::exists(saved));
+    ASSERT_EQ(host.OpenDocument(saved.c_str(), nullptr, nullptr, 1, 0, 0), 1);
+    CPDDocument* reopened = Active();
+    ASSERT_NE(reopened, nullptr);
+    ASSERT_NE(reopened, document);
+    EXPECT_EQ(reopened->GetPageCount(), document->GetPageCount());
+    EXPECT_EQ(JourneyAnnotations(*reopened, 1), drawn);
+    EXPECT_EQ(JourneyAnnotations(*reopened, 0), JourneyAnnotations(*document, 0));
+
+    // Pages 2 to 3, two copies, through the print dialog.
+    host.SwitchDocument(id, 1);
+    static std::string s_printed;
+    s_printed = m_folder + "/journey.pdf";
+    pd::user::setPrintDialogHandler([](HWND, PRINTDLGA& record) {
+        HostPrintChoice choice;
+        choice.output = s_printed;
+        choice.from = 2;
+        choice.to = 3;
+        choice.copies = 2;
+        return HostAnswerPrintDialog(record, choice);
+    });
+    host.FilePrint(id);
+    document->WaitForPrint();
+    EXPECT_EQ(PdfPageCount(s_printed), 4);
 }
 
 }  // namespace
