@@ -4,9 +4,11 @@
 // ends it again; every viewer reports on standard output when its own show window comes and
 // goes, with the document and page it shows.
 //
-//   show_host viewer <log> <conference> <presenter 0|1> <seconds> [<document file>]
-//     The presenter starts the show <kShowAfterMs> after it shared the document and ends it
-//     <kShowForMs> later.
+//   show_host viewer <log> <conference> <presenter 0|1> <seconds> [<document> <start> <end>]
+//     The presenter shares the document once ready, starts the show once the file <start>
+//     exists and ends it once the file <end> exists (the test makes them when the attendee
+//     holds the document and shows the show); it stops a second after the end. An attendee
+//     reports the shared document it holds, and stops half a second after its show went.
 #include <dlfcn.h>
 
 #include <windows.h>
@@ -29,8 +31,9 @@ using ShowClock = std::chrono::steady_clock;
 
 constexpr char kShowParentClass[] = "ShowHostParent";
 constexpr int kShowEnrollKey = 7;
-constexpr int kShowAfterMs = 2500;
-constexpr int kShowForMs = 2500;
+// How long a viewer runs on once its part is done.
+constexpr int kPresenterAfterMs = 1000;
+constexpr int kAttendeeAfterMs = 500;
 
 long long ShowWallMs() {
     return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -42,6 +45,8 @@ int ShowElapsed(ShowClock::time_point since) {
     return static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(ShowClock::now() - since).count());
 }
+
+bool ShowFileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::u16string ShowWide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 unsigned short* ShowText(std::u16string& text) { return reinterpret_cast<unsigned short*>(text.data()); }
@@ -107,11 +112,11 @@ public:
             std::printf("ready at wall %lld\n", ShowWallMs());
         }
         ReportShow();
-        if (!m_presenter || !m_ready || m_document.empty()) {
+        if (!m_presenter) {
+            ReportHeld();
             return;
         }
-        CDvApp* app = PDGetDvApp();
-        if (!app) {
+        if (!m_ready || m_document.empty()) {
             return;
         }
         if (m_shared == 0) {
@@ -121,19 +126,42 @@ public:
                 m_shared = static_cast<DWORD>(document->GetDocumentId());
                 std::printf("shared %lx\n", static_cast<unsigned long>(m_shared));
                 m_mod->GetApp().SwitchDocument(m_shared, 1);
-                m_sharedAt = ShowClock::now();
             }
             return;
         }
-        if (m_stage == 0 && ShowElapsed(m_sharedAt) >= kShowAfterMs) {
+        if (m_stage == 0 && ShowFileExists(m_start)) {
             m_stage = 1;
             // The user's command of the host: the show starts.
             m_mod->GetApp().SetAnnotationState(0, 0);
             std::printf("show started at wall %lld\n", ShowWallMs());
-        } else if (m_stage == 1 && ShowElapsed(m_sharedAt) >= kShowAfterMs + kShowForMs) {
+        } else if (m_stage == 1 && ShowFileExists(m_end)) {
             m_stage = 2;
             m_mod->GetApp().SelectViewMode(static_cast<long>(m_shared), PD_VIEW_NORMAL, 0);
             std::printf("show ended at wall %lld\n", ShowWallMs());
+            m_doneAt = ShowClock::now();
+        }
+    }
+
+    // Done: the presenter a while after the end, the attendee a while after its show went.
+    bool Done() const {
+        return m_doneAt != ShowClock::time_point{} &&
+               ShowElapsed(m_doneAt) >= (m_presenter ? kPresenterAfterMs : kAttendeeAfterMs);
+    }
+
+    // An attendee: once, the shared document it holds with its first page.
+    void ReportHeld() {
+        CDvApp* app = PDGetDvApp();
+        if (m_held || !app) {
+            return;
+        }
+        for (CPDDocBase* base : app->GetDocuments()) {
+            auto* held = dynamic_cast<CPDDocument*>(base);
+            if (held && held->GetDocumentId() != kDvWhiteboardId && held->GetPageCount() > 0 &&
+                held->GetPageEntryCount() > 0) {
+                m_held = true;
+                std::printf("holds %lx\n", static_cast<unsigned long>(held->GetDocumentId()));
+                return;
+            }
         }
     }
 
@@ -148,6 +176,9 @@ public:
         m_showing = showing;
         if (!showing) {
             std::printf("show off at wall %lld\n", ShowWallMs());
+            if (!m_presenter) {
+                m_doneAt = ShowClock::now();
+            }
             return;
         }
         CDvApp* app = PDGetDvApp();
@@ -161,21 +192,24 @@ public:
     }
 
     std::string m_document;
+    std::string m_start;
+    std::string m_end;
 
 private:
     int m_conference;
     bool m_presenter;
     bool m_ready = false;
     bool m_showing = false;
+    bool m_held = false;
+    ShowClock::time_point m_doneAt{};
     DWORD m_shared = 0;
     int m_stage = 0;
-    ShowClock::time_point m_sharedAt;
     HWND m_parent = nullptr;
     std::unique_ptr<CPDMod> m_mod;
 };
 
 int ShowUsage() {
-    std::fprintf(stderr, "usage: show_host viewer <log> <conference> <presenter> <seconds> [<document>]\n");
+    std::fprintf(stderr, "usage: show_host viewer <log> <conference> <presenter> <seconds> [<document> <start> <end>]\n");
     return 2;
 }
 
@@ -189,19 +223,21 @@ int main(int argc, char** argv) {
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode != "viewer" || (argc != 6 && argc != 7)) {
+    if (mode != "viewer" || (argc != 6 && argc != 9)) {
         return ShowUsage();
     }
     ShowSetLogFile(argv[2]);
     int result = 0;
     {
         ShowViewer viewer(std::atoi(argv[3]), std::atoi(argv[4]) != 0);
-        if (argc == 7) {
+        if (argc == 9) {
             viewer.m_document = argv[6];
+            viewer.m_start = argv[7];
+            viewer.m_end = argv[8];
         }
         viewer.Enroll();
         const auto end = ShowClock::now() + std::chrono::seconds(std::atoi(argv[5]));
-        while (ShowClock::now() < end) {
+        while (ShowClock::now() < end && !viewer.Done()) {
             ShowPumpWindows();
             viewer.Poll();
             Sleep(5);

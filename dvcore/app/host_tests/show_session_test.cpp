@@ -177,14 +177,27 @@ TEST(ShowSession, TheAttendeesViewerFollowsThePresentersShowFromStartToEnd) {
         ASSERT_TRUE(document.SaveFile(file.c_str(), 0));
     }
 
-    ShowRun meeting("dvcore_share_host", {"meeting", "8", "12"}, address);
+    // The presenter starts the show once the attendee holds the document, and ends it once
+    // the attendee shows it: the test says so by making these files.
+    const std::string start = std::string(folder) + "/start";
+    const std::string end = std::string(folder) + "/end";
+    auto touch = [](const std::string& path) { std::fclose(std::fopen(path.c_str(), "w")); };
+    ShowRun meeting("dvcore_share_host", {"meeting", "8", "40"}, address);
     ASSERT_TRUE(meeting.Started());
     std::string line;
     ASSERT_TRUE(meeting.ReadLine(line));
     ASSERT_EQ(line, "meeting registered\n");
-    ShowRun presenter("dvcore_show_host", {"viewer", "LOG", "8", "1", "10", file}, address);
-    ShowRun attendee("dvcore_show_host", {"viewer", "LOG", "8", "0", "10"}, address);
+    ShowRun presenter("dvcore_show_host", {"viewer", "LOG", "8", "1", "35", file, start, end}, address);
+    ShowRun attendee("dvcore_show_host", {"viewer", "LOG", "8", "0", "35"}, address);
     ASSERT_TRUE(presenter.Started() && attendee.Started());
+    while (attendee.ReadLine(line) && line.rfind("holds ", 0) != 0) {
+    }
+    ASSERT_EQ(line.rfind("holds ", 0), 0u) << attendee.Output();
+    touch(start);
+    while (attendee.ReadLine(line) && line.rfind("show on", 0) != 0) {
+    }
+    ASSERT_EQ(line.rfind("show on", 0), 0u) << attendee.Output() << "presenter:\n" << presenter.Output();
+    touch(end);
     EXPECT_EQ(presenter.Finish(), 0) << presenter.Output();
     EXPECT_EQ(attendee.Finish(), 0) << attendee.Output();
 
@@ -192,6 +205,8 @@ TEST(ShowSession, TheAttendeesViewerFollowsThePresentersShowFromStartToEnd) {
     ASSERT_EQ(shared.size(), 1u) << presenter.Output();
     const unsigned long id = ShowHexAfter(shared[0], "shared");
     ASSERT_NE(id, 0u);
+    ASSERT_EQ(attendee.Lines("holds ").size(), 1u) << attendee.Output();
+    EXPECT_EQ(ShowHexAfter(attendee.Lines("holds ")[0], "holds"), id);
     const std::vector<std::string> started = presenter.Lines("show started");
     const std::vector<std::string> ended = presenter.Lines("show ended");
     ASSERT_EQ(started.size(), 1u) << presenter.Output();
