@@ -131,13 +131,16 @@ public:
         }
         if (m_stage == 0 && ShowFileExists(m_start)) {
             m_stage = 1;
-            // The user's command of the host: the show starts.
+            // The user's command of the host: the show starts. The time is the command's, taken
+            // before it: what the command makes happen, here or elsewhere, comes after it.
+            const long long at = ShowWallMs();
             m_mod->GetApp().SetAnnotationState(0, 0);
-            std::printf("show started at wall %lld\n", ShowWallMs());
+            std::printf("show started at wall %lld\n", at);
         } else if (m_stage == 1 && ShowFileExists(m_end)) {
             m_stage = 2;
+            const long long at = ShowWallMs();
             m_mod->GetApp().SelectViewMode(static_cast<long>(m_shared), PD_VIEW_NORMAL, 0);
-            std::printf("show ended at wall %lld\n", ShowWallMs());
+            std::printf("show ended at wall %lld\n", at);
             m_doneAt = ShowClock::now();
         }
     }

@@ -101,6 +101,24 @@ public:
         m_output += line;
         return true;
     }
+    // Where the first line that starts with the prefix stands among the output's lines; -1
+    // when there is none.
+    int LineIndex(const std::string& prefix) const {
+        int index = 0;
+        size_t at = 0;
+        while (at < m_output.size()) {
+            if (m_output.compare(at, prefix.size(), prefix) == 0) {
+                return index;
+            }
+            const size_t end = m_output.find('\n', at);
+            if (end == std::string::npos) {
+                break;
+            }
+            at = end + 1;
+            ++index;
+        }
+        return -1;
+    }
     int Finish() {
         for (std::string line; ReadLine(line);) {
         }
@@ -223,10 +241,24 @@ TEST(ShowSession, TheAttendeesViewerFollowsThePresentersShowFromStartToEnd) {
         EXPECT_EQ(ShowNumberAfter(on[0], "page"), 0) << on[0];
         EXPECT_EQ(ShowNumberAfter(on[0], "width"), screen) << on[0];
         EXPECT_EQ(ShowNumberAfter(on[0], "presentation"), 2) << on[0];
-        EXPECT_GE(ShowWallOf(on[0]), ShowWallOf(started[0])) << viewer->Output();
-        EXPECT_GE(ShowWallOf(off[0]), ShowWallOf(ended[0])) << viewer->Output();
-        EXPECT_LT(ShowWallOf(on[0]), ShowWallOf(ended[0])) << viewer->Output();
     }
+    // The presenter's own show is its command and the window it made, one event: in its
+    // output the window comes after the start and goes after the end.
+    const int presenterStarted = presenter.LineIndex("show started");
+    const int presenterOn = presenter.LineIndex("show on");
+    const int presenterEnded = presenter.LineIndex("show ended");
+    const int presenterOff = presenter.LineIndex("show off");
+    EXPECT_LT(presenterStarted, presenterOn) << presenter.Output();
+    EXPECT_LT(presenterOn, presenterEnded) << presenter.Output();
+    EXPECT_LT(presenterEnded, presenterOff) << presenter.Output();
+    // The attendee follows: its show comes after the presenter started it and before the
+    // presenter ended it, and goes after the presenter ended it (one clock for both processes).
+    const std::string attendeeOn = attendee.Lines("show on")[0];
+    const std::string attendeeOff = attendee.Lines("show off")[0];
+    EXPECT_GE(ShowWallOf(attendeeOn), ShowWallOf(started[0])) << attendee.Output() << presenter.Output();
+    EXPECT_LT(ShowWallOf(attendeeOn), ShowWallOf(ended[0])) << attendee.Output() << presenter.Output();
+    EXPECT_GE(ShowWallOf(attendeeOff), ShowWallOf(ended[0])) << attendee.Output() << presenter.Output();
+    EXPECT_LT(attendee.LineIndex("holds "), attendee.LineIndex("show on")) << attendee.Output();
     std::filesystem::remove_all(folder);
 }
 
