@@ -185,11 +185,17 @@ void CDocView::OnCreate() {
     CDvWbView::InstallKeyboardHook(dynamic_cast<CDvWbView*>(m_app.GetPageView()));
     Show(1);
     m_repaintTimer = SetTimer(m_hWnd, kDvRepaintTimer, 500, nullptr);
+    if (CDvRemoteView* view = m_app.GetRemoteView()) {
+        view->SetWakeTarget(m_hWnd, kDvMessageEngineWake);
+    }
 }
 
 void CDocView::OnDestroy() {
     PDDebugInfo("CDocView::OnDestroy");
     CDvWbView::RemoveKeyboardHook();
+    if (CDvRemoteView* view = m_app.GetRemoteView()) {
+        view->SetWakeTarget(nullptr, 0);
+    }
     if (m_repaintTimer) {
         KillTimer(m_hWnd, kDvRepaintTimer);
         m_repaintTimer = 0;
@@ -247,6 +253,9 @@ LRESULT CDocView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_COMMAND:
         m_app.RouteEvent(static_cast<int>(wParam), 0);
+        return 0;
+    case kDvMessageEngineWake:
+        m_app.OnTimerTick(kDvTickPump);
         return 0;
     case WM_TIMER:
         if (wParam == kDvRepaintTimer) {

@@ -16,6 +16,9 @@ inline constexpr UINT kDvMessageInfoPageRepaint = 1056;
 // A save finished on another thread: the host window tells the container on its own thread
 // (wParam the document id, lParam a heap copy of the path, freed here).
 inline constexpr UINT kDvMessageSavedPath = WM_APP + 0x41;
+// The sharing engine has something for this viewer: the pump runs now (posted from the
+// engine's own thread).
+inline constexpr UINT kDvMessageEngineWake = WM_APP + 0x42;
 // Print-capture silence after which a hidden viewer is brought back.
 inline constexpr DWORD kDvRestoreSilence = 150000;
 inline constexpr int kDvEventContainerActive = 10309;

@@ -231,6 +231,8 @@ void CDvRemoteView::PumpOutgoing() {
     // callback may leave the session and release the controller. What the callbacks
     // queue goes in their own runs.
     if (m_controller && !m_enginePumping) {
+        // What arrives from here on posts a new wake.
+        m_wakePosted = false;
         m_enginePumping = true;
         m_loader.Pump(m_controller, 0);
         m_enginePumping = false;

@@ -27,6 +27,7 @@ constexpr WORD kRegisterRecordKind = 1;
 constexpr int kRegisterDestinationOffset = 12;
 constexpr int kRegisterRecordMin = 16;
 constexpr char kArmPumpName[] = "MBArmPump";
+constexpr char kArmSetWakeName[] = "MBArmSetWake";
 constexpr int kPresenterPriority = 2;
 // Host call-out of the wait for view answers: (3, 203, 1, 3) ends it.
 constexpr int kViewWaitType = 3;
@@ -114,6 +115,14 @@ int CDvArmLoader::GetNodeController(DWORD key, IArmNodeController** out) {
     }
     factory(key, out);
     return 1;
+}
+
+bool CDvArmLoader::SetWake(IArmNodeController* controller, MBArmWakeFn wake, void* context) {
+    if (!controller || !m_module) {
+        return false;
+    }
+    auto set = reinterpret_cast<PFN_MBArmSetWake>(reinterpret_cast<void (*)()>(GetProcAddress(m_module, kArmSetWakeName)));
+    return set && set(controller, wake, context) == 0;
 }
 
 int CDvArmLoader::Pump(IArmNodeController* controller, int timeoutMs) {
@@ -210,8 +219,31 @@ void CDvRemoteView::LeaveSession() {
     }
     m_controller->LeaveConference(m_enroll.conferenceName.c_str(), m_enroll.conferenceId, this);
     m_controller->Unenroll(this, 1);
+    UpdateWake(false);
     m_controller->Release();
     m_controller = nullptr;
+}
+
+void CDvRemoteView::SetWakeTarget(HWND window, UINT message) {
+    UpdateWake(false);
+    m_wakeWindow = window;
+    m_wakeMessage = message;
+    UpdateWake(true);
+}
+
+void CDvRemoteView::UpdateWake(bool on) {
+    if (m_controller) {
+        on = on && m_wakeWindow;
+        m_loader.SetWake(m_controller, on ? &CDvRemoteView::WakeFromEngine : nullptr, on ? this : nullptr);
+    }
+}
+
+void CDvRemoteView::WakeFromEngine(void* context) {
+    // On the engine's thread: only a message to the window, and only one at a time.
+    auto* view = static_cast<CDvRemoteView*>(context);
+    if (!view->m_wakePosted.exchange(true) && !PostMessageA(view->m_wakeWindow, view->m_wakeMessage, 0, 0)) {
+        view->m_wakePosted = false;
+    }
 }
 
 void CDvRemoteView::SetSessionState(int state) {
@@ -243,6 +275,7 @@ int CDvRemoteView::Enroll(DWORD controllerKey, WORD conferenceId, DWORD conferen
         return kDvEnrollFailed;
     }
     m_controller = controller;
+    UpdateWake(true);
     CPDComm::ResetSpareId();
     int result = m_controller->Enroll(this, 0, 0, 0, 0);
     if (result == kArmAlreadyEnrolled) {

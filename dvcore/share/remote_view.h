@@ -7,6 +7,7 @@
 
 #include <arm_node_controller.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -215,6 +216,9 @@ public:
     int GetNodeController(DWORD key, IArmNodeController** out);
     // Lets the engine make the callbacks that wait for the controller; the number made.
     int Pump(IArmNodeController* controller, int timeoutMs);
+    // Asks the engine to call wake when something arrives for the controller (null: no
+    // more); false when the engine cannot.
+    bool SetWake(IArmNodeController* controller, MBArmWakeFn wake, void* context);
 
 private:
     HMODULE m_module = nullptr;
@@ -363,6 +367,9 @@ public:
         return 0;
     }
     void SetSessionState(int state);
+    // Where the engine's arrivals are told: the message posted to the window runs the pump
+    // there, at once rather than at its next turn (the engine's own thread posts it).
+    void SetWakeTarget(HWND window, UINT message);
     int RepublishParticipant();
     CDvArmLoader& GetLoader() { return m_loader; }
 
@@ -550,6 +557,13 @@ private:
     IDvSharingHost* m_sharingHost = nullptr;
     int m_beeps = 0;
     bool m_enginePumping = false;
+    HWND m_wakeWindow = nullptr;
+    UINT m_wakeMessage = 0;
+    // Set while a wake is posted and not yet pumped: the engine's arrivals post one.
+    std::atomic<bool> m_wakePosted{false};
+    static void WakeFromEngine(void* view);
+    // Has the engine wake the pump (or stop) for the controller held.
+    void UpdateWake(bool on);
     DWORD m_pageStepMarker = 0;
     DWORD m_pendingActivation = 0;
     // The documents shared with the session, in the order they were.

@@ -102,6 +102,7 @@ public:
 
     int Release() override {
         Log("Release");
+        m_backend->Watch({}, nullptr);
         if (m_handle || m_resume) {
             CallScope scope(*m_backend);
             Leave();  // late joiners must not find this node among the participants
@@ -397,6 +398,7 @@ public:
 
     int Pump(int timeoutMs) {
         CallScope scope(*m_backend, std::max(0, timeoutMs));
+        WatchConference();
         int calls = RunLocal();
         if (m_handle && !m_joinNotice.bytes.empty() && m_backend->Append(m_conf, m_joinNotice)) {
             m_joinNotice = {};
@@ -425,6 +427,12 @@ public:
 
     uint32_t StreamLength() { return m_conf.empty() ? 0 : m_backend->StreamLength(m_conf); }
 
+    void SetWake(MBArmWakeFn wake, void* context) {
+        m_wake = wake;
+        m_wakeContext = context;
+        WatchConference();
+    }
+
     const char* CallLog() const { return m_log.c_str(); }
     void ClearCallLog() { m_log.clear(); }
 
@@ -435,6 +443,23 @@ private:
     };
 
     bool Attached(uint32_t handle) const { return m_handle && handle == m_handle; }
+
+    // The client hears of what is appended to the conference it is in.
+    void WatchConference() {
+        if (m_watched == m_conf && m_watchedWake == m_wake && m_watchedContext == m_wakeContext) {
+            return;
+        }
+        m_watched = m_conf;
+        m_watchedWake = m_wake;
+        m_watchedContext = m_wakeContext;
+        if (!m_wake || m_conf.empty()) {
+            m_backend->Watch({}, nullptr);
+            return;
+        }
+        MBArmWakeFn wake = m_wake;
+        void* context = m_wakeContext;
+        m_backend->Watch(m_conf, [wake, context] { wake(context); });
+    }
 
     Event Stamped(EventKind kind, uint32_t target, uint32_t priority, std::string bytes) {
         return Event{kind, m_node, target, priority, ++m_seq, std::move(bytes)};
@@ -540,7 +565,13 @@ private:
         }
     }
 
-    void Later(std::function<int()> call) { m_queue.push_back(std::move(call)); }
+    // A confirmation waits for the client's next pump: the client hears that one is due.
+    void Later(std::function<int()> call) {
+        m_queue.push_back(std::move(call));
+        if (m_wake && m_queue.size() == 1) {
+            m_wake(m_wakeContext);
+        }
+    }
 
     int RunLocal() {
         int calls = 0;
@@ -637,6 +668,11 @@ private:
     }
 
     std::unique_ptr<Backend> m_backend;
+    MBArmWakeFn m_wake = nullptr;
+    void* m_wakeContext = nullptr;
+    std::string m_watched;
+    MBArmWakeFn m_watchedWake = nullptr;
+    void* m_watchedContext = nullptr;
     std::string m_log;
     std::deque<std::function<int()>> m_queue;
     std::vector<Request> m_requests;
@@ -682,6 +718,14 @@ MBARM_EXPORT int MBGetArmNodeController(uint32_t, IArmNodeController** out) {
 
 MBARM_EXPORT int MBArmPump(IArmNodeController* controller, int timeoutMs) {
     return controller ? static_cast<mbarm::Controller*>(controller)->Pump(timeoutMs) : 0;
+}
+
+MBARM_EXPORT int MBArmSetWake(IArmNodeController* controller, MBArmWakeFn wake, void* context) {
+    if (!controller) {
+        return kArmBadArgument;
+    }
+    static_cast<mbarm::Controller*>(controller)->SetWake(wake, context);
+    return 0;
 }
 
 MBARM_EXPORT const char* MBArmCallLog(IArmNodeController* controller) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -82,6 +83,13 @@ public:
     // Every node's value of the property as it stands.
     virtual bool GetProperties(const std::string& conf, const std::string& name,
                                std::map<uint32_t, std::string>& out) = 0;
+    // Calls wake, from a thread of the back end's own, whenever an event is appended to the
+    // conference's stream; an empty conference or a null wake stops the calls, which have
+    // ended when it returns. One watch per back end: a new one replaces the old.
+    virtual void Watch(const std::string& conf, std::function<void()> wake) {
+        (void)conf;
+        (void)wake;
+    }
     // The calls of one engine call share a budget of this many milliseconds of waiting
     // on the server; nested scopes keep the outer one's.
     virtual void BeginCall(int budgetMs) { (void)budgetMs; }

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -77,6 +78,10 @@ struct World {
     std::mutex lock;
     std::condition_variable appended;
     std::map<std::string, Conference> conferences;
+    // Who hears of appends to which conference; calls are made under watchLock, so that a
+    // watch stopped is not called after.
+    std::mutex watchLock;
+    std::map<const void*, std::pair<std::string, std::function<void()>>> watches;
 };
 
 World& TheWorld() {
@@ -126,8 +131,25 @@ public:
             c.Trim();
         }
         TheWorld().appended.notify_all();
+        std::lock_guard<std::mutex> watching(TheWorld().watchLock);
+        for (auto& [owner, watch] : TheWorld().watches) {
+            if (watch.first == conf && watch.second) {
+                watch.second();
+            }
+        }
         return true;
     }
+
+    void Watch(const std::string& conf, std::function<void()> wake) override {
+        std::lock_guard<std::mutex> watching(TheWorld().watchLock);
+        if (conf.empty() || !wake) {
+            TheWorld().watches.erase(this);
+        } else {
+            TheWorld().watches[this] = {conf, std::move(wake)};
+        }
+    }
+
+    ~InProcessBackend() override { Watch({}, nullptr); }
 
     ReadResult ReadAfter(const std::string& conf, std::string& cursor, int timeoutMs,
                          std::vector<Event>& out) override {

@@ -12,12 +12,14 @@
 #include <sys/time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <optional>
 #include <random>
+#include <thread>
 
 #include "backend.h"
 #include "state_key.h"
@@ -150,11 +152,91 @@ struct Contribution {
     }
 };
 
+// Waits on its own connection for the conference's tick stream to move and calls wake each
+// time it does, until stopped. The engine's own connection is never touched from here.
+class TickWatcher {
+public:
+    TickWatcher(std::string host, int port, std::string tickKey, std::function<void()> wake)
+        : m_thread([this, host = std::move(host), port, key = std::move(tickKey), wake = std::move(wake)] {
+              Run(host, port, key, wake);
+          }) {}
+    ~TickWatcher() {
+        m_stop = true;
+        m_thread.join();
+    }
+    TickWatcher(const TickWatcher&) = delete;
+    TickWatcher& operator=(const TickWatcher&) = delete;
+
+private:
+    static constexpr int kWaitMs = 200;
+    static constexpr int kRetryMs = 200;
+
+    void Run(const std::string& host, int port, const std::string& key, const std::function<void()>& wake) {
+        redisContext* context = nullptr;
+        // From the first entry on: a tick already there wakes once, which costs one pump.
+        std::string last = "0-0";
+        while (!m_stop) {
+            if (!context) {
+                context = redisConnectWithTimeout(host.c_str(), port, Milliseconds(kConnectTimeoutMs));
+                if (!context || context->err) {
+                    if (context) {
+                        redisFree(context);
+                        context = nullptr;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
+                    continue;
+                }
+                redisSetTimeout(context, Milliseconds(kWaitMs + kCommandTimeoutMs));
+                BoundReplies(context->reader);
+            }
+            Reply reply(static_cast<redisReply*>(
+                redisCommand(context, "XREAD COUNT 1 BLOCK %d STREAMS %s %s", kWaitMs, key.c_str(), last.c_str())));
+            if (!reply || reply->type == REDIS_REPLY_ERROR) {
+                redisFree(context);
+                context = nullptr;
+                if (!m_stop) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
+                }
+                continue;
+            }
+            // [[key, [[id, fields]]]]: the newest tick's id.
+            const redisReply* streams = reply.get();
+            if (streams->type == REDIS_REPLY_ARRAY && streams->elements > 0 &&
+                streams->element[0]->type == REDIS_REPLY_ARRAY && streams->element[0]->elements > 1) {
+                const redisReply* entries = streams->element[0]->element[1];
+                if (entries->type == REDIS_REPLY_ARRAY && entries->elements > 0 &&
+                    entries->element[0]->type == REDIS_REPLY_ARRAY && entries->element[0]->elements > 0 &&
+                    entries->element[0]->element[0]->type == REDIS_REPLY_STRING) {
+                    const redisReply* id = entries->element[0]->element[0];
+                    last.assign(id->str, id->len);
+                    wake();
+                }
+            }
+        }
+        if (context) {
+            redisFree(context);
+        }
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 class RedisBackend final : public Backend {
 public:
     RedisBackend(std::string host, int port, redisContext* context)
         : m_host(std::move(host)), m_port(port), m_context(context) {}
-    ~RedisBackend() override { Disconnect(); }
+    ~RedisBackend() override {
+        m_watcher.reset();
+        Disconnect();
+    }
+
+    void Watch(const std::string& conf, std::function<void()> wake) override {
+        m_watcher.reset();
+        if (!conf.empty() && wake) {
+            m_watcher = std::make_unique<TickWatcher>(m_host, m_port, Key(conf, "tick"), std::move(wake));
+        }
+    }
     RedisBackend(const RedisBackend&) = delete;
     RedisBackend& operator=(const RedisBackend&) = delete;
 
@@ -621,6 +703,7 @@ private:
 
     std::string m_host;
     int m_port;
+    std::unique_ptr<TickWatcher> m_watcher;
     redisContext* m_context;
     bool m_lost = false;
     Clock::time_point m_nextAttempt;

@@ -234,6 +234,10 @@ struct Viewer {
             for (int i = 0; i < held->GetPendingTableCount() && all; ++i) {
                 all = held->GetPendingTable(i)->received != 0;
             }
+            if (!firstSeen) {
+                firstSeen = true;
+                std::printf("first pages %d at wall %lld\n", held->GetPageCount(), WallMs());
+            }
             if (all && held->GetPageCount() > completePages) {
                 completePages = held->GetPageCount();
                 std::printf("complete %lx pages %d at wall %lld\n", static_cast<unsigned long>(held->GetDocumentId()),
@@ -274,6 +278,7 @@ struct Viewer {
     std::string document;
     bool opened = false;
     int completePages = 0;
+    bool firstSeen = false;
     int turned = 0;
     bool wasReady = false;
     bool wentOut = false;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -336,9 +337,47 @@ std::vector<BYTE> NoiseDib(int width, int height, unsigned seed) {
     return dib;
 }
 
-// A presenter shares a document of some megabytes of pictures; the attendee holds every
-// page's data within a turn or two of the viewer's pump after the presenter shared it, not
-// a turn per page asked one by one.
+// Milliseconds the same bytes take through the server raw: written as entries of 64 KiB by
+// one connection, read by another.
+long long RawTransferMs(const std::string& address, size_t bytes) {
+    const size_t colon = address.rfind(':');
+    const int port = std::atoi(address.c_str() + colon + 1);
+    redisContext* writer = redisConnect(address.substr(0, colon).c_str(), port);
+    redisContext* reader = redisConnect(address.substr(0, colon).c_str(), port);
+    if (!writer || writer->err || !reader || reader->err) {
+        return -1;
+    }
+    const std::string chunk(64 * 1024, 'r');
+    const auto start = std::chrono::steady_clock::now();
+    size_t entries = 0;
+    for (size_t sent = 0; sent < bytes; sent += chunk.size(), ++entries) {
+        freeReplyObject(redisCommand(writer, "XADD raw * d %b", chunk.data(), chunk.size()));
+    }
+    size_t read = 0;
+    std::string last = "0-0";
+    while (read < entries) {
+        auto* reply = static_cast<redisReply*>(redisCommand(reader, "XREAD COUNT 64 STREAMS raw %s", last.c_str()));
+        if (!reply || reply->type != REDIS_REPLY_ARRAY || reply->elements == 0) {
+            freeReplyObject(reply);
+            break;
+        }
+        const redisReply* got = reply->element[0]->element[1];
+        read += got->elements;
+        if (got->elements > 0) {
+            last.assign(got->element[got->elements - 1]->element[0]->str, got->element[got->elements - 1]->element[0]->len);
+        }
+        freeReplyObject(reply);
+    }
+    const long long ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    freeReplyObject(redisCommand(writer, "DEL raw"));
+    redisFree(writer);
+    redisFree(reader);
+    return read == entries ? ms : -1;
+}
+
+// A presenter shares a document of some megabytes of pictures; the attendee, there before or
+// coming after, holds every page's data soon after both are there.
 TEST(SharingHost, ADocumentOfSomeMegabytesReachesTheAttendeeWithinTheViewersPumpCadence) {
     RedisTestServer server;
     ASSERT_TRUE(server.Running()) << "redis-server could not be started";
@@ -380,9 +419,13 @@ TEST(SharingHost, ADocumentOfSomeMegabytesReachesTheAttendeeWithinTheViewersPump
     const long long sharedAt = std::max(std::atoll(shared.c_str() + std::strlen("shared at wall ")),
                                         std::atoll(ready.c_str() + std::strlen("ready at wall ")));
     const long long completeAt = std::atoll(complete.c_str() + complete.find(" at wall ") + std::strlen(" at wall "));
-    // The pump's cadence is 500 ms: the data is there within three of its turns.
-    EXPECT_LE(completeAt - sharedAt, 1500) << attendee.Output();
-    std::printf("shared to complete: %lld ms\n", completeAt - sharedAt);
+    // The engine wakes each viewer when something arrives for it: the document does not wait
+    // for the 500 ms turn of the pump (a turn per step before), and stays near the time the
+    // same bytes take through the server raw.
+    const long long raw = RawTransferMs(address, static_cast<size_t>(std::filesystem::file_size(file)));
+    ASSERT_GE(raw, 0);
+    EXPECT_LE(completeAt - sharedAt, std::max(2 * raw, 500LL)) << attendee.Output();
+    std::printf("shared to complete: %lld ms, raw %lld ms\n", completeAt - sharedAt, raw);
     std::filesystem::remove_all(folder);
 }
 

@@ -1537,6 +1537,51 @@ TEST_P(TwoViewers, PublishedPagesAndTheirStoresReachTheOtherViewerAsTheyAre) {
 
 // A shares its document whole: B, which had no such document, makes one with the same id,
 // header and name, and gets its three pages with titles and page 2's store as they are.
+// What the engine has for a viewer reaches its window as a posted message, from the engine's
+// own thread, without waiting for the viewer's next pump: one message however much arrives,
+// and another after the pump took it.
+TEST_P(TwoViewers, ArrivalsWakeTheViewersWindowWithoutWaitingForItsPump) {
+    TrafficViewer a;
+    TrafficViewer b;
+    ASSERT_TRUE(a.Join(m_conference));
+    ASSERT_TRUE(b.Join(m_conference));
+    constexpr UINT kWake = WM_APP + 7;
+    HWND window = CreateWindowExA(0, "STATIC", "wake", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    b.view.SetWakeTarget(window, kWake);
+    // The wakes of the joins are taken first.
+    b.PumpOnce(0);
+    MSG message;
+    auto wakes = [&](int waitMs) {
+        int count = 0;
+        const DWORD until = GetTickCount() + static_cast<DWORD>(waitMs);
+        while (GetTickCount() < until) {
+            while (PeekMessageA(&message, window, kWake, kWake, PM_REMOVE)) {
+                ++count;
+            }
+            Sleep(5);
+        }
+        return count;
+    };
+    wakes(300);
+    b.PumpOnce(0);
+    wakes(300);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        a.Activate();
+        for (DWORD value : {1u, 2u, 3u}) {
+            CPDPresenterPdu sent(value);
+            std::vector<BYTE> bytes = Wire(sent);
+            a.view.QueueOutgoing(bytes.data(), static_cast<int>(bytes.size()), 2, 0, true);
+        }
+        // b is not pumped: only its engine's thread can tell the window.
+        EXPECT_EQ(wakes(1500), 1);
+        b.PumpOnce(0);
+    }
+    b.view.SetWakeTarget(nullptr, 0);
+    DestroyWindow(window);
+}
+
 TEST_P(TwoViewers, ASharedDocumentIsMadeOnTheOtherViewerWithItsPages) {
     TrafficViewer a;
     TrafficViewer b;

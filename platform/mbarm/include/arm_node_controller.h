@@ -192,6 +192,12 @@ using PFN_MBGetArmNodeController = int (*)(uint32_t key, IArmNodeController** ou
 // Delivers what arrived for this controller; waits up to timeoutMs for the first event.
 // Returns the number of callbacks made.
 using PFN_MBArmPump = int (*)(IArmNodeController* controller, int timeoutMs);
+// Called from a thread of the engine's own whenever something is appended to the
+// controller's conference, so that the client pumps the engine at once rather than at its
+// next turn; it must not call the engine itself. Export "MBArmSetWake": a null wake stops
+// the calls, which have ended when it returns; 0, or kArmBadArgument without controller.
+using MBArmWakeFn = void (*)(void* context);
+using PFN_MBArmSetWake = int (*)(IArmNodeController* controller, MBArmWakeFn wake, void* context);
 // The controller's call log, one call a line ("Enroll", "JoinConference(name,3)", ...).
 using PFN_MBArmCallLog = const char* (*)(IArmNodeController* controller);
 using PFN_MBArmClearCallLog = void (*)(IArmNodeController* controller);
