@@ -393,6 +393,7 @@ int CDvRemoteView::OnSessionData(uint32_t, uint32_t sender, uint32_t, uint32_t p
 }
 
 int CDvRemoteView::OnSessionClosed(uint32_t, uint32_t reason) {
+    PDDebugInfo("Session closed by the engine, reason %u", reason);
     m_enroll.sessionHandle = 0;
     OnDisconnect(static_cast<int>(reason));
     return 0;

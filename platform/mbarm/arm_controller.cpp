@@ -6,6 +6,7 @@
 // past it, ends for its viewer (the session-closed call); once the server is reachable
 // the controller attaches the same node again, which the viewer answers as at first.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +56,8 @@ constexpr size_t kMaxLogBytes = 1u << 20;
 constexpr uint32_t kMaxLoggedPayload = 4096;
 constexpr uint32_t kReasonServerLost = kArmClosedServerLost;
 constexpr uint32_t kReasonOverrun = kArmClosedOverrun;
+// A session that ended is taken up again at most this often.
+constexpr int kResumeEveryMs = 250;
 // No call of the engine waits on the server longer than this in all.
 constexpr int kCallBudgetMs = 1000;
 
@@ -408,7 +411,11 @@ public:
                 EndSession(kReasonServerLost);
             }
             if (m_resume) {
-                Resume();
+                // Paced: a client woken at once must not retry in a tight loop.
+                if (std::chrono::steady_clock::now() >= m_nextResume) {
+                    m_nextResume = std::chrono::steady_clock::now() + std::chrono::milliseconds(kResumeEveryMs);
+                    Resume();
+                }
             } else {
                 std::vector<Event> events;
                 ReadResult result =
@@ -511,6 +518,7 @@ private:
         Log("SessionClosed(" + std::to_string(reason) + ")");
         m_handle = 0;
         m_resume = true;
+        m_nextResume = std::chrono::steady_clock::now() + std::chrono::milliseconds(kResumeEveryMs);
         m_overrun = reason == kReasonOverrun;
         Later([this, reason] {
             return m_attachSink ? m_attachSink->OnSessionClosed(0, reason) : 0;
@@ -668,6 +676,7 @@ private:
     }
 
     std::unique_ptr<Backend> m_backend;
+    std::chrono::steady_clock::time_point m_nextResume{};
     MBArmWakeFn m_wake = nullptr;
     void* m_wakeContext = nullptr;
     std::string m_watched;
