@@ -269,6 +269,8 @@ int CDvRemoteView::Enroll(DWORD controllerKey, WORD conferenceId, DWORD conferen
     m_enroll.conferenceId = conferenceId;
     m_enroll.CopyText(conferenceName);
     m_enroll.enrollId = enrollId;
+    // A controller given up here no longer wakes this view.
+    UpdateWake(false);
     m_controller = nullptr;
     IArmNodeController* controller = nullptr;
     if (!m_loader.GetNodeController(controllerKey, &controller) || !controller) {

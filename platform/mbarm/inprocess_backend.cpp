@@ -141,15 +141,25 @@ public:
     }
 
     void Watch(const std::string& conf, std::function<void()> wake) override {
-        std::lock_guard<std::mutex> watching(TheWorld().watchLock);
-        if (conf.empty() || !wake) {
-            TheWorld().watches.erase(this);
-        } else {
-            TheWorld().watches[this] = {conf, std::move(wake)};
+        const bool on = !conf.empty() && wake;
+        if (!on && !m_watching) {
+            return;  // nothing to stop: the shared world is not made for it
         }
+        std::lock_guard<std::mutex> watching(TheWorld().watchLock);
+        if (on) {
+            TheWorld().watches[this] = {conf, std::move(wake)};
+        } else {
+            TheWorld().watches.erase(this);
+        }
+        m_watching = on;
     }
 
     ~InProcessBackend() override { Watch({}, nullptr); }
+
+private:
+    bool m_watching = false;
+
+public:
 
     ReadResult ReadAfter(const std::string& conf, std::string& cursor, int timeoutMs,
                          std::vector<Event>& out) override {
