@@ -47,6 +47,8 @@ constexpr auto kRetryInterval = std::chrono::milliseconds(250);
 constexpr auto kMaxRetryInterval = std::chrono::milliseconds(2000);
 // A server that accepts a connection but does not answer this soon is not back.
 constexpr int kProbeTimeoutMs = 300;
+// An answer slower than this kept its caller waiting: later calls close by wait less.
+constexpr int kSlowAnswerMs = 50;
 // A command is not started with less of its call's budget left than this.
 constexpr int kMinCommandMs = 20;
 // A blocking read's reply may come this long after its wait ends.
@@ -92,6 +94,11 @@ constexpr const char* kReadScript =
     "local t = redis.call('XREVRANGE', KEYS[2], '+', '-', 'COUNT', 1) "
     "local tick = '0-0' if t[1] then tick = t[1][1] end "
     "return {tick, r}";
+// The id of the stream's oldest entry ('' when empty), without its data.
+// KEYS: stream.
+constexpr const char* kOldestScript =
+    "local o = redis.call('XRANGE', KEYS[1], '-', '+', 'COUNT', 1) "
+    "if o[1] then return o[1][1] end return ''";
 // Where a participant starts and the state it gets first: {cursor id, counter, threshold,
 // state hash}. A newcomer starts after the newest entry with all the state; one that missed
 // part of the stream starts before the oldest entry with the state older than it.
@@ -257,7 +264,9 @@ public:
 
     void BeginCall(int budgetMs) override {
         if (m_callDepth++ == 0) {
-            m_deadline = Clock::now() + std::chrono::milliseconds(budgetMs);
+            // What the last calls waited on a slow server comes off this one's budget, so
+            // that calls made one after the other do not wait a budget each.
+            m_deadline = Clock::now() + std::chrono::milliseconds(std::max(0, budgetMs - Owed()));
         }
     }
     void EndCall() override {
@@ -309,8 +318,10 @@ public:
         if (Remaining() < block + kBlockMarginMs) {
             return result;
         }
+        m_plannedWaitMs = block;
         Reply woke = Within(block + kBlockMarginMs, "XREAD COUNT 1 BLOCK %d STREAMS %s %s", block,
                             Key(conf, "tick").c_str(), tick.c_str());
+        m_plannedWaitMs = 0;
         if (!woke) {
             return m_lost ? ReadResult::kLost : ReadResult::kOk;
         }
@@ -441,8 +452,10 @@ public:
             }
             m_nextAttempt = now + m_retryInterval;
             m_retryInterval = std::min(m_retryInterval * 2, kMaxRetryInterval);
+            const Clock::time_point connecting = Clock::now();
             redisContext* context = redisConnectWithTimeout(
                 m_host.c_str(), m_port, Milliseconds(std::min(kConnectTimeoutMs, left)));
+            NoteWait(connecting);
             if (!context || context->err) {
                 if (context) {
                     redisFree(context);
@@ -513,7 +526,9 @@ private:
             SetTimeout(wait);
             m_timeoutMs = wait;
         }
+        const Clock::time_point asked = Clock::now();
         Reply reply(static_cast<redisReply*>(redisCommand(m_context, format, args...)));
+        NoteWait(asked);
         if (!reply || m_context->err) {
             // A time-out or a closed connection: the reply stream is out of step for good.
             Disconnect();
@@ -523,6 +538,24 @@ private:
             return nullptr;
         }
         return reply;
+    }
+
+    // Milliseconds still owed of what slow answers kept the caller waiting: paid back as
+    // time passes.
+    int Owed() const {
+        const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_waitedAt).count();
+        return static_cast<int>(std::max<long long>(0, m_waited - since));
+    }
+    // A wait on the server since start that was longer than a prompt answer (beyond a
+    // blocking read's own wait) is owed.
+    void NoteWait(Clock::time_point start) {
+        const Clock::time_point now = Clock::now();
+        const long long took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count() - m_plannedWaitMs;
+        if (took >= kSlowAnswerMs) {
+            m_waited = Owed() + static_cast<int>(std::min<long long>(took, kCommandTimeoutMs));
+            m_waitedAt = now;
+        }
     }
 
     // Milliseconds of the call's budget left; a whole command's time outside a call.
@@ -548,7 +581,14 @@ private:
         if (!reply) {
             return m_lost ? ReadResult::kLost : ReadResult::kOk;
         }
-        return ParseStreamReply(reply.get(), cursor, out, &tick);
+        // A count missing after the cursor is an overrun only when the server trimmed the
+        // stream past it; else someone took a count it wrote late or never.
+        auto trimmedPast = [this, &conf](const std::string& entry) {
+            Reply oldest = Command("EVAL %s 1 %s", kOldestScript, Key(conf, "stream").c_str());
+            return !oldest || oldest->type != REDIS_REPLY_STRING ||
+                   !EntryIdNotAfter(std::string(oldest->str, oldest->len), entry);
+        };
+        return ParseStreamReply(reply.get(), cursor, out, &tick, trimmedPast);
     }
 
     void Disconnect() {
@@ -713,6 +753,10 @@ private:
     int m_timeoutMs = -1;
     int m_callDepth = 0;
     std::optional<Clock::time_point> m_deadline;
+    // Slow answers' waiting not yet paid back, as of m_waitedAt (see Owed).
+    int m_waited = 0;
+    Clock::time_point m_waitedAt;
+    int m_plannedWaitMs = 0;
     std::map<std::string, Contribution> m_confs;
 };
 

@@ -143,8 +143,21 @@ bool SplitCursor(const std::string& cursor, std::string& id, uint64_t& n) {
     return IsEntryId(id.data(), id.size());
 }
 
-ReadResult ParseStreamReply(const redisReply* reply, std::string& cursor,
-                            std::vector<Event>& out, std::string* tick) {
+bool EntryIdNotAfter(const std::string& a, const std::string& b) {
+    if (!IsEntryId(a.data(), a.size()) || !IsEntryId(b.data(), b.size())) {
+        return false;
+    }
+    const size_t da = a.find('-'), db = b.find('-');
+    uint64_t ams = 0, aseq = 0, bms = 0, bseq = 0;
+    if (!ParseU64(a.data(), da, ams) || !ParseU64(a.data() + da + 1, a.size() - da - 1, aseq) ||
+        !ParseU64(b.data(), db, bms) || !ParseU64(b.data() + db + 1, b.size() - db - 1, bseq)) {
+        return false;
+    }
+    return ams < bms || (ams == bms && aseq <= bseq);
+}
+
+ReadResult ParseStreamReply(const redisReply* reply, std::string& cursor, std::vector<Event>& out,
+                            std::string* tick, const std::function<bool(const std::string& id)>& trimmedPast) {
     std::string id;
     uint64_t last = 0;
     if (!SplitCursor(cursor, id, last)) {
@@ -184,7 +197,11 @@ ReadResult ParseStreamReply(const redisReply* reply, std::string& cursor,
         }
         // The messages a reader has not seen were trimmed away.
         if (!start && n != last + 1) {
-            return ReadResult::kOverrun;
+            // The cursor's entry: the last one passed, or the one the read started after.
+            std::string passed = cursor.substr(0, cursor.find(' '));
+            if (!trimmedPast || passed.empty() || trimmedPast(passed)) {
+                return ReadResult::kOverrun;
+            }
         }
         start = false;
         last = n;

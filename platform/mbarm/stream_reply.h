@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,8 +27,14 @@ bool SplitCursor(const std::string& cursor, std::string& id, uint64_t& n);
 // entry without a valid count, or with one already passed, is someone else's and skipped,
 // as is a message whose data was over the limit. kOverrun when a count is missing after
 // the cursor (trimmed) or the answer is malformed; the events before the fault are kept.
-ReadResult ParseStreamReply(const redisReply* reply, std::string& cursor,
-                            std::vector<Event>& out, std::string* tick = nullptr);
+// trimmedPast, when given, is asked at a missing count whether the stream lost entries
+// after the cursor's entry (id); when not, the count was taken by someone who wrote it
+// late or never: the message is taken and later ones with a count passed are skipped.
+ReadResult ParseStreamReply(const redisReply* reply, std::string& cursor, std::vector<Event>& out,
+                            std::string* tick = nullptr,
+                            const std::function<bool(const std::string& id)>& trimmedPast = {});
+// True when entry id a is the same as or older than b; false when either is malformed.
+bool EntryIdNotAfter(const std::string& a, const std::string& b);
 // The state hash's answer (item, "n sender target priority seq data" pairs): the messages
 // of a count below threshold, in count order; malformed values are skipped.
 bool ParseStateReply(const redisReply* reply, uint64_t threshold, std::vector<Event>& out);

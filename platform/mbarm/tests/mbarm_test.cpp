@@ -242,6 +242,19 @@ public:
         }
     }
     bool Ok() const { return m_context && !m_context->err; }
+    // Sends a command without waiting for its answer, which Finish takes.
+    template <typename... Args>
+    void Start(const char* format, Args... args) {
+        redisAppendCommand(m_context, format, args...);
+        for (int done = 0; !done && redisBufferWrite(m_context, &done) == REDIS_OK;) {
+        }
+    }
+    void Finish() {
+        void* reply = nullptr;
+        if (redisGetReply(m_context, &reply) == REDIS_OK && reply) {
+            freeReplyObject(reply);
+        }
+    }
     // The reply as text: a string, an integer or an error; "" for anything else.
     template <typename... Args>
     std::string Do(const char* format, Args... args) {
@@ -787,6 +800,33 @@ TEST_F(EngineServer, PausedServerHoldsNoCallOverItsTimeOut) {
     EXPECT_EQ(b->Texts(), expected);
 }
 
+// A server that answers late, one request after another: calls made one after the other
+// share one second of waiting on it, rather than waiting up to a second each.
+TEST_F(EngineServer, CallsOneAfterAnotherWaitASecondInAllOnASlowServer) {
+    // Someone else's script holds the server for 0.8 s.
+    constexpr const char* kBusy =
+        "local s = redis.call('TIME') local start = s[1] * 1000000 + s[2] "
+        "while true do local t = redis.call('TIME') "
+        "if t[1] * 1000000 + t[2] - start > 800000 then break end end return 0";
+    RawRedis first(m_server), second(m_server);
+    ASSERT_TRUE(first.Ok() && second.Ok());
+    first.Start("EVAL %s 0", kBusy);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto start = std::chrono::steady_clock::now();
+    a->Send("one");
+    second.Start("EVAL %s 0", kBusy);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    a->Send("two");
+    a->Pump(0);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    first.Finish();
+    second.Finish();
+    // Each call alone would have waited its 0.8 s.
+    EXPECT_LE(took, 1250);
+    longest = std::max(longest, a->longestCallMs);
+}
+
 TEST_F(EngineServer, EntriesNoParticipantWroteAreSkippedAndWritersGoOn) {
     RawRedis raw(m_server);
     ASSERT_TRUE(raw.Ok());
@@ -814,6 +854,29 @@ TEST_F(EngineServer, EntriesNoParticipantWroteAreSkippedAndWritersGoOn) {
         c.Pump(20);
     }
     EXPECT_TRUE(c.received.empty());
+}
+
+// Someone outside takes message counts as a writer does, but writes one late, after a
+// participant's later count, and another never: no reader takes that for messages it missed.
+TEST_F(EngineServer, ACountTakenOutsideAndWrittenLateOrNeverEndsNoSession) {
+    RawRedis raw(m_server);
+    ASSERT_TRUE(raw.Ok());
+    const std::string stream = "mbarm:{7/outage}:stream";
+    const std::string late = raw.Do("INCR mbarm:{7/outage}:count");
+    ASSERT_FALSE(late.empty());
+    ASSERT_EQ(a->Send("one"), 0);
+    EXPECT_NE(raw.Do("XADD %s * n %s k 1 s 69999 t 1 p 2 q 1 d late", stream.c_str(), late.c_str()), "");
+    ASSERT_TRUE(b->PumpUntil([&] { return !b->received.empty(); }));
+    ASSERT_FALSE(raw.Do("INCR mbarm:{7/outage}:count").empty());
+    ASSERT_EQ(a->Send("two"), 0);
+    ASSERT_EQ(b->Send("back"), 0);
+    ASSERT_TRUE(PumpBoth([&] { return b->received.size() >= 2 && !a->received.empty(); }, 3));
+    Settle();
+    EXPECT_EQ(b->Texts(), (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(a->Texts(), std::vector<std::string>{"back"});
+    EXPECT_TRUE(a->closed.empty());
+    EXPECT_TRUE(b->closed.empty());
+    EXPECT_EQ(b->attaches, 1);
 }
 
 TEST_F(EngineServer, AMessageOverTheLimitIsRefusedWithoutBeingRead) {

@@ -117,6 +117,45 @@ TEST(StreamReply, AMissingCountIsAnOverrunAndEntriesOfOthersArePassedOver) {
     }
 }
 
+// A missing count is an overrun only where the stream lost entries after the cursor's; else
+// the message is taken and a count written late is passed over.
+TEST(StreamReply, AMissingCountIsAnOverrunOnlyWhereTheStreamWasTrimmedPastTheCursor) {
+    struct Case {
+        bool trimmed;
+        mbarm::ReadResult result;
+        size_t kept;
+        const char* after;
+    };
+    const Case cases[] = {
+        {false, mbarm::ReadResult::kOk, 2, "3-2 7"},
+        {true, mbarm::ReadResult::kOverrun, 1, "3-0 5"},
+    };
+    for (const Case& c : cases) {
+        // 5 follows the cursor's 4; 6 was taken and is written after 7.
+        Reply reply = Parse(StreamAnswer(
+            {{"3-0", "5", "65537", "1", "a"}, {"3-1", "7", "65537", "2", "b"}, {"3-2", "6", "69999", "1", "late"}}));
+        ASSERT_TRUE(reply);
+        std::string cursor = "2-0 4";
+        std::vector<mbarm::Event> events;
+        std::vector<std::string> asked;
+        auto trimmed = [&](const std::string& id) {
+            asked.push_back(id);
+            return c.trimmed;
+        };
+        EXPECT_EQ(mbarm::ParseStreamReply(reply.get(), cursor, events, nullptr, trimmed), c.result);
+        EXPECT_EQ(asked, std::vector<std::string>{"3-0"});
+        ASSERT_EQ(events.size(), c.kept);
+        EXPECT_EQ(events.back().bytes, c.kept == 2 ? "b" : "a");
+        EXPECT_EQ(cursor, c.after);
+    }
+    EXPECT_TRUE(mbarm::EntryIdNotAfter("3-0", "3-0"));
+    EXPECT_TRUE(mbarm::EntryIdNotAfter("3-9", "10-0"));
+    EXPECT_FALSE(mbarm::EntryIdNotAfter("10-0", "9-99"));
+    EXPECT_FALSE(mbarm::EntryIdNotAfter("3-1", "3-0"));
+    EXPECT_FALSE(mbarm::EntryIdNotAfter("", "3-0"));
+    EXPECT_FALSE(mbarm::EntryIdNotAfter("3-0", "x"));
+}
+
 TEST(StreamReply, StateComesInTheOrderItWasSetBelowTheThreshold) {
     Reply reply = Parse("*8\r\n" + Bulk("a") + Bulk("7 65537 1 2 3 late") + Bulk("b") + Bulk("2 65538 1 2 9 early") +
                         Bulk("c") + Bulk("0 65539 1 2 1 put back") + Bulk("d") + Bulk("9 65537 1 2 4 after"));
