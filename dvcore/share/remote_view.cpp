@@ -274,6 +274,7 @@ int CDvRemoteView::Enroll(DWORD controllerKey, WORD conferenceId, DWORD conferen
     m_controller = nullptr;
     IArmNodeController* controller = nullptr;
     if (!m_loader.GetNodeController(controllerKey, &controller) || !controller) {
+        PDDebugInfo("The engine gave no node controller");
         return kDvEnrollFailed;
     }
     m_controller = controller;
@@ -309,9 +310,12 @@ int CDvRemoteView::OnTraffic(uint16_t kind, uint32_t) {
 int CDvRemoteView::OnJoinConfirm(uint16_t, const char*, uint16_t status, uint32_t) {
     if (status == 0 && m_controller) {
         uint32_t handle = 0;
-        if (m_controller->AttachSession(this, m_enroll.conferenceName.c_str(),
-                                        m_enroll.conferenceId, &handle) == 0) {
+        const int result = m_controller->AttachSession(this, m_enroll.conferenceName.c_str(),
+                                                       m_enroll.conferenceId, &handle);
+        if (result == 0) {
             m_enroll.sessionHandle = handle;
+        } else {
+            PDDebugInfo("The engine did not attach the session: %d", result);
         }
     }
     return 0;

@@ -77,11 +77,19 @@ int HostCallback(int type, int command, DWORD_PTR value1, DWORD_PTR) {
 std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 unsigned short* Text(std::u16string& text) { return reinterpret_cast<unsigned short*>(text.data()); }
 
+// Messages that took long to handle in the current turn: "message:ms" each.
+std::string g_slowMessages;
+
 void PumpWindows() {
     MSG message{};
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        const Clock::time_point at = Clock::now();
         TranslateMessage(&message);
         DispatchMessageA(&message);
+        if (const int took = Elapsed(at); took >= 100) {
+            g_slowMessages += " " + std::to_string(message.message) + "/" + std::to_string(message.wParam) + ":" +
+                              std::to_string(took);
+        }
     }
 }
 
@@ -296,14 +304,22 @@ void RunFor(int seconds, MeetingHost* meeting, const std::vector<Viewer*>& viewe
     auto end = Clock::now() + std::chrono::seconds(seconds);
     while (Clock::now() < end) {
         const Clock::time_point step = Clock::now();
+        g_slowMessages.clear();
         PumpWindows();
+        const int pumped = Elapsed(step);
         if (meeting) {
             meeting->Pump();
         }
         for (Viewer* viewer : viewers) {
             viewer->Poll();
         }
-        g_longestStep = std::max(g_longestStep, Elapsed(step));
+        const int took = Elapsed(step);
+        if (took >= 500) {
+            // What made the user wait: the messages handled, then the host's own calls.
+            std::printf("slow step %d at %d: messages %d%s\n", took, Elapsed(g_start), pumped,
+                        g_slowMessages.c_str());
+        }
+        g_longestStep = std::max(g_longestStep, took);
         Sleep(5);
     }
 }
@@ -342,6 +358,7 @@ int main(int argc, char** argv) {
         int result = 0;
         {
             Viewer viewer("viewer", std::atoi(argv[3]), std::atoi(argv[4]) != 0);
+            std::printf("viewer made in %d\n", Elapsed(g_start));
             if (argc == 7) {
                 viewer.document = argv[6];
             }

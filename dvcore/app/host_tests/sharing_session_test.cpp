@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,6 +89,14 @@ public:
         }
         if (m_out) {
             fclose(m_out);
+        }
+        // PD_KEEP_SHARE_LOGS=<folder/>: the run's registry folder, viewer log and output
+        // are kept there, for a run that failed now and then.
+        if (const char* keep = std::getenv("PD_KEEP_SHARE_LOGS"); keep && !m_folder.empty()) {
+            const std::string kept = keep + std::filesystem::path(m_folder).filename().string();
+            std::error_code ignored;
+            std::filesystem::copy(m_folder, kept, std::filesystem::copy_options::recursive, ignored);
+            std::ofstream(kept + "/output.txt") << m_output;
         }
         if (!m_folder.empty()) {
             std::filesystem::remove_all(m_folder);
