@@ -595,7 +595,7 @@ public:
     // (null: the active window) itself when it is a visible popup. Dialogs with the modal
     // frame end with 0, other popups are destroyed.
     void CloseDialogs(HWND window, bool all);
-    bool IsPanelistOnly() const { return m_panelist && !m_presenter && !m_host; }
+    bool IsPanelistOnly() const override { return m_panelist && !m_presenter && !m_host; }
     // Document visibility (escapes 3 and 8): the first N tabs are the shared ones.
     void SetDocumentVisibilityMode(int on);
     void SetSharedDocumentCount(int count);

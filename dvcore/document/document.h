@@ -648,8 +648,9 @@ public:
     WORD SetAllPagesSent(bool sent);
     WORD SetAllPagesPublished(bool published);
     // The document's description once, then the pages not yet sent, in page order; nothing
-    // of what was sent goes again. All answer true.
-    bool SendDocumentHeader(int ignored, IPDPagePublisher* view, int mode);
+    // of what was sent goes again. All answer true. The description is announced unless
+    // announce (mode) is 0.
+    bool SendDocumentHeader(int ignored, IPDPagePublisher* view, int announce);
     bool SendAllPages(IPDPagePublisher* view, int mode);
     bool SendPage(IPDPagePublisher* view, int page, int mode);
     // record: {document id, page}. The page's node is flushed when it is first published.
@@ -750,6 +751,8 @@ public:
     // Set from the presenter's document flag message; while set, the document's
     // components may not be driven.
     BYTE m_remoteFlag = 0;
+    // Set when the document went to the session from a panelist.
+    BYTE m_panelist = 0;
 
     // Navigation: the current page moves, the displayed page follows it while the follow
     // flag is set; a presentation's navigation skips its hidden pages.

@@ -66,11 +66,11 @@ WORD CPDDocument::SetAllPagesPublished(bool published) {
     return GetPageEntryCount();
 }
 
-bool CPDDocument::SendDocumentHeader(int, IPDPagePublisher* view, int) {
+bool CPDDocument::SendDocumentHeader(int, IPDPagePublisher* view, int announce) {
     if (IsSent() || !view) {
         return true;
     }
-    view->SendDocumentInfo(this, true);
+    view->SendDocumentInfo(this, announce != 0);
     PublishResourceTables();
     SetSent(true);
     return true;

@@ -16,6 +16,7 @@
 #include "remote_view.h"
 #include "session_channel.h"
 #include "share_globals.h"
+#include "sharing_app.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ constexpr BYTE kDocMsgSharedAction = 1;
 constexpr WORD kDocMsgPriority = 2;
 constexpr int kDocMsgReplacedQueue = 3;
 constexpr WORD kDocMsgRecordedFlags = 0x0102;
+constexpr DWORD kDocMsgPanelistBit = 1;
 constexpr BYTE kDocMsgCleared = 2;
 constexpr BYTE kDocMsgPageShown = 8;
 constexpr BYTE kDocMsgViewState = 8;
@@ -95,16 +97,20 @@ std::string ReadDocumentName(CPDArchive& ar, DWORD documentId) {
 namespace {
 
 // The document message of action 1 with the description: file header and name.
-bool WriteDocumentDescription(CPDMemArchive& ar, CPDDocument* document, WORD sharingFlags) {
+// panelist: the document goes from a panelist (bit 0 of the value), which it records.
+bool WriteDocumentDescription(CPDMemArchive& ar, CPDDocument* document, WORD sharingFlags, bool panelist) {
     CPDDocumentPdu message;
     message.m_action = kDocMsgSharedAction;
     message.m_documentId = static_cast<DWORD>(document->GetDocumentId());
     message.m_sharingFlags = sharingFlags;
-    message.m_value = TypeBits(document);
+    message.m_value = TypeBits(document) | (panelist ? kDocMsgPanelistBit : 0u);
     const bool encodes = CDvRemoteView::IsDataEncoded();
     message.MarkEncoded(encodes);
     if (!message.Write(ar, nullptr, kPDPduWriteLatest)) {
         return false;
+    }
+    if (panelist) {
+        document->m_panelist = 1;
     }
     CPDFileHeader blank;
     CPDFileHeader* header = document->GetFileHeader() ? document->GetFileHeader() : &blank;
@@ -150,10 +156,15 @@ bool CDvRemoteView::SendDocument(DWORD documentId) {
         flags = kDocMsgRecordedFlags;
     }
     CPDMemArchive ar;
-    if (!WriteDocumentDescription(ar, document, flags)) {
+    if (!WriteDocumentDescription(ar, document, flags, m_app && m_app->IsPanelistOnly())) {
         return false;
     }
-    return QueueOutgoing(ar.GetData(), ar.GetLength(), kDocMsgPriority, 0, true) != 0;
+    // A first-shared document of a round id is the meeting host's to hand on.
+    const DWORD destination =
+        document->State().TestShareFlag(true) && (documentId & 0xFFFFu) == 0 && m_hostNode != kDvNoHostNode
+            ? m_hostNode
+            : 0;
+    return QueueOutgoing(ar.GetData(), ar.GetLength(), kDocMsgPriority, destination, true) != 0;
 }
 
 void CDvRemoteView::SendSharedDocumentsTo(DWORD node) {
@@ -163,7 +174,7 @@ void CDvRemoteView::SendSharedDocumentsTo(DWORD node) {
     for (DWORD id : m_sharedDocuments) {
         auto* document = dynamic_cast<CPDDocument*>(FindDocument(id));
         CPDMemArchive ar;
-        if (!document || (document->m_sharingOptions & kPDShareNever) || !WriteDocumentDescription(ar, document, 0) ||
+        if (!document || (document->m_sharingOptions & kPDShareNever) || !WriteDocumentDescription(ar, document, 0, document->m_panelist != 0) ||
             !QueueOutgoing(ar.GetData(), ar.GetLength(), kDocMsgPriority, node, true)) {
             continue;
         }
@@ -208,7 +219,7 @@ bool CDvRemoteView::SendDocumentInfo(CPDDocument* document, bool announce) {
         return true;
     }
     CPDMemArchive ar;
-    if (!WriteDocumentDescription(ar, document, 0)) {
+    if (!WriteDocumentDescription(ar, document, 0, document->m_panelist != 0)) {
         return false;
     }
     const DWORD id = static_cast<DWORD>(document->GetDocumentId());

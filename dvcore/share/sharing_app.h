@@ -15,6 +15,8 @@ class IDvSharingApp : public IPDDocumentApp {
 public:
     // The local user presents.
     virtual bool IsLocalPresenter() const = 0;
+    // The local user is a panelist, neither presenter nor host.
+    virtual bool IsPanelistOnly() const = 0;
     // The whiteboard, the quick-start document or a document of the tab list; null when none.
     virtual CPDDocBase* FindDocument(DWORD id) const = 0;
     virtual CPDDocBase* GetWhiteboard() const = 0;

@@ -168,4 +168,45 @@ TEST_F(SharingViewEvents, APresentersStepDocumentSendsItsStepsAgainWithAMove) {
     m_document->m_typeValue = 0;
 }
 
+// A document a panelist shares says so in bit 0 of its value, and the document keeps it; a
+// presenter's or host's does not. A first-shared document of a round id goes to the meeting
+// host, any other to the whole session.
+TEST_F(SharingViewEvents, APanelistsDocumentSaysSoAndAFirstSharedRoundOneGoesToTheMeetingHost) {
+    struct Case {
+        int panelist;
+        int presenter;
+        bool firstShared;
+        DWORD bit;
+        DWORD target;
+    } const cases[] = {
+        {1, 0, false, 1, 1},
+        {1, 1, false, 0, 1},
+        {0, 0, false, 0, 1},
+        {0, 1, true, 0, kMeetingHostNode},
+        {1, 0, true, 1, kMeetingHostNode},
+    };
+    ASSERT_EQ(m_document->GetDocumentId() & 0xFFFF, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "panelist " << c.panelist << " presenter " << c.presenter << " first "
+                                        << c.firstShared);
+        m_app->SetPanelist(c.panelist);
+        m_app->m_presenter = c.presenter;
+        m_document->m_panelist = 0;
+        m_document->State().SetShareFlags(c.firstShared);
+        m_controller.sent.clear();
+        m_view->OnDocumentEvent(10013, m_document->GetDocumentId());
+        ASSERT_EQ(CountOf(PD_PDU_DOCUMENT), 1);
+        const SentKeeper::Sent& sent = m_controller.sent.back();
+        CPDDocumentPdu message;
+        CPDMemArchive ar(const_cast<BYTE*>(sent.bytes.data()), static_cast<int>(sent.bytes.size()), false);
+        ASSERT_TRUE(message.Read(ar));
+        EXPECT_EQ(message.m_action, 1);
+        EXPECT_EQ(message.m_value & 1u, c.bit);
+        EXPECT_EQ(m_document->m_panelist, c.bit);
+        EXPECT_EQ(sent.target, c.target);
+    }
+    m_app->SetPanelist(0);
+    m_document->State().SetShareFlags(false);
+}
+
 }  // namespace

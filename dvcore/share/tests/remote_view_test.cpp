@@ -661,7 +661,8 @@ TEST_F(SessionDocuments, StartingTheRecordingRecordsThePresentersActiveDocument)
             session.push_back(bytes);
         }
     }
-    EXPECT_EQ(kinds, (std::vector<int>{18, 129, 131, 255}));
+    // The header, the activation and the page, each unannounced; the zoom.
+    EXPECT_EQ(kinds, (std::vector<int>{128, 129, 131, 255}));
     ASSERT_EQ(session.size(), 1u);
     ASSERT_EQ(PDPeekPduCode(session[0].data(), static_cast<int>(session[0].size())), PD_PDU_CHANNEL);
     CPDChannelPdu notice;

@@ -2904,8 +2904,9 @@ TEST(TrafficRecording, NewPagesAreRecordedByTheChannelsFlags) {
         {2, 0, false, {}, false, false},
         {2, kDvChannelAllPages, false, {3, 21, 5}, false, false},
         {2, kDvChannelPublishPages, false, {}, true, false},
-        // A presenter's activation of the active document is recorded with its header.
-        {0, 0, true, {3, 21, 5, 18, 129, 131}, true, true},
+        // A presenter's activation of the active document is recorded with its header, as
+        // quietly as the activation (128, not the announced 18).
+        {0, 0, true, {3, 21, 5, 128, 129, 131}, true, true},
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(testing::Message() << "page " << item.page << " flags " << item.flags << " presenter "
