@@ -281,10 +281,15 @@ TEST(SharingHost, EveryViewerEndsWithThePresentersDocumentAfterALateJoinAndALost
     HostRun presenter({"viewer", "LOG", "8", "1", "12", file}, address);
     HostRun early({"viewer", "LOG", "8", "0", "12", "-"}, address);
     ASSERT_TRUE(presenter.Started() && early.Started());
-    // The late joiner comes once the presenter has shared and turned.
+    // The late joiner comes once the presenter has shared and turned, and the attendee there
+    // from the start is in the session (a process started late must not enrol while the
+    // server is away below: the engine then gives it no controller).
     while (presenter.ReadLine(line) && line.rfind("turned to 1", 0) != 0) {
     }
     ASSERT_EQ(line.rfind("turned to 1", 0), 0u) << presenter.Output();
+    while (early.ReadLine(line) && line.rfind("viewer ready", 0) != 0) {
+    }
+    ASSERT_EQ(line.rfind("viewer ready", 0), 0u) << early.Output();
     HostRun late({"viewer", "LOG", "8", "0", "9", "-"}, address);
     ASSERT_TRUE(late.Started());
     while (late.ReadLine(line) && line.rfind("viewer ready", 0) != 0) {
