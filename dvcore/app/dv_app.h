@@ -835,6 +835,7 @@ public:
     int GetPresentationMode() const override { return m_context.m_presentationMode; }
     bool IsReEnrolling() const override { return m_reEnrolling != 0; }
     void SetViewMode(int mode) override { m_viewMode = mode; }
+    int GetViewModeValue() const override { return m_viewMode; }
     bool IsRecordingHeadersOnly() const override { return m_serverSideRecordingStatus == kDvRecordingHeadersOnly; }
     CMbSSRProviderSink* GetRecordingSink() const override { return m_recordingSink; }
     bool SkipsSaveOptions() const override { return m_skipSaveOptions != 0; }

@@ -26,6 +26,7 @@ constexpr WORD kPointerType = 72;
 
 enum : int {
     kEvPageShown = 10001,
+    kEvZoomChanged = 10003,
     kEvFullScreenOn = 10007,
     kEvObjectAdded = 10010,
     kEvDocumentShared = 10013,
@@ -58,6 +59,7 @@ enum : BYTE {
     kDocumentActionActivate = 3,
     kViewActionShowOn = 1,
     kViewActionShowOff = 2,
+    kViewActionZoomState = 8,
     kPointerShown = 1,
     kPointerHidden = 3,
 };
@@ -123,6 +125,9 @@ int CDvRemoteView::OnDocumentEvent(int code, int param) {
     CPDDocument* document = GetCurrentDocument();
     DWORD documentId = document ? static_cast<DWORD>(document->GetDocumentId()) : 0;
     switch (code) {
+    case kEvZoomChanged:
+        SendZoomChanged(param);
+        break;
     case kEvPageShown:
         if (document) {
             SendPageShown(documentId, param, true);
@@ -270,6 +275,27 @@ int CDvRemoteView::OnDocumentEvent(int code, int param) {
         break;
     }
     return 1;
+}
+
+float CDvRemoteView::SharedZoom(const CPDDocument& document, int page) {
+    const int setting = document.GetViewModeSetting();
+    return setting != 0 ? static_cast<float>(setting) : document.GetPageZoomState(page).m_zoom;
+}
+
+void CDvRemoteView::SendZoomChanged(int page) {
+    CPDDocument* document = GetCurrentDocument();
+    if (!document) {
+        return;
+    }
+    CPDViewCommandPdu message;
+    message.m_action = kViewActionZoomState;
+    message.m_page = static_cast<DWORD>(page);
+    message.m_documentId = static_cast<DWORD>(document->GetDocumentId());
+    // Two values of no use here, then the zoom.
+    BYTE trailing[12] = {};
+    const float zoom = SharedZoom(*document, page);
+    std::memcpy(trailing + 8, &zoom, sizeof zoom);
+    Queue(message, kEventPriority, 0, trailing, sizeof trailing, kRecView, 0xFFFFFFFFu, 0xFFFFFFFFu);
 }
 
 void CDvRemoteView::SendPageShown(DWORD documentId, int page, bool shown, DWORD destination) {

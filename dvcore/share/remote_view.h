@@ -329,6 +329,11 @@ public:
     // The nodes whose answer is awaited.
     const CPDDWordArray& GetAwaitedNodes() const { return m_awaitedNodes; }
     void SendPageVisibility(DWORD documentId, WORD pageCount, BYTE flags, const std::vector<WORD>& pages);
+    // A page's zoom changed: the zoom the participants take (below) goes out with the page.
+    void SendZoomChanged(int page);
+    // The zoom a document's page is shared with: its view-mode setting when it has one,
+    // else the zoom stored for the page.
+    static float SharedZoom(const CPDDocument& document, int page);
     // Publishes a page added to a shared document: its page message with header and title,
     // then its object store when it holds anything.
     // The page's tables and data go out as blocks first, under new data ids.
