@@ -276,6 +276,65 @@ TEST_F(SharingViewEvents, StartingTheRecordingClearsTheQuickStartDocumentAndReco
     m_view->m_document = m_document;
 }
 
+// The tab order the user gives and the presenter's timed advance reach the participants.
+TEST_F(SharingViewEvents, TheTabOrderAndThePresentersTimedAdvanceGoOut) {
+    CPDDocument* first = m_app->CreateNamedDocument("", true, "one", nullptr, true, 0, true);
+    CPDDocument* second = m_app->CreateNamedDocument("", true, "two", nullptr, true, 0, true);
+    ASSERT_TRUE(first && second);
+    const DWORD firstId = static_cast<DWORD>(first->GetDocumentId());
+    const DWORD secondId = static_cast<DWORD>(second->GetDocumentId());
+    m_app->InsertTabItem(-1, "one", firstId, 0);
+    m_app->InsertTabItem(-1, "two", secondId, 0);
+    m_app->m_activeDocument = first;
+    m_view->m_document = first;
+    m_controller.sent.clear();
+    m_app->ApplyDocumentTitles({secondId, firstId}, true);
+    std::vector<DWORD> tabs;
+    for (int i = 0; i < m_app->GetTitleCount(); ++i) {
+        tabs.push_back(m_app->GetTitleDocumentAt(i));
+    }
+    ASSERT_GE(tabs.size(), 2u);
+    EXPECT_EQ(tabs[0], secondId);
+    ASSERT_EQ(CountOf(PD_PDU_DOCUMENTLIST), 1);
+    for (const SentKeeper::Sent& sent : m_controller.sent) {
+        if (PDPeekPduCode(sent.bytes.data(), static_cast<int>(sent.bytes.size())) == PD_PDU_DOCUMENTLIST) {
+            CPDDocumentListPdu message;
+            CPDMemArchive ar(const_cast<BYTE*>(sent.bytes.data()), static_cast<int>(sent.bytes.size()), false);
+            ASSERT_TRUE(message.Read(ar));
+            EXPECT_EQ(message.m_documents, tabs);
+        }
+    }
+
+    m_app->m_presenter = 1;
+    m_app->SetAdvanceDocument(secondId);
+    struct Case {
+        int running;
+        int seconds;
+        BYTE flag;
+        BYTE action;
+    } const cases[] = {{1, 9, 1, 1}, {0, 4, 0, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.running);
+        m_controller.sent.clear();
+        m_app->ShareAdvanceState(c.running, c.seconds, c.flag);
+        ASSERT_EQ(CountOf(PD_PDU_AUTOADVANCE), 1);
+        for (const SentKeeper::Sent& sent : m_controller.sent) {
+            if (PDPeekPduCode(sent.bytes.data(), static_cast<int>(sent.bytes.size())) == PD_PDU_AUTOADVANCE) {
+                CPDAutoAdvancePdu message;
+                CPDMemArchive ar(const_cast<BYTE*>(sent.bytes.data()), static_cast<int>(sent.bytes.size()), false);
+                ASSERT_TRUE(message.Read(ar));
+                EXPECT_EQ(message.m_action, c.action);
+                EXPECT_EQ(message.m_setting1, c.seconds);
+                EXPECT_EQ(message.m_setting2, c.flag);
+                EXPECT_EQ(message.m_documentId, secondId);
+            }
+        }
+    }
+    m_app->m_presenter = 0;
+    m_app->m_activeDocument = nullptr;
+    m_view->m_document = m_document;
+}
+
 // A document a panelist shares says so in bit 0 of its value, and the document keeps it; a
 // presenter's or host's does not. A first-shared document of a round id goes to the meeting
 // host, any other to the whole session.
