@@ -605,6 +605,20 @@ public:
     // frame end with 0, other popups are destroyed.
     void CloseDialogs(HWND window, bool all);
     bool IsPanelistOnly() const override { return m_panelist && !m_presenter && !m_host; }
+    std::vector<DWORD> GetTitleOrder() const override {
+        std::vector<DWORD> order;
+        for (const CDvDocTabItem& item : m_tabItems) {
+            order.push_back(item.id);
+        }
+        return order;
+    }
+    bool GetAdvanceToShare(DWORD& documentId, bool& running, WORD& seconds, BYTE& flag) const override {
+        documentId = m_sharedAdvance.documentId;
+        running = m_sharedAdvance.running != 0;
+        seconds = m_sharedAdvance.seconds;
+        flag = m_sharedAdvance.flag;
+        return true;
+    }
     // Document visibility (escapes 3 and 8): the first N tabs are the shared ones.
     void SetDocumentVisibilityMode(int on);
     void SetSharedDocumentCount(int count);
@@ -844,6 +858,7 @@ public:
     int GetPresentationMode() const override { return m_context.m_presentationMode; }
     bool IsReEnrolling() const override { return m_reEnrolling != 0; }
     void SetViewMode(int mode) override { m_viewMode = mode; }
+    int GetViewModeValue() const override { return m_viewMode; }
     bool IsRecordingHeadersOnly() const override { return m_serverSideRecordingStatus == kDvRecordingHeadersOnly; }
     CMbSSRProviderSink* GetRecordingSink() const override { return m_recordingSink; }
     bool SkipsSaveOptions() const override { return m_skipSaveOptions != 0; }

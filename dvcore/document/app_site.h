@@ -56,6 +56,8 @@ public:
     // Set while the session is entered again.
     virtual bool IsReEnrolling() const = 0;
     virtual void SetViewMode(int mode) = 0;
+    // The view mode set by SetViewMode.
+    virtual int GetViewModeValue() const = 0;
 
     // The host records pages' headers only (server-side recording).
     virtual bool IsRecordingHeadersOnly() const = 0;

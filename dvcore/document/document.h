@@ -827,6 +827,9 @@ public:
     void SetZoom(double zoom);
     // The page's first and second zoom record; a page without an entry gives a default one.
     const CPDPageZoomState& GetPageZoomState(int page) const;
+    // The application's view mode as the participants take it: 1 for its modes 1 and 5, 2 for
+    // mode 2, 0 for any other (a zoom of its own) and without application.
+    int GetViewModeSetting() const;
     const CPDPageZoomState& GetPageZoomState2(int page) const;
     // Set one record (a negative first value sets the application's view mode to -x instead)
     // and bring the other to it while following.

@@ -334,6 +334,11 @@ const CPDPageZoomState& CPDDocument::GetPageZoomState(int page) const {
     return entry ? entry->m_zoomState : kNavDefaultZoomState;
 }
 
+int CPDDocument::GetViewModeSetting() const {
+    const int mode = m_app ? m_app->GetViewModeValue() : 0;
+    return mode == 1 || mode == 5 ? 1 : mode == 2 ? 2 : 0;
+}
+
 const CPDPageZoomState& CPDDocument::GetPageZoomState2(int page) const {
     const CPDPageEntry* entry = FindPageEntry(page);
     return entry ? entry->m_zoomState2 : kNavDefaultZoomState;

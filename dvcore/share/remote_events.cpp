@@ -13,6 +13,7 @@
 #include "../model/page_object_store.h"
 #include "pdu.h"
 #include "remote_view.h"
+#include "sharing_app.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ constexpr WORD kPointerType = 72;
 
 enum : int {
     kEvPageShown = 10001,
+    kEvZoomChanged = 10003,
     kEvFullScreenOn = 10007,
     kEvObjectAdded = 10010,
     kEvDocumentShared = 10013,
@@ -41,6 +43,8 @@ enum : int {
     kEvActivated = 10300,
     kEvCleared = 10301,
     kEvPresenterTaken = 10305,
+    kEvTitleOrder = 10303,
+    kEvTimedAdvance = 10304,
     kEvViewMoved = 10017,
     kEvViewCheck = 10310,
 };
@@ -58,6 +62,9 @@ enum : BYTE {
     kDocumentActionActivate = 3,
     kViewActionShowOn = 1,
     kViewActionShowOff = 2,
+    kViewActionZoomState = 8,
+    kAdvanceOn = 1,
+    kAdvanceOff = 2,
     kPointerShown = 1,
     kPointerHidden = 3,
 };
@@ -123,6 +130,15 @@ int CDvRemoteView::OnDocumentEvent(int code, int param) {
     CPDDocument* document = GetCurrentDocument();
     DWORD documentId = document ? static_cast<DWORD>(document->GetDocumentId()) : 0;
     switch (code) {
+    case kEvTitleOrder:
+        SendTitleOrder();
+        break;
+    case kEvTimedAdvance:
+        SendTimedAdvance();
+        break;
+    case kEvZoomChanged:
+        SendZoomChanged(param);
+        break;
     case kEvPageShown:
         if (document) {
             SendPageShown(documentId, param, true);
@@ -270,6 +286,64 @@ int CDvRemoteView::OnDocumentEvent(int code, int param) {
         break;
     }
     return 1;
+}
+
+bool CDvRemoteView::OnEvent(int code, int param) {
+    return code == kEvTimedAdvance ? OnDocumentEvent(code, param) != 0 : CDvViewBase::OnEvent(code, param);
+}
+
+void CDvRemoteView::SendTitleOrder() {
+    if (!m_controller || !m_app) {
+        return;
+    }
+    CPDDocumentListPdu message;
+    for (DWORD id : m_app->GetTitleOrder()) {
+        message.AddDocument(id);
+    }
+    Queue(message, kEventPriority, 0);
+}
+
+void CDvRemoteView::SendTimedAdvance() {
+    DWORD documentId = 0;
+    bool running = false;
+    WORD seconds = 0;
+    BYTE flag = 0;
+    if (!m_controller || !m_app || !m_app->GetAdvanceToShare(documentId, running, seconds, flag)) {
+        return;
+    }
+    CPDAutoAdvancePdu message;
+    message.m_action = running ? kAdvanceOn : kAdvanceOff;
+    message.m_setting1 = seconds;
+    message.m_setting2 = flag;
+    message.m_documentId = documentId;
+    message.AddFlags(kPDPduBodyEncoded);
+    // While recording, the document's every page goes into the recording first.
+    auto* document = dynamic_cast<CPDDocument*>(FindDocument(documentId));
+    if (IsRecordingChannelOn() && document && document->SendAllPages(this, 1)) {
+        message.m_sharingFlags = kActivatedAllPagesFlags;
+    }
+    Queue(message, kEventPriority, 0, nullptr, 0, kRecView, documentId);
+}
+
+float CDvRemoteView::SharedZoom(const CPDDocument& document, int page) {
+    const int setting = document.GetViewModeSetting();
+    return setting != 0 ? static_cast<float>(setting) : document.GetPageZoomState(page).m_zoom;
+}
+
+void CDvRemoteView::SendZoomChanged(int page) {
+    CPDDocument* document = GetCurrentDocument();
+    if (!document) {
+        return;
+    }
+    CPDViewCommandPdu message;
+    message.m_action = kViewActionZoomState;
+    message.m_page = static_cast<DWORD>(page);
+    message.m_documentId = static_cast<DWORD>(document->GetDocumentId());
+    // Two values of no use here, then the zoom.
+    BYTE trailing[12] = {};
+    const float zoom = SharedZoom(*document, page);
+    std::memcpy(trailing + 8, &zoom, sizeof zoom);
+    Queue(message, kEventPriority, 0, trailing, sizeof trailing, kRecView, 0xFFFFFFFFu, 0xFFFFFFFFu);
 }
 
 void CDvRemoteView::SendPageShown(DWORD documentId, int page, bool shown, DWORD destination) {

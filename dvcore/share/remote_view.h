@@ -279,6 +279,8 @@ public:
     // Local changes of a shared document become sharing messages (0 while a received
     // message is being applied, else 1).
     int OnDocumentEvent(int code, int param) override;
+    // The application tells the view of its timed advance directly (event 10304).
+    bool OnEvent(int code, int param) override;
     // The page the presenter shows (shown: the page-shown event, which asks for no advance).
     void SendPageShown(DWORD documentId, int page, bool shown, DWORD destination = 0);
     void SendObjectAdded(int page, WORD priority, CPDObject* object, DWORD documentId);
@@ -329,6 +331,14 @@ public:
     // The nodes whose answer is awaited.
     const CPDDWordArray& GetAwaitedNodes() const { return m_awaitedNodes; }
     void SendPageVisibility(DWORD documentId, WORD pageCount, BYTE flags, const std::vector<WORD>& pages);
+    // A page's zoom changed: the zoom the participants take (below) goes out with the page.
+    void SendZoomChanged(int page);
+    // The tab list's order (10303) and the presenter's timed advance (10304).
+    void SendTitleOrder();
+    void SendTimedAdvance();
+    // The zoom a document's page is shared with: its view-mode setting when it has one,
+    // else the zoom stored for the page.
+    static float SharedZoom(const CPDDocument& document, int page);
     // Publishes a page added to a shared document: its page message with header and title,
     // then its object store when it holds anything.
     // The page's tables and data go out as blocks first, under new data ids.

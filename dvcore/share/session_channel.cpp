@@ -18,9 +18,13 @@ constexpr WORD kActiveDocumentPriority = 2;
 }  // namespace
 
 void CDvSessionChannel::MarkDocuments(IDvSharingApp* app, bool sent, bool published) {
-    // The quick-start document is not made by this viewer; the whiteboard and the tab list.
-    std::vector<CPDDocBase*> documents{app->GetWhiteboard()};
-    documents.insert(documents.end(), app->GetDocuments().begin(), app->GetDocuments().end());
+    // The whiteboard, the quick-start document when there is one, and the tab list.
+    std::vector<CPDDocBase*> documents{app->GetWhiteboard(), app->FindDocument(kPDQuickStartDocId)};
+    for (CPDDocBase* listed : app->GetDocuments()) {
+        if (std::find(documents.begin(), documents.end(), listed) == documents.end()) {
+            documents.push_back(listed);
+        }
+    }
     for (CPDDocBase* base : documents) {
         if (auto* document = dynamic_cast<CPDDocument*>(base)) {
             document->SetAllPagesSent(sent);
@@ -81,7 +85,7 @@ bool CDvSessionChannel::SendActiveDocument(int, CDvRemoteView* view, IDvSharingA
         document->SendPage(view, page, 0);
     }
     view->RecordPage(id, page, false);
-    view->RecordViewState(static_cast<float>(document->GetZoom()));
+    view->RecordViewState(CDvRemoteView::SharedZoom(*document, page));
     // The participants learn which document the recording shows, and how.
     CPDChannelPdu notice;
     notice.m_kind = kActiveDocumentNotice;

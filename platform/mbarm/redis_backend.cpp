@@ -588,7 +588,9 @@ private:
             return !oldest || oldest->type != REDIS_REPLY_STRING ||
                    !EntryIdNotAfter(std::string(oldest->str, oldest->len), entry);
         };
-        return ParseStreamReply(reply.get(), cursor, out, &tick, trimmedPast);
+        const ReadResult result = ParseStreamReply(reply.get(), cursor, out, &tick, trimmedPast);
+        // A server lost while it was asked for its oldest entry is lost, not overrun.
+        return result == ReadResult::kOverrun && m_lost ? ReadResult::kLost : result;
     }
 
     void Disconnect() {

@@ -339,10 +339,10 @@ TEST_F(AdvanceDialogs, StartingInASessionTellsTheOthersWhichDocumentAdvances) {
         ASSERT_EQ(dialog.m_running, 1);
         // The activation message waits in the event queue until the session sends.
         EXPECT_EQ(sharing->GetQueuedCount(2), c.sent ? 1 : 0) << c.session << " " << c.shareSwitch;
-        // Stopping activates nothing.
+        // Stopping activates nothing: only the advance's end waits to tell the others.
         sharing->DeleteQueued(2);
         Press(window, CDvAdvancePageDlg::kStart);
-        EXPECT_EQ(sharing->GetQueuedCount(2), 0);
+        EXPECT_EQ(sharing->GetQueuedCount(2), 1);
         DestroyWindow(window);
     }
     sharing->SetSessionState(0);

@@ -168,6 +168,173 @@ TEST_F(SharingViewEvents, APresentersStepDocumentSendsItsStepsAgainWithAMove) {
     m_document->m_typeValue = 0;
 }
 
+// A page's zoom goes to the participants as the application's view mode when one is set
+// (fit page or width), else as the zoom the page keeps.
+TEST_F(SharingViewEvents, AZoomedPageGoesOutWithTheViewModeOrItsOwnZoom) {
+    struct Case {
+        double zoom;  // negative: a view mode
+        float sent;
+    } const cases[] = {{1.5, 1.5f}, {-2, 2.0f}, {-5, 1.0f}, {-1, 1.0f}, {0.75, 0.75f}};
+    CPDDocument* document = m_app->CreateNamedDocument("", true, "tab", nullptr, true, 0, true);
+    ASSERT_NE(document, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        document->NewPage();
+        document->SaveWorkingPage();
+    }
+    ASSERT_NE(document->FindPageEntry(1), nullptr);
+    m_view->m_document = document;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zoom);
+        m_controller.sent.clear();
+        document->SetPageZoom(1, c.zoom);
+        std::vector<float> zooms;
+        for (const SentKeeper::Sent& sent : m_controller.sent) {
+            if (PDPeekPduCode(sent.bytes.data(), static_cast<int>(sent.bytes.size())) != PD_PDU_VIEWCOMMAND) {
+                continue;
+            }
+            CPDViewCommandPdu message;
+            CPDMemArchive ar(const_cast<BYTE*>(sent.bytes.data()), static_cast<int>(sent.bytes.size()), false);
+            ASSERT_TRUE(message.Read(ar));
+            EXPECT_EQ(message.m_action, 8);
+            EXPECT_EQ(message.m_page, 1u);
+            EXPECT_EQ(message.m_documentId, static_cast<DWORD>(document->GetDocumentId()));
+            ASSERT_EQ(ar.GetLength() - ar.GetPosition(), 12);
+            DWORD first = 1, second = 1;
+            float zoom = 0;
+            ar.Read(&first, 4);
+            ar.Read(&second, 4);
+            ar.Read(&zoom, 4);
+            EXPECT_EQ(first, 0u);
+            EXPECT_EQ(second, 0u);
+            zooms.push_back(zoom);
+        }
+        EXPECT_EQ(zooms, std::vector<float>{c.sent});
+    }
+    m_view->m_document = m_document;
+}
+
+// A presenter's recording starts from a clean slate for every document of the application,
+// the quick-start document too, and records the page's zoom as the participants take it.
+TEST_F(SharingViewEvents, StartingTheRecordingClearsTheQuickStartDocumentAndRecordsTheSharedZoom) {
+    CPDDocument* document = m_app->CreateNamedDocument("", true, "tab", nullptr, true, 0, true);
+    ASSERT_NE(document, nullptr);
+    document->NewPage();
+    document->SaveWorkingPage();
+    ASSERT_NE(document->LoadPage(0, false), nullptr);
+    m_app->m_activeDocument = document;
+    m_view->m_document = document;
+    auto* quickStart = new CPDDocument(m_app);
+    quickStart->NewPage();
+    quickStart->SaveWorkingPage();
+    m_app->SetQuickStartDocument(quickStart);
+    ASSERT_EQ(m_app->FindDocument(static_cast<DWORD>(kPDQuickStartDocId)), quickStart);
+    quickStart->SetAllPagesSent(true);
+    quickStart->SetAllPagesPublished(true);
+    m_app->m_presenter = 1;
+    struct Case {
+        double zoom;  // negative: a view mode
+        float recorded;
+    } const cases[] = {{1.25, 1.25f}, {-2, 2.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zoom);
+        document->SetPageZoom(0, c.zoom);
+        m_controller.sent.clear();
+        ASSERT_EQ(m_view->SendSessionRequest(kDvSessionStartRecording), 0);
+        EXPECT_FALSE(quickStart->IsSent());
+        EXPECT_FALSE(quickStart->IsPagePublished(0));
+        // The view state's record: kind 255 over a view command of action 8 and its zoom.
+        std::vector<float> zooms;
+        for (const SentKeeper::Sent& sent : m_controller.sent) {
+            const std::vector<BYTE>& b = sent.bytes;
+            if (b.size() < 35 || b[4] != 255) {
+                continue;
+            }
+            DWORD textLength = 0;
+            std::memcpy(&textLength, b.data() + 5, 4);
+            const size_t code = 9 + textLength;
+            if (code + 27 > b.size() || b[code] != PD_PDU_VIEWCOMMAND) {
+                continue;
+            }
+            const size_t data = code + 26;
+            CPDViewCommandPdu message;
+            CPDMemArchive ar(const_cast<BYTE*>(b.data() + data), static_cast<int>(b.size() - data), false);
+            if (!message.Read(ar) || message.m_action != 8 || ar.GetLength() - ar.GetPosition() != 12) {
+                continue;
+            }
+            float zoom = 0;
+            ar.Seek(kPDSeekBegin, ar.GetPosition() + 8);
+            ar.Read(&zoom, 4);
+            zooms.push_back(zoom);
+        }
+        EXPECT_EQ(zooms, std::vector<float>{c.recorded});
+        m_view->SendSessionRequest(kDvSessionStopAndPublish);
+        EXPECT_TRUE(quickStart->IsPagePublished(0));
+    }
+    m_app->m_presenter = 0;
+    m_app->SetQuickStartDocument(nullptr);
+    m_app->m_activeDocument = nullptr;
+    m_view->m_document = m_document;
+}
+
+// The tab order the user gives and the presenter's timed advance reach the participants.
+TEST_F(SharingViewEvents, TheTabOrderAndThePresentersTimedAdvanceGoOut) {
+    CPDDocument* first = m_app->CreateNamedDocument("", true, "one", nullptr, true, 0, true);
+    CPDDocument* second = m_app->CreateNamedDocument("", true, "two", nullptr, true, 0, true);
+    ASSERT_TRUE(first && second);
+    const DWORD firstId = static_cast<DWORD>(first->GetDocumentId());
+    const DWORD secondId = static_cast<DWORD>(second->GetDocumentId());
+    m_app->InsertTabItem(-1, "one", firstId, 0);
+    m_app->InsertTabItem(-1, "two", secondId, 0);
+    m_app->m_activeDocument = first;
+    m_view->m_document = first;
+    m_controller.sent.clear();
+    m_app->ApplyDocumentTitles({secondId, firstId}, true);
+    std::vector<DWORD> tabs;
+    for (int i = 0; i < m_app->GetTitleCount(); ++i) {
+        tabs.push_back(m_app->GetTitleDocumentAt(i));
+    }
+    ASSERT_GE(tabs.size(), 2u);
+    EXPECT_EQ(tabs[0], secondId);
+    ASSERT_EQ(CountOf(PD_PDU_DOCUMENTLIST), 1);
+    for (const SentKeeper::Sent& sent : m_controller.sent) {
+        if (PDPeekPduCode(sent.bytes.data(), static_cast<int>(sent.bytes.size())) == PD_PDU_DOCUMENTLIST) {
+            CPDDocumentListPdu message;
+            CPDMemArchive ar(const_cast<BYTE*>(sent.bytes.data()), static_cast<int>(sent.bytes.size()), false);
+            ASSERT_TRUE(message.Read(ar));
+            EXPECT_EQ(message.m_documents, tabs);
+        }
+    }
+
+    m_app->m_presenter = 1;
+    m_app->SetAdvanceDocument(secondId);
+    struct Case {
+        int running;
+        int seconds;
+        BYTE flag;
+        BYTE action;
+    } const cases[] = {{1, 9, 1, 1}, {0, 4, 0, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.running);
+        m_controller.sent.clear();
+        m_app->ShareAdvanceState(c.running, c.seconds, c.flag);
+        ASSERT_EQ(CountOf(PD_PDU_AUTOADVANCE), 1);
+        for (const SentKeeper::Sent& sent : m_controller.sent) {
+            if (PDPeekPduCode(sent.bytes.data(), static_cast<int>(sent.bytes.size())) == PD_PDU_AUTOADVANCE) {
+                CPDAutoAdvancePdu message;
+                CPDMemArchive ar(const_cast<BYTE*>(sent.bytes.data()), static_cast<int>(sent.bytes.size()), false);
+                ASSERT_TRUE(message.Read(ar));
+                EXPECT_EQ(message.m_action, c.action);
+                EXPECT_EQ(message.m_setting1, c.seconds);
+                EXPECT_EQ(message.m_setting2, c.flag);
+                EXPECT_EQ(message.m_documentId, secondId);
+            }
+        }
+    }
+    m_app->m_presenter = 0;
+    m_app->m_activeDocument = nullptr;
+    m_view->m_document = m_document;
+}
+
 // A document a panelist shares says so in bit 0 of its value, and the document keeps it; a
 // presenter's or host's does not. A first-shared document of a round id goes to the meeting
 // host, any other to the whole session.
