@@ -106,8 +106,10 @@ bool CDvApp::HandleEvent(int code, int param) {
         }
         return true;
     case kDvEventContextValue:
-        // The value is read with GetContext().m_event10328Value: the event parameter
-        // cannot carry an address.
+        // The asker names the value it wants the answer in.
+        if (int* answer = CDvEventRecordOf<int>(param, CDvRecordKind::Value)) {
+            *answer = m_context.m_event10328Value;
+        }
         return true;
     case kDvEventShowDocument:
         // The parameter is the index of the page just loaded.

@@ -79,6 +79,14 @@ std::vector<CPDDocBase*> CDvAppSharingHost::GetOpenDocuments() {
 
 void CDvAppSharingHost::RaiseEvent(int code, int param) { m_app->RouteEvent(code, param); }
 
+bool CDvAppSharingHost::MayChangePrivileges() {
+    // Asked as the application's event: the answer comes back through the named value.
+    int allowed = 1;
+    CDvEventRecord answer(CDvRecordKind::Value, &allowed);
+    m_app->RouteEvent(kDvEventContextValue, answer.Key());
+    return allowed != 0;
+}
+
 void CDvAppSharingHost::HandleEvent(int code, int param) {
     if (code == kDvEventAttachView || code == kSharingShowEnd) {
         FollowShow(code == kDvEventAttachView);

@@ -16,6 +16,7 @@ public:
     CPDDocBase* GetActiveDocument() override;
     std::vector<CPDDocBase*> GetOpenDocuments() override;
     void RaiseEvent(int code, int param) override;
+    bool MayChangePrivileges() override;
     CPDDocument* CreateDocument(DWORD value, bool awaited) override;
     void DocumentArrived(CPDDocument* document) override;
     void ApplyDocumentTitles(const std::vector<DWORD>& documents) override;

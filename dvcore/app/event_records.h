@@ -10,6 +10,8 @@ enum class CDvRecordKind : int {
     View = 1,
     Document = 2,
     Layout = 3,
+    // A 32-bit value the receiver answers into.
+    Value = 4,
 };
 
 // The layout event's record: the document to lay out and the fit mode to lay it out by.

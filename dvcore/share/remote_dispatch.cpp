@@ -162,7 +162,7 @@ int CDvRemoteView::Dispatch(BYTE code, CPDMemArchive& ar, int priority, DWORD se
             return 0;
         }
         CPDDocument* document = GetCurrentDocument();
-        if (!document) {
+        if (!document || (m_sharingHost && !m_sharingHost->MayChangePrivileges())) {
             return 0;
         }
         int role = document->IsPresenter() ? 1 : 0;

@@ -95,6 +95,8 @@ public:
     // The whiteboard and the documents of the tab list.
     virtual std::vector<CPDDocBase*> GetOpenDocuments() = 0;
     virtual void RaiseEvent(int code, int param) = 0;
+    // Whether the application lets a received message change the privileges now.
+    virtual bool MayChangePrivileges() { return true; }
     // A document shared by another participant: made empty with the id's value (awaited:
     // the document is the one waiting to be activated) and kept open; null when it cannot be.
     virtual CPDDocument* CreateDocument(DWORD value, bool awaited) {

@@ -1696,6 +1696,35 @@ TEST_F(DocumentLife, ATakenOverDocumentAsksForANameUntilASaveUnderANewNameSuccee
     g_savePath.clear();
 }
 
+// The meeting host's privilege message changes the masks only while the application lets it:
+// not after the host handed its own control information, again once the viewer stops presenting.
+TEST_F(DocumentLife, APrivilegeMessageWaitsUntilTheApplicationLetsItChangeTheMasks) {
+    CPDDocument* document = AddTab(1);
+    CDvRemoteView& view = *m_app->GetRemoteView();
+    constexpr DWORD kMeetingHost = 0x30001;
+    view.SetHostNode(kMeetingHost);
+    view.m_document = document;
+    auto sendMask = [&](DWORD mask) {
+        CPDPrivilegePdu message;
+        message.m_mask = mask;
+        std::vector<BYTE> block = MessageBlock(message);
+        view.OnSharingData(2, block.data(), static_cast<DWORD>(block.size()), kMeetingHost);
+    };
+    m_app->SetPresenter(1);
+    CPDApp& entry = m_mod->GetApp();
+    entry.SetSessionCtrlInfo(0x7, 0x101);
+    ASSERT_EQ(PDGetPrivilegeMask(1), 0x7u);
+    // The host's own masks stand: the message is refused.
+    sendMask(0x13);
+    EXPECT_EQ(PDGetPrivilegeMask(1), 0x7u);
+    // A viewer that stops presenting takes the next message (on the attendees' mask now).
+    m_app->SetPresenter(0);
+    document->SetPresenter(false);
+    sendMask(0x13);
+    EXPECT_EQ(PDGetPrivilegeMask(0), 0x13u);
+    view.m_document = nullptr;
+}
+
 TEST_F(DocumentLife, PageMessagesFromTheServicesAreWrittenInTheLatestFormWithTheKey) {
     IDvDocumentServices& services = m_app->GetDocumentServices();
     CPDPagePdu sent;

@@ -465,6 +465,10 @@ TEST_F(FramesHost, TheWhiteboardShowsTheInformationPageTheHostDraws) {
     paints.clear();
     EXPECT_NE(paintAndRead(5, 5), kOrange);
     EXPECT_TRUE(paints.empty());
+    // A resize still has the host paint its page, but the whiteboard keeps showing the viewer's.
+    SendMessageA(m_main->m_hWnd, WM_SIZE, 0, 0);
+    EXPECT_EQ(paints.size(), 1u);
+    EXPECT_NE(paintAndRead(5, 5), kOrange);
     CPDMod::SetGlobalCallback(nullptr);
     g_framesInfoPaints = nullptr;
     m_app->m_infoPageState = 0;
