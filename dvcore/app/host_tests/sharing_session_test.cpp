@@ -21,6 +21,7 @@
 
 #include <hiredis/hiredis.h>
 
+#include "host_process.h"
 #include "redis_test_server.h"
 #include "share_blocks.h"
 #include "../document/document.h"
@@ -30,133 +31,11 @@ extern char** environ;
 
 namespace {
 
-std::string BinFolder() {
-    if (const char* bin = std::getenv("PD_TEST_BIN")) {
-        return bin;
-    }
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
-}
-
-// One run of the host program with its own registry folder.
-class HostRun {
+// One run of the sharing host program.
+class HostRun : public pd_host_tests::HostProcess {
 public:
-    HostRun(const std::vector<std::string>& args, const std::string& server) {
-        char folder[] = "/tmp/pd_share_host_XXXXXX";
-        if (!mkdtemp(folder)) {
-            return;
-        }
-        m_folder = folder;
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            std::string entry = *e;
-            if (entry.rfind("PD_REGISTRY_DIR=", 0) != 0 && entry.rfind("PD_ARM_SERVER=", 0) != 0) {
-                env.push_back(entry);
-            }
-        }
-        env.push_back("PD_REGISTRY_DIR=" + m_folder);
-        if (!server.empty()) {
-            env.push_back("PD_ARM_SERVER=" + server);
-        }
-        std::vector<std::string> argv{BinFolder() + "/dvcore_share_host"};
-        for (const std::string& arg : args) {
-            argv.push_back(arg == "LOG" ? LogPath() : arg);
-        }
-        int out[2];
-        if (pipe(out) != 0) {
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<char*> args_c;
-        for (std::string& arg : argv) args_c.push_back(arg.data());
-        args_c.push_back(nullptr);
-        std::vector<char*> env_c;
-        for (std::string& entry : env) env_c.push_back(entry.data());
-        env_c.push_back(nullptr);
-        if (posix_spawn(&m_pid, argv[0].c_str(), &actions, nullptr, args_c.data(), env_c.data()) != 0) {
-            m_pid = 0;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        m_out = fdopen(out[0], "r");
-    }
-    ~HostRun() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            Wait();
-        }
-        if (m_out) {
-            fclose(m_out);
-        }
-        // PD_KEEP_SHARE_LOGS=<folder/>: the run's registry folder, viewer log and output
-        // are kept there, for a run that failed now and then.
-        if (const char* keep = std::getenv("PD_KEEP_SHARE_LOGS"); keep && !m_folder.empty()) {
-            const std::string kept = keep + std::filesystem::path(m_folder).filename().string();
-            std::error_code ignored;
-            std::filesystem::copy(m_folder, kept, std::filesystem::copy_options::recursive, ignored);
-            std::ofstream(kept + "/output.txt") << m_output;
-        }
-        if (!m_folder.empty()) {
-            std::filesystem::remove_all(m_folder);
-        }
-    }
-
-    bool Started() const { return m_pid > 0 && m_out; }
-    std::string LogPath() const { return m_folder + "/viewer.log"; }
-    // The next line of output; false at its end.
-    bool ReadLine(std::string& line) {
-        char buffer[512];
-        if (!m_out || !std::fgets(buffer, sizeof buffer, m_out)) {
-            return false;
-        }
-        line = buffer;
-        m_output += line;
-        return true;
-    }
-    // Reads the rest and waits for the end: the exit status, or -1 for a signal.
-    int Finish() {
-        for (std::string line; ReadLine(line);) {
-        }
-        return Wait();
-    }
-    const std::string& Output() const { return m_output; }
-    // The number after "<prefix> " on its first line; -1 when there is none.
-    int Value(const std::string& prefix) const {
-        size_t at = m_output.find(prefix + " ");
-        return at == std::string::npos ? -1 : std::atoi(m_output.c_str() + at + prefix.size() + 1);
-    }
-    // The line that starts with prefix, without its end; "" when none.
-    std::string Line(const std::string& prefix) const {
-        size_t at = m_output.rfind(prefix);
-        if (at == std::string::npos || (at > 0 && m_output[at - 1] != '\n')) {
-            return {};
-        }
-        return m_output.substr(at, m_output.find('\n', at) - at);
-    }
-    int Count(const std::string& text) const {
-        int n = 0;
-        for (size_t at = m_output.find(text); at != std::string::npos; at = m_output.find(text, at + 1)) {
-            ++n;
-        }
-        return n;
-    }
-
-private:
-    int Wait() {
-        int status = 0;
-        if (m_pid <= 0 || waitpid(m_pid, &status, 0) != m_pid) {
-            return -2;
-        }
-        m_pid = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    pid_t m_pid = 0;
-    FILE* m_out = nullptr;
-    std::string m_folder;
-    std::string m_output;
+    HostRun(const std::vector<std::string>& args, const std::string& server)
+        : HostProcess("dvcore_share_host", args, server) {}
 };
 
 constexpr int kReadyLimitMs = 3000;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "host_process.h"
 #include "redis_test_server.h"
 #include "../document/document.h"
 #include "../document/page.h"
@@ -22,142 +23,7 @@ extern char** environ;
 
 namespace {
 
-std::string ShowBinFolder() {
-    if (const char* bin = std::getenv("PD_TEST_BIN")) {
-        return bin;
-    }
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
-}
-
-// One host program run with its own registry folder, its output read line by line.
-class ShowRun {
-public:
-    ShowRun(const std::string& program, const std::vector<std::string>& args, const std::string& server) {
-        char folder[] = "/tmp/pd_show_host_XXXXXX";
-        if (!mkdtemp(folder)) {
-            return;
-        }
-        m_folder = folder;
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            std::string entry = *e;
-            if (entry.rfind("PD_REGISTRY_DIR=", 0) != 0 && entry.rfind("PD_ARM_SERVER=", 0) != 0) {
-                env.push_back(entry);
-            }
-        }
-        env.push_back("PD_REGISTRY_DIR=" + m_folder);
-        env.push_back("PD_ARM_SERVER=" + server);
-        std::vector<std::string> argv{ShowBinFolder() + "/" + program};
-        for (const std::string& arg : args) {
-            argv.push_back(arg == "LOG" ? m_folder + "/viewer.log" : arg);
-        }
-        int out[2];
-        if (pipe(out) != 0) {
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<char*> argsC;
-        for (std::string& arg : argv) {
-            argsC.push_back(arg.data());
-        }
-        argsC.push_back(nullptr);
-        std::vector<char*> envC;
-        for (std::string& entry : env) {
-            envC.push_back(entry.data());
-        }
-        envC.push_back(nullptr);
-        if (posix_spawn(&m_pid, argv[0].c_str(), &actions, nullptr, argsC.data(), envC.data()) != 0) {
-            m_pid = 0;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        m_out = fdopen(out[0], "r");
-    }
-    ~ShowRun() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            Wait();
-        }
-        if (m_out) {
-            fclose(m_out);
-        }
-        if (!m_folder.empty()) {
-            std::filesystem::remove_all(m_folder);
-        }
-    }
-    ShowRun(const ShowRun&) = delete;
-    ShowRun& operator=(const ShowRun&) = delete;
-
-    bool Started() const { return m_pid > 0 && m_out; }
-    bool ReadLine(std::string& line) {
-        char buffer[512];
-        if (!m_out || !std::fgets(buffer, sizeof buffer, m_out)) {
-            return false;
-        }
-        line = buffer;
-        m_output += line;
-        return true;
-    }
-    // Where the first line that starts with the prefix stands among the output's lines; -1
-    // when there is none.
-    int LineIndex(const std::string& prefix) const {
-        int index = 0;
-        size_t at = 0;
-        while (at < m_output.size()) {
-            if (m_output.compare(at, prefix.size(), prefix) == 0) {
-                return index;
-            }
-            const size_t end = m_output.find('\n', at);
-            if (end == std::string::npos) {
-                break;
-            }
-            at = end + 1;
-            ++index;
-        }
-        return -1;
-    }
-    int Finish() {
-        for (std::string line; ReadLine(line);) {
-        }
-        return Wait();
-    }
-    const std::string& Output() const { return m_output; }
-    // Every line that starts with the prefix, in order.
-    std::vector<std::string> Lines(const std::string& prefix) const {
-        std::vector<std::string> lines;
-        size_t at = 0;
-        while (at < m_output.size()) {
-            const size_t end = m_output.find('\n', at);
-            const std::string line = m_output.substr(at, end == std::string::npos ? std::string::npos : end - at);
-            if (line.rfind(prefix, 0) == 0) {
-                lines.push_back(line);
-            }
-            if (end == std::string::npos) {
-                break;
-            }
-            at = end + 1;
-        }
-        return lines;
-    }
-
-private:
-    int Wait() {
-        int status = 0;
-        if (m_pid <= 0 || waitpid(m_pid, &status, 0) != m_pid) {
-            return -2;
-        }
-        m_pid = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    pid_t m_pid = 0;
-    FILE* m_out = nullptr;
-    std::string m_folder;
-    std::string m_output;
-};
+using ShowRun = pd_host_tests::HostProcess;
 
 // The wall time a line ends with ("... at wall <ms> ..."); -1 without one.
 long long ShowWallOf(const std::string& line) {
