@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "dv_app.h"
+#include "host_program.h"
 #include "pd_mod.h"
 #include "../document/document.h"
 #include "../model/module_globals.h"
@@ -39,6 +40,12 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using host_program::Elapsed;
+using host_program::MakeParent;
+using host_program::SetLogFile;
+using host_program::Text;
+using host_program::WallMs;
+using host_program::Wide;
 
 constexpr char kParentClass[] = "ShareHostParent";
 constexpr int kEnrollKey = 7;
@@ -51,17 +58,6 @@ constexpr int kTurnEveryMs = 500;
 // The annotation the presenter draws.
 constexpr WORD kRectangleType = 65;
 
-// Milliseconds of the wall clock, which processes share.
-long long WallMs() {
-    return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                      std::chrono::system_clock::now().time_since_epoch())
-                                      .count());
-}
-
-int Elapsed(Clock::time_point since) {
-    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
-}
-
 // Session-state call-outs the host got, in order.
 std::vector<int> g_states;
 Clock::time_point g_start;
@@ -73,9 +69,6 @@ int HostCallback(int type, int command, DWORD_PTR value1, DWORD_PTR) {
     }
     return 0;
 }
-
-std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
-unsigned short* Text(std::u16string& text) { return reinterpret_cast<unsigned short*>(text.data()); }
 
 // Messages that took long to handle in the current turn: "message:ms" each.
 std::string g_slowMessages;
@@ -93,29 +86,6 @@ void PumpWindows() {
     }
 }
 
-HWND MakeParent() {
-    WNDCLASSA cls{};
-    if (!GetClassInfoA(GetModuleHandleA(nullptr), kParentClass, &cls)) {
-        cls.lpfnWndProc = DefWindowProcA;
-        cls.hInstance = GetModuleHandleA(nullptr);
-        cls.lpszClassName = kParentClass;
-        RegisterClassA(&cls);
-    }
-    return CreateWindowExA(0, kParentClass, "meeting", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 320, 240, nullptr,
-                           nullptr, GetModuleHandleA(nullptr), nullptr);
-}
-
-// The viewer writes its traces where the registry says.
-void SetLogFile(const char* path) {
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Orvane\\PD", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                        nullptr) == ERROR_SUCCESS) {
-        RegSetValueExA(key, "Log File", 0, REG_SZ, reinterpret_cast<const BYTE*>(path),
-                       static_cast<DWORD>(std::strlen(path) + 1));
-        RegCloseKey(key);
-    }
-}
-
 int CountInFile(const char* path, const char* text) {
     std::ifstream in(path);
     int count = 0;
@@ -129,7 +99,7 @@ int CountInFile(const char* path, const char* text) {
 struct Viewer {
     Viewer(const char* name, int conference, bool presenter)
         : name(name), conference(conference), presenter(presenter) {
-        parent = MakeParent();
+        parent = MakeParent(kParentClass, 320, 240);
         mod = std::make_unique<CPDMod>();
         mod->NewInstance(parent);
         if (presenter) {

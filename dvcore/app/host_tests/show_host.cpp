@@ -21,6 +21,7 @@
 #include <string>
 
 #include "dv_app.h"
+#include "host_program.h"
 #include "pd_mod.h"
 #include "../document/document.h"
 #include "../../../samples/meeting_host.h"
@@ -35,21 +36,7 @@ constexpr int kShowEnrollKey = 7;
 constexpr int kPresenterAfterMs = 1000;
 constexpr int kAttendeeAfterMs = 500;
 
-long long ShowWallMs() {
-    return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                      std::chrono::system_clock::now().time_since_epoch())
-                                      .count());
-}
-
-int ShowElapsed(ShowClock::time_point since) {
-    return static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(ShowClock::now() - since).count());
-}
-
 bool ShowFileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-std::u16string ShowWide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
-unsigned short* ShowText(std::u16string& text) { return reinterpret_cast<unsigned short*>(text.data()); }
 
 void ShowPumpWindows() {
     MSG message{};
@@ -59,32 +46,10 @@ void ShowPumpWindows() {
     }
 }
 
-HWND ShowMakeParent() {
-    WNDCLASSA cls{};
-    if (!GetClassInfoA(GetModuleHandleA(nullptr), kShowParentClass, &cls)) {
-        cls.lpfnWndProc = DefWindowProcA;
-        cls.hInstance = GetModuleHandleA(nullptr);
-        cls.lpszClassName = kShowParentClass;
-        RegisterClassA(&cls);
-    }
-    return CreateWindowExA(0, kShowParentClass, "meeting", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, nullptr,
-                           nullptr, GetModuleHandleA(nullptr), nullptr);
-}
-
-void ShowSetLogFile(const char* path) {
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Orvane\\PD", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                        nullptr) == ERROR_SUCCESS) {
-        RegSetValueExA(key, "Log File", 0, REG_SZ, reinterpret_cast<const BYTE*>(path),
-                       static_cast<DWORD>(std::strlen(path) + 1));
-        RegCloseKey(key);
-    }
-}
-
 class ShowViewer {
 public:
     ShowViewer(int conference, bool presenter) : m_conference(conference), m_presenter(presenter) {
-        m_parent = ShowMakeParent();
+        m_parent = host_program::MakeParent(kShowParentClass, 640, 480);
         m_mod = std::make_unique<CPDMod>();
         m_mod->NewInstance(m_parent);
         if (presenter) {
@@ -97,11 +62,11 @@ public:
         DestroyWindow(m_parent);
     }
     void Enroll() {
-        std::u16string key = ShowWide(std::to_string(kShowEnrollKey));
-        std::u16string enrollId = ShowWide(std::to_string(1000 + m_conference));
+        std::u16string key = host_program::Wide(std::to_string(kShowEnrollKey));
+        std::u16string enrollId = host_program::Wide(std::to_string(1000 + m_conference));
         std::u16string empty;
-        m_mod->SessionEnroll3(ShowText(key), m_conference, kMeetingConferenceKey, ShowText(enrollId),
-                              ShowText(empty), ShowText(empty));
+        m_mod->SessionEnroll3(host_program::Text(key), m_conference, kMeetingConferenceKey, host_program::Text(enrollId),
+                              host_program::Text(empty), host_program::Text(empty));
     }
 
     void Poll() {
@@ -109,7 +74,7 @@ public:
         m_mod->PDEscapeParameter(101, 0, 0, nullptr, 0, &ready);
         if (ready && !m_ready) {
             m_ready = true;
-            std::printf("ready at wall %lld\n", ShowWallMs());
+            std::printf("ready at wall %lld\n", host_program::WallMs());
         }
         ReportShow();
         if (!m_presenter) {
@@ -133,12 +98,12 @@ public:
             m_stage = 1;
             // The user's command of the host: the show starts. The time is the command's, taken
             // before it: what the command makes happen, here or elsewhere, comes after it.
-            const long long at = ShowWallMs();
+            const long long at = host_program::WallMs();
             m_mod->GetApp().SetAnnotationState(0, 0);
             std::printf("show started at wall %lld\n", at);
         } else if (m_stage == 1 && ShowFileExists(m_end)) {
             m_stage = 2;
-            const long long at = ShowWallMs();
+            const long long at = host_program::WallMs();
             m_mod->GetApp().SelectViewMode(static_cast<long>(m_shared), PD_VIEW_NORMAL, 0);
             std::printf("show ended at wall %lld\n", at);
             m_doneAt = ShowClock::now();
@@ -148,7 +113,7 @@ public:
     // Done: the presenter a while after the end, the attendee a while after its show went.
     bool Done() const {
         return m_doneAt != ShowClock::time_point{} &&
-               ShowElapsed(m_doneAt) >= (m_presenter ? kPresenterAfterMs : kAttendeeAfterMs);
+               host_program::Elapsed(m_doneAt) >= (m_presenter ? kPresenterAfterMs : kAttendeeAfterMs);
     }
 
     // An attendee: once, the shared document it holds with its first page.
@@ -178,7 +143,7 @@ public:
         }
         m_showing = showing;
         if (!showing) {
-            std::printf("show off at wall %lld\n", ShowWallMs());
+            std::printf("show off at wall %lld\n", host_program::WallMs());
             if (!m_presenter) {
                 m_doneAt = ShowClock::now();
             }
@@ -188,7 +153,7 @@ public:
         auto* active = app ? dynamic_cast<CPDDocument*>(app->GetActiveDocument()) : nullptr;
         RECT frame{};
         GetWindowRect(GetAncestor(show, GA_ROOT), &frame);
-        std::printf("show on at wall %lld document %lx page %d width %ld presentation %d\n", ShowWallMs(),
+        std::printf("show on at wall %lld document %lx page %d width %ld presentation %d\n", host_program::WallMs(),
                     active ? static_cast<unsigned long>(active->GetDocumentId()) : 0UL,
                     active ? active->GetDisplayPageNumber() : -1, static_cast<long>(frame.right - frame.left),
                     app ? app->GetContext().m_presentationMode : -1);
@@ -229,7 +194,7 @@ int main(int argc, char** argv) {
     if (mode != "viewer" || (argc != 6 && argc != 9)) {
         return ShowUsage();
     }
-    ShowSetLogFile(argv[2]);
+    host_program::SetLogFile(argv[2]);
     int result = 0;
     {
         ShowViewer viewer(std::atoi(argv[3]), std::atoi(argv[4]) != 0);
