@@ -18,6 +18,7 @@
 
 #include "font_package.h"
 #include "package_buffer.h"
+#include "recorded_program.h"
 #include "recorder_swap.h"
 
 namespace {
@@ -378,43 +379,6 @@ int RfSwapRead(BYTE* bytes, int length, int64_t offset, void* user) {
     return 0;
 }
 
-// The controlled coordinates at the head of a mode-0 simple program: x values, then y values.
-bool RfControls(const std::vector<BYTE>& program, std::vector<int>* xs, std::vector<int>* ys) {
-    size_t at = 0;
-    auto next = [&](int* v) {
-        if (at >= program.size()) return false;
-        *v = program[at++];
-        return true;
-    };
-    int flags = 0, nx = 0, ny = 0;
-    if (!next(&flags) || (flags & 0x80)) return false;
-    if (flags & 4) {
-        int both = 0;
-        if (!next(&both)) return false;
-        nx = both & 15, ny = both >> 4;
-    } else {
-        if ((flags & 1) && !next(&nx)) return false;
-        if ((flags & 2) && !next(&ny)) return false;
-    }
-    int previous = 0, mask = 0;
-    for (int i = 0; i < nx + ny; ++i) {
-        if (i % 8 == 0 && !next(&mask)) return false;
-        int v = 0;
-        if (mask & (1 << (i % 8))) {
-            int hi = 0, lo = 0;
-            if (!next(&hi) || !next(&lo)) return false;
-            v = static_cast<int16_t>((hi << 8) | lo);
-        } else {
-            int d = 0;
-            if (!next(&d)) return false;
-            v = previous + d;
-        }
-        (i < nx ? xs : ys)->push_back(v);
-        previous = v;
-    }
-    return true;
-}
-
 }  // namespace
 
 // With two fonts the working memory's second phase keeps only the current font's region; the
@@ -462,7 +426,7 @@ TEST(RecorderFontsTest, ALaterIdenticalGlyphSharesItsProgramAfterItsFontComesBac
     EXPECT_NE(byCode['c']->glyphOffset, byCode['a']->glyphOffset);
     const BYTE* at = package.data() + model.header.glyphSectionOffset + byCode['a']->glyphOffset;
     std::vector<int> xs, ys;
-    ASSERT_TRUE(RfControls(std::vector<BYTE>(at, at + byCode['a']->glyphSize), &xs, &ys));
+    ASSERT_TRUE(RecDecodeControls(std::vector<BYTE>(at, at + byCode['a']->glyphSize), &xs, &ys));
     for (int v : {-500, -400}) EXPECT_NE(std::find(xs.begin(), xs.end(), v), xs.end()) << v;
     for (int v : {-300, -200}) EXPECT_NE(std::find(ys.begin(), ys.end(), v), ys.end()) << v;
     // Both fonts read back whole: FreeType finds every character of each.
