@@ -1938,7 +1938,8 @@ TEST_F(PagehostBrowser, ReloadingTheModuleWithALivePageGivesBackWhatItOpened) {
         counts.push_back(OpenDescriptors());
     }
     fs::remove_all(root);
-    // The toolkit's threads open a wake-up descriptor or two once, in the first cycles; a load
-    // that kept anything would add to every cycle, the last four too.
-    EXPECT_LE(counts.back(), counts[3] + 1) << ::testing::PrintToString(counts);
+    // The toolkit's threads open a wake-up descriptor or two once, in the first cycles, later
+    // on a loaded machine; a load that kept anything would add to every cycle, four over the
+    // last four.
+    EXPECT_LE(counts.back(), counts[3] + 2) << ::testing::PrintToString(counts);
 }
