@@ -218,6 +218,47 @@ TEST_F(EmfPlayerTest, LineRecordsFollowTheCurrentPosition) {
     EXPECT_EQ(m_player->GetState().current, (POINT{50, 40}));
 }
 
+// A poly-draw leaves the current position on its last point, or, when its last figure is
+// closed or only moved to, on the last move; the next line starts there.
+TEST_F(EmfPlayerTest, PolyDrawLeavesTheCurrentPositionWhereItsLastFigureEnds) {
+    auto polyDraw = [](std::vector<POINT> points, std::vector<BYTE> types) {
+        const auto n = static_cast<DWORD>(points.size());
+        std::vector<BYTE> body(16 + 4 + n * 8 + n, 0);
+        std::memcpy(body.data() + 16, &n, 4);
+        std::memcpy(body.data() + 20, points.data(), n * 8);
+        std::memcpy(body.data() + 20 + n * 8, types.data(), n);
+        body.resize((body.size() + 3) / 4 * 4, 0);
+        return body;
+    };
+    struct Case {
+        const char* what;
+        std::vector<BYTE> types;
+        POINT current;
+    } cases[] = {
+        {"open figure", {PT_MOVETO, PT_LINETO, PT_LINETO}, {50, 50}},
+        {"closed figure", {PT_MOVETO, PT_LINETO, PT_LINETO | PT_CLOSEFIGURE}, {10, 10}},
+        {"second figure closed", {PT_MOVETO, PT_MOVETO, PT_LINETO | PT_CLOSEFIGURE}, {50, 10}},
+        {"ends on a move", {PT_MOVETO, PT_LINETO, PT_MOVETO}, {50, 50}},
+        {"closed without a move", {PT_LINETO, PT_LINETO, PT_LINETO | PT_CLOSEFIGURE}, {0, 0}},
+    };
+    const std::vector<POINT> points{{10, 10}, {50, 10}, {50, 50}};
+    for (const Case& c : cases) {
+        ResetTarget();
+        auto emf = TwipDevice()
+                       .Rec(EMR_MOVETOEX, {5, 5})
+                       .Raw(EMR_POLYDRAW, polyDraw(points, c.types))
+                       .Rec(EMR_LINETO, {200, 200})
+                       .Finish();
+        ASSERT_TRUE(Play(emf)) << c.what;
+        EXPECT_EQ(m_player->GetState().current, (POINT{200, 200})) << c.what;
+        auto paths = Paths();
+        ASSERT_EQ(paths.size(), 2u) << c.what;
+        EXPECT_EQ(PointsOf(paths[0]), points) << c.what;
+        EXPECT_EQ(paths[1]->GetRecord().operation, kOpLine) << c.what;
+        EXPECT_EQ(PointsOf(paths[1]), (std::vector<POINT>{c.current, {200, 200}})) << c.what;
+    }
+}
+
 TEST_F(EmfPlayerTest, AngleArcDrawsALineAndAnArc) {
     auto emf = TwipDevice()
                    .Rec(EMR_ANGLEARC, {100, 100, 50, TestEmf::F(0.0f), TestEmf::F(90.0f)})
@@ -269,6 +310,24 @@ TEST_F(EmfPlayerTest, PathBracketBuildsOnePathForOneFill) {
     EXPECT_EQ(pts[2], (POINT{100, 80}));
     EXPECT_EQ(paths[0]->GetTypes()[0], PT_MOVETO);
     EXPECT_EQ(paths[0]->GetTypes()[2], PT_LINETO | PT_CLOSEFIGURE);
+}
+
+// An empty ellipse or rectangle adds nothing to a path either: stroked, the path holds only
+// the line drawn beside it.
+TEST_F(EmfPlayerTest, EmptyBoxesAddNothingToAPath) {
+    auto emf = TwipDevice()
+                   .Rec(EMR_BEGINPATH, {})
+                   .Rec(EMR_ELLIPSE, {10, 10, 100, 10})
+                   .Rec(EMR_RECTANGLE, {20, 20, 20, 90})
+                   .Rec(EMR_MOVETOEX, {0, 0})
+                   .Rec(EMR_LINETO, {50, 0})
+                   .Rec(EMR_ENDPATH, {})
+                   .Rec(EMR_STROKEPATH, {0, 0, 0, 0})
+                   .Finish();
+    ASSERT_TRUE(Play(emf));
+    auto paths = Paths();
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(PointsOf(paths[0]), (std::vector<POINT>{{0, 0}, {50, 0}}));
 }
 
 TEST_F(EmfPlayerTest, ObjectRecordsAreBoundedAndReplacedInPlace) {
