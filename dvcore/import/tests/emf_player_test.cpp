@@ -402,6 +402,287 @@ TEST_F(EmfPlayerTest, SelectClipRegionSkipsWholePageRegions) {
     ASSERT_NE(data, nullptr);
 }
 
+// Clip rectangles and offsets are mapped with the window origin; an intersected rectangle
+// is cut to the header's bounds unless it lies wholly outside them.
+TEST_F(EmfPlayerTest, ClipRecordsMapTheirRectangles) {
+    auto emf = TwipDevice()
+                   .Rec(EMR_SETWINDOWORGEX, {100, 100})
+                   .Rec(EMR_EXCLUDECLIPRECT, {110, 120, 130, 140})
+                   .Rec(EMR_OFFSETCLIPRGN, {150, 130})
+                   .Rec(EMR_INTERSECTCLIPRECT, {50, 50, 200, 300})
+                   .Rec(EMR_INTERSECTCLIPRECT, {9000, 9000, 9500, 9600})
+                   .Finish();
+    ASSERT_TRUE(Play(emf));
+    struct Want {
+        int mode;
+        RECT rect;
+    } const wants[] = {
+        {1, {10, 20, 30, 40}},            // exclude
+        {8, {50, 30, 50, 30}},            // offset
+        {3, {0, 0, 100, 200}},            // intersect, cut to the bounds
+        {3, {8900, 8900, 9400, 9500}},    // wholly outside: kept
+    };
+    auto drawn = Drawn();
+    ASSERT_EQ(drawn.size(), std::size(wants));
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        auto* clip = dynamic_cast<CPDClipObject*>(drawn[i]);
+        ASSERT_NE(clip, nullptr) << i;
+        EXPECT_EQ(clip->GetMode(), wants[i].mode) << i;
+        auto* data = dynamic_cast<CPDRegionDataObject*>(m_page->GetObjectByKey(static_cast<int>(clip->GetRegionKey())));
+        ASSERT_NE(data, nullptr) << i;
+        ASSERT_EQ(data->GetCount(), 1) << i;
+        const RECT& got = data->GetRects()[0];
+        EXPECT_EQ(std::vector<LONG>({got.left, got.top, got.right, got.bottom}),
+                  std::vector<LONG>({wants[i].rect.left, wants[i].rect.top, wants[i].rect.right, wants[i].rect.bottom}))
+            << i;
+    }
+}
+
+// A clip path takes the stored path with the region mode turned into the page's clip mode;
+// an unknown mode builds nothing and leaves the path for the next fill.
+TEST_F(EmfPlayerTest, ClipPathModesAndThePathTheyUse) {
+    struct Case {
+        DWORD mode;
+        int clip;  // -1: none
+    } const cases[] = {{RGN_AND, 2}, {RGN_OR, 1}, {RGN_XOR, 3}, {RGN_DIFF, 4}, {RGN_COPY, 0}, {0, -1}, {6, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ResetTarget();
+        auto emf = TwipDevice()
+                       .Rec(EMR_BEGINPATH, {})
+                       .Rec(EMR_MOVETOEX, {10, 10})
+                       .Rec(EMR_LINETO, {60, 10})
+                       .Rec(EMR_LINETO, {60, 40})
+                       .Rec(EMR_CLOSEFIGURE, {})
+                       .Rec(EMR_ENDPATH, {})
+                       .Rec(EMR_SELECTCLIPPATH, {c.mode})
+                       .Rec(EMR_FILLPATH, {0, 0, 0, 0})
+                       .Finish();
+        ASSERT_TRUE(Play(emf));
+        auto paths = Paths();
+        ASSERT_EQ(paths.size(), 1u);  // the clip, or the fill that found the path still there
+        EXPECT_EQ(PointsOf(paths[0]), (std::vector<POINT>{{10, 10}, {60, 10}, {60, 40}}));
+        if (c.clip < 0) {
+            EXPECT_NE(paths[0]->GetRecord().brushKey, kPDNoKey);  // the fill
+        } else {
+            EXPECT_EQ(paths[0]->GetRecord().mix, c.clip);
+            EXPECT_EQ(paths[0]->GetRecord().brushKey, kPDNoKey);
+        }
+    }
+}
+
+// A 16-bit polygon whose brush handle has since become a pen is filled with the brush last
+// selected; the 32-bit polygon finds no brush there.
+TEST_F(EmfPlayerTest, SixteenBitPolygonKeepsTheBrushItsIndexLost) {
+    const DWORD triangle16[] = {0, 0, 0, 0, 3, 10 | (10u << 16), 50 | (10u << 16), 30 | (40u << 16)};
+    auto emf = TwipDevice()
+                   .Rec(EMR_CREATEBRUSHINDIRECT, {1, BS_SOLID, 0x0000FF, 0})
+                   .Rec(EMR_SELECTOBJECT, {1})
+                   .Rec(EMR_CREATEPEN, {1, PS_SOLID, 0, 0, 0xFF0000})
+                   .Rec(EMR_SELECTOBJECT, {1})
+                   .Rec(EMR_POLYGON16, {triangle16[0], triangle16[1], triangle16[2], triangle16[3], triangle16[4],
+                                        triangle16[5], triangle16[6], triangle16[7]})
+                   .Rec(EMR_POLYGON, {0, 0, 0, 0, 3, 10, 10, 50, 10, 30, 40})
+                   .Finish();
+    ASSERT_TRUE(Play(emf));
+    auto paths = Paths();
+    ASSERT_EQ(paths.size(), 2u);
+    for (CPDPathObject* p : paths) {
+        EXPECT_EQ(PointsOf(p), (std::vector<POINT>{{10, 10}, {50, 10}, {30, 40}}));
+        auto* pen = dynamic_cast<CPDPenObject*>(m_page->GetObjectByKey(static_cast<int>(p->GetRecord().penKey)));
+        ASSERT_NE(pen, nullptr);
+        EXPECT_EQ(pen->GetRecord().color[0] | pen->GetRecord().color[1] << 8 | pen->GetRecord().color[2] << 16,
+                  0xFF0000);
+    }
+    EXPECT_EQ(paths[0]->GetRecord().brushKey, 0xFE0000FFu);
+    EXPECT_EQ(paths[1]->GetRecord().brushKey, kPDNoKey);
+}
+
+// Region records: the rectangles are mapped, the fill and frame take the brush their record
+// names, the paint the selected one; a region that is not of rectangles is refused.
+TEST_F(EmfPlayerTest, RegionRecordsTakeTheirOwnBrushAndMappedRectangles) {
+    // Bounds, then the record's own fields, then a one-rectangle region.
+    auto region = [](std::vector<DWORD> fields, RECT rect, DWORD type = RDH_RECTANGLES) {
+        std::vector<BYTE> body(16, 0);
+        for (DWORD f : fields) {
+            body.insert(body.end(), reinterpret_cast<BYTE*>(&f), reinterpret_cast<BYTE*>(&f) + 4);
+        }
+        const DWORD head[] = {32, type, 1, 16};
+        body.insert(body.end(), reinterpret_cast<const BYTE*>(head), reinterpret_cast<const BYTE*>(head) + 16);
+        for (int i = 0; i < 2; ++i) {  // bounding rectangle, then the rectangle
+            body.insert(body.end(), reinterpret_cast<const BYTE*>(&rect), reinterpret_cast<const BYTE*>(&rect) + 16);
+        }
+        return body;
+    };
+    const RECT r{20, 30, 40, 50};
+    auto emf = TwipDevice()
+                   .Rec(EMR_SETWINDOWORGEX, {10, 10})
+                   .Rec(EMR_CREATEBRUSHINDIRECT, {2, BS_SOLID, 0x00FF00, 0})
+                   .Raw(EMR_FILLRGN, region({48, 2}, r))
+                   .Raw(EMR_FRAMERGN, region({48, 2, 3, 4}, r))
+                   .Raw(EMR_PAINTRGN, region({48}, r))
+                   .Raw(EMR_FILLRGN, region({48, 2}, r, 2))  // not rectangles
+                   .Finish();
+    ASSERT_TRUE(Play(emf));
+    auto drawn = Drawn();
+    ASSERT_EQ(drawn.size(), 3u);
+    const DWORD brushes[] = {0xFE00FF00u, 0xFE00FF00u, 0xFEFFFFFFu};  // the paint: the stock white brush
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        auto* fill = dynamic_cast<CPDRegionFillObject*>(drawn[i]);
+        ASSERT_NE(fill, nullptr) << i;
+        EXPECT_EQ(fill->GetRecord().operation, i == 0 ? 0 : (i == 1 ? 1 : 3)) << i;
+        EXPECT_EQ(fill->GetRecord().brushKey, brushes[i]) << i;
+        auto* data =
+            dynamic_cast<CPDRegionDataObject*>(m_page->GetObjectByKey(static_cast<int>(fill->GetRecord().regionKey)));
+        ASSERT_NE(data, nullptr) << i;
+        const RECT& got = data->GetRects()[0];
+        EXPECT_EQ(std::vector<LONG>({got.left, got.top, got.right, got.bottom}), (std::vector<LONG>{10, 20, 30, 40}))
+            << i;
+    }
+    EXPECT_EQ(dynamic_cast<CPDRegionFillObject*>(drawn[1])->GetRecord().frameWidth, 3);
+    EXPECT_EQ(dynamic_cast<CPDRegionFillObject*>(drawn[1])->GetRecord().frameHeight, 4);
+}
+
+// Extended pens: a geometric pen's width and user dashes scale with the mapping; a cosmetic
+// pen's are device units and only take the device's twips per pixel.
+TEST_F(EmfPlayerTest, GeometricPensScaleWithTheMappingCosmeticPensDoNot) {
+    constexpr DWORD kGeometric = 0x10000;
+    // 960 px over 254 mm: 15 twips a pixel; window 10 over viewport 20: two pixels a unit.
+    auto emf = TestEmf()
+                   .Rec(EMR_SETMAPMODE, {MM_ANISOTROPIC})
+                   .Rec(EMR_SETWINDOWEXTEX, {10, 10})
+                   .Rec(EMR_SETVIEWPORTEXTEX, {20, 20})
+                   // index, four bitmap fields, then the pen: style, width, brush style, colour,
+                   // hatch, two dashes.
+                   .Rec(EMR_EXTCREATEPEN, {1, 0, 0, 0, 0, kGeometric | PS_USERSTYLE, 3, BS_SOLID, 0, 0, 2, 2, 4})
+                   .Rec(EMR_EXTCREATEPEN, {2, 0, 0, 0, 0, PS_USERSTYLE, 1, BS_SOLID, 0, 0, 2, 2, 4})
+                   .Rec(EMR_SELECTOBJECT, {1})
+                   .Rec(EMR_LINETO, {10, 10})
+                   .Rec(EMR_SELECTOBJECT, {2})
+                   .Rec(EMR_LINETO, {20, 20})
+                   .Finish();
+    ASSERT_TRUE(Play(emf));
+    auto paths = Paths();
+    ASSERT_EQ(paths.size(), 2u);
+    struct Want {
+        int width;
+        std::vector<DWORD> dashes;
+    } const wants[] = {{90, {60, 120}}, {15, {30, 60}}};
+    for (size_t i = 0; i < 2; ++i) {
+        auto* pen = dynamic_cast<CPDPenObject*>(m_page->GetObjectByKey(static_cast<int>(paths[i]->GetRecord().penKey)));
+        ASSERT_NE(pen, nullptr) << i;
+        EXPECT_EQ(pen->GetRecord().width, wants[i].width) << i;
+        ASSERT_EQ(pen->GetStyleArraySize(), 8u) << i;
+        EXPECT_EQ(std::vector<DWORD>(pen->GetStyleArray(), pen->GetStyleArray() + 2), wants[i].dashes) << i;
+    }
+    // The table keeps the metafile's values.
+    EXPECT_EQ(m_player->GetObjects().GetEntry(1)->record[4], 3);
+}
+
+// A small monochrome brush of DIB_PAL_MONO colours gets room for two colours, the text colour
+// then the background colour; a large one is kept as a pattern brush as it stands.
+TEST_F(EmfPlayerTest, SmallMonochromeBrushesTakeTheTextAndBackgroundColours) {
+    auto monoBrush = [](LONG size) {
+        // index, usage, header offset and size, bits offset and size; then the header and bits.
+        const DWORD rows = static_cast<DWORD>(size) * 4;
+        const DWORD fields[] = {1, 2 /* DIB_PAL_MONO */, 32, 40, 72, rows};
+        std::vector<BYTE> body(reinterpret_cast<const BYTE*>(fields), reinterpret_cast<const BYTE*>(fields) + 24);
+        BITMAPINFOHEADER h{};
+        h.biSize = 40;
+        h.biWidth = size;
+        h.biHeight = size;
+        h.biPlanes = 1;
+        h.biBitCount = 1;
+        body.insert(body.end(), reinterpret_cast<BYTE*>(&h), reinterpret_cast<BYTE*>(&h) + 40);
+        for (DWORD i = 0; i < rows; ++i) {
+            body.push_back(static_cast<BYTE>(i % 2 ? 0x55 : 0xAA));
+        }
+        return body;
+    };
+    for (LONG size : {8, 9}) {
+        SCOPED_TRACE(size);
+        ResetTarget();
+        const std::vector<BYTE> body = monoBrush(size);
+        auto emf = TwipDevice()
+                       .Rec(EMR_SETTEXTCOLOR, {0x112233})
+                       .Rec(EMR_SETBKCOLOR, {0x445566})
+                       .Raw(EMR_CREATEMONOBRUSH, body)
+                       .Finish();
+        ASSERT_TRUE(Play(emf));
+        const CPDMetaObjectEntry* made = m_player->GetObjects().GetEntry(1);
+        ASSERT_NE(made, nullptr);
+        std::vector<BYTE> expected(body.begin() + 24, body.begin() + 64);  // the header
+        if (size == 8) {
+            EXPECT_EQ(made->kind, kPDBrushKindDib);
+            // COLORREF 0x00BBGGRR as the table's blue, green, red, 0.
+            expected.insert(expected.end(), {0x11, 0x22, 0x33, 0, 0x44, 0x55, 0x66, 0});
+        } else {
+            EXPECT_EQ(made->kind, kPDBrushKindDibPacked);
+        }
+        expected.insert(expected.end(), body.begin() + 64, body.end());
+        EXPECT_EQ(made->record, expected);
+    }
+}
+
+// ArcTo draws a line from the current position to where the arc starts on the ellipse, then
+// the arc; the position ends where the arc ends, in a path bracket too.
+TEST_F(EmfPlayerTest, ArcToStartsWithALineAndEndsOnTheEllipse) {
+    auto emf = TwipDevice()
+                   .Rec(EMR_ARCTO, {0, 0, 100, 50, 200, 25, 50, 200})
+                   .Finish();
+    ASSERT_TRUE(Play(emf));
+    auto paths = Paths();
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_EQ(paths[0]->GetRecord().operation, kOpLine);
+    EXPECT_EQ(PointsOf(paths[0]), (std::vector<POINT>{{0, 0}, {99, 25}}));
+    EXPECT_EQ(paths[1]->GetRecord().operation, kOpArc);
+    EXPECT_EQ(PointsOf(paths[1]), (std::vector<POINT>{{0, 0}, {100, 50}, {200, 25}, {50, 200}}));
+    EXPECT_EQ(m_player->GetState().current, (POINT{50, 49}));
+
+    ResetTarget();
+    ASSERT_TRUE(Play(TwipDevice()
+                         .Rec(EMR_BEGINPATH, {})
+                         .Rec(EMR_ARCTO, {0, 0, 100, 50, 200, 25, 50, 200})
+                         .Rec(EMR_ENDPATH, {})
+                         .Finish()));
+    EXPECT_TRUE(Paths().empty());
+    EXPECT_EQ(m_player->GetState().current, (POINT{50, 49}));
+}
+
+// Inside a path bracket a world transform goes to the path recorder alone: what is drawn
+// under it and ended under another keeps it (the path is read back in the recorder's logical
+// units at its end), and the figures after the bracket do not see it.
+TEST_F(EmfPlayerTest, TransformsInsideAPathBracketStayInThePath) {
+    const DWORD twice[] = {TestEmf::F(2), 0, 0, TestEmf::F(2), 0, 0};
+    for (bool modify : {false, true}) {
+        SCOPED_TRACE(modify);
+        ResetTarget();
+        TestEmf emf = TwipDevice();
+        emf.Rec(EMR_BEGINPATH, {});
+        const DWORD one = TestEmf::F(1);
+        if (modify) {
+            emf.Rec(EMR_MODIFYWORLDTRANSFORM, {twice[0], twice[1], twice[2], twice[3], twice[4], twice[5], MWT_LEFTMULTIPLY});
+        } else {
+            emf.Rec(EMR_SETWORLDTRANSFORM, {twice[0], twice[1], twice[2], twice[3], twice[4], twice[5]});
+        }
+        emf.Rec(EMR_MOVETOEX, {10, 10}).Rec(EMR_LINETO, {20, 10});
+        if (modify) {
+            emf.Rec(EMR_MODIFYWORLDTRANSFORM, {0, 0, 0, 0, 0, 0, MWT_IDENTITY});
+        } else {
+            emf.Rec(EMR_SETWORLDTRANSFORM, {one, 0, 0, one, 0, 0});
+        }
+        emf.Rec(EMR_ENDPATH, {})
+            .Rec(EMR_STROKEPATH, {0, 0, 0, 0})
+            .Rec(EMR_RECTANGLE, {10, 10, 20, 20});
+        ASSERT_TRUE(Play(emf.Finish()));
+        auto paths = Paths();
+        ASSERT_EQ(paths.size(), 2u);
+        EXPECT_EQ(PointsOf(paths[0]), (std::vector<POINT>{{20, 20}, {40, 20}}));
+        EXPECT_EQ(PointsOf(paths[1]), (std::vector<POINT>{{10, 10}, {20, 20}}));
+        EXPECT_FALSE(m_player->GetState().IsTransformActive());
+    }
+}
+
 // A pattern brush whose colour table holds palette indexes takes the colours of the
 // selected palette, red, green and blue turned into the table's blue, green, red order.
 TEST_F(EmfPlayerTest, PaletteIndexedPatternBrushTakesThePaletteColours) {
