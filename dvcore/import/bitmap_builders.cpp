@@ -403,6 +403,13 @@ DWORD LoadBmpFileAsObject(const char* path, CPDDocument* doc, CPDTableShape* tar
     }
     std::vector<BYTE> head(kPicInfoHeader + extra);
     std::memcpy(head.data(), &info, kPicInfoHeader);
+    // A colour table follows the whole info header, which later forms make longer than 40
+    // bytes; the three masks of such a form are its own next fields.
+    const DWORD tableAt = kPicBmpFileHeader + info.biSize;
+    if (info.biBitCount <= 8 && info.biSize > kPicInfoHeader &&
+        (info.biSize > fileBytes || SetFilePointer(h, static_cast<LONG>(tableAt), nullptr, FILE_BEGIN) != tableAt)) {
+        return 0;
+    }
     if (extra != 0 && !PicReadExactly(h, head.data() + kPicInfoHeader, extra)) {
         return 0;
     }

@@ -417,6 +417,37 @@ TEST_F(BitmapBuilderTest, BitmapFilesOpenAtTheirSize) {
     EXPECT_EQ(Of<CPDBitmapObject>()[0]->GetRecord().coords.destWidth, screen.x);
 }
 
+// A bitmap file with a later, longer info header (124 bytes, as image editors write) keeps
+// its colour table after the whole header.
+std::vector<BYTE> LongHeaderBmpFile(int w, int h, DWORD headerBytes) {
+    std::vector<BYTE> file = BmpFile(w, h, 8, 0, 2835, 2835);
+    std::vector<BYTE> more(headerBytes - 40, 0xAB);  // masks, colour space, gamma: not a colour table
+    file.insert(file.begin() + 14 + 40, more.begin(), more.end());
+    std::memcpy(file.data() + 14, &headerBytes, 4);
+    DWORD offset = 0, total = static_cast<DWORD>(file.size());
+    std::memcpy(&offset, file.data() + 10, 4);
+    offset += headerBytes - 40;
+    std::memcpy(file.data() + 10, &offset, 4);
+    std::memcpy(file.data() + 2, &total, 4);
+    return file;
+}
+
+TEST_F(BitmapBuilderTest, LongerInfoHeadersKeepTheirColourTable) {
+    const std::string path = TempFile("v5.bmp", LongHeaderBmpFile(8, 4, 124));
+    ASSERT_NE(LoadBmpFileAsObject(path.c_str(), &m_doc, m_target.get(), true), 0u);
+    auto bitmaps = Of<CPDBitmapObject>();
+    ASSERT_EQ(bitmaps.size(), 1u);
+    EXPECT_EQ(bitmaps[0]->GetRecord().coords.destWidth, 72);
+    BbStored s;
+    ASSERT_TRUE(Stored(bitmaps[0]->GetRecord().dibKey, &s));
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const BYTE v = static_cast<BYTE>((x + y) % 4);
+            EXPECT_EQ(s.At(x, y), RGB(v, v, v)) << x << "," << y;
+        }
+    }
+}
+
 TEST_F(BitmapBuilderTest, BadBitmapFilesLoadNothing) {
     std::vector<BYTE> notBm = BmpFile(4, 4, 8, 0, 0, 0);
     notBm[0] = 'X';
@@ -432,6 +463,9 @@ TEST_F(BitmapBuilderTest, BadBitmapFilesLoadNothing) {
     std::vector<BYTE> hugeImage = BmpFile(4, 4, 8, 0, 0, 0);
     const DWORD huge = 0x7FFFFFFF;
     std::memcpy(hugeImage.data() + 14 + 20, &huge, 4);
+    std::vector<BYTE> headerPastEnd = LongHeaderBmpFile(4, 4, 124);
+    const DWORD farHeader = 0x7FFFFFF0;
+    std::memcpy(headerPastEnd.data() + 14, &farHeader, 4);
     std::vector<BYTE> hugeSize = BmpFile(4, 4, 24, 0, 0, 0);
     const LONG wide = 0x7FFFFFFF;
     std::memcpy(hugeSize.data() + 14 + 4, &wide, 4);
@@ -447,6 +481,7 @@ TEST_F(BitmapBuilderTest, BadBitmapFilesLoadNothing) {
         {"bits offset past the end", offsetPastEnd},
         {"image size past the end", hugeImage},
         {"rows past the end", hugeSize},
+        {"info header past the end", headerPastEnd},
     };
     for (const Case& c : cases) {
         ResetTarget();
