@@ -402,6 +402,30 @@ TEST_F(EmfPlayerTest, SelectClipRegionSkipsWholePageRegions) {
     ASSERT_NE(data, nullptr);
 }
 
+// The fill mode is kept for 1 and 2 only; inside a path bracket it goes to the path recorder
+// and leaves the figures after the bracket as they were.
+TEST_F(EmfPlayerTest, FillModeOutsideAndInsideAPathBracket) {
+    const std::initializer_list<DWORD> triangle{0, 0, 0, 0, 3, 10, 10, 50, 10, 30, 40};
+    auto emf = TwipDevice()
+                   .Rec(EMR_SETPOLYFILLMODE, {WINDING})
+                   .Rec(EMR_POLYGON, triangle)
+                   .Rec(EMR_SETPOLYFILLMODE, {3})  // no such mode: skipped
+                   .Rec(EMR_POLYGON, triangle)
+                   .Rec(EMR_BEGINPATH, {})
+                   .Rec(EMR_SETPOLYFILLMODE, {ALTERNATE})
+                   .Rec(EMR_ENDPATH, {})
+                   .Rec(EMR_POLYGON, triangle)
+                   .Rec(EMR_SETPOLYFILLMODE, {ALTERNATE})
+                   .Rec(EMR_POLYGON, triangle)
+                   .Finish();
+    ASSERT_TRUE(Play(emf));
+    std::vector<int> fills;
+    for (CPDPathObject* p : Paths()) {
+        fills.push_back(p->GetRecord().modes & 0x03);  // 0 alternate, 1 winding
+    }
+    EXPECT_EQ(fills, (std::vector<int>{1, 1, 1, 0}));
+}
+
 // Clip rectangles and offsets are mapped with the window origin; an intersected rectangle
 // is cut to the header's bounds unless it lies wholly outside them.
 TEST_F(EmfPlayerTest, ClipRecordsMapTheirRectangles) {
