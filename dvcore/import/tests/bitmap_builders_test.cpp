@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <win32/resource_counts.h>
+
 #include "../../document/tests/document_fixture.h"
 #include "emf_player.h"
 #include "emf_test_support.h"
@@ -147,6 +149,7 @@ struct BbStored {
 class BitmapBuilderTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        m_gdiObjects = GetGuiResources(nullptr, GR_GDIOBJECTS);
         m_page = m_doc.NewPage();
         m_doc.SetWorkingPage(m_page);
         ResetTarget();
@@ -200,8 +203,11 @@ protected:
         for (const std::string& f : m_files) {
             std::remove(f.c_str());
         }
+        // Loading and playing leave no GDI object behind (the screen's device context above all).
+        EXPECT_EQ(GetGuiResources(nullptr, GR_GDIOBJECTS), m_gdiObjects);
     }
 
+    DWORD m_gdiObjects = 0;
     TestApp m_app;
     CPDDocument m_doc{&m_app};
     CPDPage* m_page = nullptr;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <win32/resource_counts.h>
+
 #include "../../document/tests/document_fixture.h"
 #include "emf_test_support.h"
 #include "page_resources.h"
@@ -42,9 +44,15 @@ constexpr BYTE kOpRecorded = 15;
 class EmfPlayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        m_gdiObjects = GetGuiResources(nullptr, GR_GDIOBJECTS);
         m_page = m_doc.NewPage();
         m_doc.SetWorkingPage(m_page);
         ResetTarget();
+    }
+    // A played metafile leaves no GDI object behind (the path recorder above all).
+    void TearDown() override {
+        m_player.reset();
+        EXPECT_EQ(GetGuiResources(nullptr, GR_GDIOBJECTS), m_gdiObjects);
     }
 
     void ResetTarget() {
@@ -81,6 +89,7 @@ protected:
         return pen ? pen->GetRecord().width : -1;
     }
 
+    DWORD m_gdiObjects = 0;
     TestApp m_app;
     CPDDocument m_doc{&m_app};
     CPDPage* m_page = nullptr;
@@ -310,6 +319,21 @@ TEST_F(EmfPlayerTest, PathBracketBuildsOnePathForOneFill) {
     EXPECT_EQ(pts[2], (POINT{100, 80}));
     EXPECT_EQ(paths[0]->GetTypes()[0], PT_MOVETO);
     EXPECT_EQ(paths[0]->GetTypes()[2], PT_LINETO | PT_CLOSEFIGURE);
+}
+
+// A bracket the metafile never ends builds nothing, and its recorder goes with the player.
+TEST_F(EmfPlayerTest, ABracketLeftOpenBuildsNothing) {
+    auto emf = TwipDevice()
+                   .Rec(EMR_BEGINPATH, {})
+                   .Rec(EMR_BEGINPATH, {})  // a second one starts a new recorder
+                   .Rec(EMR_MOVETOEX, {0, 0})
+                   .Rec(EMR_LINETO, {50, 0})
+                   .Rec(EMR_ABORTPATH, {})
+                   .Rec(EMR_STROKEPATH, {0, 0, 0, 0})
+                   .Finish();
+    ASSERT_TRUE(Play(emf));
+    EXPECT_TRUE(Paths().empty());
+    EXPECT_EQ(m_player->GetState().current, (POINT{50, 0}));
 }
 
 // An empty ellipse or rectangle adds nothing to a path either: stroked, the path holds only
