@@ -19,6 +19,7 @@
 #include "image.h"
 #include "image_module.h"
 #include "page_resources.h"
+#include "picture_page.h"
 #include "shape_kinds.h"
 #include "simple_objects.h"
 
@@ -370,6 +371,63 @@ TEST_F(BitmapBuilderTest, PaletteIndexedBlitTakesThePaletteColours) {
     ASSERT_TRUE(Stored(bitmaps[0]->GetRecord().dibKey, &s));
     EXPECT_EQ(s.At(0, 0), RGB(0x10, 0x20, 0x30));
     EXPECT_EQ(s.At(1, 0), RGB(0x10, 0, 0));
+}
+
+// A 32-bit bit-field bitmap, 3 x 2, with the 40-byte header and its masks after it, or with a
+// longer header form that holds the masks among its own fields.
+BbDib BitFieldDib(DWORD headerBytes) {
+    BbDib d;
+    d.head.assign(headerBytes == 40 ? 52 : headerBytes, 0);
+    BITMAPINFOHEADER b{};
+    b.biSize = headerBytes;
+    b.biWidth = 3;
+    b.biHeight = 2;
+    b.biPlanes = 1;
+    b.biBitCount = 32;
+    b.biCompression = BI_BITFIELDS;
+    std::memcpy(d.head.data(), &b, sizeof(b));
+    const DWORD masks[] = {0x00FF0000, 0x0000FF00, 0x000000FF};
+    std::memcpy(d.head.data() + 40, masks, sizeof(masks));
+    for (int row = 1; row >= 0; --row) {  // bottom up
+        for (int x = 0; x < 3; ++x) {
+            d.bits.insert(d.bits.end(), {static_cast<BYTE>(30 + row), static_cast<BYTE>(20 * x), static_cast<BYTE>(10 + x), 0});
+        }
+    }
+    return d;
+}
+
+// The longer header forms keep the masks among their own fields: the bitmap is neither
+// dropped nor read 12 bytes late, from a metafile record or from a DIB in memory.
+TEST_F(BitmapBuilderTest, BitFieldBitmapsWithLongerHeadersKeepTheirPixels) {
+    for (DWORD headerBytes : {40u, 108u, 124u}) {
+        SCOPED_TRACE(headerBytes);
+        const BbDib dib = BitFieldDib(headerBytes);
+        auto check = [&](const char* how) {
+            auto bitmaps = Of<CPDBitmapObject>();
+            ASSERT_EQ(bitmaps.size(), 1u) << how;
+            BbStored s;
+            ASSERT_TRUE(Stored(bitmaps[0]->GetRecord().dibKey, &s)) << how;
+            ASSERT_EQ(s.width, 3) << how;
+            for (int y = 0; y < 2; ++y) {
+                for (int x = 0; x < 3; ++x) {
+                    EXPECT_EQ(s.At(x, y), RGB(10 + x, 20 * x, 30 + y)) << how << " " << x << "," << y;
+                }
+            }
+        };
+        TestEmf emf = TenTwips();
+        emf.Raw(EMR_STRETCHDIBITS, DibBitsBody(true, {0, 0}, {0, 0}, {3, 2}, {3, 2}, dib, 24));
+        PlayEmf(emf);
+        check("record");
+
+        ResetTarget();
+        std::vector<BYTE> packed = dib.head;
+        packed.insert(packed.end(), dib.bits.begin(), dib.bits.end());
+        ASSERT_TRUE(BitmapHandleToObject(packed.data(), static_cast<DWORD>(packed.size()), m_target.get()));
+        check("in memory");
+        EXPECT_EQ(BitmapHandleToObject(packed.data(), static_cast<DWORD>(packed.size() - 1), &m_doc, m_target.get()), 0u);
+        EXPECT_TRUE(PDDibFitsBlock(packed.data(), static_cast<DWORD>(packed.size())));
+        EXPECT_FALSE(PDDibFitsBlock(packed.data(), static_cast<DWORD>(packed.size() - 1)));
+    }
 }
 
 // Picture files.
