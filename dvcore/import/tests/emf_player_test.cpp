@@ -159,6 +159,32 @@ TEST_F(EmfPlayerTest, PageSizingGivesThePageTheFrameSize) {
     EXPECT_EQ(m_page->GetHeight(), 16837);
 }
 
+// A frame that does not start at the origin also gives the page the header's bounds in twips,
+// each cut to 16 bits; a frame at the origin leaves them, and without page sizing nothing moves.
+TEST_F(EmfPlayerTest, PageSizingKeepsTheBoundsOfAnOffsetFrame) {
+    struct Case {
+        RECT frame;
+        bool sizing;
+        LONG extent[2];
+    } const cases[] = {
+        {{100, 0, 2640, 2540}, true, {150 | (300 << 16), 4500 | ((75000 & 0xFFFF) << 16)}},
+        {{0, 200, 2540, 2740}, true, {150 | (300 << 16), 4500 | ((75000 & 0xFFFF) << 16)}},
+        {{0, 0, 2540, 2540}, true, {0, 0}},
+        {{100, 100, 2640, 2640}, false, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame.left * 1000 + c.frame.top + (c.sizing ? 0 : 1));
+        CPDPage* page = m_doc.NewPage();
+        m_doc.SetWorkingPage(page);
+        const int width = page->GetWidth();
+        // 960 px over 254 mm: 15 twips a pixel.
+        ASSERT_TRUE(Play(TestEmf(c.frame, {960, 960}, {254, 254}, {10, 20, 300, 5000}).Finish(), c.sizing));
+        EXPECT_EQ(page->GetHeader()->m_extent[0], c.extent[0]);
+        EXPECT_EQ(page->GetHeader()->m_extent[1], c.extent[1]);
+        EXPECT_EQ(page->GetWidth(), c.sizing ? 1440 : width);
+    }
+}
+
 TEST_F(EmfPlayerTest, PenWidthsKeepAtLeastOneDeviceUnit) {
     // 960 px over 254 mm: 15 twips per pixel; map mode 2 makes a unit 0.378 px.
     for (DWORD width : {1u, 0u}) {
