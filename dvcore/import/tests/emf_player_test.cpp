@@ -221,6 +221,41 @@ TEST_F(EmfPlayerTest, PointsMapThroughOriginsScaleAndRounding) {
     EXPECT_EQ(PointsOf(paths[1]), (std::vector<POINT>{{-1, 1}, {-2, 2}}));
 }
 
+// Fitting, as the shape converter asks: the frame (in twips) goes onto the target rectangle
+// (given in points), points, widths and sizes scaled by target ÷ frame and truncated.
+TEST_F(EmfPlayerTest, FitMapsTheFrameOntoTheTargetRectangle) {
+    // Frame (254, 508) wide and high 2540: (144, 288) and 1440 twips; the target 2160 × 720 twips
+    // at (200, 400): 1.5 across and 0.5 down. One twip a device pixel.
+    const std::vector<BYTE> emf = TestEmf({254, 508, 2794, 3048}, {7200, 7200}, {127, 127}, {0, 0, 7199, 7199})
+                                      .Rec(EMR_CREATEPEN, {1, PS_SOLID, 3, 0, 0})
+                                      .Rec(EMR_SELECTOBJECT, {1})
+                                      .Rec(EMR_ROUNDRECT, {201, 401, 303, 505, 41, 41})
+                                      .Finish();
+    for (bool fit : {true, false}) {
+        SCOPED_TRACE(fit);
+        ResetTarget();
+        m_player = std::make_unique<CPDEmfPlayer>(emf.data(), static_cast<DWORD>(emf.size()), &m_doc, m_target.get(),
+                                                  RECT{10, 20, 118, 56});
+        ASSERT_TRUE(m_player->PlayEx(fit));
+        auto paths = Paths();
+        ASSERT_EQ(paths.size(), 1u);
+        const std::vector<POINT> points = PointsOf(paths[0]);
+        ASSERT_GE(points.size(), 3u);
+        if (fit) {
+            // x: (201 − 144) × 1.5 + 200 = 285.5; y: (401 − 288) × 0.5 + 400 = 456.5; truncated.
+            EXPECT_EQ(points[0], (POINT{285, 456}));
+            EXPECT_EQ(points[1], (POINT{438, 508}));
+            EXPECT_EQ(points[2], (POINT{61, 20}));  // the corner: 41 × 1.5 and 41 × 0.5
+            EXPECT_EQ(PenWidth(paths[0]), 4);      // 3 × 1.5
+        } else {
+            EXPECT_EQ(points[0], (POINT{201, 401}));
+            EXPECT_EQ(points[1], (POINT{303, 505}));
+            EXPECT_EQ(points[2], (POINT{41, 41}));
+            EXPECT_EQ(PenWidth(paths[0]), 3);
+        }
+    }
+}
+
 TEST_F(EmfPlayerTest, NullPenAndNullBrushTogetherDrawNoShape) {
     auto emf = TwipDevice()
                    .Rec(EMR_SELECTOBJECT, {0x80000008})
