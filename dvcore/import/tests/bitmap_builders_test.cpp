@@ -281,6 +281,36 @@ TEST_F(BitmapBuilderTest, NegativeDestinationHeightMirrorsThePicture) {
     EXPECT_EQ(s.At(0, 1), RGB(10, 10, 10));
 }
 
+// A top-down bitmap is turned bottom-up and stored with a positive height: its first row stays
+// on top. Mirrored by a negative destination height, its last row comes on top.
+TEST_F(BitmapBuilderTest, TopDownBitmapsKeepTheirFirstRowOnTop) {
+    BbDib dib = MakeBbDib(4, 3, 8, [](int, int y) { return 10 * (y + 1); });
+    const size_t stride = 4;
+    std::vector<BYTE> topDown;
+    for (int row = 2; row >= 0; --row) {  // the stored rows in the other order
+        topDown.insert(topDown.end(), dib.bits.begin() + row * stride, dib.bits.begin() + (row + 1) * stride);
+    }
+    dib.bits = topDown;
+    reinterpret_cast<BITMAPINFOHEADER*>(dib.head.data())->biHeight = -3;
+    TestEmf emf = TenTwips();
+    emf.Raw(EMR_BITBLT, BlitBody(EMR_BITBLT, {0, 0, 4, 3}, SRCCOPY, {0, 0}, {}, &dib));
+    emf.Raw(EMR_BITBLT, BlitBody(EMR_BITBLT, {0, 3, 4, -3}, SRCCOPY, {0, 0}, {}, &dib));
+    PlayEmf(emf);
+    auto bitmaps = Of<CPDBitmapObject>();
+    ASSERT_EQ(bitmaps.size(), 2u);
+    const BYTE top[2] = {10, 30};
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(bitmaps[i]->GetRecord().coords.srcHeight, 3) << i;
+        EXPECT_EQ(bitmaps[i]->GetRecord().coords.destHeight, 30) << i;
+        BbStored s;
+        ASSERT_TRUE(Stored(bitmaps[i]->GetRecord().dibKey, &s)) << i;
+        EXPECT_EQ(s.height, 3) << i;
+        EXPECT_EQ(s.At(0, 0), RGB(top[i], top[i], top[i])) << i;
+        EXPECT_EQ(s.At(3, 1), RGB(20, 20, 20)) << i;
+        EXPECT_EQ(s.At(2, 2), RGB(40 - top[i], 40 - top[i], 40 - top[i])) << i;
+    }
+}
+
 TEST_F(BitmapBuilderTest, AlphaBlendTakesOnlyPerPixelAlpha) {
     const BbDib dib = MakeBbDib(4, 2, 8, [](int, int) { return 1; });
     TestEmf emf = TenTwips();
