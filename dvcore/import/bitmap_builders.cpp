@@ -271,6 +271,31 @@ bool PDDibColourTableBytes(const BITMAPINFOHEADER& h, DWORD* bytes) {
     return true;
 }
 
+bool PDCompactDibHead(const BYTE* block, DWORD available, std::vector<BYTE>* head, DWORD* blockBytes) {
+    if (!block || available < kPicInfoHeader) {
+        return false;
+    }
+    BITMAPINFOHEADER h;
+    std::memcpy(&h, block, kPicInfoHeader);
+    DWORD table = 0;
+    if (h.biSize < kPicInfoHeader || h.biSize > available || !PDDibColourTableBytes(h, &table)) {
+        return false;
+    }
+    const DWORD masks = h.biCompression == BI_BITFIELDS ? kPicMaskBytes : 0;
+    const DWORD colours = table - masks;
+    const DWORD tableAt = std::max(h.biSize, kPicInfoHeader + masks);
+    if (tableAt > available || colours > available - tableAt) {
+        return false;
+    }
+    head->resize(kPicInfoHeader + table);
+    h.biSize = kPicInfoHeader;
+    std::memcpy(head->data(), &h, kPicInfoHeader);
+    std::memcpy(head->data() + kPicInfoHeader, block + kPicInfoHeader, masks);
+    std::memcpy(head->data() + kPicInfoHeader + masks, block + tableAt, colours);
+    *blockBytes = tableAt + colours;
+    return true;
+}
+
 bool PDDibBitsBytes(const BITMAPINFOHEADER& h, DWORD* bytes) {
     if ((h.biCompression == BI_RLE8 && h.biBitCount == 8) || (h.biCompression == BI_RLE4 && h.biBitCount == 4)) {
         *bytes = h.biSizeImage;
@@ -403,6 +428,13 @@ DWORD LoadBmpFileAsObject(const char* path, CPDDocument* doc, CPDTableShape* tar
     }
     std::vector<BYTE> head(kPicInfoHeader + extra);
     std::memcpy(head.data(), &info, kPicInfoHeader);
+    // A colour table follows the whole info header, which later forms make longer than 40
+    // bytes; the three masks of such a form are its own next fields.
+    const DWORD tableAt = kPicBmpFileHeader + info.biSize;
+    if (info.biBitCount <= 8 && info.biSize > kPicInfoHeader &&
+        (info.biSize > fileBytes || SetFilePointer(h, static_cast<LONG>(tableAt), nullptr, FILE_BEGIN) != tableAt)) {
+        return 0;
+    }
     if (extra != 0 && !PicReadExactly(h, head.data() + kPicInfoHeader, extra)) {
         return 0;
     }
@@ -469,19 +501,15 @@ DWORD BitmapHandleToObject(const BYTE* dib, DWORD length, CPDDocument* doc, CPDT
     }
     BITMAPINFOHEADER info;
     std::memcpy(&info, dib, kPicInfoHeader);
-    DWORD table = 0;
+    std::vector<BYTE> head;
+    DWORD block = 0;
     DWORD bitsBytes = 0;
-    if (info.biSize < kPicInfoHeader || info.biSize > length || !PDDibColourTableBytes(info, &table) ||
-        !PDDibBitsBytes(info, &bitsBytes) || table > length - info.biSize ||
-        bitsBytes > length - info.biSize - table) {
+    if (!PDCompactDibHead(dib, length, &head, &block) || !PDDibBitsBytes(info, &bitsBytes) ||
+        bitsBytes > length - block) {
         return 0;
     }
-    std::vector<BYTE> head(kPicInfoHeader + table);
-    std::memcpy(head.data(), &info, kPicInfoHeader);
-    std::memcpy(head.data() + kPicInfoHeader, dib + info.biSize, table);
     auto* header = reinterpret_cast<BITMAPINFOHEADER*>(head.data());
-    header->biSize = kPicInfoHeader;
-    std::vector<BYTE> bits(dib + info.biSize + table, dib + info.biSize + table + bitsBytes);
+    std::vector<BYTE> bits(dib + block, dib + block + bitsBytes);
     const POINT size = PicScreenTwips(info.biWidth, static_cast<int>(std::llabs(static_cast<int64_t>(info.biHeight))));
     return PicBuildWholePicture(size, kPDBitmapSourceDib, header, bits.data(), bitsBytes, doc, target);
 }

@@ -51,6 +51,12 @@ DWORD BuildAlphaBitmapObject(PDBitmapCall& c, CPDDocument* doc, CPDTableShape* t
 // Bytes of a DIB's colour table: the used-colour count, or 1 << bit count at 8 bits or
 // fewer, of 4 bytes; the three masks of a bit-field bitmap. False for counts no DIB has.
 bool PDDibColourTableBytes(const BITMAPINFOHEADER& h, DWORD* bytes);
+// A DIB's header block in the form the builders take: the 40-byte header, the three masks of
+// a bit-field bitmap, then its colour table. The masks stand 40 bytes in whatever the header's
+// form (the longer forms' own fields, or right after the 40-byte one); the colour table follows
+// the whole header, or those masks. blockBytes: the block's bytes from the header's start to the
+// end of its colour table, within available. False for counts no DIB has or a block past available.
+bool PDCompactDibHead(const BYTE* block, DWORD available, std::vector<BYTE>* head, DWORD* blockBytes);
 // Bytes of a DIB's bits: the image size of a run-length coded one, else stride × height,
 // computed without 32-bit wrap; false when it cannot be held in 32 bits.
 bool PDDibBitsBytes(const BITMAPINFOHEADER& h, DWORD* bytes);

@@ -61,14 +61,10 @@ bool CPDEmfPlayer::TakeRecordDib(const PDEmfRecord& r, DWORD usage, DWORD offBmi
             return false;
         }
     } else {
-        DWORD need = 0;
-        if (!PDDibColourTableBytes(h, &need) || need > tableBytes) {
+        DWORD block = 0;
+        if (!PDCompactDibHead(r.At(offBmi), cbBmi, head, &block)) {
             return false;
         }
-        head->resize(kBltInfoHeader + need);
-        std::memcpy(head->data(), &h, kBltInfoHeader);
-        std::memcpy(head->data() + kBltInfoHeader, table, need);
-        reinterpret_cast<BITMAPINFOHEADER*>(head->data())->biSize = kBltInfoHeader;
     }
     const uint64_t size = minBits > cbBits && minBits <= kBltMaxPaddedBits ? minBits : cbBits;
     bits->assign(static_cast<size_t>(size), 0);

@@ -1086,13 +1086,14 @@ void CPDEmfPlayer::OnPolyDraw(const PDEmfRecord& r, bool small) {
         return;
     }
     std::vector<BYTE> types(r.At(typesAt), r.At(typesAt) + n);
+    // A closed last figure leaves the position at its start, the last move.
     POINT current{0, 0};
     for (DWORD i = 0; i < n; ++i) {
-        if ((types[i] & ~PT_CLOSEFIGURE) == PT_MOVETO) {
+        if (types[i] == PT_MOVETO) {
             current = points[i];
         }
     }
-    if (n > 0 && ((types.back() & ~PT_CLOSEFIGURE) == PT_LINETO || (types.back() & ~PT_CLOSEFIGURE) == PT_BEZIERTO)) {
+    if (n > 0 && (types.back() == PT_LINETO || types.back() == PT_BEZIERTO)) {
         current = points.back();
     }
     m_state->current = current;
@@ -1138,6 +1139,10 @@ void CPDEmfPlayer::OnBox(const PDEmfRecord& r, DWORD type) {
     }
     const RECT box = r.Get<RECT>(8);
     const SIZE corner = type == EMR_ROUNDRECT ? r.Get<SIZE>(24) : SIZE{0, 0};
+    // An empty ellipse or rectangle adds nothing, not even to a path.
+    if (type != EMR_ROUNDRECT && (box.left == box.right || box.top == box.bottom)) {
+        return;
+    }
     if (m_inPath) {
         if (type == EMR_ELLIPSE) {
             Ellipse(m_pathRecorder, box.left, box.top, box.right, box.bottom);
@@ -1146,9 +1151,6 @@ void CPDEmfPlayer::OnBox(const PDEmfRecord& r, DWORD type) {
         } else {
             RoundRect(m_pathRecorder, box.left, box.top, box.right, box.bottom, corner.cx, corner.cy);
         }
-        return;
-    }
-    if (type != EMR_ROUNDRECT && (box.left == box.right || box.top == box.bottom)) {
         return;
     }
     POINT corners[2] = {{box.left, box.top}, {box.right, box.bottom}};

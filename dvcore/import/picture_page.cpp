@@ -88,14 +88,10 @@ bool PDDibFitsBlock(const BYTE* data, DWORD size) {
     }
     BITMAPINFOHEADER info;
     std::memcpy(&info, data, kPpInfoHeaderBytes);
-    DWORD table = 0;
+    std::vector<BYTE> head;
+    DWORD block = 0;
     DWORD bits = 0;
-    if (info.biSize < kPpInfoHeaderBytes || info.biSize > size || !PDDibColourTableBytes(info, &table) ||
-        !PDDibBitsBytes(info, &bits)) {
-        return false;
-    }
-    const DWORD rest = size - info.biSize;
-    return table <= rest && bits <= rest - table;
+    return PDCompactDibHead(data, size, &head, &block) && PDDibBitsBytes(info, &bits) && bits <= size - block;
 }
 
 bool PDAddPicturePage(CPDDocument* doc, const PDPictureSource& source, const RECT* frame) {

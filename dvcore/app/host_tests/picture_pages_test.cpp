@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -491,6 +492,47 @@ TEST_F(PicturePages, OpenedPicturesAndMetafilesBecomeOnePageDocuments) {
             EXPECT_EQ(shape.bitmaps, c.bitmaps);
         }
     }
+}
+
+// An enhanced metafile that cannot be played whole tells the user what is wrong with it, in
+// the resource module's words: no data, no header, a damaged record.
+TEST_F(PicturePages, DamagedMetafilesSayWhatIsWrong) {
+    std::vector<BYTE> cut = TestEmf().Rec(EMR_SAVEDC, {}).Finish(false);
+    const DWORD moreRecords = 9;  // the data end before the header's count
+    std::memcpy(cut.data() + 52, &moreRecords, 4);
+    std::vector<BYTE> damaged = RedFigureEmf();
+    const DWORD allOnes = 0xFFFFFFFF;  // the first record after the header
+    DWORD headerBytes = 0;
+    std::memcpy(&headerBytes, damaged.data() + 4, 4);
+    std::memcpy(damaged.data() + headerBytes + 4, &allOnes, 4);
+    struct Case {
+        const char* name;
+        std::vector<BYTE> bytes;
+        UINT message;
+    };
+    const Case cases[] = {
+        {"short.emf", {1, 0, 0, 0}, 30000},
+        {"notheader.emf", {2, 0, 0, 0, 8, 0, 0, 0}, 30001},
+        {"cut.emf", cut, 30002},
+        {"damaged.emf", damaged, 30002},
+    };
+    std::set<std::string> texts;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        char expected[kPDMessageTextSize] = {};
+        PDResource::LoadString(c.message, expected, sizeof expected);
+        ASSERT_NE(expected[0], '\0');
+        texts.insert(expected);
+        const std::string path = Path(c.name);
+        PpWriteFile(path, c.bytes);
+        pd::user::takeMessageBoxRecords();
+        m_mod->GetApp().OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0);
+        const std::vector<pd::user::MessageBoxRecord> boxes = pd::user::takeMessageBoxRecords();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, expected);
+        EXPECT_TRUE(boxes[0].flags & MB_ICONEXCLAMATION);
+    }
+    EXPECT_EQ(texts.size(), 3u);
 }
 
 TEST_F(PicturePages, PicturesThatDoNotLoadSayWhy) {

@@ -11,12 +11,15 @@
 #include <string>
 #include <vector>
 
+#include <win32/resource_counts.h>
+
 #include "../../document/tests/document_fixture.h"
 #include "emf_player.h"
 #include "emf_test_support.h"
 #include "image.h"
 #include "image_module.h"
 #include "page_resources.h"
+#include "picture_page.h"
 #include "shape_kinds.h"
 #include "simple_objects.h"
 
@@ -147,6 +150,7 @@ struct BbStored {
 class BitmapBuilderTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        m_gdiObjects = GetGuiResources(nullptr, GR_GDIOBJECTS);
         m_page = m_doc.NewPage();
         m_doc.SetWorkingPage(m_page);
         ResetTarget();
@@ -200,8 +204,11 @@ protected:
         for (const std::string& f : m_files) {
             std::remove(f.c_str());
         }
+        // Loading and playing leave no GDI object behind (the screen's device context above all).
+        EXPECT_EQ(GetGuiResources(nullptr, GR_GDIOBJECTS), m_gdiObjects);
     }
 
+    DWORD m_gdiObjects = 0;
     TestApp m_app;
     CPDDocument m_doc{&m_app};
     CPDPage* m_page = nullptr;
@@ -272,6 +279,36 @@ TEST_F(BitmapBuilderTest, NegativeDestinationHeightMirrorsThePicture) {
     ASSERT_TRUE(Stored(bitmaps[0]->GetRecord().dibKey, &s));
     EXPECT_EQ(s.At(0, 0), RGB(20, 20, 20));  // the bottom row on top
     EXPECT_EQ(s.At(0, 1), RGB(10, 10, 10));
+}
+
+// A top-down bitmap is turned bottom-up and stored with a positive height: its first row stays
+// on top. Mirrored by a negative destination height, its last row comes on top.
+TEST_F(BitmapBuilderTest, TopDownBitmapsKeepTheirFirstRowOnTop) {
+    BbDib dib = MakeBbDib(4, 3, 8, [](int, int y) { return 10 * (y + 1); });
+    const size_t stride = 4;
+    std::vector<BYTE> topDown;
+    for (int row = 2; row >= 0; --row) {  // the stored rows in the other order
+        topDown.insert(topDown.end(), dib.bits.begin() + row * stride, dib.bits.begin() + (row + 1) * stride);
+    }
+    dib.bits = topDown;
+    reinterpret_cast<BITMAPINFOHEADER*>(dib.head.data())->biHeight = -3;
+    TestEmf emf = TenTwips();
+    emf.Raw(EMR_BITBLT, BlitBody(EMR_BITBLT, {0, 0, 4, 3}, SRCCOPY, {0, 0}, {}, &dib));
+    emf.Raw(EMR_BITBLT, BlitBody(EMR_BITBLT, {0, 3, 4, -3}, SRCCOPY, {0, 0}, {}, &dib));
+    PlayEmf(emf);
+    auto bitmaps = Of<CPDBitmapObject>();
+    ASSERT_EQ(bitmaps.size(), 2u);
+    const BYTE top[2] = {10, 30};
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(bitmaps[i]->GetRecord().coords.srcHeight, 3) << i;
+        EXPECT_EQ(bitmaps[i]->GetRecord().coords.destHeight, 30) << i;
+        BbStored s;
+        ASSERT_TRUE(Stored(bitmaps[i]->GetRecord().dibKey, &s)) << i;
+        EXPECT_EQ(s.height, 3) << i;
+        EXPECT_EQ(s.At(0, 0), RGB(top[i], top[i], top[i])) << i;
+        EXPECT_EQ(s.At(3, 1), RGB(20, 20, 20)) << i;
+        EXPECT_EQ(s.At(2, 2), RGB(40 - top[i], 40 - top[i], 40 - top[i])) << i;
+    }
 }
 
 TEST_F(BitmapBuilderTest, AlphaBlendTakesOnlyPerPixelAlpha) {
@@ -366,6 +403,63 @@ TEST_F(BitmapBuilderTest, PaletteIndexedBlitTakesThePaletteColours) {
     EXPECT_EQ(s.At(1, 0), RGB(0x10, 0, 0));
 }
 
+// A 32-bit bit-field bitmap, 3 x 2, with the 40-byte header and its masks after it, or with a
+// longer header form that holds the masks among its own fields.
+BbDib BitFieldDib(DWORD headerBytes) {
+    BbDib d;
+    d.head.assign(headerBytes == 40 ? 52 : headerBytes, 0);
+    BITMAPINFOHEADER b{};
+    b.biSize = headerBytes;
+    b.biWidth = 3;
+    b.biHeight = 2;
+    b.biPlanes = 1;
+    b.biBitCount = 32;
+    b.biCompression = BI_BITFIELDS;
+    std::memcpy(d.head.data(), &b, sizeof(b));
+    const DWORD masks[] = {0x00FF0000, 0x0000FF00, 0x000000FF};
+    std::memcpy(d.head.data() + 40, masks, sizeof(masks));
+    for (int row = 1; row >= 0; --row) {  // bottom up
+        for (int x = 0; x < 3; ++x) {
+            d.bits.insert(d.bits.end(), {static_cast<BYTE>(30 + row), static_cast<BYTE>(20 * x), static_cast<BYTE>(10 + x), 0});
+        }
+    }
+    return d;
+}
+
+// The longer header forms keep the masks among their own fields: the bitmap is neither
+// dropped nor read 12 bytes late, from a metafile record or from a DIB in memory.
+TEST_F(BitmapBuilderTest, BitFieldBitmapsWithLongerHeadersKeepTheirPixels) {
+    for (DWORD headerBytes : {40u, 108u, 124u}) {
+        SCOPED_TRACE(headerBytes);
+        const BbDib dib = BitFieldDib(headerBytes);
+        auto check = [&](const char* how) {
+            auto bitmaps = Of<CPDBitmapObject>();
+            ASSERT_EQ(bitmaps.size(), 1u) << how;
+            BbStored s;
+            ASSERT_TRUE(Stored(bitmaps[0]->GetRecord().dibKey, &s)) << how;
+            ASSERT_EQ(s.width, 3) << how;
+            for (int y = 0; y < 2; ++y) {
+                for (int x = 0; x < 3; ++x) {
+                    EXPECT_EQ(s.At(x, y), RGB(10 + x, 20 * x, 30 + y)) << how << " " << x << "," << y;
+                }
+            }
+        };
+        TestEmf emf = TenTwips();
+        emf.Raw(EMR_STRETCHDIBITS, DibBitsBody(true, {0, 0}, {0, 0}, {3, 2}, {3, 2}, dib, 24));
+        PlayEmf(emf);
+        check("record");
+
+        ResetTarget();
+        std::vector<BYTE> packed = dib.head;
+        packed.insert(packed.end(), dib.bits.begin(), dib.bits.end());
+        ASSERT_TRUE(BitmapHandleToObject(packed.data(), static_cast<DWORD>(packed.size()), m_target.get()));
+        check("in memory");
+        EXPECT_EQ(BitmapHandleToObject(packed.data(), static_cast<DWORD>(packed.size() - 1), &m_doc, m_target.get()), 0u);
+        EXPECT_TRUE(PDDibFitsBlock(packed.data(), static_cast<DWORD>(packed.size())));
+        EXPECT_FALSE(PDDibFitsBlock(packed.data(), static_cast<DWORD>(packed.size() - 1)));
+    }
+}
+
 // Picture files.
 
 std::vector<BYTE> BmpFile(int w, int h, int bpp, DWORD colours, LONG xRes, LONG yRes, int cutBits = 0) {
@@ -417,6 +511,37 @@ TEST_F(BitmapBuilderTest, BitmapFilesOpenAtTheirSize) {
     EXPECT_EQ(Of<CPDBitmapObject>()[0]->GetRecord().coords.destWidth, screen.x);
 }
 
+// A bitmap file with a later, longer info header (124 bytes, as image editors write) keeps
+// its colour table after the whole header.
+std::vector<BYTE> LongHeaderBmpFile(int w, int h, DWORD headerBytes) {
+    std::vector<BYTE> file = BmpFile(w, h, 8, 0, 2835, 2835);
+    std::vector<BYTE> more(headerBytes - 40, 0xAB);  // masks, colour space, gamma: not a colour table
+    file.insert(file.begin() + 14 + 40, more.begin(), more.end());
+    std::memcpy(file.data() + 14, &headerBytes, 4);
+    DWORD offset = 0, total = static_cast<DWORD>(file.size());
+    std::memcpy(&offset, file.data() + 10, 4);
+    offset += headerBytes - 40;
+    std::memcpy(file.data() + 10, &offset, 4);
+    std::memcpy(file.data() + 2, &total, 4);
+    return file;
+}
+
+TEST_F(BitmapBuilderTest, LongerInfoHeadersKeepTheirColourTable) {
+    const std::string path = TempFile("v5.bmp", LongHeaderBmpFile(8, 4, 124));
+    ASSERT_NE(LoadBmpFileAsObject(path.c_str(), &m_doc, m_target.get(), true), 0u);
+    auto bitmaps = Of<CPDBitmapObject>();
+    ASSERT_EQ(bitmaps.size(), 1u);
+    EXPECT_EQ(bitmaps[0]->GetRecord().coords.destWidth, 72);
+    BbStored s;
+    ASSERT_TRUE(Stored(bitmaps[0]->GetRecord().dibKey, &s));
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const BYTE v = static_cast<BYTE>((x + y) % 4);
+            EXPECT_EQ(s.At(x, y), RGB(v, v, v)) << x << "," << y;
+        }
+    }
+}
+
 TEST_F(BitmapBuilderTest, BadBitmapFilesLoadNothing) {
     std::vector<BYTE> notBm = BmpFile(4, 4, 8, 0, 0, 0);
     notBm[0] = 'X';
@@ -432,6 +557,9 @@ TEST_F(BitmapBuilderTest, BadBitmapFilesLoadNothing) {
     std::vector<BYTE> hugeImage = BmpFile(4, 4, 8, 0, 0, 0);
     const DWORD huge = 0x7FFFFFFF;
     std::memcpy(hugeImage.data() + 14 + 20, &huge, 4);
+    std::vector<BYTE> headerPastEnd = LongHeaderBmpFile(4, 4, 124);
+    const DWORD farHeader = 0x7FFFFFF0;
+    std::memcpy(headerPastEnd.data() + 14, &farHeader, 4);
     std::vector<BYTE> hugeSize = BmpFile(4, 4, 24, 0, 0, 0);
     const LONG wide = 0x7FFFFFFF;
     std::memcpy(hugeSize.data() + 14 + 4, &wide, 4);
@@ -447,6 +575,7 @@ TEST_F(BitmapBuilderTest, BadBitmapFilesLoadNothing) {
         {"bits offset past the end", offsetPastEnd},
         {"image size past the end", hugeImage},
         {"rows past the end", hugeSize},
+        {"info header past the end", headerPastEnd},
     };
     for (const Case& c : cases) {
         ResetTarget();

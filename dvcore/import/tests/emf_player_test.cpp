@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <win32/resource_counts.h>
+
 #include "../../document/tests/document_fixture.h"
 #include "emf_test_support.h"
 #include "page_resources.h"
@@ -42,9 +44,15 @@ constexpr BYTE kOpRecorded = 15;
 class EmfPlayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        m_gdiObjects = GetGuiResources(nullptr, GR_GDIOBJECTS);
         m_page = m_doc.NewPage();
         m_doc.SetWorkingPage(m_page);
         ResetTarget();
+    }
+    // A played metafile leaves no GDI object behind (the path recorder above all).
+    void TearDown() override {
+        m_player.reset();
+        EXPECT_EQ(GetGuiResources(nullptr, GR_GDIOBJECTS), m_gdiObjects);
     }
 
     void ResetTarget() {
@@ -81,6 +89,7 @@ protected:
         return pen ? pen->GetRecord().width : -1;
     }
 
+    DWORD m_gdiObjects = 0;
     TestApp m_app;
     CPDDocument m_doc{&m_app};
     CPDPage* m_page = nullptr;
@@ -150,6 +159,32 @@ TEST_F(EmfPlayerTest, PageSizingGivesThePageTheFrameSize) {
     EXPECT_EQ(m_page->GetHeight(), 16837);
 }
 
+// A frame that does not start at the origin also gives the page the header's bounds in twips,
+// each cut to 16 bits; a frame at the origin leaves them, and without page sizing nothing moves.
+TEST_F(EmfPlayerTest, PageSizingKeepsTheBoundsOfAnOffsetFrame) {
+    struct Case {
+        RECT frame;
+        bool sizing;
+        LONG extent[2];
+    } const cases[] = {
+        {{100, 0, 2640, 2540}, true, {150 | (300 << 16), 4500 | ((75000 & 0xFFFF) << 16)}},
+        {{0, 200, 2540, 2740}, true, {150 | (300 << 16), 4500 | ((75000 & 0xFFFF) << 16)}},
+        {{0, 0, 2540, 2540}, true, {0, 0}},
+        {{100, 100, 2640, 2640}, false, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame.left * 1000 + c.frame.top + (c.sizing ? 0 : 1));
+        CPDPage* page = m_doc.NewPage();
+        m_doc.SetWorkingPage(page);
+        const int width = page->GetWidth();
+        // 960 px over 254 mm: 15 twips a pixel.
+        ASSERT_TRUE(Play(TestEmf(c.frame, {960, 960}, {254, 254}, {10, 20, 300, 5000}).Finish(), c.sizing));
+        EXPECT_EQ(page->GetHeader()->m_extent[0], c.extent[0]);
+        EXPECT_EQ(page->GetHeader()->m_extent[1], c.extent[1]);
+        EXPECT_EQ(page->GetWidth(), c.sizing ? 1440 : width);
+    }
+}
+
 TEST_F(EmfPlayerTest, PenWidthsKeepAtLeastOneDeviceUnit) {
     // 960 px over 254 mm: 15 twips per pixel; map mode 2 makes a unit 0.378 px.
     for (DWORD width : {1u, 0u}) {
@@ -186,6 +221,41 @@ TEST_F(EmfPlayerTest, PointsMapThroughOriginsScaleAndRounding) {
     EXPECT_EQ(PointsOf(paths[1]), (std::vector<POINT>{{-1, 1}, {-2, 2}}));
 }
 
+// Fitting, as the shape converter asks: the frame (in twips) goes onto the target rectangle
+// (given in points), points, widths and sizes scaled by target ÷ frame and truncated.
+TEST_F(EmfPlayerTest, FitMapsTheFrameOntoTheTargetRectangle) {
+    // Frame (254, 508) wide and high 2540: (144, 288) and 1440 twips; the target 2160 × 720 twips
+    // at (200, 400): 1.5 across and 0.5 down. One twip a device pixel.
+    const std::vector<BYTE> emf = TestEmf({254, 508, 2794, 3048}, {7200, 7200}, {127, 127}, {0, 0, 7199, 7199})
+                                      .Rec(EMR_CREATEPEN, {1, PS_SOLID, 3, 0, 0})
+                                      .Rec(EMR_SELECTOBJECT, {1})
+                                      .Rec(EMR_ROUNDRECT, {201, 401, 303, 505, 41, 41})
+                                      .Finish();
+    for (bool fit : {true, false}) {
+        SCOPED_TRACE(fit);
+        ResetTarget();
+        m_player = std::make_unique<CPDEmfPlayer>(emf.data(), static_cast<DWORD>(emf.size()), &m_doc, m_target.get(),
+                                                  RECT{10, 20, 118, 56});
+        ASSERT_TRUE(m_player->PlayEx(fit));
+        auto paths = Paths();
+        ASSERT_EQ(paths.size(), 1u);
+        const std::vector<POINT> points = PointsOf(paths[0]);
+        ASSERT_GE(points.size(), 3u);
+        if (fit) {
+            // x: (201 − 144) × 1.5 + 200 = 285.5; y: (401 − 288) × 0.5 + 400 = 456.5; truncated.
+            EXPECT_EQ(points[0], (POINT{285, 456}));
+            EXPECT_EQ(points[1], (POINT{438, 508}));
+            EXPECT_EQ(points[2], (POINT{61, 20}));  // the corner: 41 × 1.5 and 41 × 0.5
+            EXPECT_EQ(PenWidth(paths[0]), 4);      // 3 × 1.5
+        } else {
+            EXPECT_EQ(points[0], (POINT{201, 401}));
+            EXPECT_EQ(points[1], (POINT{303, 505}));
+            EXPECT_EQ(points[2], (POINT{41, 41}));
+            EXPECT_EQ(PenWidth(paths[0]), 3);
+        }
+    }
+}
+
 TEST_F(EmfPlayerTest, NullPenAndNullBrushTogetherDrawNoShape) {
     auto emf = TwipDevice()
                    .Rec(EMR_SELECTOBJECT, {0x80000008})
@@ -216,6 +286,47 @@ TEST_F(EmfPlayerTest, LineRecordsFollowTheCurrentPosition) {
     EXPECT_EQ(paths[1]->GetRecord().operation, kOpLine);
     EXPECT_EQ(PointsOf(paths[1]), (std::vector<POINT>{{30, 40}, {50, 40}}));
     EXPECT_EQ(m_player->GetState().current, (POINT{50, 40}));
+}
+
+// A poly-draw leaves the current position on its last point, or, when its last figure is
+// closed or only moved to, on the last move; the next line starts there.
+TEST_F(EmfPlayerTest, PolyDrawLeavesTheCurrentPositionWhereItsLastFigureEnds) {
+    auto polyDraw = [](std::vector<POINT> points, std::vector<BYTE> types) {
+        const auto n = static_cast<DWORD>(points.size());
+        std::vector<BYTE> body(16 + 4 + n * 8 + n, 0);
+        std::memcpy(body.data() + 16, &n, 4);
+        std::memcpy(body.data() + 20, points.data(), n * 8);
+        std::memcpy(body.data() + 20 + n * 8, types.data(), n);
+        body.resize((body.size() + 3) / 4 * 4, 0);
+        return body;
+    };
+    struct Case {
+        const char* what;
+        std::vector<BYTE> types;
+        POINT current;
+    } cases[] = {
+        {"open figure", {PT_MOVETO, PT_LINETO, PT_LINETO}, {50, 50}},
+        {"closed figure", {PT_MOVETO, PT_LINETO, PT_LINETO | PT_CLOSEFIGURE}, {10, 10}},
+        {"second figure closed", {PT_MOVETO, PT_MOVETO, PT_LINETO | PT_CLOSEFIGURE}, {50, 10}},
+        {"ends on a move", {PT_MOVETO, PT_LINETO, PT_MOVETO}, {50, 50}},
+        {"closed without a move", {PT_LINETO, PT_LINETO, PT_LINETO | PT_CLOSEFIGURE}, {0, 0}},
+    };
+    const std::vector<POINT> points{{10, 10}, {50, 10}, {50, 50}};
+    for (const Case& c : cases) {
+        ResetTarget();
+        auto emf = TwipDevice()
+                       .Rec(EMR_MOVETOEX, {5, 5})
+                       .Raw(EMR_POLYDRAW, polyDraw(points, c.types))
+                       .Rec(EMR_LINETO, {200, 200})
+                       .Finish();
+        ASSERT_TRUE(Play(emf)) << c.what;
+        EXPECT_EQ(m_player->GetState().current, (POINT{200, 200})) << c.what;
+        auto paths = Paths();
+        ASSERT_EQ(paths.size(), 2u) << c.what;
+        EXPECT_EQ(PointsOf(paths[0]), points) << c.what;
+        EXPECT_EQ(paths[1]->GetRecord().operation, kOpLine) << c.what;
+        EXPECT_EQ(PointsOf(paths[1]), (std::vector<POINT>{c.current, {200, 200}})) << c.what;
+    }
 }
 
 TEST_F(EmfPlayerTest, AngleArcDrawsALineAndAnArc) {
@@ -269,6 +380,39 @@ TEST_F(EmfPlayerTest, PathBracketBuildsOnePathForOneFill) {
     EXPECT_EQ(pts[2], (POINT{100, 80}));
     EXPECT_EQ(paths[0]->GetTypes()[0], PT_MOVETO);
     EXPECT_EQ(paths[0]->GetTypes()[2], PT_LINETO | PT_CLOSEFIGURE);
+}
+
+// A bracket the metafile never ends builds nothing, and its recorder goes with the player.
+TEST_F(EmfPlayerTest, ABracketLeftOpenBuildsNothing) {
+    auto emf = TwipDevice()
+                   .Rec(EMR_BEGINPATH, {})
+                   .Rec(EMR_BEGINPATH, {})  // a second one starts a new recorder
+                   .Rec(EMR_MOVETOEX, {0, 0})
+                   .Rec(EMR_LINETO, {50, 0})
+                   .Rec(EMR_ABORTPATH, {})
+                   .Rec(EMR_STROKEPATH, {0, 0, 0, 0})
+                   .Finish();
+    ASSERT_TRUE(Play(emf));
+    EXPECT_TRUE(Paths().empty());
+    EXPECT_EQ(m_player->GetState().current, (POINT{50, 0}));
+}
+
+// An empty ellipse or rectangle adds nothing to a path either: stroked, the path holds only
+// the line drawn beside it.
+TEST_F(EmfPlayerTest, EmptyBoxesAddNothingToAPath) {
+    auto emf = TwipDevice()
+                   .Rec(EMR_BEGINPATH, {})
+                   .Rec(EMR_ELLIPSE, {10, 10, 100, 10})
+                   .Rec(EMR_RECTANGLE, {20, 20, 20, 90})
+                   .Rec(EMR_MOVETOEX, {0, 0})
+                   .Rec(EMR_LINETO, {50, 0})
+                   .Rec(EMR_ENDPATH, {})
+                   .Rec(EMR_STROKEPATH, {0, 0, 0, 0})
+                   .Finish();
+    ASSERT_TRUE(Play(emf));
+    auto paths = Paths();
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(PointsOf(paths[0]), (std::vector<POINT>{{0, 0}, {50, 0}}));
 }
 
 TEST_F(EmfPlayerTest, ObjectRecordsAreBoundedAndReplacedInPlace) {
@@ -341,6 +485,311 @@ TEST_F(EmfPlayerTest, SelectClipRegionSkipsWholePageRegions) {
     auto* added = dynamic_cast<CPDClipObject*>(drawn[1]);
     auto* data = dynamic_cast<CPDRegionDataObject*>(m_page->GetObjectByKey(static_cast<int>(added->GetRegionKey())));
     ASSERT_NE(data, nullptr);
+}
+
+// The fill mode is kept for 1 and 2 only; inside a path bracket it goes to the path recorder
+// and leaves the figures after the bracket as they were.
+TEST_F(EmfPlayerTest, FillModeOutsideAndInsideAPathBracket) {
+    const std::initializer_list<DWORD> triangle{0, 0, 0, 0, 3, 10, 10, 50, 10, 30, 40};
+    auto emf = TwipDevice()
+                   .Rec(EMR_SETPOLYFILLMODE, {WINDING})
+                   .Rec(EMR_POLYGON, triangle)
+                   .Rec(EMR_SETPOLYFILLMODE, {3})  // no such mode: skipped
+                   .Rec(EMR_POLYGON, triangle)
+                   .Rec(EMR_BEGINPATH, {})
+                   .Rec(EMR_SETPOLYFILLMODE, {ALTERNATE})
+                   .Rec(EMR_ENDPATH, {})
+                   .Rec(EMR_POLYGON, triangle)
+                   .Rec(EMR_SETPOLYFILLMODE, {ALTERNATE})
+                   .Rec(EMR_POLYGON, triangle)
+                   .Finish();
+    ASSERT_TRUE(Play(emf));
+    std::vector<int> fills;
+    for (CPDPathObject* p : Paths()) {
+        fills.push_back(p->GetRecord().modes & 0x03);  // 0 alternate, 1 winding
+    }
+    EXPECT_EQ(fills, (std::vector<int>{1, 1, 1, 0}));
+}
+
+// Clip rectangles and offsets are mapped with the window origin; an intersected rectangle
+// is cut to the header's bounds unless it lies wholly outside them.
+TEST_F(EmfPlayerTest, ClipRecordsMapTheirRectangles) {
+    auto emf = TwipDevice()
+                   .Rec(EMR_SETWINDOWORGEX, {100, 100})
+                   .Rec(EMR_EXCLUDECLIPRECT, {110, 120, 130, 140})
+                   .Rec(EMR_OFFSETCLIPRGN, {150, 130})
+                   .Rec(EMR_INTERSECTCLIPRECT, {50, 50, 200, 300})
+                   .Rec(EMR_INTERSECTCLIPRECT, {9000, 9000, 9500, 9600})
+                   .Finish();
+    ASSERT_TRUE(Play(emf));
+    struct Want {
+        int mode;
+        RECT rect;
+    } const wants[] = {
+        {1, {10, 20, 30, 40}},            // exclude
+        {8, {50, 30, 50, 30}},            // offset
+        {3, {0, 0, 100, 200}},            // intersect, cut to the bounds
+        {3, {8900, 8900, 9400, 9500}},    // wholly outside: kept
+    };
+    auto drawn = Drawn();
+    ASSERT_EQ(drawn.size(), std::size(wants));
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        auto* clip = dynamic_cast<CPDClipObject*>(drawn[i]);
+        ASSERT_NE(clip, nullptr) << i;
+        EXPECT_EQ(clip->GetMode(), wants[i].mode) << i;
+        auto* data = dynamic_cast<CPDRegionDataObject*>(m_page->GetObjectByKey(static_cast<int>(clip->GetRegionKey())));
+        ASSERT_NE(data, nullptr) << i;
+        ASSERT_EQ(data->GetCount(), 1) << i;
+        const RECT& got = data->GetRects()[0];
+        EXPECT_EQ(std::vector<LONG>({got.left, got.top, got.right, got.bottom}),
+                  std::vector<LONG>({wants[i].rect.left, wants[i].rect.top, wants[i].rect.right, wants[i].rect.bottom}))
+            << i;
+    }
+}
+
+// A clip path takes the stored path with the region mode turned into the page's clip mode;
+// an unknown mode builds nothing and leaves the path for the next fill.
+TEST_F(EmfPlayerTest, ClipPathModesAndThePathTheyUse) {
+    struct Case {
+        DWORD mode;
+        int clip;  // -1: none
+    } const cases[] = {{RGN_AND, 2}, {RGN_OR, 1}, {RGN_XOR, 3}, {RGN_DIFF, 4}, {RGN_COPY, 0}, {0, -1}, {6, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ResetTarget();
+        auto emf = TwipDevice()
+                       .Rec(EMR_BEGINPATH, {})
+                       .Rec(EMR_MOVETOEX, {10, 10})
+                       .Rec(EMR_LINETO, {60, 10})
+                       .Rec(EMR_LINETO, {60, 40})
+                       .Rec(EMR_CLOSEFIGURE, {})
+                       .Rec(EMR_ENDPATH, {})
+                       .Rec(EMR_SELECTCLIPPATH, {c.mode})
+                       .Rec(EMR_FILLPATH, {0, 0, 0, 0})
+                       .Finish();
+        ASSERT_TRUE(Play(emf));
+        auto paths = Paths();
+        ASSERT_EQ(paths.size(), 1u);  // the clip, or the fill that found the path still there
+        EXPECT_EQ(PointsOf(paths[0]), (std::vector<POINT>{{10, 10}, {60, 10}, {60, 40}}));
+        if (c.clip < 0) {
+            EXPECT_NE(paths[0]->GetRecord().brushKey, kPDNoKey);  // the fill
+        } else {
+            EXPECT_EQ(paths[0]->GetRecord().mix, c.clip);
+            EXPECT_EQ(paths[0]->GetRecord().brushKey, kPDNoKey);
+        }
+    }
+}
+
+// A 16-bit polygon whose brush handle has since become a pen is filled with the brush last
+// selected; the 32-bit polygon finds no brush there.
+TEST_F(EmfPlayerTest, SixteenBitPolygonKeepsTheBrushItsIndexLost) {
+    const DWORD triangle16[] = {0, 0, 0, 0, 3, 10 | (10u << 16), 50 | (10u << 16), 30 | (40u << 16)};
+    auto emf = TwipDevice()
+                   .Rec(EMR_CREATEBRUSHINDIRECT, {1, BS_SOLID, 0x0000FF, 0})
+                   .Rec(EMR_SELECTOBJECT, {1})
+                   .Rec(EMR_CREATEPEN, {1, PS_SOLID, 0, 0, 0xFF0000})
+                   .Rec(EMR_SELECTOBJECT, {1})
+                   .Rec(EMR_POLYGON16, {triangle16[0], triangle16[1], triangle16[2], triangle16[3], triangle16[4],
+                                        triangle16[5], triangle16[6], triangle16[7]})
+                   .Rec(EMR_POLYGON, {0, 0, 0, 0, 3, 10, 10, 50, 10, 30, 40})
+                   .Finish();
+    ASSERT_TRUE(Play(emf));
+    auto paths = Paths();
+    ASSERT_EQ(paths.size(), 2u);
+    for (CPDPathObject* p : paths) {
+        EXPECT_EQ(PointsOf(p), (std::vector<POINT>{{10, 10}, {50, 10}, {30, 40}}));
+        auto* pen = dynamic_cast<CPDPenObject*>(m_page->GetObjectByKey(static_cast<int>(p->GetRecord().penKey)));
+        ASSERT_NE(pen, nullptr);
+        EXPECT_EQ(pen->GetRecord().color[0] | pen->GetRecord().color[1] << 8 | pen->GetRecord().color[2] << 16,
+                  0xFF0000);
+    }
+    EXPECT_EQ(paths[0]->GetRecord().brushKey, 0xFE0000FFu);
+    EXPECT_EQ(paths[1]->GetRecord().brushKey, kPDNoKey);
+}
+
+// Region records: the rectangles are mapped, the fill and frame take the brush their record
+// names, the paint the selected one; a region that is not of rectangles is refused.
+TEST_F(EmfPlayerTest, RegionRecordsTakeTheirOwnBrushAndMappedRectangles) {
+    // Bounds, then the record's own fields, then a one-rectangle region.
+    auto region = [](std::vector<DWORD> fields, RECT rect, DWORD type = RDH_RECTANGLES) {
+        std::vector<BYTE> body(16, 0);
+        for (DWORD f : fields) {
+            body.insert(body.end(), reinterpret_cast<BYTE*>(&f), reinterpret_cast<BYTE*>(&f) + 4);
+        }
+        const DWORD head[] = {32, type, 1, 16};
+        body.insert(body.end(), reinterpret_cast<const BYTE*>(head), reinterpret_cast<const BYTE*>(head) + 16);
+        for (int i = 0; i < 2; ++i) {  // bounding rectangle, then the rectangle
+            body.insert(body.end(), reinterpret_cast<const BYTE*>(&rect), reinterpret_cast<const BYTE*>(&rect) + 16);
+        }
+        return body;
+    };
+    const RECT r{20, 30, 40, 50};
+    auto emf = TwipDevice()
+                   .Rec(EMR_SETWINDOWORGEX, {10, 10})
+                   .Rec(EMR_CREATEBRUSHINDIRECT, {2, BS_SOLID, 0x00FF00, 0})
+                   .Raw(EMR_FILLRGN, region({48, 2}, r))
+                   .Raw(EMR_FRAMERGN, region({48, 2, 3, 4}, r))
+                   .Raw(EMR_PAINTRGN, region({48}, r))
+                   .Raw(EMR_FILLRGN, region({48, 2}, r, 2))  // not rectangles
+                   .Finish();
+    ASSERT_TRUE(Play(emf));
+    auto drawn = Drawn();
+    ASSERT_EQ(drawn.size(), 3u);
+    const DWORD brushes[] = {0xFE00FF00u, 0xFE00FF00u, 0xFEFFFFFFu};  // the paint: the stock white brush
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        auto* fill = dynamic_cast<CPDRegionFillObject*>(drawn[i]);
+        ASSERT_NE(fill, nullptr) << i;
+        EXPECT_EQ(fill->GetRecord().operation, i == 0 ? 0 : (i == 1 ? 1 : 3)) << i;
+        EXPECT_EQ(fill->GetRecord().brushKey, brushes[i]) << i;
+        auto* data =
+            dynamic_cast<CPDRegionDataObject*>(m_page->GetObjectByKey(static_cast<int>(fill->GetRecord().regionKey)));
+        ASSERT_NE(data, nullptr) << i;
+        const RECT& got = data->GetRects()[0];
+        EXPECT_EQ(std::vector<LONG>({got.left, got.top, got.right, got.bottom}), (std::vector<LONG>{10, 20, 30, 40}))
+            << i;
+    }
+    EXPECT_EQ(dynamic_cast<CPDRegionFillObject*>(drawn[1])->GetRecord().frameWidth, 3);
+    EXPECT_EQ(dynamic_cast<CPDRegionFillObject*>(drawn[1])->GetRecord().frameHeight, 4);
+}
+
+// Extended pens: a geometric pen's width and user dashes scale with the mapping; a cosmetic
+// pen's are device units and only take the device's twips per pixel.
+TEST_F(EmfPlayerTest, GeometricPensScaleWithTheMappingCosmeticPensDoNot) {
+    constexpr DWORD kGeometric = 0x10000;
+    // 960 px over 254 mm: 15 twips a pixel; window 10 over viewport 20: two pixels a unit.
+    auto emf = TestEmf()
+                   .Rec(EMR_SETMAPMODE, {MM_ANISOTROPIC})
+                   .Rec(EMR_SETWINDOWEXTEX, {10, 10})
+                   .Rec(EMR_SETVIEWPORTEXTEX, {20, 20})
+                   // index, four bitmap fields, then the pen: style, width, brush style, colour,
+                   // hatch, two dashes.
+                   .Rec(EMR_EXTCREATEPEN, {1, 0, 0, 0, 0, kGeometric | PS_USERSTYLE, 3, BS_SOLID, 0, 0, 2, 2, 4})
+                   .Rec(EMR_EXTCREATEPEN, {2, 0, 0, 0, 0, PS_USERSTYLE, 1, BS_SOLID, 0, 0, 2, 2, 4})
+                   .Rec(EMR_SELECTOBJECT, {1})
+                   .Rec(EMR_LINETO, {10, 10})
+                   .Rec(EMR_SELECTOBJECT, {2})
+                   .Rec(EMR_LINETO, {20, 20})
+                   .Finish();
+    ASSERT_TRUE(Play(emf));
+    auto paths = Paths();
+    ASSERT_EQ(paths.size(), 2u);
+    struct Want {
+        int width;
+        std::vector<DWORD> dashes;
+    } const wants[] = {{90, {60, 120}}, {15, {30, 60}}};
+    for (size_t i = 0; i < 2; ++i) {
+        auto* pen = dynamic_cast<CPDPenObject*>(m_page->GetObjectByKey(static_cast<int>(paths[i]->GetRecord().penKey)));
+        ASSERT_NE(pen, nullptr) << i;
+        EXPECT_EQ(pen->GetRecord().width, wants[i].width) << i;
+        ASSERT_EQ(pen->GetStyleArraySize(), 8u) << i;
+        EXPECT_EQ(std::vector<DWORD>(pen->GetStyleArray(), pen->GetStyleArray() + 2), wants[i].dashes) << i;
+    }
+    // The table keeps the metafile's values.
+    EXPECT_EQ(m_player->GetObjects().GetEntry(1)->record[4], 3);
+}
+
+// A small monochrome brush of DIB_PAL_MONO colours gets room for two colours, the text colour
+// then the background colour; a large one is kept as a pattern brush as it stands.
+TEST_F(EmfPlayerTest, SmallMonochromeBrushesTakeTheTextAndBackgroundColours) {
+    auto monoBrush = [](LONG size) {
+        // index, usage, header offset and size, bits offset and size; then the header and bits.
+        const DWORD rows = static_cast<DWORD>(size) * 4;
+        const DWORD fields[] = {1, 2 /* DIB_PAL_MONO */, 32, 40, 72, rows};
+        std::vector<BYTE> body(reinterpret_cast<const BYTE*>(fields), reinterpret_cast<const BYTE*>(fields) + 24);
+        BITMAPINFOHEADER h{};
+        h.biSize = 40;
+        h.biWidth = size;
+        h.biHeight = size;
+        h.biPlanes = 1;
+        h.biBitCount = 1;
+        body.insert(body.end(), reinterpret_cast<BYTE*>(&h), reinterpret_cast<BYTE*>(&h) + 40);
+        for (DWORD i = 0; i < rows; ++i) {
+            body.push_back(static_cast<BYTE>(i % 2 ? 0x55 : 0xAA));
+        }
+        return body;
+    };
+    for (LONG size : {8, 9}) {
+        SCOPED_TRACE(size);
+        ResetTarget();
+        const std::vector<BYTE> body = monoBrush(size);
+        auto emf = TwipDevice()
+                       .Rec(EMR_SETTEXTCOLOR, {0x112233})
+                       .Rec(EMR_SETBKCOLOR, {0x445566})
+                       .Raw(EMR_CREATEMONOBRUSH, body)
+                       .Finish();
+        ASSERT_TRUE(Play(emf));
+        const CPDMetaObjectEntry* made = m_player->GetObjects().GetEntry(1);
+        ASSERT_NE(made, nullptr);
+        std::vector<BYTE> expected(body.begin() + 24, body.begin() + 64);  // the header
+        if (size == 8) {
+            EXPECT_EQ(made->kind, kPDBrushKindDib);
+            // COLORREF 0x00BBGGRR as the table's blue, green, red, 0.
+            expected.insert(expected.end(), {0x11, 0x22, 0x33, 0, 0x44, 0x55, 0x66, 0});
+        } else {
+            EXPECT_EQ(made->kind, kPDBrushKindDibPacked);
+        }
+        expected.insert(expected.end(), body.begin() + 64, body.end());
+        EXPECT_EQ(made->record, expected);
+    }
+}
+
+// ArcTo draws a line from the current position to where the arc starts on the ellipse, then
+// the arc; the position ends where the arc ends, in a path bracket too.
+TEST_F(EmfPlayerTest, ArcToStartsWithALineAndEndsOnTheEllipse) {
+    auto emf = TwipDevice()
+                   .Rec(EMR_ARCTO, {0, 0, 100, 50, 200, 25, 50, 200})
+                   .Finish();
+    ASSERT_TRUE(Play(emf));
+    auto paths = Paths();
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_EQ(paths[0]->GetRecord().operation, kOpLine);
+    EXPECT_EQ(PointsOf(paths[0]), (std::vector<POINT>{{0, 0}, {99, 25}}));
+    EXPECT_EQ(paths[1]->GetRecord().operation, kOpArc);
+    EXPECT_EQ(PointsOf(paths[1]), (std::vector<POINT>{{0, 0}, {100, 50}, {200, 25}, {50, 200}}));
+    EXPECT_EQ(m_player->GetState().current, (POINT{50, 49}));
+
+    ResetTarget();
+    ASSERT_TRUE(Play(TwipDevice()
+                         .Rec(EMR_BEGINPATH, {})
+                         .Rec(EMR_ARCTO, {0, 0, 100, 50, 200, 25, 50, 200})
+                         .Rec(EMR_ENDPATH, {})
+                         .Finish()));
+    EXPECT_TRUE(Paths().empty());
+    EXPECT_EQ(m_player->GetState().current, (POINT{50, 49}));
+}
+
+// Inside a path bracket a world transform goes to the path recorder alone: what is drawn
+// under it and ended under another keeps it (the path is read back in the recorder's logical
+// units at its end), and the figures after the bracket do not see it.
+TEST_F(EmfPlayerTest, TransformsInsideAPathBracketStayInThePath) {
+    const DWORD twice[] = {TestEmf::F(2), 0, 0, TestEmf::F(2), 0, 0};
+    for (bool modify : {false, true}) {
+        SCOPED_TRACE(modify);
+        ResetTarget();
+        TestEmf emf = TwipDevice();
+        emf.Rec(EMR_BEGINPATH, {});
+        const DWORD one = TestEmf::F(1);
+        if (modify) {
+            emf.Rec(EMR_MODIFYWORLDTRANSFORM, {twice[0], twice[1], twice[2], twice[3], twice[4], twice[5], MWT_LEFTMULTIPLY});
+        } else {
+            emf.Rec(EMR_SETWORLDTRANSFORM, {twice[0], twice[1], twice[2], twice[3], twice[4], twice[5]});
+        }
+        emf.Rec(EMR_MOVETOEX, {10, 10}).Rec(EMR_LINETO, {20, 10});
+        if (modify) {
+            emf.Rec(EMR_MODIFYWORLDTRANSFORM, {0, 0, 0, 0, 0, 0, MWT_IDENTITY});
+        } else {
+            emf.Rec(EMR_SETWORLDTRANSFORM, {one, 0, 0, one, 0, 0});
+        }
+        emf.Rec(EMR_ENDPATH, {})
+            .Rec(EMR_STROKEPATH, {0, 0, 0, 0})
+            .Rec(EMR_RECTANGLE, {10, 10, 20, 20});
+        ASSERT_TRUE(Play(emf.Finish()));
+        auto paths = Paths();
+        ASSERT_EQ(paths.size(), 2u);
+        EXPECT_EQ(PointsOf(paths[0]), (std::vector<POINT>{{20, 20}, {40, 20}}));
+        EXPECT_EQ(PointsOf(paths[1]), (std::vector<POINT>{{10, 10}, {20, 20}}));
+        EXPECT_FALSE(m_player->GetState().IsTransformActive());
+    }
 }
 
 // A pattern brush whose colour table holds palette indexes takes the colours of the
