@@ -991,6 +991,97 @@ TEST_F(EmfTextRecordTest, NarrowPolyAndSmallRecordsBuildTheirText) {
     }
 }
 
+// A font record in the symbol set, of an outline face, keeps face and set: its bytes become
+// the symbol area's characters.
+TEST_F(EmfTextRecordTest, ASymbolFontKeepsItsFaceAndSetAndItsBytesMapToTheSymbolArea) {
+    std::vector<BYTE> font = FontRecordBody(2, -200, u"DejaVu Sans");
+    font[4 + 23] = SYMBOL_CHARSET;  // the LOGFONTW's character set
+    const std::vector<CPDTextObject*> texts = PlayText([&](TestEmf& e) {
+        e.Raw(EMR_EXTCREATEFONTINDIRECTW, font).Rec(EMR_SELECTOBJECT, {2});
+        e.Raw(EMR_EXTTEXTOUTA, NarrowTextBody({100, 200}, "A\xB7", {}));
+    });
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(Chars(texts[0]), u"\uF041\uF0B7");
+    auto* format = dynamic_cast<CPDTextFormatObject*>(m_page->GetObjectByKey(static_cast<int>(texts[0]->GetRecord().formatKey)));
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(format->GetRecord().charset, SYMBOL_CHARSET);
+    CPDPageFonts* fonts = PDGetPageFonts(m_page);
+    ASSERT_NE(fonts, nullptr);
+    ASSERT_NE(fonts->m_current, nullptr);
+    EXPECT_EQ(fonts->m_current->GetFaceName(), "DejaVu Sans");
+    EXPECT_EQ(fonts->m_current->GetFontRecord().charSet, SYMBOL_CHARSET);
+}
+
+// Glyph indices register the font a second time, under the second variant and the face the
+// record names; characters register it under the face the font mapper chose.
+TEST_F(EmfTextRecordTest, GlyphIndicesRegisterTheFontAgainUnderTheRecordsFace) {
+    constexpr char kAsked[] = "No Such Face At All";
+    char chosen[LF_FACESIZE] = {};
+    {
+        HDC dc = CreateCompatibleDC(nullptr);
+        HFONT f = CreateFontA(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, kAsked);
+        HGDIOBJ old = SelectObject(dc, f);
+        GetTextFaceA(dc, LF_FACESIZE, chosen);
+        SelectObject(dc, old);
+        DeleteObject(f);
+        DeleteDC(dc);
+    }
+    ASSERT_STRNE(chosen, kAsked);  // the mapper substitutes, or the faces could not tell the variants apart
+    const std::vector<CPDTextObject*> texts = PlayText([&](TestEmf& e) {
+        e.Raw(EMR_EXTCREATEFONTINDIRECTW, FontRecordBody(2, -200, u"No Such Face At All")).Rec(EMR_SELECTOBJECT, {2});
+        e.Raw(EMR_EXTTEXTOUTW, TextRecordBody({100, 200}, u"ab", {}));
+        std::vector<BYTE> glyphs = TextRecordBody({100, 400}, u"\u0024\u0030", {});
+        const DWORD options = ETO_GLYPH_INDEX;
+        std::memcpy(glyphs.data() + 52 - 8, &options, 4);
+        e.Raw(EMR_EXTTEXTOUTW, glyphs);
+        e.Raw(EMR_EXTTEXTOUTW, TextRecordBody({100, 600}, u"cd", {}));  // the first variant's cache
+    });
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_NE(texts[0]->GetRecord().formatKey, texts[1]->GetRecord().formatKey);
+    EXPECT_EQ(texts[0]->GetRecord().formatKey, texts[2]->GetRecord().formatKey);
+    CPDPageFonts* fonts = PDGetPageFonts(m_page);
+    ASSERT_NE(fonts, nullptr);
+    std::vector<std::pair<std::string, int>> registered;
+    for (int i = 0; i < fonts->GetCount(); ++i) {
+        registered.emplace_back(fonts->GetAt(i)->GetFaceName(), fonts->GetAt(i)->GetFontRecord().glyphIndex);
+    }
+    EXPECT_EQ(registered, (std::vector<std::pair<std::string, int>>{{chosen, 0}, {kAsked, 1}}));
+}
+
+// A world transform that turns the text a quarter turn puts a zero-width font's height on the
+// x axis: the recorded height is that mapped width, the width 0, and the text turns by 90 or
+// 270 degrees; an unturned font keeps its height.
+TEST_F(EmfTextRecordTest, AQuarterTurnOfTheWorldTurnsTheRecordedFont) {
+    struct Case {
+        const char* what;
+        float m12, m21;  // eM11 = eM22 = 0 for the turns
+        bool turned;
+        int height, width, escapement;
+    };
+    const Case cases[] = {
+        {"unturned", 0, 0, false, -199, 0, 0},
+        {"turned one way", 1, -1, true, -200, 0, 2700},
+        // The transform's own rounding (add 0.5, truncate) takes the height to 199 first.
+        {"turned the other way", -1, 1, true, -198, 0, 900},
+    };
+    for (const Case& c : cases) {
+        const std::vector<CPDTextObject*> texts = PlayText([&](TestEmf& e) {
+            if (c.turned) {
+                e.Rec(EMR_SETWORLDTRANSFORM, {TestEmf::F(0), TestEmf::F(c.m12), TestEmf::F(c.m21), TestEmf::F(0),
+                                              TestEmf::F(0), TestEmf::F(0)});
+            }
+            e.Raw(EMR_EXTTEXTOUTW, TextRecordBody({100, 200}, u"ab", {}));
+        });
+        ASSERT_EQ(texts.size(), 1u) << c.what;
+        auto* format =
+            dynamic_cast<CPDTextFormatObject*>(m_page->GetObjectByKey(static_cast<int>(texts[0]->GetRecord().formatKey)));
+        ASSERT_NE(format, nullptr) << c.what;
+        EXPECT_EQ(format->GetRecord().height, c.height) << c.what;
+        EXPECT_EQ(format->GetRecord().width, c.width) << c.what;
+        EXPECT_EQ(format->GetRecord().escapement, c.escapement) << c.what;
+    }
+}
+
 TEST_F(EmfTextRecordTest, HostileCountsAndOffsetsBuildNothing) {
     struct Case {
         const char* what;
