@@ -447,6 +447,34 @@ TEST_F(EmfPlayerTest, RegionCountingMoreRectanglesThanItsBytesIsDropped) {
     }
 }
 
+// A filled region of more rectangles than a 16-bit count holds is thinned to fit, its first
+// and last rectangles kept, never cut to the count's low 16 bits.
+TEST_F(EmfPlayerTest, AFilledRegionPastTheSixteenBitCountIsThinnedNotCut) {
+    constexpr DWORD kRects = 65537;
+    const DWORD dataBytes = 32 + kRects * 16;
+    std::vector<BYTE> body(24 + dataBytes, 0);
+    const DWORD bounds[4] = {0, 0, kRects, 1};
+    std::memcpy(body.data(), bounds, sizeof bounds);
+    const DWORD f[] = {dataBytes, 0x80000000 | BLACK_BRUSH, 32, RDH_RECTANGLES, kRects, kRects * 16, 0, 0, kRects, 1};
+    std::memcpy(body.data() + 16, f, sizeof f);
+    for (DWORD i = 0; i < kRects; ++i) {
+        const RECT rc{static_cast<LONG>(i), 0, static_cast<LONG>(i + 1), 1};
+        std::memcpy(body.data() + 56 + i * 16, &rc, 16);
+    }
+    ASSERT_TRUE(Play(TestEmf().Raw(EMR_FILLRGN, body).Finish()));  // 15 twips per pixel
+    auto drawn = Drawn();
+    ASSERT_EQ(drawn.size(), 1u);
+    auto* fill = dynamic_cast<CPDRegionFillObject*>(drawn[0]);
+    ASSERT_NE(fill, nullptr);
+    auto* data = dynamic_cast<CPDRegionDataObject*>(m_page->GetObjectByKey(static_cast<int>(fill->GetRecord().regionKey)));
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->GetCount(), 32768);  // every second rectangle
+    auto edges = [](const RECT& r) { return std::vector<LONG>{r.left, r.top, r.right, r.bottom}; };
+    EXPECT_EQ(edges(data->GetRects()[0]), (std::vector<LONG>{0, 0, 15, 15}));
+    EXPECT_EQ(edges(data->GetRects()[1]), (std::vector<LONG>{30, 0, 45, 15}));
+    EXPECT_EQ(edges(data->GetRects()[32767]), (std::vector<LONG>{65536 * 15, 0, 65537 * 15, 15}));
+}
+
 // Pictures recorded through the drawing layer come back as the same figures in twips.
 TEST_F(EmfPlayerTest, PlaysWhatTheDrawingLayerRecorded) {
     const RECT frame{0, 0, 5000, 5000};
