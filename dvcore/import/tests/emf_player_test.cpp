@@ -1085,12 +1085,14 @@ TEST_F(EmfTextRecordTest, AQuarterTurnOfTheWorldTurnsTheRecordedFont) {
         float m12, m21;  // eM11 = eM22 = 0 for the turns
         bool turned;
         int height, width, escapement;
+        std::vector<LONG> advances;  // of 10 units each: along y for turned text, unsigned
     };
     const Case cases[] = {
-        {"unturned", 0, 0, false, -199, 0, 0},
-        {"turned one way", 1, -1, true, -200, 0, 2700},
-        // The transform's own rounding (add 0.5, truncate) takes the height to 199 first.
-        {"turned the other way", -1, 1, true, -198, 0, 900},
+        {"unturned", 0, 0, false, -199, 0, 0, {10, 10}},
+        {"turned one way", 1, -1, true, -200, 0, 2700, {10, 10}},
+        // The transform's own rounding (add 0.5, truncate) takes the height to 199 first, and
+        // an advance to 9.
+        {"turned the other way", -1, 1, true, -198, 0, 900, {8, 8}},
     };
     for (const Case& c : cases) {
         const std::vector<CPDTextObject*> texts = PlayText([&](TestEmf& e) {
@@ -1098,9 +1100,10 @@ TEST_F(EmfTextRecordTest, AQuarterTurnOfTheWorldTurnsTheRecordedFont) {
                 e.Rec(EMR_SETWORLDTRANSFORM, {TestEmf::F(0), TestEmf::F(c.m12), TestEmf::F(c.m21), TestEmf::F(0),
                                               TestEmf::F(0), TestEmf::F(0)});
             }
-            e.Raw(EMR_EXTTEXTOUTW, TextRecordBody({100, 200}, u"ab", {}));
+            e.Raw(EMR_EXTTEXTOUTW, TextRecordBody({100, 200}, u"ab", {10, 10}));
         });
         ASSERT_EQ(texts.size(), 1u) << c.what;
+        EXPECT_EQ(Advances(texts[0]), c.advances) << c.what;
         auto* format =
             dynamic_cast<CPDTextFormatObject*>(m_page->GetObjectByKey(static_cast<int>(texts[0]->GetRecord().formatKey)));
         ASSERT_NE(format, nullptr) << c.what;
