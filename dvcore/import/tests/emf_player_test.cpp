@@ -719,6 +719,55 @@ TEST_F(EmfPlayerTest, PlayedRectangleDrawsRedOnThePage) {
 }
 
 
+// A geometric pen's end cap and join draw as the metafile gave them: a thick line with flat
+// ends stops at its end points, where round or square ends would reach half its width past
+// them; its middle is drawn.
+TEST_F(EmfPlayerTest, AGeometricPensEndsDrawAsTheMetafileGaveThem) {
+    struct Case {
+        const char* what;
+        DWORD capJoin;  // PS_ENDCAP_* | PS_JOIN_*
+        bool pastTheEnds;
+    };
+    const Case cases[] = {
+        {"flat ends, round joins", PS_ENDCAP_FLAT | PS_JOIN_ROUND, false},
+        {"flat ends, bevel joins", PS_ENDCAP_FLAT | PS_JOIN_BEVEL, false},
+        {"square ends, miter joins", PS_ENDCAP_SQUARE | PS_JOIN_MITER, true},
+        {"round ends, bevel joins", PS_ENDCAP_ROUND | PS_JOIN_BEVEL, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetTarget();
+        auto emf = TestEmf()  // 15 twips per pixel
+                       .Rec(EMR_EXTCREATEPEN, {1, 0, 0, 0, 0, PS_GEOMETRIC | PS_SOLID | c.capJoin, 16, BS_SOLID,
+                                               0x000000FF, 0, 0})
+                       .Rec(EMR_SELECTOBJECT, {1})
+                       .Rec(EMR_MOVETOEX, {20, 32})
+                       .Rec(EMR_LINETO, {44, 32})
+                       .Finish();
+        ASSERT_TRUE(Play(emf));
+        auto paths = Paths();
+        ASSERT_EQ(paths.size(), 1u);
+        constexpr int kSide = 64;
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP bitmap = CreateBitmap(kSide, kSide, 1, 32, nullptr);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        PatBlt(dc, 0, 0, kSide, kSide, WHITENESS);
+        SetMapMode(dc, MM_ANISOTROPIC);
+        SetWindowExtEx(dc, 15, 15, nullptr);
+        SetViewportExtEx(dc, 1, 1, nullptr);
+        EXPECT_TRUE(paths[0]->DrawOnPage(&dc, m_page));
+        SetMapMode(dc, MM_TEXT);
+        EXPECT_EQ(GetPixel(dc, 32, 32) & 0xFFFFFF, RGB(255, 0, 0));
+        // Four pixels before the start and past the end, on the line: inside half the width.
+        const COLORREF beyond = c.pastTheEnds ? RGB(255, 0, 0) : RGB(255, 255, 255);
+        EXPECT_EQ(GetPixel(dc, 16, 32) & 0xFFFFFF, beyond);
+        EXPECT_EQ(GetPixel(dc, 48, 32) & 0xFFFFFF, beyond);
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+}
+
 // Text in a named font draws in that font where the metafile put it: the imported format
 // names the font's face, and the imported text, drawn on its page, inks it around its anchor.
 TEST_F(EmfPlayerTest, ImportedTextDrawsInItsFontWhereItStands) {
