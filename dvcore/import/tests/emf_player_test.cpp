@@ -4,6 +4,9 @@
 #include "emf_player.h"
 
 #include <gtest/gtest.h>
+#include <dirent.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -1160,6 +1163,42 @@ TEST_F(EmfTextRecordTest, AQuarterTurnOfTheWorldTurnsTheRecordedFont) {
         EXPECT_EQ(format->GetRecord().width, c.width) << c.what;
         EXPECT_EQ(format->GetRecord().escapement, c.escapement) << c.what;
     }
+}
+
+// A face named like a printer's temporary font file is realised as any face the system lacks:
+// the metafile never makes the player copy or register files of the temporary folder.
+TEST_F(EmfTextRecordTest, AFaceNamedLikeATemporaryFontFileInstallsNothing) {
+    std::string folder = ::testing::TempDir() + "/emf_tmp_fonts_XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const char* previous = getenv("TMPDIR");
+    const std::string kept = previous ? previous : "";
+    setenv("TMPDIR", folder.c_str(), 1);
+    {
+        std::ofstream font(folder + "/TTR0001.TMP", std::ios::binary);
+        font << "not a font";
+    }
+    const std::vector<CPDTextObject*> texts = PlayText([&](TestEmf& e) {
+        e.Raw(EMR_EXTCREATEFONTINDIRECTW, FontRecordBody(2, -200, u"TTR0001.TMP")).Rec(EMR_SELECTOBJECT, {2});
+        e.Raw(EMR_EXTTEXTOUTW, TextRecordBody({100, 200}, u"ab", {}));
+    });
+    previous ? setenv("TMPDIR", kept.c_str(), 1) : unsetenv("TMPDIR");
+    ASSERT_EQ(texts.size(), 1u);
+    CPDPageFonts* fonts = PDGetPageFonts(m_page);
+    ASSERT_NE(fonts, nullptr);
+    ASSERT_NE(fonts->m_current, nullptr);
+    EXPECT_NE(fonts->m_current->GetFaceName(), "TTR0001.TMP");  // the face the mapper chose
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(d)) {
+            if (entry->d_name[0] != '.') {
+                names.emplace_back(entry->d_name);
+            }
+        }
+        closedir(d);
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"TTR0001.TMP"});
+    std::remove((folder + "/TTR0001.TMP").c_str());
+    rmdir(folder.c_str());
 }
 
 TEST_F(EmfTextRecordTest, HostileCountsAndOffsetsBuildNothing) {
