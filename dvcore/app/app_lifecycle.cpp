@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../document/document.h"
+#include "../import/emf_plus.h"
 #include "../model/image_module.h"
 #include "../model/log.h"
 #include "../model/message_box.h"
@@ -106,6 +107,8 @@ void CDvApp::OnWindowShutdown() {
     DeleteTypeLibraryCaches();
     ShutDownImport();
     CloseAllDocuments();
+    // The metafile converter keeps its GDI+ library loaded from its first use until here.
+    FreeConverterGdiPlus();
     PDStopClockSync(1);
     if (CDvRemoteView* view = GetRemoteView()) {
         view->LeaveSession();

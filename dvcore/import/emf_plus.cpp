@@ -1,5 +1,6 @@
 #include "emf_plus.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,7 @@ constexpr DWORD kEpCommentType = 70;  // EMR_GDICOMMENT
 constexpr DWORD kEpCommentIdAt = 12;
 constexpr DWORD kEpCommentMin = 16;
 constexpr DWORD kEpRecordCountAt = 52;
+constexpr DWORD kEpHeaderMin = 88;
 constexpr DWORD kEpFrameAt = 24;
 constexpr char kEpSourcePrefix[] = "pdemfplus";
 constexpr char kEpResultPrefix[] = "pdemf";
@@ -60,9 +62,10 @@ bool CPDEmfPlayer::DetectEmfPlus(const BYTE* data, DWORD size, BYTE* headerCopy)
     if (!data || size < kEpRecordHead || ReadU32(data) != EMR_HEADER) {
         return false;
     }
-    // A header too short to hold the frame and counts ends detection.
+    // A header too short to hold the frame and counts ends detection; the first form of the
+    // header (88 bytes) holds both.
     const DWORD headerSize = ReadU32(data + 4);
-    if (headerSize < kPDEmfHeaderCopy || headerSize > size) {
+    if (headerSize < kEpHeaderMin || headerSize > size) {
         return false;
     }
     const DWORD count = ReadU32(data + kEpRecordCountAt);
@@ -81,7 +84,9 @@ bool CPDEmfPlayer::DetectEmfPlus(const BYTE* data, DWORD size, BYTE* headerCopy)
                 return false;
             }
             if (headerCopy) {
-                std::memcpy(headerCopy, data, kPDEmfHeaderCopy);
+                // Only the header's own bytes: a short header is followed by zeros.
+                std::memset(headerCopy, 0, kPDEmfHeaderCopy);
+                std::memcpy(headerCopy, data, std::min(headerSize, kPDEmfHeaderCopy));
             }
             const BYTE* id = data + at + kEpCommentIdAt;
             return std::memcmp(id, "EMF+", 4) != 0 && std::memcmp(id, "GDIC", 4) != 0;

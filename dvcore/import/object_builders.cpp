@@ -422,7 +422,9 @@ DWORD AddExtPenResource(const EXTLOGPEN* pen, CPDDocument* doc) {
     r.style = static_cast<BYTE>(style);
     r.width = static_cast<SHORT>(pen->elpWidth & 0xFFFF);
     SetColor24(r.color, pen->elpColor);
-    r.capJoin = static_cast<BYTE>(cap * 16 + join);
+    // The pen record keeps the end cap in the low four bits and the join in the high four,
+    // where the pen's drawing reads them.
+    r.capJoin = static_cast<BYTE>(join * 16 + cap);
     DWORD* dashes = nullptr;
     DWORD dashBytes = 0;
     if (style == PS_USERSTYLE) {

@@ -3,11 +3,13 @@
 #include "viewer_host_fixture.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,6 +29,7 @@
 #include "simple_objects.h"
 #include "view_base.h"
 #include <surface_dc.h>
+#include <win32/gdiplus.h>
 
 namespace {
 
@@ -625,6 +628,46 @@ TEST_F(PicturePages, MetafileFilesTooLargeToHoldAreNotRead) {
     EXPECT_EQ(Count("Cannot read the metafile " + path), traced + 1);
     EXPECT_EQ(m_app->GetDocuments().size(), before);
     std::filesystem::remove(path);
+}
+
+// A metafile whose first comment asks for GDI+ loads the converter's GDI+ library when it is
+// opened; the library stays for later metafiles and goes when the viewer's window shuts down.
+TEST_F(PicturePages, TheConvertersGdiPlusStaysLoadedUntilTheWindowShutsDown) {
+    char self[MAX_PATH] = {};
+    const std::string exe(self, GetModuleFileNameA(nullptr, self, MAX_PATH));
+    const std::string folder = exe.substr(0, exe.rfind('/') + 1) + "fake_gdiplus/";
+    const std::string library = folder + kGdiPlusSystemLibrary;
+    const char* previous = getenv("PD_GDIPLUS_DIR");
+    const std::optional<std::string> kept = previous ? std::optional<std::string>(previous) : std::nullopt;
+    setenv("PD_GDIPLUS_DIR", folder.c_str(), 1);
+    struct Restore {
+        const std::optional<std::string>& kept;
+        ~Restore() { kept ? setenv("PD_GDIPLUS_DIR", kept->c_str(), 1) : unsetenv("PD_GDIPLUS_DIR"); }
+    } restore{kept};
+    ASSERT_EQ(GetModuleHandleA(library.c_str()), nullptr);
+
+    // A comment of another kind than "EMF+" or "GDIC" first: the metafile goes through GDI+.
+    std::vector<BYTE> comment(16, 0);
+    const DWORD dataSize = 12;
+    std::memcpy(comment.data(), &dataSize, 4);
+    std::memcpy(comment.data() + 4, "ABCD", 4);
+    const std::vector<BYTE> emf = TestEmf().Raw(EMR_GDICOMMENT, comment).Rec(EMR_ELLIPSE, {10, 10, 50, 40}).Finish();
+    const std::string path = Path("converted.emf");
+    PpWriteFile(path, emf);
+    EXPECT_EQ(m_mod->GetApp().OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0), 1);
+    HMODULE loaded = GetModuleHandleA(library.c_str());
+    ASSERT_NE(loaded, nullptr);
+    using CallsFn = const char* (*)();
+    const auto calls = reinterpret_cast<CallsFn>(reinterpret_cast<void (*)()>(GetProcAddress(loaded, "FakeGdiPlusCalls")));
+    ASSERT_NE(calls, nullptr);
+    EXPECT_EQ(std::string(calls()).rfind("GdiplusStartup,GdipRecordMetafileFileName", 0), 0u) << calls();
+    // That GDI+ recorded nothing: the metafile itself makes the page.
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetDocuments().back());
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->GetPageCount(), 1);
+
+    m_mod->DestroyWindow();
+    EXPECT_EQ(GetModuleHandleA(library.c_str()), nullptr);
 }
 
 }  // namespace

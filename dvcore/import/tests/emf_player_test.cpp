@@ -4,6 +4,9 @@
 #include "emf_player.h"
 
 #include <gtest/gtest.h>
+#include <dirent.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -896,6 +899,34 @@ TEST_F(EmfPlayerTest, RegionCountingMoreRectanglesThanItsBytesIsDropped) {
     }
 }
 
+// A filled region of more rectangles than a 16-bit count holds is thinned to fit, its first
+// and last rectangles kept, never cut to the count's low 16 bits.
+TEST_F(EmfPlayerTest, AFilledRegionPastTheSixteenBitCountIsThinnedNotCut) {
+    constexpr DWORD kRects = 65537;
+    const DWORD dataBytes = 32 + kRects * 16;
+    std::vector<BYTE> body(24 + dataBytes, 0);
+    const DWORD bounds[4] = {0, 0, kRects, 1};
+    std::memcpy(body.data(), bounds, sizeof bounds);
+    const DWORD f[] = {dataBytes, 0x80000000 | BLACK_BRUSH, 32, RDH_RECTANGLES, kRects, kRects * 16, 0, 0, kRects, 1};
+    std::memcpy(body.data() + 16, f, sizeof f);
+    for (DWORD i = 0; i < kRects; ++i) {
+        const RECT rc{static_cast<LONG>(i), 0, static_cast<LONG>(i + 1), 1};
+        std::memcpy(body.data() + 56 + i * 16, &rc, 16);
+    }
+    ASSERT_TRUE(Play(TestEmf().Raw(EMR_FILLRGN, body).Finish()));  // 15 twips per pixel
+    auto drawn = Drawn();
+    ASSERT_EQ(drawn.size(), 1u);
+    auto* fill = dynamic_cast<CPDRegionFillObject*>(drawn[0]);
+    ASSERT_NE(fill, nullptr);
+    auto* data = dynamic_cast<CPDRegionDataObject*>(m_page->GetObjectByKey(static_cast<int>(fill->GetRecord().regionKey)));
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->GetCount(), 32768);  // every second rectangle
+    auto edges = [](const RECT& r) { return std::vector<LONG>{r.left, r.top, r.right, r.bottom}; };
+    EXPECT_EQ(edges(data->GetRects()[0]), (std::vector<LONG>{0, 0, 15, 15}));
+    EXPECT_EQ(edges(data->GetRects()[1]), (std::vector<LONG>{30, 0, 45, 15}));
+    EXPECT_EQ(edges(data->GetRects()[32767]), (std::vector<LONG>{65536 * 15, 0, 65537 * 15, 15}));
+}
+
 // Pictures recorded through the drawing layer come back as the same figures in twips.
 TEST_F(EmfPlayerTest, PlaysWhatTheDrawingLayerRecorded) {
     const RECT frame{0, 0, 5000, 5000};
@@ -1139,6 +1170,55 @@ TEST_F(EmfPlayerTest, PlayedRectangleDrawsRedOnThePage) {
     DeleteDC(dc);
 }
 
+
+// A geometric pen's end cap and join draw as the metafile gave them: a thick line with flat
+// ends stops at its end points, where round or square ends would reach half its width past
+// them; its middle is drawn.
+TEST_F(EmfPlayerTest, AGeometricPensEndsDrawAsTheMetafileGaveThem) {
+    struct Case {
+        const char* what;
+        DWORD capJoin;  // PS_ENDCAP_* | PS_JOIN_*
+        bool pastTheEnds;
+    };
+    const Case cases[] = {
+        {"flat ends, round joins", PS_ENDCAP_FLAT | PS_JOIN_ROUND, false},
+        {"flat ends, bevel joins", PS_ENDCAP_FLAT | PS_JOIN_BEVEL, false},
+        {"square ends, miter joins", PS_ENDCAP_SQUARE | PS_JOIN_MITER, true},
+        {"round ends, bevel joins", PS_ENDCAP_ROUND | PS_JOIN_BEVEL, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetTarget();
+        auto emf = TestEmf()  // 15 twips per pixel
+                       .Rec(EMR_EXTCREATEPEN, {1, 0, 0, 0, 0, PS_GEOMETRIC | PS_SOLID | c.capJoin, 16, BS_SOLID,
+                                               0x000000FF, 0, 0})
+                       .Rec(EMR_SELECTOBJECT, {1})
+                       .Rec(EMR_MOVETOEX, {20, 32})
+                       .Rec(EMR_LINETO, {44, 32})
+                       .Finish();
+        ASSERT_TRUE(Play(emf));
+        auto paths = Paths();
+        ASSERT_EQ(paths.size(), 1u);
+        constexpr int kSide = 64;
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP bitmap = CreateBitmap(kSide, kSide, 1, 32, nullptr);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        PatBlt(dc, 0, 0, kSide, kSide, WHITENESS);
+        SetMapMode(dc, MM_ANISOTROPIC);
+        SetWindowExtEx(dc, 15, 15, nullptr);
+        SetViewportExtEx(dc, 1, 1, nullptr);
+        EXPECT_TRUE(paths[0]->DrawOnPage(&dc, m_page));
+        SetMapMode(dc, MM_TEXT);
+        EXPECT_EQ(GetPixel(dc, 32, 32) & 0xFFFFFF, RGB(255, 0, 0));
+        // Four pixels before the start and past the end, on the line: inside half the width.
+        const COLORREF beyond = c.pastTheEnds ? RGB(255, 0, 0) : RGB(255, 255, 255);
+        EXPECT_EQ(GetPixel(dc, 16, 32) & 0xFFFFFF, beyond);
+        EXPECT_EQ(GetPixel(dc, 48, 32) & 0xFFFFFF, beyond);
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+}
 
 // Text in a named font draws in that font where the metafile put it: the imported format
 // names the font's face, and the imported text, drawn on its page, inks it around its anchor.
@@ -1438,6 +1518,136 @@ TEST_F(EmfTextRecordTest, NarrowPolyAndSmallRecordsBuildTheirText) {
             EXPECT_EQ(Advances(texts[i]), c.texts[i].advances) << c.what;
         }
     }
+}
+
+// A font record in the symbol set, of an outline face, keeps face and set: its bytes become
+// the symbol area's characters.
+TEST_F(EmfTextRecordTest, ASymbolFontKeepsItsFaceAndSetAndItsBytesMapToTheSymbolArea) {
+    std::vector<BYTE> font = FontRecordBody(2, -200, u"DejaVu Sans");
+    font[4 + 23] = SYMBOL_CHARSET;  // the LOGFONTW's character set
+    const std::vector<CPDTextObject*> texts = PlayText([&](TestEmf& e) {
+        e.Raw(EMR_EXTCREATEFONTINDIRECTW, font).Rec(EMR_SELECTOBJECT, {2});
+        e.Raw(EMR_EXTTEXTOUTA, NarrowTextBody({100, 200}, "A\xB7", {}));
+    });
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(Chars(texts[0]), u"\uF041\uF0B7");
+    auto* format = dynamic_cast<CPDTextFormatObject*>(m_page->GetObjectByKey(static_cast<int>(texts[0]->GetRecord().formatKey)));
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(format->GetRecord().charset, SYMBOL_CHARSET);
+    CPDPageFonts* fonts = PDGetPageFonts(m_page);
+    ASSERT_NE(fonts, nullptr);
+    ASSERT_NE(fonts->m_current, nullptr);
+    EXPECT_EQ(fonts->m_current->GetFaceName(), "DejaVu Sans");
+    EXPECT_EQ(fonts->m_current->GetFontRecord().charSet, SYMBOL_CHARSET);
+}
+
+// Glyph indices register the font a second time, under the second variant and the face the
+// record names; characters register it under the face the font mapper chose.
+TEST_F(EmfTextRecordTest, GlyphIndicesRegisterTheFontAgainUnderTheRecordsFace) {
+    constexpr char kAsked[] = "No Such Face At All";
+    char chosen[LF_FACESIZE] = {};
+    {
+        HDC dc = CreateCompatibleDC(nullptr);
+        HFONT f = CreateFontA(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, kAsked);
+        HGDIOBJ old = SelectObject(dc, f);
+        GetTextFaceA(dc, LF_FACESIZE, chosen);
+        SelectObject(dc, old);
+        DeleteObject(f);
+        DeleteDC(dc);
+    }
+    ASSERT_STRNE(chosen, kAsked);  // the mapper substitutes, or the faces could not tell the variants apart
+    const std::vector<CPDTextObject*> texts = PlayText([&](TestEmf& e) {
+        e.Raw(EMR_EXTCREATEFONTINDIRECTW, FontRecordBody(2, -200, u"No Such Face At All")).Rec(EMR_SELECTOBJECT, {2});
+        e.Raw(EMR_EXTTEXTOUTW, TextRecordBody({100, 200}, u"ab", {}));
+        std::vector<BYTE> glyphs = TextRecordBody({100, 400}, u"\u0024\u0030", {});
+        const DWORD options = ETO_GLYPH_INDEX;
+        std::memcpy(glyphs.data() + 52 - 8, &options, 4);
+        e.Raw(EMR_EXTTEXTOUTW, glyphs);
+        e.Raw(EMR_EXTTEXTOUTW, TextRecordBody({100, 600}, u"cd", {}));  // the first variant's cache
+    });
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_NE(texts[0]->GetRecord().formatKey, texts[1]->GetRecord().formatKey);
+    EXPECT_EQ(texts[0]->GetRecord().formatKey, texts[2]->GetRecord().formatKey);
+    CPDPageFonts* fonts = PDGetPageFonts(m_page);
+    ASSERT_NE(fonts, nullptr);
+    std::vector<std::pair<std::string, int>> registered;
+    for (int i = 0; i < fonts->GetCount(); ++i) {
+        registered.emplace_back(fonts->GetAt(i)->GetFaceName(), fonts->GetAt(i)->GetFontRecord().glyphIndex);
+    }
+    EXPECT_EQ(registered, (std::vector<std::pair<std::string, int>>{{chosen, 0}, {kAsked, 1}}));
+}
+
+// A world transform that turns the text a quarter turn puts a zero-width font's height on the
+// x axis: the recorded height is that mapped width, the width 0, and the text turns by 90 or
+// 270 degrees; an unturned font keeps its height.
+TEST_F(EmfTextRecordTest, AQuarterTurnOfTheWorldTurnsTheRecordedFont) {
+    struct Case {
+        const char* what;
+        float m12, m21;  // eM11 = eM22 = 0 for the turns
+        bool turned;
+        int height, width, escapement;
+        std::vector<LONG> advances;  // of 10 units each: along y for turned text, unsigned
+    };
+    const Case cases[] = {
+        {"unturned", 0, 0, false, -199, 0, 0, {10, 10}},
+        {"turned one way", 1, -1, true, -200, 0, 2700, {10, 10}},
+        // The transform's own rounding (add 0.5, truncate) takes the height to 199 first, and
+        // an advance to 9.
+        {"turned the other way", -1, 1, true, -198, 0, 900, {8, 8}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<CPDTextObject*> texts = PlayText([&](TestEmf& e) {
+            if (c.turned) {
+                e.Rec(EMR_SETWORLDTRANSFORM, {TestEmf::F(0), TestEmf::F(c.m12), TestEmf::F(c.m21), TestEmf::F(0),
+                                              TestEmf::F(0), TestEmf::F(0)});
+            }
+            e.Raw(EMR_EXTTEXTOUTW, TextRecordBody({100, 200}, u"ab", {10, 10}));
+        });
+        ASSERT_EQ(texts.size(), 1u) << c.what;
+        EXPECT_EQ(Advances(texts[0]), c.advances) << c.what;
+        auto* format =
+            dynamic_cast<CPDTextFormatObject*>(m_page->GetObjectByKey(static_cast<int>(texts[0]->GetRecord().formatKey)));
+        ASSERT_NE(format, nullptr) << c.what;
+        EXPECT_EQ(format->GetRecord().height, c.height) << c.what;
+        EXPECT_EQ(format->GetRecord().width, c.width) << c.what;
+        EXPECT_EQ(format->GetRecord().escapement, c.escapement) << c.what;
+    }
+}
+
+// A face named like a printer's temporary font file is realised as any face the system lacks:
+// the metafile never makes the player copy or register files of the temporary folder.
+TEST_F(EmfTextRecordTest, AFaceNamedLikeATemporaryFontFileInstallsNothing) {
+    std::string folder = ::testing::TempDir() + "/emf_tmp_fonts_XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const char* previous = getenv("TMPDIR");
+    const std::string kept = previous ? previous : "";
+    setenv("TMPDIR", folder.c_str(), 1);
+    {
+        std::ofstream font(folder + "/TTR0001.TMP", std::ios::binary);
+        font << "not a font";
+    }
+    const std::vector<CPDTextObject*> texts = PlayText([&](TestEmf& e) {
+        e.Raw(EMR_EXTCREATEFONTINDIRECTW, FontRecordBody(2, -200, u"TTR0001.TMP")).Rec(EMR_SELECTOBJECT, {2});
+        e.Raw(EMR_EXTTEXTOUTW, TextRecordBody({100, 200}, u"ab", {}));
+    });
+    previous ? setenv("TMPDIR", kept.c_str(), 1) : unsetenv("TMPDIR");
+    ASSERT_EQ(texts.size(), 1u);
+    CPDPageFonts* fonts = PDGetPageFonts(m_page);
+    ASSERT_NE(fonts, nullptr);
+    ASSERT_NE(fonts->m_current, nullptr);
+    EXPECT_NE(fonts->m_current->GetFaceName(), "TTR0001.TMP");  // the face the mapper chose
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(d)) {
+            if (entry->d_name[0] != '.') {
+                names.emplace_back(entry->d_name);
+            }
+        }
+        closedir(d);
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"TTR0001.TMP"});
+    std::remove((folder + "/TTR0001.TMP").c_str());
+    rmdir(folder.c_str());
 }
 
 TEST_F(EmfTextRecordTest, HostileCountsAndOffsetsBuildNothing) {

@@ -73,7 +73,10 @@ TEST(EmfPlusDetection, FirstCommentDecides) {
         {"GDIC first", WithEllipse(EpEmf().Raw(kEpTestComment, CommentBody("GDIC")).Raw(kEpTestComment, CommentBody("ABCD"))),
          false},
         {"no comment", WithEllipse(EpEmf()), false},
-        {"header under 100 bytes", WithEllipse(TestEmf().Raw(kEpTestComment, CommentBody("ABCD"))), false},
+        {"header under the first form's 88 bytes",
+         WithEllipse(TestEmf({0, 0, 21000, 29700}, {960, 960}, {254, 254}, {0, 0, 959, 959}, 84)
+                         .Raw(kEpTestComment, CommentBody("ABCD"))),
+         false},
         {"comment under 16 bytes", cutComment, false},
         {"record under 8 bytes", tinyRecord, false},
         {"record past the end", pastEnd, false},
@@ -221,6 +224,40 @@ TEST_F(EmfPlusConversionTest, OtherCommentsAreReRecordedThroughGdiPlus) {
     EXPECT_EQ(typeUnitDraw[4], 1);  // a reference context was given
     EXPECT_EQ(std::vector<BYTE>(source, source + sourceSize), original);
     EXPECT_TRUE(FilesIn(m_temp).empty());
+}
+
+// The first form of the header (88 bytes, no pixel-format or OpenGL fields) is converted
+// like the later ones, with the frame its own bytes hold.
+TEST_F(EmfPlusConversionTest, TheFirstHeaderFormIsReRecordedToo) {
+    const RECT frameMm{500, 1000, 10500, 21000};
+    const std::vector<BYTE> original =
+        WithEllipse(TestEmf(frameMm, {960, 960}, {254, 254}, {0, 0, 959, 959}, 88).Raw(kEpTestComment, CommentBody("ABCD")));
+    BYTE header[kPDEmfHeaderCopy];
+    std::memset(header, 0xCC, sizeof header);
+    ASSERT_TRUE(CPDEmfPlayer::DetectEmfPlus(original.data(), static_cast<DWORD>(original.size()), header));
+    EXPECT_EQ(std::vector<BYTE>(header, header + 88), std::vector<BYTE>(original.begin(), original.begin() + 88));
+    EXPECT_EQ(std::vector<BYTE>(header + 88, header + kPDEmfHeaderCopy), std::vector<BYTE>(kPDEmfHeaderCopy - 88, 0));
+    ResetFake(Rerecorded());
+    EXPECT_EQ(Play(original), std::vector<BYTE>{kEpTestRectangle});
+    float frame[4];
+    int typeUnitDraw[5];
+    size_t sourceSize = 0;
+    const unsigned char* source = nullptr;
+    m_recording(frame, typeUnitDraw, &sourceSize, &source);
+    HDC screen = GetDC(nullptr);
+    const GpRectF expected = EmfPlusFrameRect(frameMm, GetDeviceCaps(screen, HORZRES), GetDeviceCaps(screen, VERTRES),
+                                              GetDeviceCaps(screen, HORZSIZE), GetDeviceCaps(screen, VERTSIZE));
+    ReleaseDC(nullptr, screen);
+    EXPECT_FLOAT_EQ(frame[0], expected.X);
+    EXPECT_FLOAT_EQ(frame[1], expected.Y);
+    EXPECT_FLOAT_EQ(frame[2], expected.Width);
+    EXPECT_FLOAT_EQ(frame[3], expected.Height);
+    EXPECT_EQ(std::vector<BYTE>(source, source + sourceSize), original);
+    // A header shorter than the first form holds no frame: played as it is.
+    std::vector<BYTE> cut = original;
+    const DWORD shortHeader = 84;
+    std::memcpy(cut.data() + 4, &shortHeader, 4);
+    EXPECT_FALSE(CPDEmfPlayer::DetectEmfPlus(cut.data(), static_cast<DWORD>(cut.size()), header));
 }
 
 TEST_F(EmfPlusConversionTest, EmfPlusAndGdiCommentsPlayAsTheyAre) {

@@ -180,7 +180,7 @@ TEST_F(BuilderTest, ExtendedPens) {
     ASSERT_NE(pen, nullptr);
     EXPECT_EQ(pen->GetRecord().style, 7);
     EXPECT_EQ(pen->GetRecord().width, 0x28);
-    EXPECT_EQ(pen->GetRecord().capJoin, 0x21);
+    EXPECT_EQ(pen->GetRecord().capJoin, 0x12);  // flat end (2) low, bevel join (1) high
     EXPECT_EQ(pen->GetRecord().dashCount, 4);
     ASSERT_EQ(pen->GetStyleArraySize(), 16u);
     EXPECT_EQ(std::vector<DWORD>(pen->GetStyleArray(), pen->GetStyleArray() + 4),
