@@ -39,6 +39,7 @@
 #include "../share/client_info.h"
 #include "../share/pdu.h"
 #include "../share/remote_view.h"
+#include "animated_page_host.h"
 #include "box_composite.h"
 #include "share_blocks.h"
 #include "headless_driver.h"
@@ -47,7 +48,6 @@
 
 namespace {
 
-constexpr DWORD kPlayAnnotate = 256;
 constexpr COLORREF kPlayRed = RGB(255, 0, 0);
 constexpr COLORREF kPlayBlue = RGB(0, 0, 255);
 // The moving box, in page units: it starts at (600, 600) and moves by a tenth of the
@@ -73,18 +73,8 @@ constexpr WORD kPlayWipeFromLeft = 23;
 constexpr SHORT kPlayBaseX = 600;
 constexpr SHORT kPlayBaseY = 2400;
 
-DWORD g_playNow = 0;
-DWORD PlayTicks() { return g_playNow; }
-
-struct PlayStep {
-    int page, kind, value;
-    bool withState;
-};
-std::vector<PlayStep> g_playSteps;
-
-void RecordPlayStep(CPDDocument*, int page, int kind, CPDValueSet* state, int value) {
-    g_playSteps.push_back({page, kind, value, state != nullptr});
-}
+using pd_host_tests::g_animNow;
+using pd_host_tests::g_animSteps;
 
 // One click effect of a sequence: a motion by kPlayMotionBy across, or a scale to twice the
 // size about the centre.
@@ -194,24 +184,8 @@ void PlayAddEffect(CPDDocument& doc, CPDAnimEffectSequence* main, const PlayEffe
     main->AddEffect(effect);
 }
 
-class ViewerAnimation : public ViewerAppHost {
+class ViewerAnimation : public pd_host_tests::AnimatedPageHost {
 protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(ViewerAppHost::SetUp());
-        m_app->GetContext().m_online = 0;
-        g_playNow = 100000;
-        PDSetTickSource(PlayTicks);
-        g_playSteps.clear();
-        PDSetAnimationStepSender(RecordPlayStep);
-        PDSetPrivilege(0, kPlayAnnotate, 1);
-        PDSetPrivilege(1, kPlayAnnotate, 1);
-    }
-    void TearDown() override {
-        PDSetAnimationStepSender(nullptr);
-        PDSetTickSource(nullptr);
-        ViewerAppHost::TearDown();
-    }
-
     // A document file of two pages; the first carries a blue background box, what `under`
     // adds, and a red box that a click moves. A presentation's file is tagged so.
     std::string SaveAnimatedFile(bool presentation = false,
@@ -331,60 +305,20 @@ protected:
         return path;
     }
 
-    // Opens the file through the host's entry and finds the shown page in the document's
-    // active view, the page view outside the full-screen show.
     CPDPage* OpenAnimatedFile() { return OpenFile(SaveAnimatedFile()); }
-    CPDPage* OpenFile(const std::string& path) {
-        // The path-list escape (escape 10 opens rich-media files).
-        std::vector<unsigned char> list = {1, 0, 0, 0, static_cast<unsigned char>(path.size()),
-                                           static_cast<unsigned char>(path.size() >> 8), 0, 0};
-        list.insert(list.end(), path.begin(), path.end());
-        long out = -1;
-        EXPECT_EQ(m_mod->PDEscapeParameter(12, 0, 0, list.data(), static_cast<unsigned long>(list.size()), &out), 0);
-        auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
-        if (!document) {
-            return nullptr;
-        }
-        document->SetPresenter(true);
-        // The document was fitted as it opened; the effects are looked at in full size.
-        m_mod->GetApp().SetZoom(static_cast<long>(document->GetDocumentId()), 10000);
-        document->m_fitMode = kDvFitNone;
-        m_app->GetContext().m_presentationMode = 0;
-        m_view = dynamic_cast<CDvWbView*>(document->GetActiveView());
-        if (!m_view || !m_view->m_hWnd) {
-            return nullptr;
-        }
-        return m_view->GetDisplayPage();
-    }
-    void Paint() {
-        InvalidateRect(m_view->m_hWnd, nullptr, FALSE);
-        UpdateWindow(m_view->m_hWnd);
-    }
-
-    // The device point of a page point in the view's mapping.
-    POINT ToDevice(LONG x, LONG y) {
-        POINT at = {x, y};
-        HDC dc = CreateCompatibleDC(nullptr);
-        m_view->SetDrawMapping(dc);
-        LPtoDP(dc, &at, 1);
-        DeleteDC(dc);
-        return at;
-    }
-    COLORREF At(LONG x, LONG y) {
-        const POINT d = ToDevice(x, y);
-        return pd::user::windowPixel(m_view->m_hWnd, d.x, d.y) & 0xFFFFFF;
-    }
-    void Tick(DWORD at) {
-        g_playNow = at;
-        SendMessageA(m_view->m_hWnd, WM_TIMER, kAnimTimerId, 0);
-    }
     // One click, then the timer's ticks to a little past the effect's one second.
     void PlayClick() {
-        SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_RIGHT, 0);
-        const DWORD from = g_playNow;
-        for (DWORD t = from + 30; t <= from + 1200; t += 30) {
-            Tick(t);
-        }
+        Click();
+        TicksTo(g_animNow + 1200);
+    }
+    // One click, then a tick as the effect starts and one half way through its second; the
+    // clock's reading at the click.
+    DWORD PlayHalfWay() {
+        Click();
+        const DWORD from = g_animNow;
+        Tick(from + 30);
+        Tick(from + 500);
+        return from;
     }
     // Every fourth pixel of the client area, as last painted.
     std::vector<COLORREF> Grid() {
@@ -393,13 +327,11 @@ protected:
         std::vector<COLORREF> grid;
         for (int y = 0; y < client.bottom; y += 4) {
             for (int x = 0; x < client.right; x += 4) {
-                grid.push_back(pd::user::windowPixel(m_view->m_hWnd, x, y) & 0xFFFFFF);
+                grid.push_back(Pixel(x, y));
             }
         }
         return grid;
     }
-
-    CDvWbView* m_view = nullptr;
 };
 
 TEST_F(ViewerAnimation, AnOpenedPagePlaysItsClickEffectOnTheViewsKeyAndTimer) {
@@ -421,18 +353,16 @@ TEST_F(ViewerAnimation, AnOpenedPagePlaysItsClickEffectOnTheViewsKeyAndTimer) {
     EXPECT_EQ(At(kPlayBlueX + 300, kPlayBlueY + 300), kPlayBlue);
 
     // The step key starts the effect and is announced; the ticks move the box.
-    SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_RIGHT, 0);
-    ASSERT_FALSE(g_playSteps.empty());
-    EXPECT_EQ(g_playSteps[0].kind, kAnimStepNext);
-    EXPECT_TRUE(g_playSteps[0].withState);
+    Click();
+    ASSERT_FALSE(g_animSteps.empty());
+    EXPECT_EQ(g_animSteps[0].kind, kAnimStepNext);
+    EXPECT_TRUE(g_animSteps[0].withState);
     Tick(100030);
     Tick(100530);
     // Half way the box stands half its way across: its left edge has left the start.
     EXPECT_EQ(At(kPlayBoxX + inside / 2, kPlayBoxY + inside), 0xFFFFFFu);
     EXPECT_EQ(At(kPlayBoxX + kPlayMotionBy / 2 + inside, kPlayBoxY + inside), kPlayRed);
-    for (DWORD t = 100560; t <= 101200; t += 30) {
-        Tick(t);
-    }
+    TicksTo(101200);
     // At the end it stands its whole way further on, and its start is bare.
     EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), 0xFFFFFFu);
     EXPECT_EQ(At(kPlayBoxX + kPlayMotionBy + inside, kPlayBoxY + inside), kPlayRed);
@@ -440,12 +370,12 @@ TEST_F(ViewerAnimation, AnOpenedPagePlaysItsClickEffectOnTheViewsKeyAndTimer) {
     EXPECT_EQ(At(kPlayBlueX + 300, kPlayBlueY + 300), kPlayBlue);
 
     // With nothing left on the first of two pages the next key asks for the next page.
-    g_playSteps.clear();
-    SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_RIGHT, 0);
-    ASSERT_GE(g_playSteps.size(), 2u);
-    EXPECT_EQ(g_playSteps[0].kind, kAnimStepNext);
-    EXPECT_EQ(g_playSteps[1].kind, kAnimStepNextPage);
-    EXPECT_EQ(g_playSteps[1].value, 1);
+    g_animSteps.clear();
+    Click();
+    ASSERT_GE(g_animSteps.size(), 2u);
+    EXPECT_EQ(g_animSteps[0].kind, kAnimStepNext);
+    EXPECT_EQ(g_animSteps[1].kind, kAnimStepNextPage);
+    EXPECT_EQ(g_animSteps[1].value, 1);
     EXPECT_EQ(sequence->GetTimerId(), 0u);
 }
 
@@ -537,18 +467,13 @@ TEST_F(ViewerAnimation, AFillColourPropertyTurnsTheBoxBlue) {
     Paint();
     const LONG inside = kPlayBoxSize / 2;
     ASSERT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayRed);
-    SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_RIGHT, 0);
-    const DWORD from = g_playNow;
-    Tick(from + 30);
-    Tick(from + 500);
+    const DWORD from = PlayHalfWay();
     const COLORREF half = At(kPlayBoxX + inside, kPlayBoxY + inside);
     EXPECT_GT(GetRValue(half), 60);
     EXPECT_LT(GetRValue(half), 200);
     EXPECT_GT(GetBValue(half), 60);
     EXPECT_LT(GetBValue(half), 200);
-    for (DWORD t = from + 530; t <= from + 1200; t += 30) {
-        Tick(t);
-    }
+    TicksTo(from + 1200);
     EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayBlue);
     Paint();
     EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayBlue);
@@ -563,15 +488,10 @@ TEST_F(ViewerAnimation, AWipeEntranceRevealsTheBoxFromTheLeft) {
     const LONG quarter = kPlayBoxSize / 4;
     const LONG middle = kPlayBoxY + kPlayBoxSize / 2;
     EXPECT_EQ(At(kPlayBoxX + quarter, middle), 0xFFFFFFu);
-    SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_RIGHT, 0);
-    const DWORD from = g_playNow;
-    Tick(from + 30);
-    Tick(from + 500);
+    const DWORD from = PlayHalfWay();
     EXPECT_EQ(At(kPlayBoxX + quarter, middle), kPlayRed);
     EXPECT_EQ(At(kPlayBoxX + 3 * quarter, middle), 0xFFFFFFu);
-    for (DWORD t = from + 530; t <= from + 1200; t += 30) {
-        Tick(t);
-    }
+    TicksTo(from + 1200);
     EXPECT_EQ(At(kPlayBoxX + quarter, middle), kPlayRed);
     EXPECT_EQ(At(kPlayBoxX + 3 * quarter, middle), kPlayRed);
     Paint();
@@ -591,20 +511,16 @@ TEST_F(ViewerAnimation, AReceivedStepPlaysOnAViewerThatDoesNotPresent) {
     Paint();
     const LONG inside = kPlayBoxSize / 4;
     ASSERT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayRed);
-    g_playSteps.clear();
+    g_animSteps.clear();
     page->NotifyAnimationTarget(kAnimStepNext, nullptr, 0);
-    const DWORD from = g_playNow;
-    for (DWORD t = from + 30; t <= from + 1200; t += 30) {
-        Tick(t);
-    }
+    const DWORD from = g_animNow;
+    TicksTo(from + 1200);
     EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), 0xFFFFFFu);
     EXPECT_EQ(At(kPlayBoxX + kPlayMotionBy + inside, kPlayBoxY + inside), kPlayRed);
     // Nothing is announced back.
-    EXPECT_TRUE(g_playSteps.empty());
+    EXPECT_TRUE(g_animSteps.empty());
     page->NotifyAnimationTarget(kAnimStepPrevious, nullptr, 0);
-    for (DWORD t = from + 1230; t <= from + 1500; t += 30) {
-        Tick(t);
-    }
+    TicksTo(from + 1500);
     Paint();
     EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayRed);
     EXPECT_EQ(At(kPlayBoxX + kPlayBoxSize + kPlayMotionBy - inside, kPlayBoxY + inside), 0xFFFFFFu);
@@ -626,17 +542,13 @@ TEST_F(ViewerAnimation, AClickOnATriggerShapePlaysItsInteractiveSequence) {
     };
     // Elsewhere: nothing moves.
     click(4000, 3000);
-    DWORD from = g_playNow;
-    for (DWORD t = from + 30; t <= from + 600; t += 30) {
-        Tick(t);
-    }
+    DWORD from = g_animNow;
+    TicksTo(from + 600);
     EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayRed);
     // On the trigger: the red box moves its whole way.
     click(kPlayBaseX + 300, kPlayBaseY + 300);
-    from = g_playNow;
-    for (DWORD t = from + 30; t <= from + 1200; t += 30) {
-        Tick(t);
-    }
+    from = g_animNow;
+    TicksTo(from + 1200);
     EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), 0xFFFFFFu);
     EXPECT_EQ(At(kPlayBoxX + kPlayMotionBy + inside, kPlayBoxY + inside), kPlayRed);
     EXPECT_EQ(At(kPlayBaseX + 300, kPlayBaseY + 300), kPlayBlue);
@@ -660,15 +572,10 @@ TEST_F(ViewerAnimation, BlindsAndWheelEntrancesShowTheirHalfMasks) {
         ASSERT_NE(page, nullptr);
         Paint();
         EXPECT_EQ(At(c.shown.x, c.shown.y), 0xFFFFFFu);
-        SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_RIGHT, 0);
-        const DWORD from = g_playNow;
-        Tick(from + 30);
-        Tick(from + 500);
+        const DWORD from = PlayHalfWay();
         EXPECT_EQ(At(c.shown.x, c.shown.y), kPlayRed);
         EXPECT_EQ(At(c.hidden.x, c.hidden.y), 0xFFFFFFu);
-        for (DWORD t = from + 530; t <= from + 1200; t += 30) {
-            Tick(t);
-        }
+        TicksTo(from + 1200);
         EXPECT_EQ(At(c.shown.x, c.shown.y), kPlayRed);
         EXPECT_EQ(At(c.hidden.x, c.hidden.y), kPlayRed);
         m_app->CloseAllDocuments();
@@ -691,10 +598,7 @@ TEST_P(ViewerAnimationLate, AReceivedStateRecordBringsALateViewerToThePresenters
         ASSERT_EQ(At(kPlayBoxX + kPlayMotionBy + inside, kPlayBoxY + inside), kPlayRed);
     } else {
         // Captured half way: the late viewer completes the running effect.
-        SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_RIGHT, 0);
-        const DWORD from = g_playNow;
-        Tick(from + 30);
-        Tick(from + 500);
+        PlayHalfWay();
     }
     CPDAnimSequence* played = page->GetAnimationSequence();
     ASSERT_NE(played, nullptr);
@@ -805,7 +709,7 @@ TEST_F(ViewerAnimation, ALateJoinerGetsWhereThePresentersEffectsStand) {
     std::unique_ptr<CPDValueSet> state(presenter->FindRemoteObject(0)->Clone());
     // On to page 1, and on from there: the page steps are recorded.
     for (int i = 0; i < 2; ++i) {
-        SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_RIGHT, 0);
+        Click();
         StepPumpWindows();
     }
     ASSERT_EQ(presenter->GetCurrentPageNumber(), 1);
@@ -898,10 +802,8 @@ TEST_F(ViewerAnimation, ALateJoinerGetsWhereThePresentersEffectsStand) {
     back.SetValues(130, 0, attendeeId, 0, 0);
     back.SetObject(state.get());
     receive(back, kPresenterNode);
-    const DWORD from = g_playNow;
-    for (DWORD t = from + 30; t <= from + 1500; t += 30) {
-        Tick(t);
-    }
+    const DWORD from = g_animNow;
+    TicksTo(from + 1500);
     Paint();
     EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayRed);
     EXPECT_EQ(At(kPlayBoxX + kPlayBoxSize + kPlayMotionBy - inside, kPlayBoxY + inside), 0xFFFFFFu);
@@ -927,10 +829,8 @@ TEST_F(ViewerAnimation, AnAnimatedPageHoldsTheTimedAdvanceOnceItsAnimationsHaveP
         m_app->GetAdvanceState().period = 1;
         m_app->UpdateAutoAdvance(document, 0, 1);
         ASSERT_EQ(m_app->GetAdvanceState().remaining, 1);
-        const DWORD from = g_playNow;
-        for (DWORD t = from + 30; t <= from + 1500; t += 30) {
-            Tick(t);
-        }
+        const DWORD from = g_animNow;
+        TicksTo(from + 1500);
         if (animations) {
             const LONG inside = kPlayBoxSize / 4;
             EXPECT_EQ(At(kPlayBoxX + kPlayMotionBy + inside, kPlayBoxY + inside), kPlayRed) << "played by itself";
@@ -1046,10 +946,7 @@ TEST_F(ViewerAnimationButton, AButtonRedrawnUnderAMovingBoxKeepsTheBoxWhereItIsN
     Paint();
     const POINT uncovered = {kX + kPlayButtonSize - 150, kPlayButtonY + kPlayButtonSize / 2};
     const POINT covered = {kX + 150, kPlayButtonY + kPlayButtonSize / 2};
-    SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_RIGHT, 0);
-    const DWORD from = g_playNow;
-    Tick(from + 30);
-    Tick(from + 500);
+    const DWORD from = PlayHalfWay();
     ASSERT_EQ(At(covered.x, covered.y), kPlayRed);
     ASSERT_EQ(At(uncovered.x, uncovered.y), kPlayBlue);
     const POINT over = ToDevice(uncovered.x, uncovered.y);
@@ -1057,9 +954,7 @@ TEST_F(ViewerAnimationButton, AButtonRedrawnUnderAMovingBoxKeepsTheBoxWhereItIsN
     EXPECT_EQ(At(uncovered.x, uncovered.y), kPlayGreenButton) << "the hover picture at once";
     EXPECT_EQ(At(covered.x, covered.y), kPlayRed) << "the moving box stays over the button";
     // The effect goes on to its end over the new picture.
-    for (DWORD t = from + 530; t <= from + 1200; t += 30) {
-        Tick(t);
-    }
+    TicksTo(from + 1200);
     const LONG inside = kPlayBoxSize / 4;
     EXPECT_EQ(At(kPlayBoxX + kPlayMotionBy + inside, kPlayBoxY + inside), kPlayRed);
     EXPECT_EQ(At(kX + kPlayButtonSize - 50, kPlayButtonY + kPlayButtonSize - 50), kPlayGreenButton);
@@ -1245,10 +1140,8 @@ TEST_F(ViewerAnimation, TheHostRunsASlideShowOnAWindowOfItsOwn) {
 
     // The host's next step plays the page's click effect on the show's window.
     host.GoTo(id, PD_STEP_NEXT);
-    const DWORD from = g_playNow;
-    for (DWORD t = from + 30; t <= from + 1200; t += 30) {
-        Tick(t);
-    }
+    const DWORD from = g_animNow;
+    TicksTo(from + 1200);
     EXPECT_EQ(document->GetCurrentPageNumber(), 0);
     EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), 0xFFFFFFu);
     EXPECT_EQ(At(kPlayBoxX + kPlayMotionBy + inside, kPlayBoxY + inside), kPlayRed);
