@@ -186,11 +186,10 @@ void PlayAddEffect(CPDDocument& doc, CPDAnimEffectSequence* main, const PlayEffe
 
 class ViewerAnimation : public pd_host_tests::AnimatedPageHost {
 protected:
-    // A document file of two pages; the first carries a blue background box, what `under`
-    // adds, and a red box that a click moves. A presentation's file is tagged so.
-    std::string SaveAnimatedFile(bool presentation = false,
-                                 const std::function<void(CPDDocument&, CPDPage&)>& under = nullptr,
-                                 const char* name = "moves.kvf") {
+    // A document file of two pages, named `name`: `fill` puts the first page's objects and
+    // gives its animation sequence. A presentation's file is tagged so.
+    template <typename Fill>
+    std::string SavePlayFile(const char* name, Fill fill, bool presentation = false) {
         const std::string path = m_folder + "/" + name;
         CPDDocument document(m_app);
         if (presentation) {
@@ -201,14 +200,7 @@ protected:
             CPDPage* page = document.NewPage();
             page->SetSize(kPlayPageWidth, 9180);
             if (index == 0) {
-                // The background object (placement kind 2) is the base the animation draws on.
-                HostAddBoxComposite(document, *page, kPlayBlueX, kPlayBlueY, 600, kPlayBlue, 2);
-                if (under) {
-                    under(document, *page);
-                }
-                CPDCompositeObject* box =
-                    HostAddBoxComposite(document, *page, kPlayBoxX, kPlayBoxY, kPlayBoxSize, kPlayRed, 0);
-                CPDAnimSequence* sequence = PlayMakeSequence(document, box->GetKey());
+                CPDAnimSequence* sequence = fill(document, *page);
                 EXPECT_NE(page->AddObject(sequence, kPDKindAnimation, false), 0);
                 page->LinkAnimationSequence();
                 page->GetHeader()->m_flags |= kPDPageAnimated;
@@ -217,92 +209,77 @@ protected:
         }
         EXPECT_TRUE(document.SaveFile(path.c_str(), 0));
         return path;
+    }
+
+    // A document file of two pages; the first carries a blue background box, what `under`
+    // adds, and a red box that a click moves.
+    std::string SaveAnimatedFile(bool presentation = false,
+                                 const std::function<void(CPDDocument&, CPDPage&)>& under = nullptr,
+                                 const char* name = "moves.kvf") {
+        return SavePlayFile(
+            name,
+            [&](CPDDocument& document, CPDPage& page) {
+                // The background object (placement kind 2) is the base the animation draws on.
+                HostAddBoxComposite(document, page, kPlayBlueX, kPlayBlueY, 600, kPlayBlue, 2);
+                if (under) {
+                    under(document, page);
+                }
+                CPDCompositeObject* box =
+                    HostAddBoxComposite(document, page, kPlayBoxX, kPlayBoxY, kPlayBoxSize, kPlayRed, 0);
+                return PlayMakeSequence(document, box->GetKey());
+            },
+            presentation);
     }
 
     // A document file of one page holding a background box when asked, the red box that a
     // click moves and the green box that a second click scales to twice its size.
     std::string SaveTwoEffectFile(bool withBackground) {
-        const std::string path = m_folder + "/plays.kvf";
-        CPDDocument document(m_app);
-        for (int index = 0; index < 2; ++index) {
-            CPDPage* page = document.NewPage();
-            page->SetSize(kPlayPageWidth, 9180);
-            if (index == 0) {
-                if (withBackground) {
-                    HostAddBoxComposite(document, *page, kPlayBaseX, kPlayBaseY, 600, kPlayBlue, 2);
-                }
-                CPDCompositeObject* red =
-                    HostAddBoxComposite(document, *page, kPlayBoxX, kPlayBoxY, kPlayBoxSize, kPlayRed, 0);
-                CPDCompositeObject* green =
-                    HostAddBoxComposite(document, *page, kPlayGreenX, kPlayGreenY, kPlayGreenSize, kPlayGreen, 0);
-                CPDAnimSequence* sequence = PlayMakeSequence(
-                    document, {{red->GetKey(), PlayKind::Motion}, {green->GetKey(), PlayKind::Scale}});
-                EXPECT_NE(page->AddObject(sequence, kPDKindAnimation, false), 0);
-                page->LinkAnimationSequence();
-                page->GetHeader()->m_flags |= kPDPageAnimated;
+        return SavePlayFile("plays.kvf", [&](CPDDocument& document, CPDPage& page) {
+            if (withBackground) {
+                HostAddBoxComposite(document, page, kPlayBaseX, kPlayBaseY, 600, kPlayBlue, 2);
             }
-            document.SaveWorkingPage();
-        }
-        EXPECT_TRUE(document.SaveFile(path.c_str(), 0));
-        return path;
+            CPDCompositeObject* red =
+                HostAddBoxComposite(document, page, kPlayBoxX, kPlayBoxY, kPlayBoxSize, kPlayRed, 0);
+            CPDCompositeObject* green =
+                HostAddBoxComposite(document, page, kPlayGreenX, kPlayGreenY, kPlayGreenSize, kPlayGreen, 0);
+            return PlayMakeSequence(document,
+                                    {{red->GetKey(), PlayKind::Motion}, {green->GetKey(), PlayKind::Scale}});
+        });
     }
 
     // A document file whose first page holds the red box with the given click effects on it.
     std::string SaveBoxFile(const std::vector<PlayKind>& kinds, WORD filterType = kPlayWipeType,
                             WORD filterSubtype = kPlayWipeFromLeft) {
-        const std::string path = m_folder + "/box.kvf";
-        CPDDocument document(m_app);
-        for (int index = 0; index < 2; ++index) {
-            CPDPage* page = document.NewPage();
-            page->SetSize(kPlayPageWidth, 9180);
-            if (index == 0) {
-                CPDCompositeObject* red =
-                    HostAddBoxComposite(document, *page, kPlayBoxX, kPlayBoxY, kPlayBoxSize, kPlayRed, 0);
-                std::vector<PlayEffect> effects;
-                for (PlayKind kind : kinds) effects.push_back({red->GetKey(), kind, filterType, filterSubtype});
-                CPDAnimSequence* sequence = PlayMakeSequence(document, effects);
-                EXPECT_NE(page->AddObject(sequence, kPDKindAnimation, false), 0);
-                page->LinkAnimationSequence();
-                page->GetHeader()->m_flags |= kPDPageAnimated;
-            }
-            document.SaveWorkingPage();
-        }
-        EXPECT_TRUE(document.SaveFile(path.c_str(), 0));
-        return path;
+        return SavePlayFile("box.kvf", [&](CPDDocument& document, CPDPage& page) {
+            CPDCompositeObject* red =
+                HostAddBoxComposite(document, page, kPlayBoxX, kPlayBoxY, kPlayBoxSize, kPlayRed, 0);
+            std::vector<PlayEffect> effects;
+            for (PlayKind kind : kinds) effects.push_back({red->GetKey(), kind, filterType, filterSubtype});
+            return PlayMakeSequence(document, effects);
+        });
     }
 
     // A document file whose first page holds the blue box and the red box; a click on the
     // blue box (its trigger) moves the red one through an interactive sequence.
     std::string SaveTriggerFile() {
-        const std::string path = m_folder + "/trigger.kvf";
-        CPDDocument document(m_app);
-        for (int index = 0; index < 2; ++index) {
-            CPDPage* page = document.NewPage();
-            page->SetSize(kPlayPageWidth, 9180);
-            if (index == 0) {
-                CPDCompositeObject* blue =
-                    HostAddBoxComposite(document, *page, kPlayBaseX, kPlayBaseY, 600, kPlayBlue, 0);
-                CPDCompositeObject* red =
-                    HostAddBoxComposite(document, *page, kPlayBoxX, kPlayBoxY, kPlayBoxSize, kPlayRed, 0);
-                auto* sequence = new CPDAnimSequence();
-                sequence->SetDocument(&document);
-                auto* interactive = new CPDAnimEffectSequence(sequence);
-                interactive->SetDocument(&document);
-                PlayAddEffect(document, interactive, {red->GetKey(), PlayKind::Motion});
-                AnimEffectRecord record = interactive->GetEffect(0)->GetTiming();
-                record.timing.trigger = kAnimTriggerOnShapeClick;
-                record.timing.triggerShape = static_cast<LONG>(blue->GetKey());
-                interactive->GetEffect(0)->SetTiming(record);
-                interactive->SetEffectCount(1);
-                sequence->AddInteractiveSequence(interactive);
-                EXPECT_NE(page->AddObject(sequence, kPDKindAnimation, false), 0);
-                page->LinkAnimationSequence();
-                page->GetHeader()->m_flags |= kPDPageAnimated;
-            }
-            document.SaveWorkingPage();
-        }
-        EXPECT_TRUE(document.SaveFile(path.c_str(), 0));
-        return path;
+        return SavePlayFile("trigger.kvf", [](CPDDocument& document, CPDPage& page) {
+            CPDCompositeObject* blue =
+                HostAddBoxComposite(document, page, kPlayBaseX, kPlayBaseY, 600, kPlayBlue, 0);
+            CPDCompositeObject* red =
+                HostAddBoxComposite(document, page, kPlayBoxX, kPlayBoxY, kPlayBoxSize, kPlayRed, 0);
+            auto* sequence = new CPDAnimSequence();
+            sequence->SetDocument(&document);
+            auto* interactive = new CPDAnimEffectSequence(sequence);
+            interactive->SetDocument(&document);
+            PlayAddEffect(document, interactive, {red->GetKey(), PlayKind::Motion});
+            AnimEffectRecord record = interactive->GetEffect(0)->GetTiming();
+            record.timing.trigger = kAnimTriggerOnShapeClick;
+            record.timing.triggerShape = static_cast<LONG>(blue->GetKey());
+            interactive->GetEffect(0)->SetTiming(record);
+            interactive->SetEffectCount(1);
+            sequence->AddInteractiveSequence(interactive);
+            return sequence;
+        });
     }
 
     CPDPage* OpenAnimatedFile() { return OpenFile(SaveAnimatedFile()); }
@@ -627,21 +604,6 @@ TEST_P(ViewerAnimationLate, AReceivedStateRecordBringsALateViewerToThePresenters
 // Captured after the click's effect ended, and half way through it.
 INSTANTIATE_TEST_SUITE_P(Captures, ViewerAnimationLate, ::testing::Bool());
 
-// A session whose engine keeps what the viewer sends.
-class StepSessionController : public ArmQuietController {
-public:
-    int SendData(uint32_t, uint32_t target, uint32_t, const void* data, uint32_t length, uint32_t) override {
-        auto* bytes = static_cast<const BYTE*>(data);
-        sent.push_back({target, std::vector<BYTE>(bytes, bytes + length)});
-        return 0;
-    }
-    struct Sent {
-        uint32_t target;
-        std::vector<BYTE> bytes;
-    };
-    std::vector<Sent> sent;
-};
-
 std::vector<BYTE> StepParticipant(DWORD kind, DWORD node) {
     CPDClientInfo info;
     info.SetKind(kind);
@@ -652,12 +614,13 @@ std::vector<BYTE> StepParticipant(DWORD kind, DWORD node) {
     return std::vector<BYTE>(data, data + ar.GetLength());
 }
 
-void StepPumpWindows() {
-    MSG message{};
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
+// The viewer's sharing view in a session whose engine is `controller`, sending to
+// destination 1.
+void StepAttach(CDvRemoteView& sharing, HostSentKeeper& controller) {
+    sharing.SetPlayback(true);
+    ASSERT_TRUE(sharing.SetNodeController(&controller));
+    sharing.SetPlayback(false);
+    sharing.GetEnrollParams().defaultDestination = 1;
 }
 
 // The session ends with the test, also when an assertion ends it early.
@@ -695,13 +658,10 @@ TEST_F(ViewerAnimation, ALateJoinerGetsWhereThePresentersEffectsStand) {
     const DWORD presenterId = static_cast<DWORD>(presenter->GetDocumentId());
     CDvRemoteView* sharing = m_app->GetRemoteView();
     ASSERT_NE(sharing, nullptr);
-    StepSessionController controller;
-    sharing->SetPlayback(true);
-    ASSERT_TRUE(sharing->SetNodeController(&controller));
-    sharing->SetPlayback(false);
+    HostSentKeeper controller;
+    ASSERT_NO_FATAL_FAILURE(StepAttach(*sharing, controller));
     StepSessionEnd end{sharing};
     sharing->GetEnrollParams().ownNode = kPresenterNode;
-    sharing->GetEnrollParams().defaultDestination = 1;
     m_app->m_presenter = 1;
     Paint();
     PlayClick();
@@ -710,7 +670,7 @@ TEST_F(ViewerAnimation, ALateJoinerGetsWhereThePresentersEffectsStand) {
     // On to page 1, and on from there: the page steps are recorded.
     for (int i = 0; i < 2; ++i) {
         Click();
-        StepPumpWindows();
+        pd::user::pumpMessages();
     }
     ASSERT_EQ(presenter->GetCurrentPageNumber(), 1);
     ASSERT_TRUE(sharing->SendDocument(presenterId));
@@ -723,7 +683,7 @@ TEST_F(ViewerAnimation, ALateJoinerGetsWhereThePresentersEffectsStand) {
     // Page 0's state, and page 1's empty one, each twice.
     std::vector<std::unique_ptr<CPDObjectPdu>> objects;
     std::vector<uint32_t> targets;
-    for (const StepSessionController::Sent& sent : controller.sent) {
+    for (const HostSentKeeper::Sent& sent : controller.sent) {
         if (PDPeekPduCode(sent.bytes.data(), static_cast<int>(sent.bytes.size())) != PD_PDU_OBJECT) {
             continue;
         }
@@ -1001,19 +961,16 @@ TEST_F(ViewerAnimation, ALoadedPresentationTellsTheOthersWhichPagesItsShowLeaves
     const DWORD presenterId = static_cast<DWORD>(presenter->GetDocumentId());
     CDvRemoteView* sharing = m_app->GetRemoteView();
     ASSERT_NE(sharing, nullptr);
-    StepSessionController controller;
-    sharing->SetPlayback(true);
-    ASSERT_TRUE(sharing->SetNodeController(&controller));
-    sharing->SetPlayback(false);
+    HostSentKeeper controller;
+    ASSERT_NO_FATAL_FAILURE(StepAttach(*sharing, controller));
     StepSessionEnd end{sharing};
-    sharing->GetEnrollParams().defaultDestination = 1;
     const auto load = [&](CPDDocument* document) {
         controller.sent.clear();
         document->BeginLoad();
         document->EndLoad();
         sharing->PumpOutgoing();
         std::vector<BYTE> codes;
-        for (const StepSessionController::Sent& sent : controller.sent) {
+        for (const HostSentKeeper::Sent& sent : controller.sent) {
             codes.push_back(PDPeekPduCode(sent.bytes.data(), static_cast<int>(sent.bytes.size())));
         }
         return codes;
@@ -1066,19 +1023,6 @@ TEST_F(ViewerAnimation, ALoadedPresentationTellsTheOthersWhichPagesItsShowLeaves
 
 namespace {
 
-// Runs the thread's messages for a while, as the host's message loop does.
-void ShowPump(int milliseconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    do {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    } while (std::chrono::steady_clock::now() < end);
-}
-
 // The slide show as the host runs it: the annotation-state call starts it on a screen-sized
 // window of its own, the host's page calls move it and play the page's click effect there,
 // and the view-mode call ends it with the page view showing the same page as before.
@@ -1099,7 +1043,7 @@ TEST_F(ViewerAnimation, TheHostRunsASlideShowOnAWindowOfItsOwn) {
     const LONG inside = kPlayBoxSize / 4;
 
     host.SetAnnotationState(0, 0);
-    ShowPump(50);
+    HostPumpFor(50);
     HWND show = host.GetPDWindow(PD_WND_FULLSCREEN);
     ASSERT_NE(show, nullptr);
     EXPECT_TRUE(IsWindowVisible(show));
@@ -1128,12 +1072,12 @@ TEST_F(ViewerAnimation, TheHostRunsASlideShowOnAWindowOfItsOwn) {
 
     // The host moves the show's pages.
     host.SelectSlide(id, 1);
-    ShowPump(100);
+    HostPumpFor(100);
     EXPECT_EQ(document->GetCurrentPageNumber(), 1);
     Paint();
     EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), 0xFFFFFFu);
     host.SelectSlide(id, 0);
-    ShowPump(100);
+    HostPumpFor(100);
     ASSERT_EQ(document->GetCurrentPageNumber(), 0);
     Paint();
     EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayRed);
@@ -1149,7 +1093,7 @@ TEST_F(ViewerAnimation, TheHostRunsASlideShowOnAWindowOfItsOwn) {
     // Leaving: the window goes, the mode and the zoom come back, and the page view shows the
     // page the show ended on.
     host.SelectViewMode(id, PD_VIEW_NORMAL, 0);
-    ShowPump(50);
+    HostPumpFor(50);
     EXPECT_EQ(host.GetPDWindow(PD_WND_FULLSCREEN), nullptr);
     EXPECT_FALSE(IsWindow(frame));
     host.GetViewMode(id, &mode, &flags);
@@ -1170,12 +1114,12 @@ TEST_F(ViewerAnimation, AShowRunningWhenTheHostClosesTheViewerGoesWithIt) {
     CPDPage* page = OpenFile(SaveAnimatedFile(true));
     ASSERT_NE(page, nullptr);
     m_mod->GetApp().SetAnnotationState(0, 0);
-    ShowPump(20);
+    HostPumpFor(20);
     HWND show = m_mod->GetApp().GetPDWindow(PD_WND_FULLSCREEN);
     ASSERT_NE(show, nullptr);
     HWND frame = GetAncestor(show, GA_ROOT);
     m_mod->DestroyWindow();
-    ShowPump(20);
+    HostPumpFor(20);
     EXPECT_FALSE(IsWindow(show));
     EXPECT_FALSE(IsWindow(frame));
 }

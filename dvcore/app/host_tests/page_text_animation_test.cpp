@@ -225,6 +225,12 @@ void TaAddEffect(CPDDocument& doc, CPDAnimEffectSequence* main, const TaEffect& 
     main->AddEffect(effect);
 }
 
+// The rows of a line of text at y and of the same line dropped by the motion.
+struct TaBand {
+    LONG top, bottom;
+};
+constexpr TaBand TaLineAt(LONG y) { return {y - kTaTextHeight / 4, y + kTaTextHeight + kTaTextHeight / 4}; }
+
 class TextAnimation : public pd_host_tests::AnimatedPageHost {
 protected:
 
@@ -282,6 +288,33 @@ protected:
                      reinterpret_cast<LPARAM>(GetDlgItem(dialog, CDvAdvancePageDlg::kStart)));
     }
 
+    // "Alpha" over "Beta", the second paragraph moved down by a click; the bands of both lines
+    // and of the second one dropped, and the ink of both lines as they first show, neither
+    // empty.
+    struct TwoParagraphs {
+        TaBand first, second, dropped;
+        std::vector<int> firstBefore, secondBefore;
+    };
+    void OpenSecondParagraphMoving(bool withAdvances, TwoParagraphs& lines) {
+        CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
+            CPDCompositeObject* text = TaAddText(document, p, {{u"Alpha", kTaFirstLineY}, {u"Beta", kTaSecondLineY}},
+                                                 nullptr, withAdvances);
+            TaEffect e;
+            e.target = text->GetKey();
+            e.buildLevel = 1;
+            e.paragraph = 2;
+            return std::vector<TaEffect>{e};
+        });
+        ASSERT_NE(page, nullptr);
+        lines.first = TaLineAt(kTaFirstLineY);
+        lines.second = TaLineAt(kTaSecondLineY);
+        lines.dropped = TaLineAt(kTaSecondLineY + kTaDrop);
+        lines.firstBefore = InkColumns(lines.first.top, lines.first.bottom);
+        lines.secondBefore = InkColumns(lines.second.top, lines.second.bottom);
+        ASSERT_FALSE(lines.firstBefore.empty());
+        ASSERT_FALSE(lines.secondBefore.empty());
+    }
+
 public:
     // The ink of the band a test watches while a build step plays.
     std::vector<int> WatchedInk() { return InkColumns(m_band.top, m_band.bottom); }
@@ -292,30 +325,11 @@ protected:
     } m_band{0, 0};
 };
 
-// The rows of a line of text at y and of the same line dropped by the motion.
-struct TaBand {
-    LONG top, bottom;
-};
-constexpr TaBand TaLineAt(LONG y) { return {y - kTaTextHeight / 4, y + kTaTextHeight + kTaTextHeight / 4}; }
-
 // An effect on the second paragraph moves that paragraph alone; the first stays as it was.
 TEST_F(TextAnimation, AnEffectOnOneParagraphMovesThatParagraphAlone) {
-    CPDPage* page = OpenWith([](CPDDocument& document, CPDPage& p) {
-        CPDCompositeObject* text =
-            TaAddText(document, p, {{u"Alpha", kTaFirstLineY}, {u"Beta", kTaSecondLineY}});
-        TaEffect e;
-        e.target = text->GetKey();
-        e.buildLevel = 1;
-        e.paragraph = 2;
-        return std::vector<TaEffect>{e};
-    });
-    ASSERT_NE(page, nullptr);
-    const TaBand first = TaLineAt(kTaFirstLineY), second = TaLineAt(kTaSecondLineY),
-                 dropped = TaLineAt(kTaSecondLineY + kTaDrop);
-    const std::vector<int> firstBefore = InkColumns(first.top, first.bottom);
-    const std::vector<int> secondBefore = InkColumns(second.top, second.bottom);
-    ASSERT_FALSE(firstBefore.empty());
-    ASSERT_FALSE(secondBefore.empty());
+    TwoParagraphs lines;
+    ASSERT_NO_FATAL_FAILURE(OpenSecondParagraphMoving(true, lines));
+    const auto& [first, second, dropped, firstBefore, secondBefore] = lines;
     EXPECT_TRUE(InkColumns(dropped.top, dropped.bottom).empty());
     Click();
     TicksTo(g_animNow + 1200);
@@ -328,22 +342,9 @@ TEST_F(TextAnimation, AnEffectOnOneParagraphMovesThatParagraphAlone) {
 // system, and measured there: while it moves, every frame takes it from where it stood, and at
 // the end its old place is empty.
 TEST_F(TextAnimation, AParagraphInAFaceTheDocumentDoesNotEmbedLeavesNoTrailWhereItStood) {
-    CPDPage* page = OpenWith([](CPDDocument& document, CPDPage& p) {
-        CPDCompositeObject* text =
-            TaAddText(document, p, {{u"Alpha", kTaFirstLineY}, {u"Beta", kTaSecondLineY}}, nullptr, false);
-        TaEffect e;
-        e.target = text->GetKey();
-        e.buildLevel = 1;
-        e.paragraph = 2;
-        return std::vector<TaEffect>{e};
-    });
-    ASSERT_NE(page, nullptr);
-    const TaBand first = TaLineAt(kTaFirstLineY), second = TaLineAt(kTaSecondLineY),
-                 dropped = TaLineAt(kTaSecondLineY + kTaDrop);
-    const std::vector<int> firstBefore = InkColumns(first.top, first.bottom);
-    const std::vector<int> secondBefore = InkColumns(second.top, second.bottom);
-    ASSERT_FALSE(firstBefore.empty());
-    ASSERT_FALSE(secondBefore.empty());
+    TwoParagraphs lines;
+    ASSERT_NO_FATAL_FAILURE(OpenSecondParagraphMoving(false, lines));
+    const auto& [first, second, dropped, firstBefore, secondBefore] = lines;
     Click();
     // Half way the paragraph has left its line.
     TicksTo(g_animNow + 500);
