@@ -1990,16 +1990,28 @@ ParsedRecord ParseRecord(const std::vector<BYTE>& bytes) {
     return r;
 }
 
+// The view's session on `controller`, sending to destination 1.
+void RecordInto(CDvRemoteView& view, TrafficController& controller) {
+    view.SetPlayback(true);
+    ASSERT_TRUE(view.SetNodeController(&controller));
+    view.SetPlayback(false);
+    view.GetEnrollParams().defaultDestination = 1;
+}
+
+// The view's session ended, and the process without a sharing view.
+void EndRecording(CDvRemoteView& view) {
+    view.SetPlayback(true);
+    view.SetNodeController(nullptr);
+    PDSetSharingView(nullptr);
+}
+
 TEST(TrafficRecording, TheRecordingGetsWhatTheViewerSentInOrder) {
     RecordingController controller;
     CPDDocument document(nullptr);
     document.SetDocumentId(static_cast<int>(kTrafficDoc));
     document.SetPageCount(3);
     CDvRemoteView view(nullptr);
-    view.SetPlayback(true);
-    ASSERT_TRUE(view.SetNodeController(&controller));
-    view.SetPlayback(false);
-    view.GetEnrollParams().defaultDestination = 1;
+    ASSERT_NO_FATAL_FAILURE(RecordInto(view, controller));
     view.m_document = &document;
     PDSetSharingView(&view);
 
@@ -2050,9 +2062,7 @@ TEST(TrafficRecording, TheRecordingGetsWhatTheViewerSentInOrder) {
 
     view.GetChannel().Stop();
     view.m_document = nullptr;
-    view.SetPlayback(true);
-    view.SetNodeController(nullptr);
-    PDSetSharingView(nullptr);
+    EndRecording(view);
 }
 
 // The recording path: a shared document is recorded once with its description (the
@@ -2067,10 +2077,7 @@ TEST(TrafficRecording, DocumentsPagesClearingAndViewStateAreRecorded) {
     header->m_pageCount = 6;
     document.ReplaceFileHeader(header);
     CDvRemoteView view(nullptr);
-    view.SetPlayback(true);
-    ASSERT_TRUE(view.SetNodeController(&controller));
-    view.SetPlayback(false);
-    view.GetEnrollParams().defaultDestination = 1;
+    ASSERT_NO_FATAL_FAILURE(RecordInto(view, controller));
     view.m_document = &document;
     PDSetSharingView(&view);
     view.GetChannel().Start(0, &view, nullptr);
@@ -2157,11 +2164,8 @@ TEST(TrafficRecording, TheDocumentsTypeValuePicksItsRecordsAndTheActivationIsRec
         TrafficHost host;
         host.active = &document;
         CDvRemoteView view(nullptr);
-        view.SetPlayback(true);
-        ASSERT_TRUE(view.SetNodeController(&controller));
-        view.SetPlayback(false);
+        ASSERT_NO_FATAL_FAILURE(RecordInto(view, controller));
         view.SetSharingHost(&host);
-        view.GetEnrollParams().defaultDestination = 1;
         view.m_document = &document;
         PDSetSharingView(&view);
         document.SetPresenter(true);
@@ -2214,9 +2218,7 @@ TEST(TrafficRecording, TheDocumentsTypeValuePicksItsRecordsAndTheActivationIsRec
         view.GetChannel().Stop();
         view.SetSharingHost(nullptr);
         view.m_document = nullptr;
-        view.SetPlayback(true);
-        view.SetNodeController(nullptr);
-        PDSetSharingView(nullptr);
+        EndRecording(view);
     }
 }
 
@@ -2228,10 +2230,7 @@ TEST(TrafficRecording, AViewMoveRecordsTheActivationAndThePage) {
     document.SetDocumentId(static_cast<int>(kTrafficDoc));
     document.SetPageCount(3);
     CDvRemoteView view(nullptr);
-    view.SetPlayback(true);
-    ASSERT_TRUE(view.SetNodeController(&controller));
-    view.SetPlayback(false);
-    view.GetEnrollParams().defaultDestination = 1;
+    ASSERT_NO_FATAL_FAILURE(RecordInto(view, controller));
     view.m_document = &document;
     PDSetSharingView(&view);
     view.GetChannel().Start(0, &view, nullptr);
@@ -2274,10 +2273,7 @@ private:
 TEST(TrafficRecording, ABlocksRecordCarriesThePublishingNodesKind) {
     RecordingController controller;
     CDvRemoteView view(nullptr);
-    view.SetPlayback(true);
-    ASSERT_TRUE(view.SetNodeController(&controller));
-    view.SetPlayback(false);
-    view.GetEnrollParams().defaultDestination = 1;
+    ASSERT_NO_FATAL_FAILURE(RecordInto(view, controller));
     PDSetSharingView(&view);
     view.GetChannel().Start(0, &view, nullptr);
     CPDNodeBase root(nullptr);
@@ -2338,10 +2334,7 @@ public:
 TEST(TrafficRecording, AComponentsPublicationsAreRecordedWhilePresenting) {
     RecordingController controller;
     CDvRemoteView view(nullptr);
-    view.SetPlayback(true);
-    ASSERT_TRUE(view.SetNodeController(&controller));
-    view.SetPlayback(false);
-    view.GetEnrollParams().defaultDestination = 1;
+    ASSERT_NO_FATAL_FAILURE(RecordInto(view, controller));
     PDSetSharingView(&view);
     TrafficKvfPublished environment;
     PDSetKVFEnvironment(&environment);
@@ -2424,10 +2417,7 @@ TEST(TrafficRecording, AComponentsPublicationsAreRecordedWhilePresenting) {
 TEST(TrafficRecording, DataAndMessagesOfANodeAreRecordedWhileTheRecordingRuns) {
     RecordingController controller;
     CDvRemoteView view(nullptr);
-    view.SetPlayback(true);
-    ASSERT_TRUE(view.SetNodeController(&controller));
-    view.SetPlayback(false);
-    view.GetEnrollParams().defaultDestination = 1;
+    ASSERT_NO_FATAL_FAILURE(RecordInto(view, controller));
     PDSetSharingView(&view);
     CPDNodeBase root(nullptr);
     auto* page = new TrafficKvfTreeNode(new TrafficKvfTreeNode(&root, 0x20001), 2);
@@ -2812,10 +2802,7 @@ TEST(TrafficRecording, APageIsRecordedOnceWithItsTablesAndBlockPublished) {
     TrafficDrawnDocument drawn;
     CPDDocument& document = drawn.m_doc;
     CDvRemoteView view(nullptr);
-    view.SetPlayback(true);
-    ASSERT_TRUE(view.SetNodeController(&controller));
-    view.SetPlayback(false);
-    view.GetEnrollParams().defaultDestination = 1;
+    ASSERT_NO_FATAL_FAILURE(RecordInto(view, controller));
     view.m_document = &document;
     PDSetSharingView(&view);
     // Without the recording channel nothing is published.
@@ -2934,11 +2921,8 @@ TEST(TrafficRecording, NewPagesAreRecordedByTheChannelsFlags) {
         TrafficHost host;
         host.active = &document;
         CDvRemoteView view(nullptr);
-        view.SetPlayback(true);
-        ASSERT_TRUE(view.SetNodeController(&controller));
-        view.SetPlayback(false);
+        ASSERT_NO_FATAL_FAILURE(RecordInto(view, controller));
         view.SetSharingHost(&host);
-        view.GetEnrollParams().defaultDestination = 1;
         view.m_document = &document;
         PDSetSharingView(&view);
         document.SetPresenter(item.presenter);
@@ -2991,9 +2975,7 @@ TEST(TrafficRecording, NewPagesAreRecordedByTheChannelsFlags) {
         view.GetChannel().Stop();
         view.SetSharingHost(nullptr);
         view.m_document = nullptr;
-        view.SetPlayback(true);
-        view.SetNodeController(nullptr);
-        PDSetSharingView(nullptr);
+        EndRecording(view);
     }
 }
 
