@@ -283,6 +283,15 @@ protected:
     }
 
     CPDPage* OpenAnimatedFile() { return OpenFile(SaveAnimatedFile()); }
+    // The presenter's file opened again as `name`: another participant's copy of the
+    // document (its own id in this one process), active.
+    void OpenCopy(const std::string& path, const char* name, CPDDocument* presenter, CPDDocument*& copy) {
+        const std::string other = m_folder + "/" + name;
+        ASSERT_TRUE(CopyFileA(path.c_str(), other.c_str(), FALSE));
+        ASSERT_NE(OpenFile(other), nullptr);
+        copy = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+        ASSERT_NE(copy, presenter);
+    }
     // One click, then the timer's ticks to a little past the effect's one second.
     void PlayClick() {
         Click();
@@ -623,13 +632,16 @@ void StepAttach(CDvRemoteView& sharing, HostSentKeeper& controller) {
     sharing.GetEnrollParams().defaultDestination = 1;
 }
 
+// The sharing view's session ended.
+void StepDetach(CDvRemoteView& sharing) {
+    sharing.SetPlayback(true);
+    sharing.SetNodeController(nullptr);
+    sharing.SetPlayback(false);
+}
+
 // The session ends with the test, also when an assertion ends it early.
 struct StepSessionEnd {
-    ~StepSessionEnd() {
-        sharing->SetPlayback(true);
-        sharing->SetNodeController(nullptr);
-        sharing->SetPlayback(false);
-    }
+    ~StepSessionEnd() { StepDetach(*sharing); }
     CDvRemoteView* sharing;
 };
 
@@ -712,16 +724,11 @@ TEST_F(ViewerAnimation, ALateJoinerGetsWhereThePresentersEffectsStand) {
     EXPECT_TRUE(objects[0]->GetObject()->IsEqual(state.get()));
     EXPECT_TRUE(objects[1]->GetObject()->IsEqual(state.get()));
     m_app->m_presenter = 0;
-    sharing->SetPlayback(true);
-    sharing->SetNodeController(nullptr);
-    sharing->SetPlayback(false);
+    StepDetach(*sharing);
 
     // The attendee: its copy of the document (its own id in this one process), page 0 shown.
-    const std::string copy = m_folder + "/attendee.kvf";
-    ASSERT_TRUE(CopyFileA(path.c_str(), copy.c_str(), FALSE));
-    ASSERT_NE(OpenFile(copy), nullptr);
-    auto* attendee = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
-    ASSERT_NE(attendee, presenter);
+    CPDDocument* attendee = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenCopy(path, "attendee.kvf", presenter, attendee));
     attendee->SetPresenter(false);
     const DWORD attendeeId = static_cast<DWORD>(attendee->GetDocumentId());
     sharing->SetHostNode(kMeetingHost);
@@ -1002,14 +1009,9 @@ TEST_F(ViewerAnimation, ALoadedPresentationTellsTheOthersWhichPagesItsShowLeaves
     EXPECT_EQ(request.m_documentId, presenterId);
 
     // The attendee's copy (its own id in this one process) leaves page 1 out.
-    sharing->SetPlayback(true);
-    sharing->SetNodeController(nullptr);
-    sharing->SetPlayback(false);
-    const std::string copy = m_folder + "/hidden.kvf";
-    ASSERT_TRUE(CopyFileA(path.c_str(), copy.c_str(), FALSE));
-    ASSERT_NE(OpenFile(copy), nullptr);
-    auto* attendee = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
-    ASSERT_NE(attendee, presenter);
+    StepDetach(*sharing);
+    CPDDocument* attendee = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenCopy(path, "hidden.kvf", presenter, attendee));
     attendee->ResetPageShownFlags();
     ASSERT_TRUE(attendee->IsPageShown(1));
     hidden.m_documentId = static_cast<DWORD>(attendee->GetDocumentId());

@@ -269,20 +269,22 @@ protected:
         return page;
     }
     // The ink (pixels that are not white) between two page rows across the page, as the
-    // device columns it covers: empty when there is none.
-    std::vector<int> InkColumns(LONG top, LONG bottom) {
+    // device columns it covers, or the device rows: empty when there is none.
+    std::vector<int> InkLines(LONG top, LONG bottom, bool rows) {
         const POINT a = ToDevice(0, top), b = ToDevice(kTaPageWidth, bottom);
-        std::vector<int> columns;
-        for (int x = a.x; x < b.x; ++x) {
-            for (int y = a.y; y < b.y; ++y) {
-                if (Pixel(x, y) != kTaWhite) {
-                    columns.push_back(x);
+        const POINT from = rows ? POINT{a.y, a.x} : a, to = rows ? POINT{b.y, b.x} : b;
+        std::vector<int> lines;
+        for (int line = from.x; line < to.x; ++line) {
+            for (int along = from.y; along < to.y; ++along) {
+                if ((rows ? Pixel(along, line) : Pixel(line, along)) != kTaWhite) {
+                    lines.push_back(line);
                     break;
                 }
             }
         }
-        return columns;
+        return lines;
     }
+    std::vector<int> InkColumns(LONG top, LONG bottom) { return InkLines(top, bottom, false); }
     static void PressStart(HWND dialog) {
         SendMessageA(dialog, WM_COMMAND, static_cast<WPARAM>(CDvAdvancePageDlg::kStart | (BN_CLICKED << 16)),
                      reinterpret_cast<LPARAM>(GetDlgItem(dialog, CDvAdvancePageDlg::kStart)));
@@ -364,19 +366,7 @@ TEST_F(TextAnimation, AParagraphInAFaceTheDocumentDoesNotEmbedLeavesNoTrailWhere
 class TextGrowth : public TextAnimation, public ::testing::WithParamInterface<std::tuple<bool, bool, bool>> {
 protected:
     // The device rows between two page rows that hold ink anywhere across the page.
-    std::vector<int> InkRows(LONG top, LONG bottom) {
-        const POINT a = ToDevice(0, top), b = ToDevice(kTaPageWidth, bottom);
-        std::vector<int> rows;
-        for (int y = a.y; y < b.y; ++y) {
-            for (int x = a.x; x < b.x; ++x) {
-                if (Pixel(x, y) != kTaWhite) {
-                    rows.push_back(y);
-                    break;
-                }
-            }
-        }
-        return rows;
-    }
+    std::vector<int> InkRows(LONG top, LONG bottom) { return InkLines(top, bottom, true); }
 };
 
 TEST_P(TextGrowth, GrownTextHasItsInkGrownByTheSameFactors) {

@@ -1990,12 +1990,21 @@ ParsedRecord ParseRecord(const std::vector<BYTE>& bytes) {
     return r;
 }
 
-// The view's session on `controller`, sending to destination 1.
-void RecordInto(CDvRemoteView& view, TrafficController& controller) {
+// The view's session on `controller`, sending to destination 1; the view, with the host and
+// the document given, is the process's sharing view.
+void RecordInto(CDvRemoteView& view, TrafficController& controller, CPDDocument* document = nullptr,
+                IDvSharingHost* host = nullptr) {
     view.SetPlayback(true);
     ASSERT_TRUE(view.SetNodeController(&controller));
     view.SetPlayback(false);
+    if (host) {
+        view.SetSharingHost(host);
+    }
     view.GetEnrollParams().defaultDestination = 1;
+    if (document) {
+        view.m_document = document;
+    }
+    PDSetSharingView(&view);
 }
 
 // The view's session ended, and the process without a sharing view.
@@ -2011,9 +2020,7 @@ TEST(TrafficRecording, TheRecordingGetsWhatTheViewerSentInOrder) {
     document.SetDocumentId(static_cast<int>(kTrafficDoc));
     document.SetPageCount(3);
     CDvRemoteView view(nullptr);
-    ASSERT_NO_FATAL_FAILURE(RecordInto(view, controller));
-    view.m_document = &document;
-    PDSetSharingView(&view);
+    ASSERT_NO_FATAL_FAILURE(RecordInto(view, controller, &document));
 
     // Off: nothing is recorded.
     view.OnDocumentEvent(10008, 1);
@@ -2077,9 +2084,7 @@ TEST(TrafficRecording, DocumentsPagesClearingAndViewStateAreRecorded) {
     header->m_pageCount = 6;
     document.ReplaceFileHeader(header);
     CDvRemoteView view(nullptr);
-    ASSERT_NO_FATAL_FAILURE(RecordInto(view, controller));
-    view.m_document = &document;
-    PDSetSharingView(&view);
+    ASSERT_NO_FATAL_FAILURE(RecordInto(view, controller, &document));
     view.GetChannel().Start(0, &view, nullptr);
     controller.records.clear();
     controller.sent.clear();
@@ -2164,10 +2169,7 @@ TEST(TrafficRecording, TheDocumentsTypeValuePicksItsRecordsAndTheActivationIsRec
         TrafficHost host;
         host.active = &document;
         CDvRemoteView view(nullptr);
-        ASSERT_NO_FATAL_FAILURE(RecordInto(view, controller));
-        view.SetSharingHost(&host);
-        view.m_document = &document;
-        PDSetSharingView(&view);
+        ASSERT_NO_FATAL_FAILURE(RecordInto(view, controller, &document, &host));
         document.SetPresenter(true);
         document.GoToPageEx(2);
         view.GetChannel().Start(0, &view, nullptr);
@@ -2230,9 +2232,7 @@ TEST(TrafficRecording, AViewMoveRecordsTheActivationAndThePage) {
     document.SetDocumentId(static_cast<int>(kTrafficDoc));
     document.SetPageCount(3);
     CDvRemoteView view(nullptr);
-    ASSERT_NO_FATAL_FAILURE(RecordInto(view, controller));
-    view.m_document = &document;
-    PDSetSharingView(&view);
+    ASSERT_NO_FATAL_FAILURE(RecordInto(view, controller, &document));
     view.GetChannel().Start(0, &view, nullptr);
     view.SendViewMoved(CDvViewMove{2, 1, 0, 0, 1.0});
     view.GetChannel().Stop();
@@ -2274,7 +2274,6 @@ TEST(TrafficRecording, ABlocksRecordCarriesThePublishingNodesKind) {
     RecordingController controller;
     CDvRemoteView view(nullptr);
     ASSERT_NO_FATAL_FAILURE(RecordInto(view, controller));
-    PDSetSharingView(&view);
     view.GetChannel().Start(0, &view, nullptr);
     CPDNodeBase root(nullptr);
     const BYTE expected[] = {0xF0, 0x10, 0x20, 0x30, 0x40, 0x50, 0xF0};
@@ -2335,7 +2334,6 @@ TEST(TrafficRecording, AComponentsPublicationsAreRecordedWhilePresenting) {
     RecordingController controller;
     CDvRemoteView view(nullptr);
     ASSERT_NO_FATAL_FAILURE(RecordInto(view, controller));
-    PDSetSharingView(&view);
     TrafficKvfPublished environment;
     PDSetKVFEnvironment(&environment);
     CPDNodeBase root(nullptr);
@@ -2418,7 +2416,6 @@ TEST(TrafficRecording, DataAndMessagesOfANodeAreRecordedWhileTheRecordingRuns) {
     RecordingController controller;
     CDvRemoteView view(nullptr);
     ASSERT_NO_FATAL_FAILURE(RecordInto(view, controller));
-    PDSetSharingView(&view);
     CPDNodeBase root(nullptr);
     auto* page = new TrafficKvfTreeNode(new TrafficKvfTreeNode(&root, 0x20001), 2);
     auto* kvf = new CPDNodeKVF(kPDTypeComponent, page);
@@ -2802,9 +2799,7 @@ TEST(TrafficRecording, APageIsRecordedOnceWithItsTablesAndBlockPublished) {
     TrafficDrawnDocument drawn;
     CPDDocument& document = drawn.m_doc;
     CDvRemoteView view(nullptr);
-    ASSERT_NO_FATAL_FAILURE(RecordInto(view, controller));
-    view.m_document = &document;
-    PDSetSharingView(&view);
+    ASSERT_NO_FATAL_FAILURE(RecordInto(view, controller, &document));
     // Without the recording channel nothing is published.
     EXPECT_FALSE(view.PublishPage(&document, 2, 1));
     view.GetChannel().Start(0, &view, nullptr);
@@ -2921,10 +2916,7 @@ TEST(TrafficRecording, NewPagesAreRecordedByTheChannelsFlags) {
         TrafficHost host;
         host.active = &document;
         CDvRemoteView view(nullptr);
-        ASSERT_NO_FATAL_FAILURE(RecordInto(view, controller));
-        view.SetSharingHost(&host);
-        view.m_document = &document;
-        PDSetSharingView(&view);
+        ASSERT_NO_FATAL_FAILURE(RecordInto(view, controller, &document, &host));
         document.SetPresenter(item.presenter);
         view.GetChannel().Start(0, &view, nullptr);
         view.GetChannel().SetFlags(item.flags);
