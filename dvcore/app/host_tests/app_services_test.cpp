@@ -107,6 +107,25 @@ protected:
 
     CPDApp& Entry() { return m_mod->GetApp(); }
 
+    // The plug-in container loaded, its on-demand folder set to the test's "ode" folder (made
+    // when asked).
+    void LoadPlugInContainer(HMODULE& container, bool makeFolder) {
+        const char* bin = std::getenv("PD_TEST_BIN");
+        container = LoadLibraryA((std::string(bin ? bin : ".") + "/npmbgpc.dll").c_str());
+        ASSERT_NE(container, nullptr);
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kGpcSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                  nullptr),
+                  ERROR_SUCCESS);
+        const std::string folder = m_folder + "/ode";
+        if (makeFolder) {
+            std::filesystem::create_directories(folder);
+        }
+        RegSetValueExA(key, "OdeFolder", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                       static_cast<DWORD>(folder.size() + 1));
+        RegCloseKey(key);
+    }
+
     // A document file of the given pages written by the document model.
     std::string WriteDocumentFile(const std::string& name, int pages) {
         const std::string path = m_folder + "/" + name;
@@ -626,18 +645,9 @@ TEST_F(AppServices, AFaxRequestGoesToTheSharingViewOnlyWithADocument) {
 }
 
 TEST_F(AppServices, GdiPlusNotFoundIsAskedOfThePlugInContainer) {
-    const char* bin = std::getenv("PD_TEST_BIN");
-    HMODULE container = LoadLibraryA((std::string(bin ? bin : ".") + "/npmbgpc.dll").c_str());
-    ASSERT_NE(container, nullptr);
+    HMODULE container = nullptr;
     // The section is unknown to the container, so the fetch fails and the search with it.
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kGpcSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
-    const std::string folder = m_folder + "/ode";
-    RegSetValueExA(key, "OdeFolder", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                   static_cast<DWORD>(folder.size() + 1));
-    RegCloseKey(key);
+    ASSERT_NO_FATAL_FAILURE(LoadPlugInContainer(container, false));
     UnloadGdiPlus();
     const std::string empty = m_folder + "/no_gdiplus";
     std::filesystem::create_directories(empty);
@@ -665,18 +675,10 @@ TEST_F(AppServices, GdiPlusNotFoundIsAskedOfThePlugInContainer) {
 // the two modules it unpacks with are present: each missing one is asked of the plug-in
 // container in turn, and the first it cannot deliver ends the open.
 TEST_F(AppServices, AnArchiveDocumentStartsItsToolOnlyWhenItsModulesArePresent) {
-    const char* bin = std::getenv("PD_TEST_BIN");
-    HMODULE container = LoadLibraryA((std::string(bin ? bin : ".") + "/npmbgpc.dll").c_str());
-    ASSERT_NE(container, nullptr);
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kGpcSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
+    HMODULE container = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LoadPlugInContainer(container, true));
     const std::string folder = m_folder + "/ode";
-    std::filesystem::create_directories(folder);
-    RegSetValueExA(key, "OdeFolder", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                   static_cast<DWORD>(folder.size() + 1));
-    RegCloseKey(key);
+    HKEY key = nullptr;
     Entry().SetOdeDownloadParameter(container, 3);
     const std::string archive = m_folder + "/talk.mba";
     std::ofstream(archive) << "archive";
@@ -723,17 +725,8 @@ TEST_F(AppServices, AnArchiveDocumentStartsItsToolOnlyWhenItsModulesArePresent) 
 // older packer's component present, through the services the application names.
 TEST_F(AppServices, TheCompressionEngineAsksForItsComponentThroughTheApplication) {
     EXPECT_NE(PDGetAppServices(), nullptr);
-    const char* bin = std::getenv("PD_TEST_BIN");
-    HMODULE container = LoadLibraryA((std::string(bin ? bin : ".") + "/npmbgpc.dll").c_str());
-    ASSERT_NE(container, nullptr);
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kGpcSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
-    const std::string folder = m_folder + "/ode";
-    RegSetValueExA(key, "OdeFolder", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                   static_cast<DWORD>(folder.size() + 1));
-    RegCloseKey(key);
+    HMODULE container = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LoadPlugInContainer(container, false));
     Entry().SetOdeDownloadParameter(container, 3);
     PDCompressCleanup();
 

@@ -48,6 +48,27 @@ protected:
         ViewerAppHost::TearDown();
     }
 
+    // The show's frame made, with the show's view attached in it.
+    void AttachShow() {
+        ASSERT_TRUE(m_fullFrame->Create(m_mod->GetHWnd()));
+        m_fullFrame->AttachView(m_full, false);
+        ASSERT_NE(m_full->m_hWnd, nullptr);
+    }
+    // The page view, showing the test's document.
+    CDvViewBase* PageViewOnDocument() {
+        CDvViewBase* page = m_app->GetPageView();
+        page->m_document = m_document;
+        return page;
+    }
+    // Whether what `act` does leaves the show's window to be painted again.
+    template <typename Act>
+    bool RepaintsTheShow(Act act) {
+        ValidateRect(m_full->m_hWnd, nullptr);
+        act();
+        RECT dirty{};
+        return GetUpdateRect(m_full->m_hWnd, &dirty, FALSE) != FALSE;
+    }
+
     CDvMainFrame* m_main = nullptr;
     CDvFullScreenFrame* m_fullFrame = nullptr;
     CDvWbFullScrnView* m_full = nullptr;
@@ -79,9 +100,7 @@ TEST_F(FullScreenViewHost, AttachingHidesBothBarsAndStartsTimersOneAndThreeOnly)
 // The show's view shows a scroll bar only in a direction where the page does not fit, and no
 // bar across a page fitted to its width; the page view in the same state shows both.
 TEST_F(FullScreenViewHost, TheShowsViewShowsOnlyTheBarsThePageNeeds) {
-    ASSERT_TRUE(m_fullFrame->Create(m_mod->GetHWnd()));
-    m_fullFrame->AttachView(m_full, false);
-    ASSERT_NE(m_full->m_hWnd, nullptr);
+    ASSERT_NO_FATAL_FAILURE(AttachShow());
     ShowWindow(m_fullFrame->m_hWnd, SW_SHOW);
     CDvFrameScrollBars* bars = m_fullFrame->GetScrollBars();
     ASSERT_NE(bars, nullptr);
@@ -136,11 +155,8 @@ int FullRecordCall(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
 }
 
 TEST_F(FullScreenViewHost, ThePageViewEndsTheShowThroughItsWindowAndTellsTheHostTheModes) {
-    ASSERT_TRUE(m_fullFrame->Create(m_mod->GetHWnd()));
-    m_fullFrame->AttachView(m_full, false);
-    ASSERT_NE(m_full->m_hWnd, nullptr);
-    CDvViewBase* page = m_app->GetPageView();
-    page->m_document = m_document;
+    ASSERT_NO_FATAL_FAILURE(AttachShow());
+    CDvViewBase* page = PageViewOnDocument();
     std::vector<std::vector<long long>> calls;
     g_fullCalls = &calls;
     CPDMod::SetGlobalCallback(FullRecordCall);
@@ -161,11 +177,8 @@ TEST_F(FullScreenViewHost, ThePageViewEndsTheShowThroughItsWindowAndTellsTheHost
 // The presenter's viewport reaches the other views of its document: a show that follows the
 // presenter is drawn again.
 TEST_F(FullScreenViewHost, ThePresentersViewportRepaintsAFollowingShowOnItsPage) {
-    ASSERT_TRUE(m_fullFrame->Create(m_mod->GetHWnd()));
-    m_fullFrame->AttachView(m_full, false);
-    ASSERT_NE(m_full->m_hWnd, nullptr);
-    CDvViewBase* page = m_app->GetPageView();
-    page->m_document = m_document;
+    ASSERT_NO_FATAL_FAILURE(AttachShow());
+    CDvViewBase* page = PageViewOnDocument();
     m_document->SetFollowFlag(true);
     m_app->m_presenter = 1;
     struct Case {
@@ -175,10 +188,7 @@ TEST_F(FullScreenViewHost, ThePresentersViewportRepaintsAFollowingShowOnItsPage)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.follow);
         m_document->SetFollowFlag(c.follow);
-        ValidateRect(m_full->m_hWnd, nullptr);
-        page->OnEvent(10123, 0);
-        RECT dirty{};
-        EXPECT_EQ(GetUpdateRect(m_full->m_hWnd, &dirty, FALSE) != FALSE, c.repainted);
+        EXPECT_EQ(RepaintsTheShow([&] { page->OnEvent(10123, 0); }), c.repainted);
     }
     m_app->m_presenter = 0;
     m_document->SetFollowFlag(false);
@@ -187,11 +197,8 @@ TEST_F(FullScreenViewHost, ThePresentersViewportRepaintsAFollowingShowOnItsPage)
 // The application announces a presenter's view position through the frames: only a presenter
 // does, and only once the active document's fit mode is set.
 TEST_F(FullScreenViewHost, AnnouncedZoomPositionReachesTheFollowingShow) {
-    ASSERT_TRUE(m_fullFrame->Create(m_mod->GetHWnd()));
-    m_fullFrame->AttachView(m_full, false);
-    ASSERT_NE(m_full->m_hWnd, nullptr);
-    CDvViewBase* page = m_app->GetPageView();
-    page->m_document = m_document;
+    ASSERT_NO_FATAL_FAILURE(AttachShow());
+    PageViewOnDocument();
     m_document->SetFollowFlag(true);
     struct Case {
         int presenter;
@@ -202,10 +209,7 @@ TEST_F(FullScreenViewHost, AnnouncedZoomPositionReachesTheFollowingShow) {
         SCOPED_TRACE(testing::Message() << c.presenter << " " << c.fitMode);
         m_app->m_presenter = c.presenter;
         m_document->m_fitMode = c.fitMode;
-        ValidateRect(m_full->m_hWnd, nullptr);
-        m_app->AnnounceZoomPosition(0);
-        RECT dirty{};
-        EXPECT_EQ(GetUpdateRect(m_full->m_hWnd, &dirty, FALSE) != FALSE, c.repainted);
+        EXPECT_EQ(RepaintsTheShow([&] { m_app->AnnounceZoomPosition(0); }), c.repainted);
     }
     m_app->m_presenter = 0;
     m_document->m_fitMode = 0;
@@ -215,22 +219,15 @@ TEST_F(FullScreenViewHost, AnnouncedZoomPositionReachesTheFollowingShow) {
 // A document starts with no fit chosen: the presenter's view position is announced only once
 // the host has chosen one.
 TEST_F(FullScreenViewHost, AZoomPositionIsAnnouncedOnceAFitIsChosen) {
-    ASSERT_TRUE(m_fullFrame->Create(m_mod->GetHWnd()));
-    m_fullFrame->AttachView(m_full, false);
-    ASSERT_NE(m_full->m_hWnd, nullptr);
-    CDvViewBase* page = m_app->GetPageView();
-    page->m_document = m_document;
+    ASSERT_NO_FATAL_FAILURE(AttachShow());
+    PageViewOnDocument();
     m_document->m_fitMode = -1;  // as a document without a first page to fit by
     m_document->SetFollowFlag(true);
     m_app->m_presenter = 1;
-    ValidateRect(m_full->m_hWnd, nullptr);
-    m_app->AnnounceZoomPosition(0);
-    RECT dirty{};
-    EXPECT_FALSE(GetUpdateRect(m_full->m_hWnd, &dirty, FALSE));
+    const auto announce = [&] { m_app->AnnounceZoomPosition(0); };
+    EXPECT_FALSE(RepaintsTheShow(announce));
     m_mod->GetApp().SetZoom(0, -2);
-    ValidateRect(m_full->m_hWnd, nullptr);
-    m_app->AnnounceZoomPosition(0);
-    EXPECT_TRUE(GetUpdateRect(m_full->m_hWnd, &dirty, FALSE));
+    EXPECT_TRUE(RepaintsTheShow(announce));
     m_app->m_presenter = 0;
     m_document->SetFollowFlag(false);
 }
@@ -271,8 +268,7 @@ TEST_F(FullScreenViewHost, ThePresentersShowStartsAndEndsTheFollowingShow) {
 // itself (its record, named by a key for the length of the call) and shows it in the show's
 // own window; the page view stays in the main frame.
 TEST_F(FullScreenViewHost, ThePageViewHandsTheShowsViewToTheApplication) {
-    CDvViewBase* page = m_app->GetPageView();
-    page->m_document = m_document;
+    CDvViewBase* page = PageViewOnDocument();
     ASSERT_EQ(m_main->GetAttachedView(), page);
     // Another parameter asks for nothing.
     EXPECT_EQ(page->OnDocumentEvent(10007, 1), 1);
@@ -299,8 +295,7 @@ TEST_F(FullScreenViewHost, ThePageViewNamesItsDocumentToTheFrameNotice) {
         CPDDocument* document = nullptr;
         CDvViewBase* asView = nullptr;
     };
-    CDvViewBase* page = m_app->GetPageView();
-    page->m_document = m_document;
+    CDvViewBase* page = PageViewOnDocument();
     CPDBase first;
     Listener listener;
     const bool addFirst = page->GetHandlers().empty();
@@ -323,9 +318,7 @@ TEST_F(FullScreenViewHost, ThePageViewNamesItsDocumentToTheFrameNotice) {
 // The show's window wants every key and leaves a resize to the default handling: no
 // snapshot reason, unlike the page view.
 TEST_F(FullScreenViewHost, TheShowsWindowTakesEveryKeyAndLeavesItsSizeAlone) {
-    ASSERT_TRUE(m_fullFrame->Create(m_mod->GetHWnd()));
-    m_fullFrame->AttachView(m_full, false);
-    ASSERT_NE(m_full->m_hWnd, nullptr);
+    ASSERT_NO_FATAL_FAILURE(AttachShow());
     EXPECT_EQ(SendMessageA(m_full->m_hWnd, WM_GETDLGCODE, 0, 0), static_cast<LRESULT>(DLGC_WANTALLKEYS));
     m_app->m_snapshotReason = 0;
     SendMessageA(m_full->m_hWnd, WM_SIZE, SIZE_RESTORED, MAKELONG(640, 480));

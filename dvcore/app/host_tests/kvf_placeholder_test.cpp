@@ -127,15 +127,35 @@ COLORREF PlaceholderButtonPixel(HWND button, int x, int y) {
     return pixel;
 }
 
+// A placeholder of a clip too large, made in a window of its own with its info button; its
+// window and the parent go at the end.
+struct PlaceholderInWindow {
+    PlaceholderInWindow()
+        : parent(CreateWindowExA(0, "STATIC", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 200, nullptr, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr)),
+          placeholder("OrvaneVdo", kPDPlaceholderTooLarge, "clip.mpg", 10),
+          created(parent && placeholder.Create(parent, RECT{0, 0, 300, 160})),
+          info(created ? placeholder.GetInfoButton() : nullptr) {}
+    ~PlaceholderInWindow() {
+        placeholder.DestroyWnd();
+        if (parent) {
+            DestroyWindow(parent);
+        }
+    }
+    HWND parent;
+    CPDKVFPlaceholder placeholder;
+    bool created;
+    CPDImageButton* info;
+};
+
 // The info button shows its image, another while it has the focus, and explains the reason
 // when clicked.
 TEST_F(Placeholder, TheInfoButtonShowsItsImagesAndExplainsWhenClicked) {
-    HWND parent = CreateWindowExA(0, "STATIC", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 200, nullptr, nullptr,
-                                  GetModuleHandleA(nullptr), nullptr);
-    ASSERT_NE(parent, nullptr);
-    CPDKVFPlaceholder placeholder("OrvaneVdo", kPDPlaceholderTooLarge, "clip.mpg", 10);
-    ASSERT_TRUE(placeholder.Create(parent, RECT{0, 0, 300, 160}));
-    CPDImageButton* info = placeholder.GetInfoButton();
+    PlaceholderInWindow made;
+    ASSERT_NE(made.parent, nullptr);
+    ASSERT_TRUE(made.created);
+    CPDKVFPlaceholder& placeholder = made.placeholder;
+    CPDImageButton* info = made.info;
     ASSERT_NE(info, nullptr);
     HWND button = info->GetWindow();
     ASSERT_NE(button, nullptr);
@@ -147,7 +167,7 @@ TEST_F(Placeholder, TheInfoButtonShowsItsImagesAndExplainsWhenClicked) {
     EXPECT_EQ(PlaceholderButtonPixel(button, 10, 9), RGB(0xD4, 0xD0, 0xC8));
     SetFocus(button);
     EXPECT_EQ(PlaceholderButtonPixel(button, 10, 9), RGB(0x0A, 0x24, 0x6A));
-    SetFocus(parent);
+    SetFocus(made.parent);
     EXPECT_EQ(PlaceholderButtonPixel(button, 10, 9), RGB(0xD4, 0xD0, 0xC8));
     // A click: the placeholder explains the reason.
     pd::user::takeMessageBoxRecords();
@@ -160,17 +180,14 @@ TEST_F(Placeholder, TheInfoButtonShowsItsImagesAndExplainsWhenClicked) {
     EXPECT_NE(boxes[0].text.find("10"), std::string::npos);
     placeholder.DestroyWnd();
     EXPECT_EQ(placeholder.GetInfoButton(), nullptr);
-    DestroyWindow(parent);
 }
 
 // Resting the pointer on the info button shows its tip with the explanation's short text.
 TEST_F(Placeholder, TheInfoButtonsTipShowsWhenThePointerRestsOnIt) {
-    HWND parent = CreateWindowExA(0, "STATIC", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 200, nullptr, nullptr,
-                                  GetModuleHandleA(nullptr), nullptr);
-    ASSERT_NE(parent, nullptr);
-    CPDKVFPlaceholder placeholder("OrvaneVdo", kPDPlaceholderTooLarge, "clip.mpg", 10);
-    ASSERT_TRUE(placeholder.Create(parent, RECT{0, 0, 300, 160}));
-    CPDImageButton* info = placeholder.GetInfoButton();
+    PlaceholderInWindow made;
+    ASSERT_NE(made.parent, nullptr);
+    ASSERT_TRUE(made.created);
+    CPDImageButton* info = made.info;
     ASSERT_NE(info, nullptr);
     HWND tip = info->GetTooltip();
     ASSERT_NE(tip, nullptr);
@@ -189,8 +206,6 @@ TEST_F(Placeholder, TheInfoButtonsTipShowsWhenThePointerRestsOnIt) {
     EXPECT_FALSE(IsWindowVisible(tip));
     SendMessageA(info->GetWindow(), WM_LBUTTONUP, 0, (5 << 16) | 5);
     pd::user::takeMessageBoxRecords();
-    placeholder.DestroyWnd();
-    DestroyWindow(parent);
 }
 
 int g_imageButtonClicks = 0;
@@ -201,22 +216,38 @@ LRESULT CALLBACK ImageButtonParentProc(HWND window, UINT message, WPARAM wParam,
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
+// A window that counts the clicks of its button 7 (a plain button, 30 x 30 at 10, 10); it
+// goes, and the button with it, at the end.
+struct ImageButtonParent {
+    ImageButtonParent() {
+        WNDCLASSA cls{};
+        cls.lpfnWndProc = ImageButtonParentProc;
+        cls.hInstance = GetModuleHandleA(nullptr);
+        cls.lpszClassName = "PDImageButtonParent";
+        RegisterClassA(&cls);
+        parent = CreateWindowExA(0, "PDImageButtonParent", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        button = CreateWindowExA(0, "BUTTON", "", WS_CHILD | WS_VISIBLE, 10, 10, 30, 30, parent,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(7)), GetModuleHandleA(nullptr), nullptr);
+        g_imageButtonClicks = 0;
+    }
+    ~ImageButtonParent() {
+        if (IsWindow(parent)) {
+            DestroyWindow(parent);
+        }
+    }
+    HWND parent = nullptr;
+    HWND button = nullptr;
+};
+
 // A flat button: hot under the pointer, clicked by itself on release inside, and repeating
 // its click while held.
 TEST_F(Placeholder, AFlatRepeatingImageButtonClicksWhileHeld) {
-    WNDCLASSA cls{};
-    cls.lpfnWndProc = ImageButtonParentProc;
-    cls.hInstance = GetModuleHandleA(nullptr);
-    cls.lpszClassName = "PDImageButtonParent";
-    RegisterClassA(&cls);
-    HWND parent = CreateWindowExA(0, "PDImageButtonParent", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
-                                  nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-    HWND button = CreateWindowExA(0, "BUTTON", "", WS_CHILD | WS_VISIBLE, 10, 10, 30, 30, parent,
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(7)), GetModuleHandleA(nullptr), nullptr);
+    ImageButtonParent window;
+    const HWND button = window.button;
     ASSERT_NE(button, nullptr);
     CPDImageButton flat;
     ASSERT_TRUE(flat.Subclass(button, kPDImageButtonHover | kPDImageButtonRepeat, nullptr, -1, -1, -1, -1));
-    g_imageButtonClicks = 0;
     SendMessageA(button, WM_MOUSEMOVE, 0, (5 << 16) | 5);
     EXPECT_TRUE(flat.IsHot());
     SendMessageA(button, WM_MOUSELEAVE, 0, 0);
@@ -238,7 +269,7 @@ TEST_F(Placeholder, AFlatRepeatingImageButtonClicksWhileHeld) {
     EXPECT_EQ(g_imageButtonClicks, 3);
     EXPECT_NE(GetCapture(), button);
     EXPECT_FALSE(flat.IsPressed());
-    DestroyWindow(parent);
+    DestroyWindow(window.parent);
     EXPECT_EQ(flat.GetWindow(), nullptr);
 }
 
@@ -260,18 +291,10 @@ TEST_F(Placeholder, AnImageButtonRepeatsAtTheKeyboardsPace) {
     // one-second delay, then the clicks follow at the keyboard's speed.
     ASSERT_TRUE(SystemParametersInfoA(SPI_SETKEYBOARDDELAY, 3, nullptr, 0));
     ASSERT_TRUE(SystemParametersInfoA(SPI_SETKEYBOARDSPEED, 31, nullptr, 0));
-    WNDCLASSA cls{};
-    cls.lpfnWndProc = ImageButtonParentProc;
-    cls.hInstance = GetModuleHandleA(nullptr);
-    cls.lpszClassName = "PDImageButtonPaceParent";
-    RegisterClassA(&cls);
-    HWND parent = CreateWindowExA(0, "PDImageButtonPaceParent", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
-                                  nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-    HWND button = CreateWindowExA(0, "BUTTON", "", WS_CHILD | WS_VISIBLE, 10, 10, 30, 30, parent,
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(7)), GetModuleHandleA(nullptr), nullptr);
+    ImageButtonParent window;
+    const HWND button = window.button;
     CPDImageButton held;
     ASSERT_TRUE(held.Subclass(button, kPDImageButtonHover | kPDImageButtonRepeat, nullptr, -1, -1, -1, -1));
-    g_imageButtonClicks = 0;
     const auto pressed = std::chrono::steady_clock::now();
     SendMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, (5 << 16) | 5);
     pd::user::runMessageLoopUntil([] { return g_imageButtonClicks > 0; }, std::chrono::milliseconds(600));
@@ -283,7 +306,7 @@ TEST_F(Placeholder, AnImageButtonRepeatsAtTheKeyboardsPace) {
     SendMessageA(button, WM_LBUTTONUP, 0, (5 << 16) | 5);
     SystemParametersInfoA(SPI_SETKEYBOARDDELAY, 1, nullptr, 0);
     SystemParametersInfoA(SPI_SETKEYBOARDSPEED, 31, nullptr, 0);
-    DestroyWindow(parent);
+    DestroyWindow(window.parent);
 }
 
 // An unsupported component is explained by its registered display name, "3D" without one.

@@ -39,6 +39,7 @@
 #include "../share/client_info.h"
 #include "../share/pdu.h"
 #include "../share/remote_view.h"
+#include "animated_page_host.h"
 #include "box_composite.h"
 #include "share_blocks.h"
 #include "headless_driver.h"
@@ -47,7 +48,6 @@
 
 namespace {
 
-constexpr DWORD kPlayAnnotate = 256;
 constexpr COLORREF kPlayRed = RGB(255, 0, 0);
 constexpr COLORREF kPlayBlue = RGB(0, 0, 255);
 // The moving box, in page units: it starts at (600, 600) and moves by a tenth of the
@@ -73,18 +73,8 @@ constexpr WORD kPlayWipeFromLeft = 23;
 constexpr SHORT kPlayBaseX = 600;
 constexpr SHORT kPlayBaseY = 2400;
 
-DWORD g_playNow = 0;
-DWORD PlayTicks() { return g_playNow; }
-
-struct PlayStep {
-    int page, kind, value;
-    bool withState;
-};
-std::vector<PlayStep> g_playSteps;
-
-void RecordPlayStep(CPDDocument*, int page, int kind, CPDValueSet* state, int value) {
-    g_playSteps.push_back({page, kind, value, state != nullptr});
-}
+using pd_host_tests::g_animNow;
+using pd_host_tests::g_animSteps;
 
 // One click effect of a sequence: a motion by kPlayMotionBy across, or a scale to twice the
 // size about the centre.
@@ -194,29 +184,12 @@ void PlayAddEffect(CPDDocument& doc, CPDAnimEffectSequence* main, const PlayEffe
     main->AddEffect(effect);
 }
 
-class ViewerAnimation : public ViewerAppHost {
+class ViewerAnimation : public pd_host_tests::AnimatedPageHost {
 protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(ViewerAppHost::SetUp());
-        m_app->GetContext().m_online = 0;
-        g_playNow = 100000;
-        PDSetTickSource(PlayTicks);
-        g_playSteps.clear();
-        PDSetAnimationStepSender(RecordPlayStep);
-        PDSetPrivilege(0, kPlayAnnotate, 1);
-        PDSetPrivilege(1, kPlayAnnotate, 1);
-    }
-    void TearDown() override {
-        PDSetAnimationStepSender(nullptr);
-        PDSetTickSource(nullptr);
-        ViewerAppHost::TearDown();
-    }
-
-    // A document file of two pages; the first carries a blue background box, what `under`
-    // adds, and a red box that a click moves. A presentation's file is tagged so.
-    std::string SaveAnimatedFile(bool presentation = false,
-                                 const std::function<void(CPDDocument&, CPDPage&)>& under = nullptr,
-                                 const char* name = "moves.kvf") {
+    // A document file of two pages, named `name`: `fill` puts the first page's objects and
+    // gives its animation sequence. A presentation's file is tagged so.
+    template <typename Fill>
+    std::string SavePlayFile(const char* name, Fill fill, bool presentation = false) {
         const std::string path = m_folder + "/" + name;
         CPDDocument document(m_app);
         if (presentation) {
@@ -227,14 +200,7 @@ protected:
             CPDPage* page = document.NewPage();
             page->SetSize(kPlayPageWidth, 9180);
             if (index == 0) {
-                // The background object (placement kind 2) is the base the animation draws on.
-                HostAddBoxComposite(document, *page, kPlayBlueX, kPlayBlueY, 600, kPlayBlue, 2);
-                if (under) {
-                    under(document, *page);
-                }
-                CPDCompositeObject* box =
-                    HostAddBoxComposite(document, *page, kPlayBoxX, kPlayBoxY, kPlayBoxSize, kPlayRed, 0);
-                CPDAnimSequence* sequence = PlayMakeSequence(document, box->GetKey());
+                CPDAnimSequence* sequence = fill(document, *page);
                 EXPECT_NE(page->AddObject(sequence, kPDKindAnimation, false), 0);
                 page->LinkAnimationSequence();
                 page->GetHeader()->m_flags |= kPDPageAnimated;
@@ -243,148 +209,102 @@ protected:
         }
         EXPECT_TRUE(document.SaveFile(path.c_str(), 0));
         return path;
+    }
+
+    // A document file of two pages; the first carries a blue background box, what `under`
+    // adds, and a red box that a click moves.
+    std::string SaveAnimatedFile(bool presentation = false,
+                                 const std::function<void(CPDDocument&, CPDPage&)>& under = nullptr,
+                                 const char* name = "moves.kvf") {
+        return SavePlayFile(
+            name,
+            [&](CPDDocument& document, CPDPage& page) {
+                // The background object (placement kind 2) is the base the animation draws on.
+                HostAddBoxComposite(document, page, kPlayBlueX, kPlayBlueY, 600, kPlayBlue, 2);
+                if (under) {
+                    under(document, page);
+                }
+                CPDCompositeObject* box =
+                    HostAddBoxComposite(document, page, kPlayBoxX, kPlayBoxY, kPlayBoxSize, kPlayRed, 0);
+                return PlayMakeSequence(document, box->GetKey());
+            },
+            presentation);
     }
 
     // A document file of one page holding a background box when asked, the red box that a
     // click moves and the green box that a second click scales to twice its size.
     std::string SaveTwoEffectFile(bool withBackground) {
-        const std::string path = m_folder + "/plays.kvf";
-        CPDDocument document(m_app);
-        for (int index = 0; index < 2; ++index) {
-            CPDPage* page = document.NewPage();
-            page->SetSize(kPlayPageWidth, 9180);
-            if (index == 0) {
-                if (withBackground) {
-                    HostAddBoxComposite(document, *page, kPlayBaseX, kPlayBaseY, 600, kPlayBlue, 2);
-                }
-                CPDCompositeObject* red =
-                    HostAddBoxComposite(document, *page, kPlayBoxX, kPlayBoxY, kPlayBoxSize, kPlayRed, 0);
-                CPDCompositeObject* green =
-                    HostAddBoxComposite(document, *page, kPlayGreenX, kPlayGreenY, kPlayGreenSize, kPlayGreen, 0);
-                CPDAnimSequence* sequence = PlayMakeSequence(
-                    document, {{red->GetKey(), PlayKind::Motion}, {green->GetKey(), PlayKind::Scale}});
-                EXPECT_NE(page->AddObject(sequence, kPDKindAnimation, false), 0);
-                page->LinkAnimationSequence();
-                page->GetHeader()->m_flags |= kPDPageAnimated;
+        return SavePlayFile("plays.kvf", [&](CPDDocument& document, CPDPage& page) {
+            if (withBackground) {
+                HostAddBoxComposite(document, page, kPlayBaseX, kPlayBaseY, 600, kPlayBlue, 2);
             }
-            document.SaveWorkingPage();
-        }
-        EXPECT_TRUE(document.SaveFile(path.c_str(), 0));
-        return path;
+            CPDCompositeObject* red =
+                HostAddBoxComposite(document, page, kPlayBoxX, kPlayBoxY, kPlayBoxSize, kPlayRed, 0);
+            CPDCompositeObject* green =
+                HostAddBoxComposite(document, page, kPlayGreenX, kPlayGreenY, kPlayGreenSize, kPlayGreen, 0);
+            return PlayMakeSequence(document,
+                                    {{red->GetKey(), PlayKind::Motion}, {green->GetKey(), PlayKind::Scale}});
+        });
     }
 
     // A document file whose first page holds the red box with the given click effects on it.
     std::string SaveBoxFile(const std::vector<PlayKind>& kinds, WORD filterType = kPlayWipeType,
                             WORD filterSubtype = kPlayWipeFromLeft) {
-        const std::string path = m_folder + "/box.kvf";
-        CPDDocument document(m_app);
-        for (int index = 0; index < 2; ++index) {
-            CPDPage* page = document.NewPage();
-            page->SetSize(kPlayPageWidth, 9180);
-            if (index == 0) {
-                CPDCompositeObject* red =
-                    HostAddBoxComposite(document, *page, kPlayBoxX, kPlayBoxY, kPlayBoxSize, kPlayRed, 0);
-                std::vector<PlayEffect> effects;
-                for (PlayKind kind : kinds) effects.push_back({red->GetKey(), kind, filterType, filterSubtype});
-                CPDAnimSequence* sequence = PlayMakeSequence(document, effects);
-                EXPECT_NE(page->AddObject(sequence, kPDKindAnimation, false), 0);
-                page->LinkAnimationSequence();
-                page->GetHeader()->m_flags |= kPDPageAnimated;
-            }
-            document.SaveWorkingPage();
-        }
-        EXPECT_TRUE(document.SaveFile(path.c_str(), 0));
-        return path;
+        return SavePlayFile("box.kvf", [&](CPDDocument& document, CPDPage& page) {
+            CPDCompositeObject* red =
+                HostAddBoxComposite(document, page, kPlayBoxX, kPlayBoxY, kPlayBoxSize, kPlayRed, 0);
+            std::vector<PlayEffect> effects;
+            for (PlayKind kind : kinds) effects.push_back({red->GetKey(), kind, filterType, filterSubtype});
+            return PlayMakeSequence(document, effects);
+        });
     }
 
     // A document file whose first page holds the blue box and the red box; a click on the
     // blue box (its trigger) moves the red one through an interactive sequence.
     std::string SaveTriggerFile() {
-        const std::string path = m_folder + "/trigger.kvf";
-        CPDDocument document(m_app);
-        for (int index = 0; index < 2; ++index) {
-            CPDPage* page = document.NewPage();
-            page->SetSize(kPlayPageWidth, 9180);
-            if (index == 0) {
-                CPDCompositeObject* blue =
-                    HostAddBoxComposite(document, *page, kPlayBaseX, kPlayBaseY, 600, kPlayBlue, 0);
-                CPDCompositeObject* red =
-                    HostAddBoxComposite(document, *page, kPlayBoxX, kPlayBoxY, kPlayBoxSize, kPlayRed, 0);
-                auto* sequence = new CPDAnimSequence();
-                sequence->SetDocument(&document);
-                auto* interactive = new CPDAnimEffectSequence(sequence);
-                interactive->SetDocument(&document);
-                PlayAddEffect(document, interactive, {red->GetKey(), PlayKind::Motion});
-                AnimEffectRecord record = interactive->GetEffect(0)->GetTiming();
-                record.timing.trigger = kAnimTriggerOnShapeClick;
-                record.timing.triggerShape = static_cast<LONG>(blue->GetKey());
-                interactive->GetEffect(0)->SetTiming(record);
-                interactive->SetEffectCount(1);
-                sequence->AddInteractiveSequence(interactive);
-                EXPECT_NE(page->AddObject(sequence, kPDKindAnimation, false), 0);
-                page->LinkAnimationSequence();
-                page->GetHeader()->m_flags |= kPDPageAnimated;
-            }
-            document.SaveWorkingPage();
-        }
-        EXPECT_TRUE(document.SaveFile(path.c_str(), 0));
-        return path;
+        return SavePlayFile("trigger.kvf", [](CPDDocument& document, CPDPage& page) {
+            CPDCompositeObject* blue =
+                HostAddBoxComposite(document, page, kPlayBaseX, kPlayBaseY, 600, kPlayBlue, 0);
+            CPDCompositeObject* red =
+                HostAddBoxComposite(document, page, kPlayBoxX, kPlayBoxY, kPlayBoxSize, kPlayRed, 0);
+            auto* sequence = new CPDAnimSequence();
+            sequence->SetDocument(&document);
+            auto* interactive = new CPDAnimEffectSequence(sequence);
+            interactive->SetDocument(&document);
+            PlayAddEffect(document, interactive, {red->GetKey(), PlayKind::Motion});
+            AnimEffectRecord record = interactive->GetEffect(0)->GetTiming();
+            record.timing.trigger = kAnimTriggerOnShapeClick;
+            record.timing.triggerShape = static_cast<LONG>(blue->GetKey());
+            interactive->GetEffect(0)->SetTiming(record);
+            interactive->SetEffectCount(1);
+            sequence->AddInteractiveSequence(interactive);
+            return sequence;
+        });
     }
 
-    // Opens the file through the host's entry and finds the shown page in the document's
-    // active view, the page view outside the full-screen show.
     CPDPage* OpenAnimatedFile() { return OpenFile(SaveAnimatedFile()); }
-    CPDPage* OpenFile(const std::string& path) {
-        // The path-list escape (escape 10 opens rich-media files).
-        std::vector<unsigned char> list = {1, 0, 0, 0, static_cast<unsigned char>(path.size()),
-                                           static_cast<unsigned char>(path.size() >> 8), 0, 0};
-        list.insert(list.end(), path.begin(), path.end());
-        long out = -1;
-        EXPECT_EQ(m_mod->PDEscapeParameter(12, 0, 0, list.data(), static_cast<unsigned long>(list.size()), &out), 0);
-        auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
-        if (!document) {
-            return nullptr;
-        }
-        document->SetPresenter(true);
-        // The document was fitted as it opened; the effects are looked at in full size.
-        m_mod->GetApp().SetZoom(static_cast<long>(document->GetDocumentId()), 10000);
-        document->m_fitMode = kDvFitNone;
-        m_app->GetContext().m_presentationMode = 0;
-        m_view = dynamic_cast<CDvWbView*>(document->GetActiveView());
-        if (!m_view || !m_view->m_hWnd) {
-            return nullptr;
-        }
-        return m_view->GetDisplayPage();
-    }
-    void Paint() {
-        InvalidateRect(m_view->m_hWnd, nullptr, FALSE);
-        UpdateWindow(m_view->m_hWnd);
-    }
-
-    // The device point of a page point in the view's mapping.
-    POINT ToDevice(LONG x, LONG y) {
-        POINT at = {x, y};
-        HDC dc = CreateCompatibleDC(nullptr);
-        m_view->SetDrawMapping(dc);
-        LPtoDP(dc, &at, 1);
-        DeleteDC(dc);
-        return at;
-    }
-    COLORREF At(LONG x, LONG y) {
-        const POINT d = ToDevice(x, y);
-        return pd::user::windowPixel(m_view->m_hWnd, d.x, d.y) & 0xFFFFFF;
-    }
-    void Tick(DWORD at) {
-        g_playNow = at;
-        SendMessageA(m_view->m_hWnd, WM_TIMER, kAnimTimerId, 0);
+    // The presenter's file opened again as `name`: another participant's copy of the
+    // document (its own id in this one process), active.
+    void OpenCopy(const std::string& path, const char* name, CPDDocument* presenter, CPDDocument*& copy) {
+        const std::string other = m_folder + "/" + name;
+        ASSERT_TRUE(CopyFileA(path.c_str(), other.c_str(), FALSE));
+        ASSERT_NE(OpenFile(other), nullptr);
+        copy = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+        ASSERT_NE(copy, presenter);
     }
     // One click, then the timer's ticks to a little past the effect's one second.
     void PlayClick() {
-        SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_RIGHT, 0);
-        const DWORD from = g_playNow;
-        for (DWORD t = from + 30; t <= from + 1200; t += 30) {
-            Tick(t);
-        }
+        Click();
+        TicksTo(g_animNow + 1200);
+    }
+    // One click, then a tick as the effect starts and one half way through its second; the
+    // clock's reading at the click.
+    DWORD PlayHalfWay() {
+        Click();
+        const DWORD from = g_animNow;
+        Tick(from + 30);
+        Tick(from + 500);
+        return from;
     }
     // Every fourth pixel of the client area, as last painted.
     std::vector<COLORREF> Grid() {
@@ -393,13 +313,11 @@ protected:
         std::vector<COLORREF> grid;
         for (int y = 0; y < client.bottom; y += 4) {
             for (int x = 0; x < client.right; x += 4) {
-                grid.push_back(pd::user::windowPixel(m_view->m_hWnd, x, y) & 0xFFFFFF);
+                grid.push_back(Pixel(x, y));
             }
         }
         return grid;
     }
-
-    CDvWbView* m_view = nullptr;
 };
 
 TEST_F(ViewerAnimation, AnOpenedPagePlaysItsClickEffectOnTheViewsKeyAndTimer) {
@@ -421,18 +339,16 @@ TEST_F(ViewerAnimation, AnOpenedPagePlaysItsClickEffectOnTheViewsKeyAndTimer) {
     EXPECT_EQ(At(kPlayBlueX + 300, kPlayBlueY + 300), kPlayBlue);
 
     // The step key starts the effect and is announced; the ticks move the box.
-    SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_RIGHT, 0);
-    ASSERT_FALSE(g_playSteps.empty());
-    EXPECT_EQ(g_playSteps[0].kind, kAnimStepNext);
-    EXPECT_TRUE(g_playSteps[0].withState);
+    Click();
+    ASSERT_FALSE(g_animSteps.empty());
+    EXPECT_EQ(g_animSteps[0].kind, kAnimStepNext);
+    EXPECT_TRUE(g_animSteps[0].withState);
     Tick(100030);
     Tick(100530);
     // Half way the box stands half its way across: its left edge has left the start.
     EXPECT_EQ(At(kPlayBoxX + inside / 2, kPlayBoxY + inside), 0xFFFFFFu);
     EXPECT_EQ(At(kPlayBoxX + kPlayMotionBy / 2 + inside, kPlayBoxY + inside), kPlayRed);
-    for (DWORD t = 100560; t <= 101200; t += 30) {
-        Tick(t);
-    }
+    TicksTo(101200);
     // At the end it stands its whole way further on, and its start is bare.
     EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), 0xFFFFFFu);
     EXPECT_EQ(At(kPlayBoxX + kPlayMotionBy + inside, kPlayBoxY + inside), kPlayRed);
@@ -440,12 +356,12 @@ TEST_F(ViewerAnimation, AnOpenedPagePlaysItsClickEffectOnTheViewsKeyAndTimer) {
     EXPECT_EQ(At(kPlayBlueX + 300, kPlayBlueY + 300), kPlayBlue);
 
     // With nothing left on the first of two pages the next key asks for the next page.
-    g_playSteps.clear();
-    SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_RIGHT, 0);
-    ASSERT_GE(g_playSteps.size(), 2u);
-    EXPECT_EQ(g_playSteps[0].kind, kAnimStepNext);
-    EXPECT_EQ(g_playSteps[1].kind, kAnimStepNextPage);
-    EXPECT_EQ(g_playSteps[1].value, 1);
+    g_animSteps.clear();
+    Click();
+    ASSERT_GE(g_animSteps.size(), 2u);
+    EXPECT_EQ(g_animSteps[0].kind, kAnimStepNext);
+    EXPECT_EQ(g_animSteps[1].kind, kAnimStepNextPage);
+    EXPECT_EQ(g_animSteps[1].value, 1);
     EXPECT_EQ(sequence->GetTimerId(), 0u);
 }
 
@@ -537,18 +453,13 @@ TEST_F(ViewerAnimation, AFillColourPropertyTurnsTheBoxBlue) {
     Paint();
     const LONG inside = kPlayBoxSize / 2;
     ASSERT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayRed);
-    SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_RIGHT, 0);
-    const DWORD from = g_playNow;
-    Tick(from + 30);
-    Tick(from + 500);
+    const DWORD from = PlayHalfWay();
     const COLORREF half = At(kPlayBoxX + inside, kPlayBoxY + inside);
     EXPECT_GT(GetRValue(half), 60);
     EXPECT_LT(GetRValue(half), 200);
     EXPECT_GT(GetBValue(half), 60);
     EXPECT_LT(GetBValue(half), 200);
-    for (DWORD t = from + 530; t <= from + 1200; t += 30) {
-        Tick(t);
-    }
+    TicksTo(from + 1200);
     EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayBlue);
     Paint();
     EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayBlue);
@@ -563,15 +474,10 @@ TEST_F(ViewerAnimation, AWipeEntranceRevealsTheBoxFromTheLeft) {
     const LONG quarter = kPlayBoxSize / 4;
     const LONG middle = kPlayBoxY + kPlayBoxSize / 2;
     EXPECT_EQ(At(kPlayBoxX + quarter, middle), 0xFFFFFFu);
-    SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_RIGHT, 0);
-    const DWORD from = g_playNow;
-    Tick(from + 30);
-    Tick(from + 500);
+    const DWORD from = PlayHalfWay();
     EXPECT_EQ(At(kPlayBoxX + quarter, middle), kPlayRed);
     EXPECT_EQ(At(kPlayBoxX + 3 * quarter, middle), 0xFFFFFFu);
-    for (DWORD t = from + 530; t <= from + 1200; t += 30) {
-        Tick(t);
-    }
+    TicksTo(from + 1200);
     EXPECT_EQ(At(kPlayBoxX + quarter, middle), kPlayRed);
     EXPECT_EQ(At(kPlayBoxX + 3 * quarter, middle), kPlayRed);
     Paint();
@@ -591,20 +497,16 @@ TEST_F(ViewerAnimation, AReceivedStepPlaysOnAViewerThatDoesNotPresent) {
     Paint();
     const LONG inside = kPlayBoxSize / 4;
     ASSERT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayRed);
-    g_playSteps.clear();
+    g_animSteps.clear();
     page->NotifyAnimationTarget(kAnimStepNext, nullptr, 0);
-    const DWORD from = g_playNow;
-    for (DWORD t = from + 30; t <= from + 1200; t += 30) {
-        Tick(t);
-    }
+    const DWORD from = g_animNow;
+    TicksTo(from + 1200);
     EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), 0xFFFFFFu);
     EXPECT_EQ(At(kPlayBoxX + kPlayMotionBy + inside, kPlayBoxY + inside), kPlayRed);
     // Nothing is announced back.
-    EXPECT_TRUE(g_playSteps.empty());
+    EXPECT_TRUE(g_animSteps.empty());
     page->NotifyAnimationTarget(kAnimStepPrevious, nullptr, 0);
-    for (DWORD t = from + 1230; t <= from + 1500; t += 30) {
-        Tick(t);
-    }
+    TicksTo(from + 1500);
     Paint();
     EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayRed);
     EXPECT_EQ(At(kPlayBoxX + kPlayBoxSize + kPlayMotionBy - inside, kPlayBoxY + inside), 0xFFFFFFu);
@@ -626,17 +528,13 @@ TEST_F(ViewerAnimation, AClickOnATriggerShapePlaysItsInteractiveSequence) {
     };
     // Elsewhere: nothing moves.
     click(4000, 3000);
-    DWORD from = g_playNow;
-    for (DWORD t = from + 30; t <= from + 600; t += 30) {
-        Tick(t);
-    }
+    DWORD from = g_animNow;
+    TicksTo(from + 600);
     EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayRed);
     // On the trigger: the red box moves its whole way.
     click(kPlayBaseX + 300, kPlayBaseY + 300);
-    from = g_playNow;
-    for (DWORD t = from + 30; t <= from + 1200; t += 30) {
-        Tick(t);
-    }
+    from = g_animNow;
+    TicksTo(from + 1200);
     EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), 0xFFFFFFu);
     EXPECT_EQ(At(kPlayBoxX + kPlayMotionBy + inside, kPlayBoxY + inside), kPlayRed);
     EXPECT_EQ(At(kPlayBaseX + 300, kPlayBaseY + 300), kPlayBlue);
@@ -660,15 +558,10 @@ TEST_F(ViewerAnimation, BlindsAndWheelEntrancesShowTheirHalfMasks) {
         ASSERT_NE(page, nullptr);
         Paint();
         EXPECT_EQ(At(c.shown.x, c.shown.y), 0xFFFFFFu);
-        SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_RIGHT, 0);
-        const DWORD from = g_playNow;
-        Tick(from + 30);
-        Tick(from + 500);
+        const DWORD from = PlayHalfWay();
         EXPECT_EQ(At(c.shown.x, c.shown.y), kPlayRed);
         EXPECT_EQ(At(c.hidden.x, c.hidden.y), 0xFFFFFFu);
-        for (DWORD t = from + 530; t <= from + 1200; t += 30) {
-            Tick(t);
-        }
+        TicksTo(from + 1200);
         EXPECT_EQ(At(c.shown.x, c.shown.y), kPlayRed);
         EXPECT_EQ(At(c.hidden.x, c.hidden.y), kPlayRed);
         m_app->CloseAllDocuments();
@@ -691,10 +584,7 @@ TEST_P(ViewerAnimationLate, AReceivedStateRecordBringsALateViewerToThePresenters
         ASSERT_EQ(At(kPlayBoxX + kPlayMotionBy + inside, kPlayBoxY + inside), kPlayRed);
     } else {
         // Captured half way: the late viewer completes the running effect.
-        SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_RIGHT, 0);
-        const DWORD from = g_playNow;
-        Tick(from + 30);
-        Tick(from + 500);
+        PlayHalfWay();
     }
     CPDAnimSequence* played = page->GetAnimationSequence();
     ASSERT_NE(played, nullptr);
@@ -723,21 +613,6 @@ TEST_P(ViewerAnimationLate, AReceivedStateRecordBringsALateViewerToThePresenters
 // Captured after the click's effect ended, and half way through it.
 INSTANTIATE_TEST_SUITE_P(Captures, ViewerAnimationLate, ::testing::Bool());
 
-// A session whose engine keeps what the viewer sends.
-class StepSessionController : public ArmQuietController {
-public:
-    int SendData(uint32_t, uint32_t target, uint32_t, const void* data, uint32_t length, uint32_t) override {
-        auto* bytes = static_cast<const BYTE*>(data);
-        sent.push_back({target, std::vector<BYTE>(bytes, bytes + length)});
-        return 0;
-    }
-    struct Sent {
-        uint32_t target;
-        std::vector<BYTE> bytes;
-    };
-    std::vector<Sent> sent;
-};
-
 std::vector<BYTE> StepParticipant(DWORD kind, DWORD node) {
     CPDClientInfo info;
     info.SetKind(kind);
@@ -748,21 +623,25 @@ std::vector<BYTE> StepParticipant(DWORD kind, DWORD node) {
     return std::vector<BYTE>(data, data + ar.GetLength());
 }
 
-void StepPumpWindows() {
-    MSG message{};
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
+// The viewer's sharing view in a session whose engine is `controller`, sending to
+// destination 1.
+void StepAttach(CDvRemoteView& sharing, HostSentKeeper& controller) {
+    sharing.SetPlayback(true);
+    ASSERT_TRUE(sharing.SetNodeController(&controller));
+    sharing.SetPlayback(false);
+    sharing.GetEnrollParams().defaultDestination = 1;
+}
+
+// The sharing view's session ended.
+void StepDetach(CDvRemoteView& sharing) {
+    sharing.SetPlayback(true);
+    sharing.SetNodeController(nullptr);
+    sharing.SetPlayback(false);
 }
 
 // The session ends with the test, also when an assertion ends it early.
 struct StepSessionEnd {
-    ~StepSessionEnd() {
-        sharing->SetPlayback(true);
-        sharing->SetNodeController(nullptr);
-        sharing->SetPlayback(false);
-    }
+    ~StepSessionEnd() { StepDetach(*sharing); }
     CDvRemoteView* sharing;
 };
 
@@ -791,13 +670,10 @@ TEST_F(ViewerAnimation, ALateJoinerGetsWhereThePresentersEffectsStand) {
     const DWORD presenterId = static_cast<DWORD>(presenter->GetDocumentId());
     CDvRemoteView* sharing = m_app->GetRemoteView();
     ASSERT_NE(sharing, nullptr);
-    StepSessionController controller;
-    sharing->SetPlayback(true);
-    ASSERT_TRUE(sharing->SetNodeController(&controller));
-    sharing->SetPlayback(false);
+    HostSentKeeper controller;
+    ASSERT_NO_FATAL_FAILURE(StepAttach(*sharing, controller));
     StepSessionEnd end{sharing};
     sharing->GetEnrollParams().ownNode = kPresenterNode;
-    sharing->GetEnrollParams().defaultDestination = 1;
     m_app->m_presenter = 1;
     Paint();
     PlayClick();
@@ -805,8 +681,8 @@ TEST_F(ViewerAnimation, ALateJoinerGetsWhereThePresentersEffectsStand) {
     std::unique_ptr<CPDValueSet> state(presenter->FindRemoteObject(0)->Clone());
     // On to page 1, and on from there: the page steps are recorded.
     for (int i = 0; i < 2; ++i) {
-        SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_RIGHT, 0);
-        StepPumpWindows();
+        Click();
+        pd::user::pumpMessages();
     }
     ASSERT_EQ(presenter->GetCurrentPageNumber(), 1);
     ASSERT_TRUE(sharing->SendDocument(presenterId));
@@ -819,7 +695,7 @@ TEST_F(ViewerAnimation, ALateJoinerGetsWhereThePresentersEffectsStand) {
     // Page 0's state, and page 1's empty one, each twice.
     std::vector<std::unique_ptr<CPDObjectPdu>> objects;
     std::vector<uint32_t> targets;
-    for (const StepSessionController::Sent& sent : controller.sent) {
+    for (const HostSentKeeper::Sent& sent : controller.sent) {
         if (PDPeekPduCode(sent.bytes.data(), static_cast<int>(sent.bytes.size())) != PD_PDU_OBJECT) {
             continue;
         }
@@ -848,16 +724,11 @@ TEST_F(ViewerAnimation, ALateJoinerGetsWhereThePresentersEffectsStand) {
     EXPECT_TRUE(objects[0]->GetObject()->IsEqual(state.get()));
     EXPECT_TRUE(objects[1]->GetObject()->IsEqual(state.get()));
     m_app->m_presenter = 0;
-    sharing->SetPlayback(true);
-    sharing->SetNodeController(nullptr);
-    sharing->SetPlayback(false);
+    StepDetach(*sharing);
 
     // The attendee: its copy of the document (its own id in this one process), page 0 shown.
-    const std::string copy = m_folder + "/attendee.kvf";
-    ASSERT_TRUE(CopyFileA(path.c_str(), copy.c_str(), FALSE));
-    ASSERT_NE(OpenFile(copy), nullptr);
-    auto* attendee = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
-    ASSERT_NE(attendee, presenter);
+    CPDDocument* attendee = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenCopy(path, "attendee.kvf", presenter, attendee));
     attendee->SetPresenter(false);
     const DWORD attendeeId = static_cast<DWORD>(attendee->GetDocumentId());
     sharing->SetHostNode(kMeetingHost);
@@ -898,10 +769,8 @@ TEST_F(ViewerAnimation, ALateJoinerGetsWhereThePresentersEffectsStand) {
     back.SetValues(130, 0, attendeeId, 0, 0);
     back.SetObject(state.get());
     receive(back, kPresenterNode);
-    const DWORD from = g_playNow;
-    for (DWORD t = from + 30; t <= from + 1500; t += 30) {
-        Tick(t);
-    }
+    const DWORD from = g_animNow;
+    TicksTo(from + 1500);
     Paint();
     EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayRed);
     EXPECT_EQ(At(kPlayBoxX + kPlayBoxSize + kPlayMotionBy - inside, kPlayBoxY + inside), 0xFFFFFFu);
@@ -927,10 +796,8 @@ TEST_F(ViewerAnimation, AnAnimatedPageHoldsTheTimedAdvanceOnceItsAnimationsHaveP
         m_app->GetAdvanceState().period = 1;
         m_app->UpdateAutoAdvance(document, 0, 1);
         ASSERT_EQ(m_app->GetAdvanceState().remaining, 1);
-        const DWORD from = g_playNow;
-        for (DWORD t = from + 30; t <= from + 1500; t += 30) {
-            Tick(t);
-        }
+        const DWORD from = g_animNow;
+        TicksTo(from + 1500);
         if (animations) {
             const LONG inside = kPlayBoxSize / 4;
             EXPECT_EQ(At(kPlayBoxX + kPlayMotionBy + inside, kPlayBoxY + inside), kPlayRed) << "played by itself";
@@ -1046,10 +913,7 @@ TEST_F(ViewerAnimationButton, AButtonRedrawnUnderAMovingBoxKeepsTheBoxWhereItIsN
     Paint();
     const POINT uncovered = {kX + kPlayButtonSize - 150, kPlayButtonY + kPlayButtonSize / 2};
     const POINT covered = {kX + 150, kPlayButtonY + kPlayButtonSize / 2};
-    SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_RIGHT, 0);
-    const DWORD from = g_playNow;
-    Tick(from + 30);
-    Tick(from + 500);
+    const DWORD from = PlayHalfWay();
     ASSERT_EQ(At(covered.x, covered.y), kPlayRed);
     ASSERT_EQ(At(uncovered.x, uncovered.y), kPlayBlue);
     const POINT over = ToDevice(uncovered.x, uncovered.y);
@@ -1057,9 +921,7 @@ TEST_F(ViewerAnimationButton, AButtonRedrawnUnderAMovingBoxKeepsTheBoxWhereItIsN
     EXPECT_EQ(At(uncovered.x, uncovered.y), kPlayGreenButton) << "the hover picture at once";
     EXPECT_EQ(At(covered.x, covered.y), kPlayRed) << "the moving box stays over the button";
     // The effect goes on to its end over the new picture.
-    for (DWORD t = from + 530; t <= from + 1200; t += 30) {
-        Tick(t);
-    }
+    TicksTo(from + 1200);
     const LONG inside = kPlayBoxSize / 4;
     EXPECT_EQ(At(kPlayBoxX + kPlayMotionBy + inside, kPlayBoxY + inside), kPlayRed);
     EXPECT_EQ(At(kX + kPlayButtonSize - 50, kPlayButtonY + kPlayButtonSize - 50), kPlayGreenButton);
@@ -1106,19 +968,16 @@ TEST_F(ViewerAnimation, ALoadedPresentationTellsTheOthersWhichPagesItsShowLeaves
     const DWORD presenterId = static_cast<DWORD>(presenter->GetDocumentId());
     CDvRemoteView* sharing = m_app->GetRemoteView();
     ASSERT_NE(sharing, nullptr);
-    StepSessionController controller;
-    sharing->SetPlayback(true);
-    ASSERT_TRUE(sharing->SetNodeController(&controller));
-    sharing->SetPlayback(false);
+    HostSentKeeper controller;
+    ASSERT_NO_FATAL_FAILURE(StepAttach(*sharing, controller));
     StepSessionEnd end{sharing};
-    sharing->GetEnrollParams().defaultDestination = 1;
     const auto load = [&](CPDDocument* document) {
         controller.sent.clear();
         document->BeginLoad();
         document->EndLoad();
         sharing->PumpOutgoing();
         std::vector<BYTE> codes;
-        for (const StepSessionController::Sent& sent : controller.sent) {
+        for (const HostSentKeeper::Sent& sent : controller.sent) {
             codes.push_back(PDPeekPduCode(sent.bytes.data(), static_cast<int>(sent.bytes.size())));
         }
         return codes;
@@ -1150,14 +1009,9 @@ TEST_F(ViewerAnimation, ALoadedPresentationTellsTheOthersWhichPagesItsShowLeaves
     EXPECT_EQ(request.m_documentId, presenterId);
 
     // The attendee's copy (its own id in this one process) leaves page 1 out.
-    sharing->SetPlayback(true);
-    sharing->SetNodeController(nullptr);
-    sharing->SetPlayback(false);
-    const std::string copy = m_folder + "/hidden.kvf";
-    ASSERT_TRUE(CopyFileA(path.c_str(), copy.c_str(), FALSE));
-    ASSERT_NE(OpenFile(copy), nullptr);
-    auto* attendee = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
-    ASSERT_NE(attendee, presenter);
+    StepDetach(*sharing);
+    CPDDocument* attendee = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenCopy(path, "hidden.kvf", presenter, attendee));
     attendee->ResetPageShownFlags();
     ASSERT_TRUE(attendee->IsPageShown(1));
     hidden.m_documentId = static_cast<DWORD>(attendee->GetDocumentId());
@@ -1170,19 +1024,6 @@ TEST_F(ViewerAnimation, ALoadedPresentationTellsTheOthersWhichPagesItsShowLeaves
 }  // namespace
 
 namespace {
-
-// Runs the thread's messages for a while, as the host's message loop does.
-void ShowPump(int milliseconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    do {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    } while (std::chrono::steady_clock::now() < end);
-}
 
 // The slide show as the host runs it: the annotation-state call starts it on a screen-sized
 // window of its own, the host's page calls move it and play the page's click effect there,
@@ -1204,7 +1045,7 @@ TEST_F(ViewerAnimation, TheHostRunsASlideShowOnAWindowOfItsOwn) {
     const LONG inside = kPlayBoxSize / 4;
 
     host.SetAnnotationState(0, 0);
-    ShowPump(50);
+    HostPumpFor(50);
     HWND show = host.GetPDWindow(PD_WND_FULLSCREEN);
     ASSERT_NE(show, nullptr);
     EXPECT_TRUE(IsWindowVisible(show));
@@ -1233,22 +1074,20 @@ TEST_F(ViewerAnimation, TheHostRunsASlideShowOnAWindowOfItsOwn) {
 
     // The host moves the show's pages.
     host.SelectSlide(id, 1);
-    ShowPump(100);
+    HostPumpFor(100);
     EXPECT_EQ(document->GetCurrentPageNumber(), 1);
     Paint();
     EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), 0xFFFFFFu);
     host.SelectSlide(id, 0);
-    ShowPump(100);
+    HostPumpFor(100);
     ASSERT_EQ(document->GetCurrentPageNumber(), 0);
     Paint();
     EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayRed);
 
     // The host's next step plays the page's click effect on the show's window.
     host.GoTo(id, PD_STEP_NEXT);
-    const DWORD from = g_playNow;
-    for (DWORD t = from + 30; t <= from + 1200; t += 30) {
-        Tick(t);
-    }
+    const DWORD from = g_animNow;
+    TicksTo(from + 1200);
     EXPECT_EQ(document->GetCurrentPageNumber(), 0);
     EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), 0xFFFFFFu);
     EXPECT_EQ(At(kPlayBoxX + kPlayMotionBy + inside, kPlayBoxY + inside), kPlayRed);
@@ -1256,7 +1095,7 @@ TEST_F(ViewerAnimation, TheHostRunsASlideShowOnAWindowOfItsOwn) {
     // Leaving: the window goes, the mode and the zoom come back, and the page view shows the
     // page the show ended on.
     host.SelectViewMode(id, PD_VIEW_NORMAL, 0);
-    ShowPump(50);
+    HostPumpFor(50);
     EXPECT_EQ(host.GetPDWindow(PD_WND_FULLSCREEN), nullptr);
     EXPECT_FALSE(IsWindow(frame));
     host.GetViewMode(id, &mode, &flags);
@@ -1277,12 +1116,12 @@ TEST_F(ViewerAnimation, AShowRunningWhenTheHostClosesTheViewerGoesWithIt) {
     CPDPage* page = OpenFile(SaveAnimatedFile(true));
     ASSERT_NE(page, nullptr);
     m_mod->GetApp().SetAnnotationState(0, 0);
-    ShowPump(20);
+    HostPumpFor(20);
     HWND show = m_mod->GetApp().GetPDWindow(PD_WND_FULLSCREEN);
     ASSERT_NE(show, nullptr);
     HWND frame = GetAncestor(show, GA_ROOT);
     m_mod->DestroyWindow();
-    ShowPump(20);
+    HostPumpFor(20);
     EXPECT_FALSE(IsWindow(show));
     EXPECT_FALSE(IsWindow(frame));
 }

@@ -38,6 +38,7 @@
 #include "../objects/value_set.h"
 #include "advance_dialog.h"
 #include "dv_app.h"
+#include "animated_page_host.h"
 #include "box_composite.h"
 #include "headless_driver.h"
 #include "page_view.h"
@@ -45,7 +46,6 @@
 
 namespace {
 
-constexpr DWORD kTaAnnotate = 256;
 constexpr LONG kTaPageWidth = 12240;
 constexpr LONG kTaPageHeight = 9180;
 // How far the motion effects move their text down: a fifth of the page's height.
@@ -65,14 +65,8 @@ constexpr SHORT kTaBoxSize = 1200;
 constexpr SHORT kTaGreenX = 2400;
 constexpr WORD kTaEmphasisType = 60;
 
-DWORD g_taNow = 0;
-DWORD TaTicks() { return g_taNow; }
-
-// The steps announced to the others in the session (not the effect-changed notes).
-std::vector<int> g_taSteps;
-void TaRecordStep(CPDDocument*, int, int kind, CPDValueSet*, int) {
-    if (kind != kAnimStepEffectChanged) g_taSteps.push_back(kind);
-}
+using pd_host_tests::g_animNow;
+using pd_host_tests::g_animSteps;
 
 // A composite at the page's origin holding one shape whose text body has a paragraph for
 // each {text, y}, in Arial, each paragraph one run at x kTaTextX.
@@ -231,23 +225,14 @@ void TaAddEffect(CPDDocument& doc, CPDAnimEffectSequence* main, const TaEffect& 
     main->AddEffect(effect);
 }
 
-class TextAnimation : public ViewerAppHost {
+// The rows of a line of text at y and of the same line dropped by the motion.
+struct TaBand {
+    LONG top, bottom;
+};
+constexpr TaBand TaLineAt(LONG y) { return {y - kTaTextHeight / 4, y + kTaTextHeight + kTaTextHeight / 4}; }
+
+class TextAnimation : public pd_host_tests::AnimatedPageHost {
 protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(ViewerAppHost::SetUp());
-        m_app->GetContext().m_online = 0;
-        g_taNow = 100000;
-        PDSetTickSource(TaTicks);
-        g_taSteps.clear();
-        PDSetAnimationStepSender(TaRecordStep);
-        PDSetPrivilege(0, kTaAnnotate, 1);
-        PDSetPrivilege(1, kTaAnnotate, 1);
-    }
-    void TearDown() override {
-        PDSetAnimationStepSender(nullptr);
-        PDSetTickSource(nullptr);
-        ViewerAppHost::TearDown();
-    }
 
     // A file of two pages; the first one is filled by the caller, whose effects go into its
     // page's sequence one click each.
@@ -279,67 +264,57 @@ protected:
             }
             EXPECT_TRUE(document.SaveFile(path.c_str(), 0));
         }
-        std::vector<unsigned char> list = {1, 0, 0, 0, static_cast<unsigned char>(path.size()),
-                                           static_cast<unsigned char>(path.size() >> 8), 0, 0};
-        list.insert(list.end(), path.begin(), path.end());
-        long out = -1;
-        EXPECT_EQ(m_mod->PDEscapeParameter(12, 0, 0, list.data(), static_cast<unsigned long>(list.size()), &out), 0);
-        auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
-        if (!document) return nullptr;
-        document->SetPresenter(true);
-        // The document was fitted as it opened; the units are measured at the full size.
-        m_mod->GetApp().SetZoom(static_cast<long>(document->GetDocumentId()), 10000);
-        document->m_fitMode = kDvFitNone;
-        m_app->GetContext().m_presentationMode = 0;
-        m_view = dynamic_cast<CDvWbView*>(document->GetActiveView());
-        if (!m_view || !m_view->m_hWnd) return nullptr;
-        CPDPage* page = m_view->GetDisplayPage();
-        Paint();
+        CPDPage* page = OpenFile(path);
+        if (page) Paint();
         return page;
     }
-    void Paint() {
-        InvalidateRect(m_view->m_hWnd, nullptr, FALSE);
-        UpdateWindow(m_view->m_hWnd);
-    }
-    POINT ToDevice(LONG x, LONG y) {
-        POINT at = {x, y};
-        HDC dc = CreateCompatibleDC(nullptr);
-        m_view->SetDrawMapping(dc);
-        LPtoDP(dc, &at, 1);
-        DeleteDC(dc);
-        return at;
-    }
-    COLORREF Pixel(int x, int y) { return pd::user::windowPixel(m_view->m_hWnd, x, y) & 0xFFFFFF; }
-    COLORREF At(LONG x, LONG y) {
-        const POINT d = ToDevice(x, y);
-        return Pixel(d.x, d.y);
-    }
     // The ink (pixels that are not white) between two page rows across the page, as the
-    // device columns it covers: empty when there is none.
-    std::vector<int> InkColumns(LONG top, LONG bottom) {
+    // device columns it covers, or the device rows: empty when there is none.
+    std::vector<int> InkLines(LONG top, LONG bottom, bool rows) {
         const POINT a = ToDevice(0, top), b = ToDevice(kTaPageWidth, bottom);
-        std::vector<int> columns;
-        for (int x = a.x; x < b.x; ++x) {
-            for (int y = a.y; y < b.y; ++y) {
-                if (Pixel(x, y) != kTaWhite) {
-                    columns.push_back(x);
+        const POINT from = rows ? POINT{a.y, a.x} : a, to = rows ? POINT{b.y, b.x} : b;
+        std::vector<int> lines;
+        for (int line = from.x; line < to.x; ++line) {
+            for (int along = from.y; along < to.y; ++along) {
+                if ((rows ? Pixel(along, line) : Pixel(line, along)) != kTaWhite) {
+                    lines.push_back(line);
                     break;
                 }
             }
         }
-        return columns;
+        return lines;
     }
-    void Tick(DWORD at) {
-        g_taNow = at;
-        SendMessageA(m_view->m_hWnd, WM_TIMER, kAnimTimerId, 0);
-    }
-    void TicksTo(DWORD until) {
-        for (DWORD t = g_taNow + 30; t <= until; t += 30) Tick(t);
-    }
-    void Click() { SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_RIGHT, 0); }
+    std::vector<int> InkColumns(LONG top, LONG bottom) { return InkLines(top, bottom, false); }
     static void PressStart(HWND dialog) {
         SendMessageA(dialog, WM_COMMAND, static_cast<WPARAM>(CDvAdvancePageDlg::kStart | (BN_CLICKED << 16)),
                      reinterpret_cast<LPARAM>(GetDlgItem(dialog, CDvAdvancePageDlg::kStart)));
+    }
+
+    // "Alpha" over "Beta", the second paragraph moved down by a click; the bands of both lines
+    // and of the second one dropped, and the ink of both lines as they first show, neither
+    // empty.
+    struct TwoParagraphs {
+        TaBand first, second, dropped;
+        std::vector<int> firstBefore, secondBefore;
+    };
+    void OpenSecondParagraphMoving(bool withAdvances, TwoParagraphs& lines) {
+        CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
+            CPDCompositeObject* text = TaAddText(document, p, {{u"Alpha", kTaFirstLineY}, {u"Beta", kTaSecondLineY}},
+                                                 nullptr, withAdvances);
+            TaEffect e;
+            e.target = text->GetKey();
+            e.buildLevel = 1;
+            e.paragraph = 2;
+            return std::vector<TaEffect>{e};
+        });
+        ASSERT_NE(page, nullptr);
+        lines.first = TaLineAt(kTaFirstLineY);
+        lines.second = TaLineAt(kTaSecondLineY);
+        lines.dropped = TaLineAt(kTaSecondLineY + kTaDrop);
+        lines.firstBefore = InkColumns(lines.first.top, lines.first.bottom);
+        lines.secondBefore = InkColumns(lines.second.top, lines.second.bottom);
+        ASSERT_FALSE(lines.firstBefore.empty());
+        ASSERT_FALSE(lines.secondBefore.empty());
     }
 
 public:
@@ -350,36 +325,16 @@ protected:
     struct Band {
         LONG top, bottom;
     } m_band{0, 0};
-    CDvWbView* m_view = nullptr;
 };
-
-// The rows of a line of text at y and of the same line dropped by the motion.
-struct TaBand {
-    LONG top, bottom;
-};
-constexpr TaBand TaLineAt(LONG y) { return {y - kTaTextHeight / 4, y + kTaTextHeight + kTaTextHeight / 4}; }
 
 // An effect on the second paragraph moves that paragraph alone; the first stays as it was.
 TEST_F(TextAnimation, AnEffectOnOneParagraphMovesThatParagraphAlone) {
-    CPDPage* page = OpenWith([](CPDDocument& document, CPDPage& p) {
-        CPDCompositeObject* text =
-            TaAddText(document, p, {{u"Alpha", kTaFirstLineY}, {u"Beta", kTaSecondLineY}});
-        TaEffect e;
-        e.target = text->GetKey();
-        e.buildLevel = 1;
-        e.paragraph = 2;
-        return std::vector<TaEffect>{e};
-    });
-    ASSERT_NE(page, nullptr);
-    const TaBand first = TaLineAt(kTaFirstLineY), second = TaLineAt(kTaSecondLineY),
-                 dropped = TaLineAt(kTaSecondLineY + kTaDrop);
-    const std::vector<int> firstBefore = InkColumns(first.top, first.bottom);
-    const std::vector<int> secondBefore = InkColumns(second.top, second.bottom);
-    ASSERT_FALSE(firstBefore.empty());
-    ASSERT_FALSE(secondBefore.empty());
+    TwoParagraphs lines;
+    ASSERT_NO_FATAL_FAILURE(OpenSecondParagraphMoving(true, lines));
+    const auto& [first, second, dropped, firstBefore, secondBefore] = lines;
     EXPECT_TRUE(InkColumns(dropped.top, dropped.bottom).empty());
     Click();
-    TicksTo(g_taNow + 1200);
+    TicksTo(g_animNow + 1200);
     EXPECT_EQ(InkColumns(first.top, first.bottom), firstBefore);
     EXPECT_TRUE(InkColumns(second.top, second.bottom).empty());
     EXPECT_EQ(InkColumns(dropped.top, dropped.bottom), secondBefore);
@@ -389,27 +344,14 @@ TEST_F(TextAnimation, AnEffectOnOneParagraphMovesThatParagraphAlone) {
 // system, and measured there: while it moves, every frame takes it from where it stood, and at
 // the end its old place is empty.
 TEST_F(TextAnimation, AParagraphInAFaceTheDocumentDoesNotEmbedLeavesNoTrailWhereItStood) {
-    CPDPage* page = OpenWith([](CPDDocument& document, CPDPage& p) {
-        CPDCompositeObject* text =
-            TaAddText(document, p, {{u"Alpha", kTaFirstLineY}, {u"Beta", kTaSecondLineY}}, nullptr, false);
-        TaEffect e;
-        e.target = text->GetKey();
-        e.buildLevel = 1;
-        e.paragraph = 2;
-        return std::vector<TaEffect>{e};
-    });
-    ASSERT_NE(page, nullptr);
-    const TaBand first = TaLineAt(kTaFirstLineY), second = TaLineAt(kTaSecondLineY),
-                 dropped = TaLineAt(kTaSecondLineY + kTaDrop);
-    const std::vector<int> firstBefore = InkColumns(first.top, first.bottom);
-    const std::vector<int> secondBefore = InkColumns(second.top, second.bottom);
-    ASSERT_FALSE(firstBefore.empty());
-    ASSERT_FALSE(secondBefore.empty());
+    TwoParagraphs lines;
+    ASSERT_NO_FATAL_FAILURE(OpenSecondParagraphMoving(false, lines));
+    const auto& [first, second, dropped, firstBefore, secondBefore] = lines;
     Click();
     // Half way the paragraph has left its line.
-    TicksTo(g_taNow + 500);
+    TicksTo(g_animNow + 500);
     EXPECT_TRUE(InkColumns(second.top, second.bottom).empty());
-    TicksTo(g_taNow + 700);
+    TicksTo(g_animNow + 700);
     EXPECT_EQ(InkColumns(first.top, first.bottom), firstBefore);
     EXPECT_TRUE(InkColumns(second.top, second.bottom).empty());
     EXPECT_EQ(InkColumns(dropped.top, dropped.bottom), secondBefore);
@@ -424,19 +366,7 @@ TEST_F(TextAnimation, AParagraphInAFaceTheDocumentDoesNotEmbedLeavesNoTrailWhere
 class TextGrowth : public TextAnimation, public ::testing::WithParamInterface<std::tuple<bool, bool, bool>> {
 protected:
     // The device rows between two page rows that hold ink anywhere across the page.
-    std::vector<int> InkRows(LONG top, LONG bottom) {
-        const POINT a = ToDevice(0, top), b = ToDevice(kTaPageWidth, bottom);
-        std::vector<int> rows;
-        for (int y = a.y; y < b.y; ++y) {
-            for (int x = a.x; x < b.x; ++x) {
-                if (Pixel(x, y) != kTaWhite) {
-                    rows.push_back(y);
-                    break;
-                }
-            }
-        }
-        return rows;
-    }
+    std::vector<int> InkRows(LONG top, LONG bottom) { return InkLines(top, bottom, true); }
 };
 
 TEST_P(TextGrowth, GrownTextHasItsInkGrownByTheSameFactors) {
@@ -460,7 +390,7 @@ TEST_P(TextGrowth, GrownTextHasItsInkGrownByTheSameFactors) {
     const std::vector<int> beforeRows = InkRows(0, kTaPageHeight);
     ASSERT_FALSE(before.empty());
     Click();
-    TicksTo(g_taNow + 1200);
+    TicksTo(g_animNow + 1200);
     const std::vector<int> after = InkColumns(0, kTaPageHeight);
     const std::vector<int> afterRows = InkRows(0, kTaPageHeight);
     ASSERT_FALSE(after.empty());
@@ -506,7 +436,7 @@ TEST_P(TextUnitAnimation, EachUnitMovesInItsTurn) {
     ASSERT_FALSE(firstUnit.empty());
     ASSERT_FALSE(secondUnit.empty());
     Click();
-    const DWORD start = g_taNow;
+    const DWORD start = g_animNow;
     TicksTo(start + 1020);
     EXPECT_EQ(InkColumns(line.top, line.bottom), secondUnit);
     EXPECT_EQ(InkColumns(dropped.top, dropped.bottom), firstUnit);
@@ -549,12 +479,12 @@ TEST_F(TextAnimation, OnlyTheRefreshCommandDrawsItsTargetAgain) {
         SCOPED_TRACE(effect == 0 ? "verb" : "refresh");
         const LONG x = effect == 0 ? kTaBoxX : kTaGreenX;
         Click();
-        TicksTo(g_taNow + 300);
+        TicksTo(g_animNow + 300);
         blacken(x);
         ASSERT_EQ(At(x + inside, kTaBoxY + inside), RGB(0, 0, 0));
-        TicksTo(g_taNow + 90);
+        TicksTo(g_animNow + 90);
         EXPECT_EQ(At(x + inside, kTaBoxY + inside), effect == 0 ? RGB(0, 0, 0) : kTaGreen);
-        TicksTo(g_taNow + 900);
+        TicksTo(g_animNow + 900);
     }
     // Neither command moved or changed its box.
     Paint();
@@ -602,21 +532,21 @@ TEST_F(TextAnimation, TheAutomaticAdvancePlaysTheClickEffectsInTurn) {
     ASSERT_NE(window, nullptr);
     SetDlgItemTextA(window, CDvAdvancePageDlg::kMinutes, "00");
     SetDlgItemTextA(window, CDvAdvancePageDlg::kSeconds, "01");
-    g_taSteps.clear();
+    g_animSteps.clear();
     PressStart(window);
     ASSERT_EQ(dialog.m_running, 1);
-    EXPECT_EQ(g_taSteps, (std::vector<int>{kAnimStepNext}));
-    const DWORD start = g_taNow;
+    EXPECT_EQ(AnnouncedKinds(), (std::vector<int>{kAnimStepNext}));
+    const DWORD start = g_animNow;
     TicksTo(start + 1200);
     EXPECT_EQ(InkColumns(firstDropped.top, firstDropped.bottom), firstBefore);
     EXPECT_EQ(InkColumns(second.top, second.bottom), secondBefore);
     // Not before two seconds after the first one ended.
     TicksTo(start + 2900);
-    EXPECT_EQ(g_taSteps.size(), 1u);
+    EXPECT_EQ(AnnouncedKinds().size(), 1u);
     EXPECT_EQ(InkColumns(second.top, second.bottom), secondBefore);
     m_app->GetAdvanceState().remaining = 1;
     TicksTo(start + 4500);
-    EXPECT_EQ(g_taSteps, (std::vector<int>{kAnimStepNext, kAnimStepNext}));
+    EXPECT_EQ(AnnouncedKinds(), (std::vector<int>{kAnimStepNext, kAnimStepNext}));
     EXPECT_TRUE(InkColumns(second.top, second.bottom).empty());
     EXPECT_EQ(InkColumns(secondDropped.top, secondDropped.bottom), secondBefore);
     // Played through: the page stays at least five seconds more.
@@ -646,13 +576,13 @@ TEST_F(TextAnimation, ABuildByParagraphShowsOneParagraphAStep) {
     EXPECT_TRUE(InkColumns(first.top, first.bottom).empty());
     EXPECT_TRUE(InkColumns(second.top, second.bottom).empty());
     Click();
-    TicksTo(g_taNow + 300);
+    TicksTo(g_animNow + 300);
     Paint();
     const std::vector<int> firstShown = InkColumns(first.top, first.bottom);
     EXPECT_FALSE(firstShown.empty());
     EXPECT_TRUE(InkColumns(second.top, second.bottom).empty());
     Click();
-    TicksTo(g_taNow + 300);
+    TicksTo(g_animNow + 300);
     Paint();
     EXPECT_EQ(InkColumns(first.top, first.bottom), firstShown);
     EXPECT_FALSE(InkColumns(second.top, second.bottom).empty());
@@ -690,7 +620,7 @@ TEST_F(TextAnimation, ABuildByWordShowsOneMoreWordASubStep) {
     Click();
     PDSetEffectClock(nullptr);
     g_taWatched = nullptr;
-    TicksTo(g_taNow + 300);
+    TicksTo(g_animNow + 300);
     Paint();
     const std::vector<int> whole = InkColumns(line.top, line.bottom);
     ASSERT_FALSE(whole.empty());

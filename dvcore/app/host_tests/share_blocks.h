@@ -3,6 +3,9 @@
 
 #include <windows.h>
 
+#include <arm_quiet_controller.h>
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,3 +38,19 @@ inline std::vector<BYTE> MessageBlock(CPDPduHeader& message) {
     const BYTE* data = static_cast<const BYTE*>(ar.GetData());
     return std::vector<BYTE>(data, data + ar.GetLength());
 }
+
+// A session whose engine keeps what the viewer sends, with its target; every other call is
+// answered as the quiet controller answers it.
+class HostSentKeeper : public ArmQuietController {
+public:
+    int SendData(uint32_t, uint32_t target, uint32_t, const void* data, uint32_t length, uint32_t) override {
+        auto* bytes = static_cast<const BYTE*>(data);
+        sent.push_back({target, std::vector<BYTE>(bytes, bytes + length)});
+        return 0;
+    }
+    struct Sent {
+        uint32_t target;
+        std::vector<BYTE> bytes;
+    };
+    std::vector<Sent> sent;
+};

@@ -16,24 +16,15 @@
 #include "../share/pdu.h"
 #include "../share/remote_view.h"
 #include "dv_app.h"
+#include "share_blocks.h"
 #include "viewer_host_fixture.h"
 
 namespace {
 
 // Keeps what the sharing view sends; every other call answers 0.
-class SentKeeper : public ArmQuietController {
+class SentKeeper : public HostSentKeeper {
 public:
     int AttachSession(IArmAttachSink*, const char*, uint16_t, uint32_t*) override { return 0; }
-    int SendData(uint32_t, uint32_t target, uint32_t, const void* data, uint32_t length, uint32_t) override {
-        auto* bytes = static_cast<const BYTE*>(data);
-        sent.push_back({target, std::vector<BYTE>(bytes, bytes + length)});
-        return 0;
-    }
-    struct Sent {
-        uint32_t target;
-        std::vector<BYTE> bytes;
-    };
-    std::vector<Sent> sent;
 };
 
 constexpr DWORD kSelfNode = 0x40002;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "../model/log.h"
 #include "../model/module_globals.h"
@@ -55,6 +57,19 @@ private:
     std::string m_folder;
     std::optional<std::string> m_previous;
 };
+
+// Runs the thread's messages for the given time, as the host's message loop does.
+inline void HostPumpFor(int milliseconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    do {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (std::chrono::steady_clock::now() < end);
+}
 
 inline constexpr char kParentClass[] = "ViewerHostTestParent";
 

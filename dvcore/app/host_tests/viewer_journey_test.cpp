@@ -77,19 +77,6 @@ LRESULT CALLBACK JourneyContainerProc(HWND hwnd, UINT message, WPARAM wParam, LP
 
 std::string JourneySample() { return PD_SAMPLE_FILE; }
 
-// Runs the thread's messages for the given time, as the host's message loop does.
-void JourneyPump(int milliseconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    do {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    } while (std::chrono::steady_clock::now() < end);
-}
-
 class ViewerJourney : public ViewerAppHost {
 protected:
     void SetUp() override {
@@ -136,7 +123,7 @@ protected:
         EXPECT_NE(active, nullptr);
         const auto id = active ? static_cast<DWORD>(active->GetDocumentId()) : 0;
         m_mod->GetApp().SwitchDocument(id, 1);
-        JourneyPump(20);
+        HostPumpFor(20);
         return id;
     }
     CPDDocument* Active() const { return dynamic_cast<CPDDocument*>(m_app->GetActiveDocument()); }
@@ -179,10 +166,10 @@ TEST_F(ViewerJourney, TheHostSelectsASlideOfTheDocumentShown) {
     const HWND fullScreen = m_app->GetPDWindow(1);
     EXPECT_TRUE(fullScreen == nullptr || !IsWindowVisible(fullScreen));
     m_mod->GetApp().SelectSlide(static_cast<long>(id), 2);
-    JourneyPump(100);
+    HostPumpFor(100);
     EXPECT_EQ(document->GetCurrentPageNumber(), 2);
     m_mod->GetApp().SelectSlide(static_cast<long>(id), 1);
-    JourneyPump(100);
+    HostPumpFor(100);
     EXPECT_EQ(document->GetCurrentPageNumber(), 1);
 }
 
@@ -191,14 +178,14 @@ TEST_F(ViewerJourney, FitPageShowsTheWholePageWithoutScrollBars) {
     CPDDocument* document = Active();
     ASSERT_NE(document, nullptr);
     m_mod->GetApp().SelectSlide(static_cast<long>(id), 2);
-    JourneyPump(100);
+    HostPumpFor(100);
     ASSERT_EQ(document->GetCurrentPageNumber(), 2);
     CPDPage* page = document->GetPage(2, 0);
     ASSERT_NE(page, nullptr);
     const int height = page->GetHeight();
     const int width = page->GetWidth();
     m_mod->GetApp().SetZoom(0, -2);
-    JourneyPump(50);
+    HostPumpFor(50);
     HWND view = PageViewWindow();
     ASSERT_NE(view, nullptr);
     RECT client{};
@@ -231,7 +218,7 @@ TEST_F(ViewerJourney, TheHostHearsTheFitItAskedFor) {
     for (long fit : {-1L, -2L, -1L}) {
         m_calls.clear();
         m_mod->GetApp().SetZoom(static_cast<long>(id), fit);
-        JourneyPump(20);
+        HostPumpFor(20);
         bool heard = false;
         for (const JourneyCall& call : m_calls) {
             if (call.type == 3 && call.command == 102) {
@@ -252,13 +239,9 @@ TEST_F(ViewerJourney, TheHostHearsTheFitItAskedFor) {
 std::string g_journeySavePath;
 int g_journeySaveDialogs = 0;
 
-TEST_F(ViewerJourney, SaveAsAndPrintGoThroughTheSystemDialogs) {
-    const DWORD id = OpenSample();
-    CPDDocument* document = Active();
-    ASSERT_NE(document, nullptr);
-    const int pages = document->GetPageCount();
-    g_journeySavePath = m_folder + "/kept";
-    g_journeySaveDialogs = 0;
+// Save As on the host's window, the user answering the save dialog with `path` (no extension).
+void JourneySaveAs(HWND window, const std::string& path) {
+    g_journeySavePath = path;
     pd::user::setFileDialogHandler([](HWND, bool open, OPENFILENAMEA& record) -> BOOL {
         if (open) {
             return FALSE;
@@ -268,7 +251,33 @@ TEST_F(ViewerJourney, SaveAsAndPrintGoThroughTheSystemDialogs) {
         record.nFilterIndex = 1;
         return TRUE;
     });
-    SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventSaveAs, 0);
+    SendMessageA(window, WM_COMMAND, kDvEventSaveAs, 0);
+}
+
+// The document printed into `output`: pages 2 to 3, two copies, as the user chooses them in
+// the print dialog.
+void JourneyPrintTwoPagesTwice(CPDApp& host, DWORD id, CPDDocument& document, const std::string& output) {
+    static std::string s_output;
+    s_output = output;
+    pd::user::setPrintDialogHandler([](HWND, PRINTDLGA& record) {
+        HostPrintChoice choice;
+        choice.output = s_output;
+        choice.from = 2;
+        choice.to = 3;
+        choice.copies = 2;
+        return HostAnswerPrintDialog(record, choice);
+    });
+    host.FilePrint(id);
+    document.WaitForPrint();
+}
+
+TEST_F(ViewerJourney, SaveAsAndPrintGoThroughTheSystemDialogs) {
+    const DWORD id = OpenSample();
+    CPDDocument* document = Active();
+    ASSERT_NE(document, nullptr);
+    const int pages = document->GetPageCount();
+    g_journeySaveDialogs = 0;
+    JourneySaveAs(m_mod->GetHWnd(), m_folder + "/kept");
     EXPECT_EQ(g_journeySaveDialogs, 1);
     const std::string saved = m_folder + "/kept.kvf";
     ASSERT_TRUE(std::filesystem::exists(saved));
@@ -282,19 +291,9 @@ TEST_F(ViewerJourney, SaveAsAndPrintGoThroughTheSystemDialogs) {
     m_mod->GetApp().SwitchDocument(id, 1);
 
     // Pages 2 to 3 twice, as the user chooses them in the print dialog.
-    static std::string s_output;
-    s_output = m_folder + "/printed.pdf";
-    pd::user::setPrintDialogHandler([](HWND, PRINTDLGA& record) {
-        HostPrintChoice choice;
-        choice.output = s_output;
-        choice.from = 2;
-        choice.to = 3;
-        choice.copies = 2;
-        return HostAnswerPrintDialog(record, choice);
-    });
-    m_mod->GetApp().FilePrint(id);
-    Active()->WaitForPrint();
-    EXPECT_EQ(PdfPageCount(s_output), 4);
+    const std::string printed = m_folder + "/printed.pdf";
+    JourneyPrintTwoPagesTwice(m_mod->GetApp(), id, *Active(), printed);
+    EXPECT_EQ(PdfPageCount(printed), 4);
 }
 
 // An environment variable set for a scope, and put back as it was.
@@ -468,7 +467,7 @@ TEST_F(ViewerJourney, TheHostHearsEachPageShownWithItsProgress) {
     ASSERT_NE(document, nullptr);
     g_journeyPages.clear();
     m_mod->GetApp().SelectSlide(static_cast<long>(id), 2);
-    JourneyPump(100);
+    HostPumpFor(100);
     // The page read from the file is there whole: 4 quarters, 100 percent.
     bool heard = false;
     for (const CDvPageReport& record : g_journeyPages) {
@@ -491,7 +490,7 @@ TEST_F(ViewerJourney, ASaveOnItsOwnThreadTellsTheContainerThePath) {
     ASSERT_EQ(m_mod->GetApp().SaveDocument(static_cast<long>(id), target.c_str(), 4), 1);
     // The client waits for the save, then its message loop runs.
     document->WaitForSave();
-    JourneyPump(20);
+    HostPumpFor(20);
     ASSERT_EQ(g_journeySaved.size(), 1u);
     EXPECT_EQ(g_journeySaved[0].first, static_cast<WPARAM>(id));
     EXPECT_EQ(g_journeySaved[0].second, target);
@@ -505,7 +504,7 @@ TEST_F(ViewerJourney, AHeaderThatLiesAboutItsPagesIsRefusedAndTheOpenDocumentSta
     const int pages = good->GetPageCount();
     ASSERT_GT(pages, 1);
     m_mod->GetApp().SelectSlide(static_cast<long>(id), 1);
-    JourneyPump(50);
+    HostPumpFor(50);
     // The header: page count at byte 33, data offset at 37, store section at 45.
     struct Case {
         const char* name;
@@ -530,7 +529,7 @@ TEST_F(ViewerJourney, AHeaderThatLiesAboutItsPagesIsRefusedAndTheOpenDocumentSta
         const std::string path = WriteDamaged("damaged.kvf", c.at, c.count, c.fill, c.field, c.value);
         const size_t before = m_app->GetDocuments().size();
         m_mod->GetApp().OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0);
-        JourneyPump(20);
+        HostPumpFor(20);
         // Refused, or opened with the pages the file holds: never more.
         for (CPDDocBase* open : m_app->GetDocuments()) {
             auto* file = dynamic_cast<CPDDocument*>(open);
@@ -570,7 +569,7 @@ TEST_F(ViewerJourney, AZoomCommandZoomsTheShownPageOnly) {
     CPDDocument* document = Active();
     ASSERT_NE(document, nullptr);
     m_mod->GetApp().SelectSlide(static_cast<long>(id), 1);
-    JourneyPump(50);
+    HostPumpFor(50);
     const double zoom = document->GetZoom();
     HWND view = PageViewWindow();
     ASSERT_NE(view, nullptr);
@@ -635,7 +634,7 @@ TEST_F(ViewerJourney, ACapturedPrintJobIsTheDocumentShown) {
     JourneySendCapture(viewer, 12, page);
     JourneySendCapture(viewer, 12, page);
     JourneySendCapture(viewer, 11, {});
-    JourneyPump(50);
+    HostPumpFor(50);
     auto* captured = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
     ASSERT_NE(captured, nullptr);
     ASSERT_NE(captured, sample);
@@ -646,10 +645,10 @@ TEST_F(ViewerJourney, ACapturedPrintJobIsTheDocumentShown) {
     EXPECT_EQ(view->m_document, captured);
     // The host switches back and forth, and the view follows.
     m_mod->GetApp().SwitchDocument(sampleId, 1);
-    JourneyPump(20);
+    HostPumpFor(20);
     EXPECT_EQ(view->m_document, sample);
     m_mod->GetApp().SwitchDocument(static_cast<unsigned long>(captured->GetDocumentId()), 1);
-    JourneyPump(20);
+    HostPumpFor(20);
     EXPECT_EQ(view->m_document, captured);
 }
 
@@ -690,13 +689,13 @@ TEST_F(ViewerJourney, TheFirstPageDecidesHowADocumentIsFitted) {
         CPDDocument* document = Active();
         ASSERT_NE(document, nullptr);
         m_mod->GetApp().SwitchDocument(static_cast<unsigned long>(document->GetDocumentId()), 1);
-        JourneyPump(30);
+        HostPumpFor(30);
         EXPECT_EQ(document->m_fitMode, c.fitMode) << c.name;
         EXPECT_EQ(m_app->GetContext().m_fitMode, c.fitMode) << c.name;
         // The user turns to the second page: the view lays the document out by that fit, and
         // the host hears it.
         m_mod->GetApp().SelectSlide(static_cast<long>(document->GetDocumentId()), 1);
-        JourneyPump(100);
+        HostPumpFor(100);
         ASSERT_EQ(document->GetCurrentPageNumber(), 1) << c.name;
         long state = 0;
         m_mod->GetApp().GetAnnotationState(c.fitState, &state);
@@ -839,7 +838,7 @@ TEST_F(ViewerJourney, TheWhiteboardShowsItsPagesWholeAndUnclipped) {
     CPDDocument* document = Active();
     ASSERT_NE(document, nullptr);
     m_mod->GetApp().SwitchDocument(static_cast<unsigned long>(document->GetDocumentId()), 1);
-    JourneyPump(30);
+    HostPumpFor(30);
     view = PageViewWindow();
     ASSERT_NE(view, nullptr);
     JourneyBoxes own = JourneyReadView(view);
@@ -857,7 +856,7 @@ TEST_F(ViewerJourney, TheWhiteboardShowsItsPagesWholeAndUnclipped) {
     CPDDocBase* whiteboard = m_app->GetWhiteboard();
     ASSERT_NE(whiteboard, nullptr);
     m_mod->GetApp().SwitchDocument(static_cast<unsigned long>(whiteboard->GetDocumentId()), 1);
-    JourneyPump(30);
+    HostPumpFor(30);
     ASSERT_EQ(m_app->GetActiveDocument(), whiteboard);
     // The board was fitted across the window once; the user widens the window, and the board
     // keeps its zoom, so that there is room beside the page.
@@ -865,7 +864,7 @@ TEST_F(ViewerJourney, TheWhiteboardShowsItsPagesWholeAndUnclipped) {
     RECT client{};
     GetClientRect(m_parent, &client);
     MoveWindow(m_mod->GetHWnd(), 0, 0, client.right, client.bottom, TRUE);
-    JourneyPump(30);
+    HostPumpFor(30);
     JourneyBoxes board = JourneyReadView(view);
     ASSERT_GT(board.green.right, board.green.left);
     EXPECT_GT(board.yellow.right, board.yellow.left);
@@ -881,7 +880,7 @@ TEST_F(ViewerJourney, TheQuickStartPageDrawsPastItsEdge) {
     m_mod->GetApp().ShareQuickStart(&record);
     ASSERT_EQ(record.documentId, static_cast<DWORD>(kDvQuickStartId));
     m_mod->GetApp().SwitchDocument(static_cast<unsigned long>(kDvQuickStartId), 1);
-    JourneyPump(30);
+    HostPumpFor(30);
     HWND view = PageViewWindow();
     ASSERT_NE(view, nullptr);
     JourneyBoxes start = JourneyReadView(view);
@@ -1063,7 +1062,7 @@ TEST_F(ViewerJourney, ADocumentWithoutPagesIsFittedByItsKind) {
         for (CPDDocument* document : {first, second}) {
             m_calls.clear();
             m_mod->GetApp().SwitchDocument(static_cast<unsigned long>(document->GetDocumentId()), 1);
-            JourneyPump(10);
+            HostPumpFor(10);
             const std::vector<LONG> fits = JourneyHeardFits(m_calls);
             ASSERT_FALSE(fits.empty()) << round;
             EXPECT_EQ(fits.back(), document == first ? -1 : -2) << round;
@@ -1116,11 +1115,11 @@ TEST_F(ViewerJourney, AHandedOverSlideOfTheSameSourceRefreshesTheOneShownAcrossT
     const size_t documents = m_app->GetDocuments().size();
     // The user zooms by hand; then the other viewer sends the slide again, now a tall one.
     m_mod->GetApp().SetZoom(static_cast<long>(shown->GetDocumentId()), 15000);
-    JourneyPump(10);
+    HostPumpFor(10);
     ASSERT_DOUBLE_EQ(shown->GetZoom(), 1.5);
     m_calls.clear();
     ASSERT_NO_FATAL_FAILURE(send(12240, 15840));
-    JourneyPump(10);
+    HostPumpFor(10);
     // The same document shows the new slide, fitted across the view's width.
     EXPECT_EQ(m_app->GetDocuments().size(), documents);
     ASSERT_EQ(Active(), shown);
@@ -1133,10 +1132,10 @@ TEST_F(ViewerJourney, AHandedOverSlideOfTheSameSourceRefreshesTheOneShownAcrossT
     EXPECT_EQ(fits.back(), -1);
     const double refreshed = shown->GetZoom();
     m_mod->GetApp().SetZoom(static_cast<long>(shown->GetDocumentId()), -2);
-    JourneyPump(10);
+    HostPumpFor(10);
     const double whole = shown->GetZoom();
     m_mod->GetApp().SetZoom(static_cast<long>(shown->GetDocumentId()), -1);
-    JourneyPump(10);
+    HostPumpFor(10);
     EXPECT_DOUBLE_EQ(refreshed, shown->GetZoom());
     EXPECT_GT(refreshed, whole + 0.01);
     // A slide of another source is a document of its own.
@@ -1162,19 +1161,19 @@ TEST_F(ViewerJourney, ADocumentSwitchedToDuringTheShowGetsItsOwnViewBackAtTheEnd
     const auto id = static_cast<long>(second->GetDocumentId());
     // The user's own zoom on the second document: past the largest, so held there without a fit.
     m_mod->GetApp().SetZoom(id, 45000);
-    JourneyPump(10);
+    HostPumpFor(10);
     ASSERT_DOUBLE_EQ(second->GetZoom(), 4.0);
     const int fitBefore = second->m_fitMode;
     ASSERT_EQ(fitBefore, kDvFitNone);
     // The show starts on the sample; the host switches to the second document in it.
     m_mod->GetApp().SwitchDocument(sample, 1);
-    JourneyPump(10);
+    HostPumpFor(10);
     m_mod->GetApp().SetAnnotationState(0, 0);
-    JourneyPump(50);
+    HostPumpFor(50);
     HWND show = m_mod->GetApp().GetPDWindow(PD_WND_FULLSCREEN);
     ASSERT_NE(show, nullptr);
     m_mod->GetApp().SwitchDocument(static_cast<unsigned long>(id), 1);
-    JourneyPump(50);
+    HostPumpFor(50);
     ASSERT_EQ(Active(), second);
     ASSERT_TRUE(m_app->IsFullScreenViewVisible());
     EXPECT_EQ(second->GetActiveView()->m_hWnd, show);
@@ -1183,7 +1182,7 @@ TEST_F(ViewerJourney, ADocumentSwitchedToDuringTheShowGetsItsOwnViewBackAtTheEnd
     EXPECT_LT(second->GetZoom(), 3.0);
     // The show ends: the second document is shown as the user left it.
     m_mod->GetApp().SelectViewMode(id, PD_VIEW_NORMAL, 0);
-    JourneyPump(50);
+    HostPumpFor(50);
     EXPECT_EQ(m_mod->GetApp().GetPDWindow(PD_WND_FULLSCREEN), nullptr);
     ASSERT_EQ(Active(), second);
     EXPECT_EQ(second->GetActiveView(), m_app->GetPageView());
@@ -1198,7 +1197,7 @@ TEST_F(ViewerJourney, TheWhiteboardIsFittedByThePresentationModeUntilItHasAFitOf
     ASSERT_NE(whiteboard, nullptr);
     ASSERT_EQ(whiteboard->m_fitMode, -1);
     m_mod->GetApp().SwitchDocument(static_cast<unsigned long>(whiteboard->GetDocumentId()), 1);
-    JourneyPump(10);
+    HostPumpFor(10);
     ASSERT_EQ(Active(), whiteboard);
     ASSERT_DOUBLE_EQ(whiteboard->GetZoom(), 1.0);
     // The host's window grows: the board is laid out anew, by the presentation mode.
@@ -1206,7 +1205,7 @@ TEST_F(ViewerJourney, TheWhiteboardIsFittedByThePresentationModeUntilItHasAFitOf
     RECT client{};
     GetClientRect(m_parent, &client);
     MoveWindow(m_mod->GetHWnd(), 0, 0, client.right, client.bottom, TRUE);
-    JourneyPump(20);
+    HostPumpFor(20);
     // The sample made the application's mode fit width: the board's page of the usual size
     // (it has none of its own yet) spans the view beside the vertical bar (it is taller).
     ASSERT_EQ(m_app->GetContext().m_presentationMode, kDvFitWidth);
@@ -1236,7 +1235,7 @@ TEST_F(ViewerJourney, ThePresentersShowIsFollowedUnlessTheApplicationLocksItsSho
         message.m_page = 0;
         std::vector<BYTE> block = MessageBlock(message);
         remote->OnSharingData(2, block.data(), static_cast<int>(block.size()), kPresenterNode);
-        JourneyPump(30);
+        HostPumpFor(30);
     };
     CPDApp& host = m_mod->GetApp();
     // While the application holds its show as it is, the presenter's start is not followed.
@@ -1291,7 +1290,7 @@ TEST_F(ViewerJourney, AUsersJourneyEndsInTheSavedDrawingAndThePrintedPages) {
     ASSERT_FALSE(fits.empty());
     EXPECT_EQ(fits.front(), -2);
     host.SelectSlide(static_cast<long>(id), 1);
-    JourneyPump(50);
+    HostPumpFor(50);
     ASSERT_EQ(document->GetCurrentPageNumber(), 1);
     HWND view = PageViewWindow();
     ASSERT_NE(view, nullptr);
@@ -1299,7 +1298,7 @@ TEST_F(ViewerJourney, AUsersJourneyEndsInTheSavedDrawingAndThePrintedPages) {
     EXPECT_FLOAT_EQ(document->GetPageZoomState(1).m_zoom, 1.2f);
     host.SetZoom(static_cast<long>(id), -1);
     host.SetZoom(static_cast<long>(id), -2);
-    JourneyPump(20);
+    HostPumpFor(20);
     long state = 0;
     host.GetAnnotationState(5, &state);
     EXPECT_EQ(state, 3);
@@ -1322,16 +1321,7 @@ TEST_F(ViewerJourney, AUsersJourneyEndsInTheSavedDrawingAndThePrintedPages) {
     EXPECT_EQ(drawn.back().rfind("65 ", 0), 0u) << drawn.back();
 
     // Save As, answered as the user answers the dialog; the file holds the drawing.
-    g_journeySavePath = m_folder + "/journey";
-    pd::user::setFileDialogHandler([](HWND, bool open, OPENFILENAMEA& record) -> BOOL {
-        if (open) {
-            return FALSE;
-        }
-        std::snprintf(record.lpstrFile, record.nMaxFile, "%s", g_journeySavePath.c_str());
-        record.nFilterIndex = 1;
-        return TRUE;
-    });
-    SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventSaveAs, 0);
+    JourneySaveAs(m_mod->GetHWnd(), m_folder + "/journey");
     const std::string saved = m_folder + "/journey.kvf";
     ASSERT_TRUE(std::filesystem::exists(saved));
     ASSERT_EQ(host.OpenDocument(saved.c_str(), nullptr, nullptr, 1, 0, 0), 1);
@@ -1344,19 +1334,9 @@ TEST_F(ViewerJourney, AUsersJourneyEndsInTheSavedDrawingAndThePrintedPages) {
 
     // Pages 2 to 3, two copies, through the print dialog.
     host.SwitchDocument(id, 1);
-    static std::string s_printed;
-    s_printed = m_folder + "/journey.pdf";
-    pd::user::setPrintDialogHandler([](HWND, PRINTDLGA& record) {
-        HostPrintChoice choice;
-        choice.output = s_printed;
-        choice.from = 2;
-        choice.to = 3;
-        choice.copies = 2;
-        return HostAnswerPrintDialog(record, choice);
-    });
-    host.FilePrint(id);
-    document->WaitForPrint();
-    EXPECT_EQ(PdfPageCount(s_printed), 4);
+    const std::string printed = m_folder + "/journey.pdf";
+    JourneyPrintTwoPagesTwice(host, id, *document, printed);
+    EXPECT_EQ(PdfPageCount(printed), 4);
 }
 
 }  // namespace

@@ -12,24 +12,9 @@
 #include "fuzz_document.h"
 #include "object_table.h"
 #include "page_object_store.h"
+#include "../../model/tests/turned_codec.h"
 
 namespace {
-
-// The codec of the tests: every byte turned, in a buffer of its own.
-bool FuzzCodec(const void* data, int size, void** out, int* outSize) {
-    auto* buffer = static_cast<BYTE*>(std::malloc(static_cast<size_t>(size)));
-    if (!buffer) {
-        return false;
-    }
-    for (int i = 0; i < size; ++i) {
-        buffer[i] = static_cast<const BYTE*>(data)[i] ^ 0x5A;
-    }
-    *out = buffer;
-    *outSize = size;
-    return true;
-}
-void FuzzRelease(void* buffer) { std::free(buffer); }
-const PDRecordCodec kFuzzCodec{FuzzCodec, FuzzCodec, FuzzRelease};
 
 std::unique_ptr<CPDObject> MakeAnnotation(BYTE which) {
     switch (which % 9) {
@@ -130,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1 << 20)) {
         return 0;
     }
-    PDSetRecordCodec(&kFuzzCodec);
+    PDSetRecordCodec(&kPDTurnedCodec);
     const BYTE choice = data[0];
     std::vector<BYTE> bytes(data + 1, data + size);
     BYTE* body = bytes.empty() ? nullptr : bytes.data();

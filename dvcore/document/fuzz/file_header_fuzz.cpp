@@ -1,7 +1,6 @@
 // Reads hostile bytes as a document file header, then checks that what was read writes
 // back and reads again the same.
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 #include "archive.h"
@@ -9,29 +8,14 @@
 #include "file_header.h"
 #include "fuzz_document.h"
 #include "record_header.h"
+#include "../../model/tests/turned_codec.h"
 
 namespace {
-
-// The session's codec as a sharing message's reader meets it: every byte turned.
-bool TurnBytes(const void* data, int size, void** out, int* outSize) {
-    auto* buffer = static_cast<BYTE*>(std::malloc(size > 0 ? static_cast<size_t>(size) : 1));
-    if (!buffer) {
-        return false;
-    }
-    for (int i = 0; i < size; ++i) {
-        buffer[i] = static_cast<const BYTE*>(data)[i] ^ 0x5A;
-    }
-    *out = buffer;
-    *outSize = size;
-    return true;
-}
-void ReleaseBytes(void* buffer) { std::free(buffer); }
-const PDRecordCodec kTurnCodec{TurnBytes, TurnBytes, ReleaseBytes};
 
 // The strings through the codec, as an encoding session's document message carries them.
 void ReadEncoded(std::vector<BYTE>& bytes, FuzzDocument& doc) {
     constexpr int kAllStrings = 2 | 4 | 8;
-    PDSetRecordCodec(&kTurnCodec);
+    PDSetRecordCodec(&kPDTurnedCodec);
     CPDMemArchive ar(bytes.data(), static_cast<int>(bytes.size()), false);
     CPDFileHeader header;
     if (header.ReadEx(ar, &doc, kAllStrings)) {

@@ -1,7 +1,6 @@
 // Reads hostile bytes as a stored page header in both forms, then checks that what was read
 // writes back and reads again the same.
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 #include "archive.h"
@@ -9,26 +8,7 @@
 #include "fuzz_document.h"
 #include "page_header.h"
 #include "record_header.h"
-
-namespace {
-
-// The session's codec as a sharing message's reader meets it: every byte turned.
-bool TurnBytes(const void* data, int size, void** out, int* outSize) {
-    auto* buffer = static_cast<BYTE*>(std::malloc(size > 0 ? static_cast<size_t>(size) : 1));
-    if (!buffer) {
-        return false;
-    }
-    for (int i = 0; i < size; ++i) {
-        buffer[i] = static_cast<const BYTE*>(data)[i] ^ 0x5A;
-    }
-    *out = buffer;
-    *outSize = size;
-    return true;
-}
-void ReleaseBytes(void* buffer) { std::free(buffer); }
-const PDRecordCodec kTurnCodec{TurnBytes, TurnBytes, ReleaseBytes};
-
-}  // namespace
+#include "../../model/tests/turned_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<BYTE> bytes(data, data + size);
@@ -53,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   again.m_nextHeaderOffset == header.m_nextHeaderOffset);
     }
     // Title and notes through the codec, as an encoding session's page message carries them.
-    PDSetRecordCodec(&kTurnCodec);
+    PDSetRecordCodec(&kPDTurnedCodec);
     {
         FuzzDocument doc(kPDLatestFormatVersion);
         CPDMemArchive ar(bytes.data(), length, false);

@@ -17,6 +17,7 @@
 
 #include "font_package.h"
 #include "recorder_swap.h"
+#include "recorded_program.h"
 
 namespace {
 
@@ -105,13 +106,6 @@ int BgBox(CPDRecorderEngine* e, void* code) {
     return 0;
 }
 
-int BgCollect(const BYTE* bytes, int length, int offset, void* user) {
-    auto* out = static_cast<std::vector<BYTE>*>(user);
-    if (offset != static_cast<int>(out->size())) return 1;
-    out->insert(out->end(), bytes, bytes + length);
-    return 0;
-}
-
 // FreeType's reading of a package's bitmap of a code at a size.
 struct BgFreeType {
     explicit BgFreeType(const std::vector<BYTE>& bytes, int face = 0) : m_bytes(bytes) {
@@ -184,7 +178,7 @@ std::vector<BYTE> BgRecord(BgRun& run, const std::vector<uint32_t>& sizes, int w
         EXPECT_EQ(e.RecordCharacter(g.code, 0, BgBox, ownShapes ? &code : nullptr), 0) << g.code;
     }
     std::vector<BYTE> out;
-    EXPECT_EQ(e.End(BgCollect, &out), 0);
+    EXPECT_EQ(e.End(RecCollectPackage, &out), 0);
     if (phase) *phase = e.Phase();
     return out;
 }
@@ -353,7 +347,7 @@ TEST(BitmapGlyphTest, EachFontsStrikesComeBackWithItsRegion) {
     }
     EXPECT_GE(e.Phase(), 2);
     std::vector<BYTE> package;
-    ASSERT_EQ(e.End(BgCollect, &package), 0);
+    ASSERT_EQ(e.End(RecCollectPackage, &package), 0);
     for (int f = 0; f < 2; ++f) {
         SCOPED_TRACE(names[f]);
         ASSERT_EQ(runs[f].results, std::vector<int>(runs[f].glyphs.size() * sizes[f].size(), 0));

@@ -26,13 +26,6 @@ namespace {
 constexpr const char* kRfDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kRfLiberation = "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf";
 
-int RfCollect(const BYTE* bytes, int length, int offset, void* user) {
-    auto* out = static_cast<std::vector<BYTE>*>(user);
-    if (offset != static_cast<int>(out->size())) return 1;
-    out->insert(out->end(), bytes, bytes + length);
-    return 0;
-}
-
 // A font file's outlines in its own units, replayed into the engine as a host would.
 class RfSource {
 public:
@@ -140,7 +133,7 @@ std::vector<BYTE> RfAlone(RfSource& source, const char* name, const std::u16stri
     EXPECT_EQ(e.BeginFont(name, 2048, 2048, {1, 2, 3, 4}), 0);
     for (char16_t c : codes) EXPECT_EQ(source.Record(e, static_cast<WORD>(c)), 0) << static_cast<int>(c);
     std::vector<BYTE> out;
-    EXPECT_EQ(e.End(RfCollect, &out), 0);
+    EXPECT_EQ(e.End(RecCollectPackage, &out), 0);
     return out;
 }
 
@@ -197,7 +190,7 @@ TEST(RecorderFontsTest, OnePackageHoldsEveryFontOfTheRecording) {
     EXPECT_EQ(e.PhysicalFontCount(), 2);
     EXPECT_EQ(e.LogicalFontCount(), 8);
     std::vector<BYTE> package;
-    ASSERT_EQ(e.End(RfCollect, &package), 0);
+    ASSERT_EQ(e.End(RecCollectPackage, &package), 0);
 
     // The header counts both physical fonts; the directory lists every logical font, each
     // record pointing at its physical font's record.
@@ -281,7 +274,7 @@ TEST(RecorderFontsTest, TheModelReadsTheFirstFontOfAPackageOfSeveral) {
     ASSERT_EQ(e.BeginFont("DejaVu Sans_400_0", 2048, 2048, {9, 9}), 0);
     for (char16_t c : kRfCodesA) ASSERT_EQ(dejaVu.Record(e, static_cast<WORD>(c)), 0);
     std::vector<BYTE> package;
-    ASSERT_EQ(e.End(RfCollect, &package), 0);
+    ASSERT_EQ(e.End(RecCollectPackage, &package), 0);
 
     CPDFontPackage model;
     int read = 0;
@@ -412,7 +405,7 @@ TEST(RecorderFontsTest, ALaterIdenticalGlyphSharesItsProgramAfterItsFontComesBac
     ASSERT_EQ(e.Phase(), 2);
     ASSERT_TRUE(e.Sharing());
     std::vector<BYTE> package;
-    ASSERT_EQ(e.End(RfCollect, &package), 0);
+    ASSERT_EQ(e.End(RecCollectPackage, &package), 0);
 
     CPDFontPackage model;
     int read = 0;

@@ -37,15 +37,6 @@ int RecTestReplay(CPDRecorderEngine* engine, void* user) {
 
 int RecTestRefuse(CPDRecorderEngine*, void*) { return 1; }
 
-int RecTestCollect(const BYTE* bytes, int length, int offset, void* user) {
-    auto* out = static_cast<std::vector<BYTE>*>(user);
-    if (offset != static_cast<int>(out->size())) {
-        return 1;
-    }
-    out->insert(out->end(), bytes, bytes + length);
-    return 0;
-}
-
 int RecTestRecord(CPDRecorderEngine& e, WORD code, RecDraw draw, BYTE ascii = 0) {
     return e.RecordCharacter(code, ascii, RecTestReplay, &draw);
 }
@@ -60,7 +51,7 @@ RecDraw RecTestBox(LONG x0, LONG y0, LONG x1, LONG y1, LONG advance = 1000) {
 
 std::vector<BYTE> RecTestEnd(CPDRecorderEngine& e) {
     std::vector<BYTE> out;
-    EXPECT_EQ(e.End(RecTestCollect, &out), 0);
+    EXPECT_EQ(e.End(RecCollectPackage, &out), 0);
     return out;
 }
 
@@ -2357,7 +2348,7 @@ TEST(RecorderSwapTest, GlyphSectionMovesToTheSwapFileUnchanged) {
     // A failing read while writing the package, and a failing write while moving out.
     host.failReads = true;
     std::vector<BYTE> out;
-    EXPECT_EQ(e.End(RecTestCollect, &out), kPDRecSwapReadFailed);
+    EXPECT_EQ(e.End(RecCollectPackage, &out), kPDRecSwapReadFailed);
     RecSwapHost broken;
     broken.failWrites = true;
     CPDRecorderSwapFile brokenSwap(RecSwapWrite, RecSwapRead, &broken);
@@ -2817,7 +2808,7 @@ TEST(RecorderMemoryTest, FontDataTravelsThroughTheSwapFileUnchanged) {
     EXPECT_EQ(f.Phase(), 1);
     EXPECT_EQ(record(f, code), kPDRecWrongState);
     std::vector<BYTE> none;
-    EXPECT_EQ(f.End(RecTestCollect, &none), kPDRecWrongState);
+    EXPECT_EQ(f.End(RecCollectPackage, &none), kPDRecWrongState);
     EXPECT_TRUE(none.empty());
 }
 

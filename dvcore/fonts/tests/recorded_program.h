@@ -6,6 +6,17 @@
 #include <cstdint>
 #include <vector>
 
+// The recorder's writer: appends each piece of the package to the byte vector `user` names,
+// refusing a piece that does not follow the last.
+inline int RecCollectPackage(const BYTE* bytes, int length, int offset, void* user) {
+    auto* out = static_cast<std::vector<BYTE>*>(user);
+    if (offset != static_cast<int>(out->size())) {
+        return 1;
+    }
+    out->insert(out->end(), bytes, bytes + length);
+    return 0;
+}
+
 // The controlled coordinates at the head of a mode-0 simple program: x values, then y values.
 inline bool RecDecodeControls(const std::vector<BYTE>& program, std::vector<int>* xs, std::vector<int>* ys) {
     size_t at = 0;

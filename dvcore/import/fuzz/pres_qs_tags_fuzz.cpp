@@ -26,7 +26,12 @@ struct QsFuzzInput {
     std::u16string text() {
         std::u16string t;
         size_t n = next() % 40;
-        for (size_t i = 0; i < n; ++i) t.push_back(static_cast<char16_t>(next() | (next() & 1) << 8));
+        for (size_t i = 0; i < n; ++i) {
+            // The low byte first, whatever order the compiler evaluates operands in.
+            const uint8_t low = next();
+            const uint8_t high = next() & 1;
+            t.push_back(static_cast<char16_t>(low | high << 8));
+        }
         return t;
     }
 };

@@ -69,7 +69,12 @@ void presFuzzMember(PresFuzzInput& in, std::vector<OfficeScriptObject*>& objects
         case 3: {
             char16_t text[5] = {};
             size_t n = in.next() % 5;
-            for (size_t i = 0; i < n; ++i) text[i] = static_cast<char16_t>(in.next() | (in.next() << 8));
+            for (size_t i = 0; i < n; ++i) {
+                // The low byte first, whatever order the compiler evaluates operands in.
+                const uint8_t low = in.next();
+                const uint8_t high = in.next();
+                text[i] = static_cast<char16_t>(low | high << 8);
+            }
             text[n == 5 ? 4 : n] = 0;
             o->SetText(name, text);
             break;
@@ -151,7 +156,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CPPTAutomation session;
         session.StartPresentationProgram();
         session.GetPresentations();
-        session.OpenPresentation("/data/talk.ppt", in.next() & 1, in.next() & 1);
+        const bool useActive = in.next() & 1;
+        const bool closeFirst = in.next() & 1;
+        session.OpenPresentation("/data/talk.ppt", useActive, closeFirst);
         if (session.GetSlides()) {
             int count = session.GetSlidesCount();
             for (int i = 1; i <= count && i <= 16; ++i) {
@@ -192,7 +199,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         PresentationImporter importer;
         importer.CanImport();
         importer.HasOwnEmbeddedObjects("/data/talk.ppt");
-        importer.Open("/data/talk.ppt", in.next() & 1, in.next() & 1);
+        const BYTE useActive = in.next() & 1;
+        const BYTE closeFirst = in.next() & 1;
+        importer.Open("/data/talk.ppt", useActive, closeFirst);
         importer.DisableOtherAddIns();
         importer.RestoreOtherAddIns();
         char path[MAX_PATH];
@@ -221,7 +230,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CPPTImporter::ReleaseShapeInfo(&info);
             // The whole shape into the entry, groups opened, contents read.
             LONG id = 1;
-            engine.ImportShape(o, nullptr, &id, nullptr, false, static_cast<BYTE>(in.next() & 3), in.next() & 1);
+            const BYTE qsKind = static_cast<BYTE>(in.next() & 3);
+            const BYTE pictureFlag = in.next() & 1;
+            engine.ImportShape(o, nullptr, &id, nullptr, false, qsKind, pictureFlag);
             engine.ClearShapeEntry();
         }
     }

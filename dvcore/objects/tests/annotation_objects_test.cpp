@@ -15,6 +15,7 @@
 #include "object_classes.h"
 #include "object_factory.h"
 #include "record_round_trip.h"
+#include "../../model/tests/turned_codec.h"
 
 namespace {
 
@@ -22,27 +23,11 @@ constexpr DWORD kAnnoOrigin = 0xA1B2C3D4;
 constexpr DWORD kAnnoRed = 0xFF0000;  // 0xRRGGBB as the surface reads it
 constexpr DWORD kAnnoGreen = 0x00C800;
 
-// A codec that is not the identity, so that a record read unencoded cannot pass.
-bool AnnoTestEncode(const void* data, int size, void** out, int* outSize) {
-    auto* buffer = static_cast<BYTE*>(std::malloc(static_cast<size_t>(size)));
-    if (!buffer) {
-        return false;
-    }
-    for (int i = 0; i < size; ++i) {
-        buffer[i] = static_cast<const BYTE*>(data)[i] ^ 0x5A;
-    }
-    *out = buffer;
-    *outSize = size;
-    return true;
-}
-void AnnoTestRelease(void* buffer) { std::free(buffer); }
-const PDRecordCodec kAnnoTestCodec{AnnoTestEncode, AnnoTestEncode, AnnoTestRelease};
-
 class AnnoCodecScope {
 public:
     AnnoCodecScope() : m_old(PDGetRecordCodec()) {
         PDRegisterObjectClasses();
-        PDSetRecordCodec(&kAnnoTestCodec);
+        PDSetRecordCodec(&kPDTurnedCodec);
     }
     ~AnnoCodecScope() { PDSetRecordCodec(m_old); }
 
@@ -663,7 +648,7 @@ TEST(EncodedAnnotation, PlainWhenTheCodecCannot) {
         EXPECT_EQ(ArchiveBytes(out), WriteRecord(*stroke, kPDModeLatest));
     }
     // Without a document neither form can be written: nothing, and still true.
-    PDSetRecordCodec(&kAnnoTestCodec);
+    PDSetRecordCodec(&kPDTurnedCodec);
     CPDAnnoRect unbound;
     CPDMemArchive out;
     EXPECT_TRUE(unbound.WriteEncoded(out, kPDModeLatest));

@@ -1990,18 +1990,37 @@ ParsedRecord ParseRecord(const std::vector<BYTE>& bytes) {
     return r;
 }
 
+// The view's session on `controller`, sending to destination 1; the view, with the host and
+// the document given, is the process's sharing view.
+void RecordInto(CDvRemoteView& view, TrafficController& controller, CPDDocument* document = nullptr,
+                IDvSharingHost* host = nullptr) {
+    view.SetPlayback(true);
+    ASSERT_TRUE(view.SetNodeController(&controller));
+    view.SetPlayback(false);
+    if (host) {
+        view.SetSharingHost(host);
+    }
+    view.GetEnrollParams().defaultDestination = 1;
+    if (document) {
+        view.m_document = document;
+    }
+    PDSetSharingView(&view);
+}
+
+// The view's session ended, and the process without a sharing view.
+void EndRecording(CDvRemoteView& view) {
+    view.SetPlayback(true);
+    view.SetNodeController(nullptr);
+    PDSetSharingView(nullptr);
+}
+
 TEST(TrafficRecording, TheRecordingGetsWhatTheViewerSentInOrder) {
     RecordingController controller;
     CPDDocument document(nullptr);
     document.SetDocumentId(static_cast<int>(kTrafficDoc));
     document.SetPageCount(3);
     CDvRemoteView view(nullptr);
-    view.SetPlayback(true);
-    ASSERT_TRUE(view.SetNodeController(&controller));
-    view.SetPlayback(false);
-    view.GetEnrollParams().defaultDestination = 1;
-    view.m_document = &document;
-    PDSetSharingView(&view);
+    ASSERT_NO_FATAL_FAILURE(RecordInto(view, controller, &document));
 
     // Off: nothing is recorded.
     view.OnDocumentEvent(10008, 1);
@@ -2050,9 +2069,7 @@ TEST(TrafficRecording, TheRecordingGetsWhatTheViewerSentInOrder) {
 
     view.GetChannel().Stop();
     view.m_document = nullptr;
-    view.SetPlayback(true);
-    view.SetNodeController(nullptr);
-    PDSetSharingView(nullptr);
+    EndRecording(view);
 }
 
 // The recording path: a shared document is recorded once with its description (the
@@ -2067,12 +2084,7 @@ TEST(TrafficRecording, DocumentsPagesClearingAndViewStateAreRecorded) {
     header->m_pageCount = 6;
     document.ReplaceFileHeader(header);
     CDvRemoteView view(nullptr);
-    view.SetPlayback(true);
-    ASSERT_TRUE(view.SetNodeController(&controller));
-    view.SetPlayback(false);
-    view.GetEnrollParams().defaultDestination = 1;
-    view.m_document = &document;
-    PDSetSharingView(&view);
+    ASSERT_NO_FATAL_FAILURE(RecordInto(view, controller, &document));
     view.GetChannel().Start(0, &view, nullptr);
     controller.records.clear();
     controller.sent.clear();
@@ -2157,13 +2169,7 @@ TEST(TrafficRecording, TheDocumentsTypeValuePicksItsRecordsAndTheActivationIsRec
         TrafficHost host;
         host.active = &document;
         CDvRemoteView view(nullptr);
-        view.SetPlayback(true);
-        ASSERT_TRUE(view.SetNodeController(&controller));
-        view.SetPlayback(false);
-        view.SetSharingHost(&host);
-        view.GetEnrollParams().defaultDestination = 1;
-        view.m_document = &document;
-        PDSetSharingView(&view);
+        ASSERT_NO_FATAL_FAILURE(RecordInto(view, controller, &document, &host));
         document.SetPresenter(true);
         document.GoToPageEx(2);
         view.GetChannel().Start(0, &view, nullptr);
@@ -2214,9 +2220,7 @@ TEST(TrafficRecording, TheDocumentsTypeValuePicksItsRecordsAndTheActivationIsRec
         view.GetChannel().Stop();
         view.SetSharingHost(nullptr);
         view.m_document = nullptr;
-        view.SetPlayback(true);
-        view.SetNodeController(nullptr);
-        PDSetSharingView(nullptr);
+        EndRecording(view);
     }
 }
 
@@ -2228,12 +2232,7 @@ TEST(TrafficRecording, AViewMoveRecordsTheActivationAndThePage) {
     document.SetDocumentId(static_cast<int>(kTrafficDoc));
     document.SetPageCount(3);
     CDvRemoteView view(nullptr);
-    view.SetPlayback(true);
-    ASSERT_TRUE(view.SetNodeController(&controller));
-    view.SetPlayback(false);
-    view.GetEnrollParams().defaultDestination = 1;
-    view.m_document = &document;
-    PDSetSharingView(&view);
+    ASSERT_NO_FATAL_FAILURE(RecordInto(view, controller, &document));
     view.GetChannel().Start(0, &view, nullptr);
     view.SendViewMoved(CDvViewMove{2, 1, 0, 0, 1.0});
     view.GetChannel().Stop();
@@ -2274,11 +2273,7 @@ private:
 TEST(TrafficRecording, ABlocksRecordCarriesThePublishingNodesKind) {
     RecordingController controller;
     CDvRemoteView view(nullptr);
-    view.SetPlayback(true);
-    ASSERT_TRUE(view.SetNodeController(&controller));
-    view.SetPlayback(false);
-    view.GetEnrollParams().defaultDestination = 1;
-    PDSetSharingView(&view);
+    ASSERT_NO_FATAL_FAILURE(RecordInto(view, controller));
     view.GetChannel().Start(0, &view, nullptr);
     CPDNodeBase root(nullptr);
     const BYTE expected[] = {0xF0, 0x10, 0x20, 0x30, 0x40, 0x50, 0xF0};
@@ -2338,11 +2333,7 @@ public:
 TEST(TrafficRecording, AComponentsPublicationsAreRecordedWhilePresenting) {
     RecordingController controller;
     CDvRemoteView view(nullptr);
-    view.SetPlayback(true);
-    ASSERT_TRUE(view.SetNodeController(&controller));
-    view.SetPlayback(false);
-    view.GetEnrollParams().defaultDestination = 1;
-    PDSetSharingView(&view);
+    ASSERT_NO_FATAL_FAILURE(RecordInto(view, controller));
     TrafficKvfPublished environment;
     PDSetKVFEnvironment(&environment);
     CPDNodeBase root(nullptr);
@@ -2424,11 +2415,7 @@ TEST(TrafficRecording, AComponentsPublicationsAreRecordedWhilePresenting) {
 TEST(TrafficRecording, DataAndMessagesOfANodeAreRecordedWhileTheRecordingRuns) {
     RecordingController controller;
     CDvRemoteView view(nullptr);
-    view.SetPlayback(true);
-    ASSERT_TRUE(view.SetNodeController(&controller));
-    view.SetPlayback(false);
-    view.GetEnrollParams().defaultDestination = 1;
-    PDSetSharingView(&view);
+    ASSERT_NO_FATAL_FAILURE(RecordInto(view, controller));
     CPDNodeBase root(nullptr);
     auto* page = new TrafficKvfTreeNode(new TrafficKvfTreeNode(&root, 0x20001), 2);
     auto* kvf = new CPDNodeKVF(kPDTypeComponent, page);
@@ -2812,12 +2799,7 @@ TEST(TrafficRecording, APageIsRecordedOnceWithItsTablesAndBlockPublished) {
     TrafficDrawnDocument drawn;
     CPDDocument& document = drawn.m_doc;
     CDvRemoteView view(nullptr);
-    view.SetPlayback(true);
-    ASSERT_TRUE(view.SetNodeController(&controller));
-    view.SetPlayback(false);
-    view.GetEnrollParams().defaultDestination = 1;
-    view.m_document = &document;
-    PDSetSharingView(&view);
+    ASSERT_NO_FATAL_FAILURE(RecordInto(view, controller, &document));
     // Without the recording channel nothing is published.
     EXPECT_FALSE(view.PublishPage(&document, 2, 1));
     view.GetChannel().Start(0, &view, nullptr);
@@ -2934,13 +2916,7 @@ TEST(TrafficRecording, NewPagesAreRecordedByTheChannelsFlags) {
         TrafficHost host;
         host.active = &document;
         CDvRemoteView view(nullptr);
-        view.SetPlayback(true);
-        ASSERT_TRUE(view.SetNodeController(&controller));
-        view.SetPlayback(false);
-        view.SetSharingHost(&host);
-        view.GetEnrollParams().defaultDestination = 1;
-        view.m_document = &document;
-        PDSetSharingView(&view);
+        ASSERT_NO_FATAL_FAILURE(RecordInto(view, controller, &document, &host));
         document.SetPresenter(item.presenter);
         view.GetChannel().Start(0, &view, nullptr);
         view.GetChannel().SetFlags(item.flags);
@@ -2991,9 +2967,7 @@ TEST(TrafficRecording, NewPagesAreRecordedByTheChannelsFlags) {
         view.GetChannel().Stop();
         view.SetSharingHost(nullptr);
         view.m_document = nullptr;
-        view.SetPlayback(true);
-        view.SetNodeController(nullptr);
-        PDSetSharingView(nullptr);
+        EndRecording(view);
     }
 }
 
