@@ -1648,6 +1648,41 @@ TEST_F(EmfTextRecordTest, AFaceNamedLikeATemporaryFontFileInstallsNothing) {
     EXPECT_EQ(names, std::vector<std::string>{"TTR0001.TMP"});
     std::remove((folder + "/TTR0001.TMP").c_str());
     rmdir(folder.c_str());
+
+// Inside a path bracket 8-bit extended text is drawn into the path (its glyphs' outlines, no
+// text object); the wide record still builds its text object there.
+TEST_F(EmfTextRecordTest, NarrowTextInsideABracketBecomesPartOfThePath) {
+    const std::vector<CPDTextObject*> texts = PlayText([](TestEmf& e) {
+        e.Rec(EMR_BEGINPATH, {})
+            .Raw(EMR_EXTTEXTOUTA, NarrowTextBody({100, 200}, "H", {}))
+            .Raw(EMR_EXTTEXTOUTW, TextRecordBody({100, 600}, u"W", {}))
+            .Rec(EMR_ENDPATH, {})
+            .Rec(EMR_FILLPATH, {0, 0, 0, 0});
+    });
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(Chars(texts[0]), u"W");
+    auto paths = Paths();
+    ASSERT_EQ(paths.size(), 1u);
+    const std::vector<POINT> points = PointsOf(paths[0]);
+    // An H is one closed outline of twelve corners.
+    ASSERT_EQ(points.size(), 12u);
+    const BYTE* types = paths[0]->GetTypes();
+    EXPECT_EQ(types[0], PT_MOVETO);
+    EXPECT_EQ(types[11], PT_LINETO | PT_CLOSEFIGURE);
+    LONG left = points[0].x, right = left, top = points[0].y, bottom = top;
+    for (const POINT& p : points) {
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
+    // The letter stands right of its reference point, its foot on the baseline below the
+    // cell's top (the text aligns by the top), about three quarters of the 200-unit height tall.
+    EXPECT_GT(left, 100);
+    EXPECT_LT(right, 100 + 200);
+    EXPECT_GT(top, 200);
+    EXPECT_GT(bottom - top, 120);
+    EXPECT_LT(bottom - top, 160);
 }
 
 TEST_F(EmfTextRecordTest, HostileCountsAndOffsetsBuildNothing) {

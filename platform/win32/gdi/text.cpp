@@ -3,6 +3,7 @@
 #include "draw.h"
 #include "metafile_recorder.h"
 #include "print_job.h"
+#include "text_path.h"
 
 #include <algorithm>
 #include <cmath>
@@ -137,7 +138,7 @@ BOOL TextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rect, const st
     if (RecordText(hdc, x, y, options, rect, text, dx))
         return TRUE;
     if (dc->path_open)
-        return TRUE;  // text outlines in paths are not drawn by callers
+        return AddTextOutlines(*dc, x, y, options, text, dx);
     auto face = options & ETO_GLYPH_INDEX ? FaceFor(*dc) : FaceForText(*dc, text);
     PrintVectorScope vector(*dc);  // printed pages take the text as text
     Canvas canvas(*dc);
