@@ -1,11 +1,15 @@
 // Font families on offer and fonts added by the process.
 #include "font_face.h"
 
+#include "font_charsets.h"
+
 #include "dc.h"
 
 #include <fontconfig/fontconfig.h>
+#include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <set>
 #include <string>
@@ -50,6 +54,29 @@ std::vector<std::string> Families() {
     return {names.begin(), names.end()};
 }
 
+// A face's design units: the em, the cell (Windows ascent and descent) and the average width.
+struct FaceUnits {
+    UINT em = 0, cell_height = 0, avg_width = 0;
+};
+
+FaceUnits UnitsOf(const FaceFile& file) {
+    FaceUnits units;
+    std::lock_guard<std::mutex> guard(FaceLock());
+    FT_Face face = nullptr;
+    if (FT_New_Face(FreeTypeLibrary(), file.file.c_str(), file.index, &face))
+        return units;
+    units.em = face->units_per_EM;
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (os2 && os2->version != 0xFFFF) {
+        units.cell_height = static_cast<UINT>(os2->usWinAscent) + os2->usWinDescent;
+        units.avg_width = static_cast<UINT>(std::max<int>(0, os2->xAvgCharWidth));
+    } else {
+        units.cell_height = static_cast<UINT>(face->ascender - face->descender);
+    }
+    FT_Done_Face(face);
+    return units;
+}
+
 int FacesIn(const char* file) {
     int count = 0;
     FcFontSet* set = FcFontSetCreate();
@@ -69,29 +96,54 @@ int WINAPI EnumFontFamiliesExA(HDC hdc, LOGFONTA* font, FONTENUMPROCA proc, LPAR
     if (!dc || !font || !proc)
         return 0;
     std::string wanted(font->lfFaceName, strnlen(font->lfFaceName, LF_FACESIZE));
+    const BYTE requested = font->lfCharSet;
     int result = 1;
     for (const std::string& family : Families()) {
         if (!wanted.empty() && strcasecmp(wanted.c_str(), family.c_str()) != 0)
             continue;
-        ENUMLOGFONTEXA elf{};
-        elf.elfLogFont.lfHeight = 16;
-        elf.elfLogFont.lfWeight = FW_NORMAL;
-        elf.elfLogFont.lfCharSet = ANSI_CHARSET;
-        elf.elfLogFont.lfOutPrecision = OUT_TT_PRECIS;
-        elf.elfLogFont.lfPitchAndFamily = VARIABLE_PITCH;
-        std::strncpy(elf.elfLogFont.lfFaceName, family.c_str(), LF_FACESIZE - 1);
-        std::strncpy(reinterpret_cast<char*>(elf.elfFullName), family.c_str(), LF_FULLFACESIZE - 1);
-        std::strncpy(reinterpret_cast<char*>(elf.elfStyle), "Regular", LF_FACESIZE - 1);
-        std::strncpy(reinterpret_cast<char*>(elf.elfScript), "Western", LF_FACESIZE - 1);
-        TEXTMETRICA tm{};
-        HFONT f = CreateFontIndirectA(&elf.elfLogFont);
-        HGDIOBJ old = SelectObject(hdc, f);
-        GetTextMetricsA(hdc, &tm);
-        SelectObject(hdc, old);
-        DeleteObject(f);
-        result = proc(&elf.elfLogFont, &tm, TRUETYPE_FONTTYPE, param);
-        if (!result)
-            break;
+        const FaceFile file = FaceFileOf(family);
+        if (file.file.empty())
+            continue;
+        const FaceCharsets charsets = CharsetsOfFile(file.file, file.index);
+        // Every set of the face for the default set, else the asked set where the face serves it.
+        std::vector<BYTE> sets;
+        if (requested == DEFAULT_CHARSET)
+            sets = charsets.sets;
+        else if (charsets.Has(requested))
+            sets.push_back(requested);
+        if (sets.empty())
+            continue;
+        const FaceUnits units = UnitsOf(file);
+        for (BYTE set : sets) {
+            ENUMLOGFONTEXA elf{};
+            elf.elfLogFont.lfHeight = 16;
+            elf.elfLogFont.lfWeight = FW_NORMAL;
+            elf.elfLogFont.lfCharSet = set;
+            elf.elfLogFont.lfOutPrecision = OUT_TT_PRECIS;
+            elf.elfLogFont.lfPitchAndFamily = VARIABLE_PITCH;
+            std::strncpy(elf.elfLogFont.lfFaceName, family.c_str(), LF_FACESIZE - 1);
+            std::strncpy(reinterpret_cast<char*>(elf.elfFullName), family.c_str(), LF_FULLFACESIZE - 1);
+            std::strncpy(reinterpret_cast<char*>(elf.elfStyle), "Regular", LF_FACESIZE - 1);
+            std::strncpy(reinterpret_cast<char*>(elf.elfScript), CharsetScriptName(set), LF_FACESIZE - 1);
+            NEWTEXTMETRICEXA ntm{};
+            TEXTMETRICA tm{};
+            HFONT f = CreateFontIndirectA(&elf.elfLogFont);
+            HGDIOBJ old = SelectObject(hdc, f);
+            GetTextMetricsA(hdc, &tm);
+            SelectObject(hdc, old);
+            DeleteObject(f);
+            static_assert(offsetof(NEWTEXTMETRICA, ntmFlags) == sizeof(TEXTMETRICA), "the extended metrics begin with the plain ones");
+            std::memcpy(&ntm.ntmTm, &tm, sizeof tm);
+            ntm.ntmTm.tmCharSet = set;
+            ntm.ntmTm.ntmFlags = NTM_REGULAR;
+            ntm.ntmTm.ntmSizeEM = units.em;
+            ntm.ntmTm.ntmCellHeight = units.cell_height;
+            ntm.ntmTm.ntmAvgWidth = units.avg_width;
+            ntm.ntmFontSig = charsets.signature;
+            result = proc(&elf.elfLogFont, reinterpret_cast<const TEXTMETRICA*>(&ntm), TRUETYPE_FONTTYPE, param);
+            if (!result)
+                return result;
+        }
     }
     return result;
 }
