@@ -1,7 +1,7 @@
 // The character sets a face serves, as the system derives them from its code-page ranges.
 #pragma once
 
-#include "win32/gdi_text.h"
+#include "win32/gdi_font_sets.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

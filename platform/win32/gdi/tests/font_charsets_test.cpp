@@ -2,6 +2,7 @@
 // serves, a font asked in a set its face lacks is given a face that serves it, and the
 // metrics report the set realised.
 #include "gdi_fixture.h"
+#include "win32/gdi_font_sets.h"
 
 #include "font_file_copy.h"
 

@@ -20,21 +20,6 @@
 #define ANSI_CHARSET 0
 #define DEFAULT_CHARSET 1
 #define SYMBOL_CHARSET 2
-#define SHIFTJIS_CHARSET 128
-#define HANGEUL_CHARSET 129
-#define JOHAB_CHARSET 130
-#define GB2312_CHARSET 134
-#define CHINESEBIG5_CHARSET 136
-#define GREEK_CHARSET 161
-#define TURKISH_CHARSET 162
-#define VIETNAMESE_CHARSET 163
-#define HEBREW_CHARSET 177
-#define ARABIC_CHARSET 178
-#define BALTIC_CHARSET 186
-#define RUSSIAN_CHARSET 204
-#define THAI_CHARSET 222
-#define EASTEUROPE_CHARSET 238
-#define OEM_CHARSET 255
 #define OUT_DEFAULT_PRECIS 0
 #define OUT_STROKE_PRECIS 3
 #define OUT_TT_PRECIS 4
@@ -328,22 +313,6 @@ struct NEWTEXTMETRICA {
     UINT ntmSizeEM;
     UINT ntmCellHeight;
     UINT ntmAvgWidth;
-};
-
-#define NTM_ITALIC 0x00000001
-#define NTM_BOLD 0x00000020
-#define NTM_REGULAR 0x00000040
-
-// Unicode ranges and code-page ranges of a face (its OS/2 table's).
-struct FONTSIGNATURE {
-    DWORD fsUsb[4];
-    DWORD fsCsb[2];
-};
-
-// What the family enumeration hands a TrueType face's callback as its metrics.
-struct NEWTEXTMETRICEXA {
-    NEWTEXTMETRICA ntmTm;
-    FONTSIGNATURE ntmFontSig;
 };
 
 struct DRAWTEXTPARAMS {
