@@ -866,62 +866,36 @@ TEST_F(PresImporterLoopTest, AFailureInsideTheLoopIsReportedAndAnswersFalse) {
     EXPECT_EQ(GetPropA(PDGetPropertyWindow(), kPPTImportingProp), nullptr);
 }
 
-// A bullet character that neither its face nor the GB2312 set draws takes the set of the
-// face named for other scripts when its face draws it in that set. "Hebrew Sans" is a face
-// of the Hebrew set alone, added for the test; the bullet's face, Liberation Sans, has no
-// Hebrew letters, so a font of it asked in the Hebrew set is served by a face that has them.
-TEST_F(PresImporterLoopTest, ABulletTakesTheSetOfTheOtherScriptsFaceWhenItDrawsTheBulletThere) {
-    char folder[] = "/tmp/pres_bullet_face.XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    FaceCopyRequest hebrew;
-    hebrew.source = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    hebrew.target = std::string(folder) + "/hebrew.ttf";
-    hebrew.names = {{"DejaVu Sans", "Hebrew Sans"}, {"DejaVuSans", "HebrewSans"}};
-    hebrew.codePages1 = 1u << 5;
-    ASSERT_TRUE(WriteFaceCopy(hebrew));
-    ASSERT_GE(AddFontResourceA(hebrew.target.c_str()), 1);
-    const struct {
-        const char16_t* other;
-        BYTE set;  // of the bullet's font
-    } cases[] = {
-        {u"Hebrew Sans", 177},
-        // A Western face's set does not draw it either: the set is left to the system's.
-        {u"DejaVu Sans", 0},
-    };
-    for (const auto& k : cases) {
-        SCOPED_TRACE(std::string(k.other, k.other + std::char_traits<char16_t>::length(k.other)));
-        const int before = m_doc.GetPageCount();
-        PresImpDeck deck({u"Bullets"});
-        auto font = [&](const char16_t* other) {
-            OfficeScriptObject* f = deck.Part();
-            f->SetText("Name", u"Liberation Sans");
-            f->SetText("NameOther", other);
-            f->SetFloat("Size", 20);
-            return f;
-        };
-        OfficeScriptObject* run = deck.Part();
-        run->SetText("Text", u"Item");
+// A slide's only shape: a text box of one paragraph of one run, in fonts the test fills in.
+struct PresImpTextBox {
+    OfficeScriptObject* run = nullptr;
+    OfficeScriptObject* runFont = nullptr;
+    OfficeScriptObject* bullet = nullptr;
+    OfficeScriptObject* bulletFont = nullptr;
+
+    PresImpTextBox(PresImpDeck& deck, const std::u16string& text) {
+        run = deck.Part();
+        run->SetText("Text", text.c_str());
         run->SetLong("Start", 1);
         run->SetLong("LanguageID", 1033);
         run->SetFloat("BoundLeft", 100);
         run->SetFloat("BoundTop", 50);
         run->SetFloat("BoundWidth", 40);
         run->SetFloat("BoundHeight", 24);
-        run->SetObject("Font", font(u"Arial"));
-        OfficeScriptObject* bullet = deck.Part();
-        bullet->SetLong("Visible", -1);
-        bullet->SetLong("Type", 1);
-        bullet->SetLong("Character", 0x05D0);
-        bullet->SetLong("UseTextFont", 0);
-        bullet->SetFloat("RelativeSize", 1);
-        bullet->SetObject("Font", font(k.other));
+        runFont = deck.Part();
+        runFont->SetFloat("Size", 20);
+        run->SetObject("Font", runFont);
+        bullet = deck.Part();
+        bulletFont = deck.Part();
+        bulletFont->SetFloat("Size", 20);
+        bullet->SetObject("Font", bulletFont);
         OfficeScriptObject* format = deck.Part();
         format->SetObject("Bullet", bullet);
         format->SetLong("Alignment", 1);
         format->SetFloat("SpaceWithin", 1);
         OfficeScriptObject* paragraph = deck.Part();
-        paragraph->SetText("Text", u"Item");
-        paragraph->SetLong("Length", 4);
+        paragraph->SetText("Text", text.c_str());
+        paragraph->SetLong("Length", static_cast<LONG>(text.size()));
         paragraph->SetLong("IndentLevel", 1);
         paragraph->SetObject("ParagraphFormat", format);
         OfficeScriptObject* runs = deck.Part();
@@ -953,24 +927,68 @@ TEST_F(PresImporterLoopTest, ABulletTakesTheSetOfTheOtherScriptsFaceWhenItDrawsT
         shapes->SetLong("Count", 1);
         shapes->SetItems("Item", {box});
         deck.slideObjects[0]->SetObject("Shapes", shapes);
+    }
+};
+
+// The text object of the first bullet on a page, null without one.
+CPDTextObject* presImpFirstBullet(CPDPage* page) {
+    for (WORD t = 0; t < page->GetTableCount(); ++t) {
+        CPDObjectTable* table = page->GetTable(t);
+        for (int i = 0; i < table->GetObjectCount(); ++i) {
+            auto* shape = dynamic_cast<CPDShape*>(table->GetEntry(i)->object);
+            CPDTextBody* body = shape && shape->HasText() ? shape->GetTextBody(page) : nullptr;
+            if (body) PDFree(body->GetText(false, page));  // reads its paragraphs
+            for (CPDTextFrame* f : body ? body->GetFrames() : std::vector<CPDTextFrame*>{}) {
+                const DWORD key = f->GetFrameInfo() ? f->GetFrameInfo()->bulletTextKey : 0;
+                if (key) return dynamic_cast<CPDTextObject*>(page->GetObjectByKey(static_cast<int>(key)));
+            }
+        }
+    }
+    return nullptr;
+}
+
+// A bullet character that neither its face nor the GB2312 set draws takes the set of the
+// face named for other scripts when its face draws it in that set. "Hebrew Sans" is a face
+// of the Hebrew set alone, added for the test; the bullet's face, Liberation Sans, has no
+// Hebrew letters, so a font of it asked in the Hebrew set is served by a face that has them.
+TEST_F(PresImporterLoopTest, ABulletTakesTheSetOfTheOtherScriptsFaceWhenItDrawsTheBulletThere) {
+    char folder[] = "/tmp/pres_bullet_face.XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    FaceCopyRequest hebrew;
+    hebrew.source = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    hebrew.target = std::string(folder) + "/hebrew.ttf";
+    hebrew.names = {{"DejaVu Sans", "Hebrew Sans"}, {"DejaVuSans", "HebrewSans"}};
+    hebrew.codePages1 = 1u << 5;
+    ASSERT_TRUE(WriteFaceCopy(hebrew));
+    ASSERT_GE(AddFontResourceA(hebrew.target.c_str()), 1);
+    const struct {
+        const char16_t* other;
+        BYTE set;  // of the bullet's font
+    } cases[] = {
+        {u"Hebrew Sans", 177},
+        // A Western face's set does not draw it either: the set is left to the system's.
+        {u"DejaVu Sans", 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.other, k.other + std::char_traits<char16_t>::length(k.other)));
+        const int before = m_doc.GetPageCount();
+        PresImpDeck deck({u"Bullets"});
+        PresImpTextBox box(deck, u"Item");
+        box.runFont->SetText("Name", u"Liberation Sans");
+        box.runFont->SetText("NameOther", u"Arial");
+        box.bullet->SetLong("Visible", -1);
+        box.bullet->SetLong("Type", 1);
+        box.bullet->SetLong("Character", 0x05D0);
+        box.bullet->SetLong("UseTextFont", 0);
+        box.bullet->SetFloat("RelativeSize", 1);
+        box.bulletFont->SetText("Name", u"Liberation Sans");
+        box.bulletFont->SetText("NameOther", k.other);
         PresImpWatch watch;
         ASSERT_TRUE(Import(deck, watch));
         ASSERT_EQ(m_doc.GetPageCount(), before + 1);
         CPDPage* page = m_doc.LoadPage(before, false);
         ASSERT_NE(page, nullptr);
-        CPDTextObject* shown = nullptr;
-        for (WORD t = 0; t < page->GetTableCount(); ++t) {
-            CPDObjectTable* table = page->GetTable(t);
-            for (int i = 0; i < table->GetObjectCount(); ++i) {
-                auto* shape = dynamic_cast<CPDShape*>(table->GetEntry(i)->object);
-                CPDTextBody* body = shape && shape->HasText() ? shape->GetTextBody(page) : nullptr;
-                if (body) PDFree(body->GetText(false, page));  // reads its paragraphs
-                for (CPDTextFrame* f : body ? body->GetFrames() : std::vector<CPDTextFrame*>{}) {
-                    const DWORD key = f->GetFrameInfo() ? f->GetFrameInfo()->bulletTextKey : 0;
-                    if (key && !shown) shown = dynamic_cast<CPDTextObject*>(page->GetObjectByKey(static_cast<int>(key)));
-                }
-            }
-        }
+        CPDTextObject* shown = presImpFirstBullet(page);
         ASSERT_NE(shown, nullptr);
         CPDStringObject* text = shown->GetStringObject(page);
         ASSERT_NE(text, nullptr);
@@ -983,6 +1001,30 @@ TEST_F(PresImporterLoopTest, ABulletTakesTheSetOfTheOtherScriptsFaceWhenItDrawsT
     RemoveFontResourceA(hebrew.target.c_str());
     std::remove(hebrew.target.c_str());
     rmdir(folder);
+}
+
+// A run without a face of its own is the program's to draw (through its picture of the run)
+// when its far-east face draws it in that face's own set, another than the run's.
+TEST_F(PresImporterLoopTest, AnUnnamedRunIsTheProgramsWhenItsFarEastFacesOwnSetDrawsIt) {
+    const struct {
+        const char16_t* farEast;
+        bool programs;
+    } cases[] = {
+        {u"WenQuanYi Zen Hei", true},  // of GB2312 first, and it has the letters
+        {u"DejaVu Sans", false},       // of the Western set first, the run's own
+        {u"No Such Face 12345", false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.farEast, k.farEast + std::char_traits<char16_t>::length(k.farEast)));
+        PresImpDeck deck({u"Text"});
+        PresImpTextBox box(deck, u"\u0416\u0438");
+        box.runFont->SetText("NameFarEast", k.farEast);
+        box.run->SetObject("Characters", deck.Part());
+        PresImpWatch watch;
+        ASSERT_TRUE(Import(deck, watch));
+        // The program's picture of the run is asked for through the run's characters.
+        EXPECT_EQ(box.run->LastCall("Characters") != nullptr, k.programs);
+    }
 }
 
 // A 2 x 1 PNG whose pixels are all opaque: the PNG module answers 0, its absence 1.
