@@ -99,13 +99,20 @@ FaceCharsets CharsetsOfFace(FT_Face face) {
     FaceCharsets out;
     if (!face)
         return out;
+    out.units_per_em = face->units_per_EM;
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (os2 && os2->version != 0xFFFF) {
+        out.cell_height = static_cast<UINT>(os2->usWinAscent) + os2->usWinDescent;
+        out.avg_width = static_cast<UINT>(std::max<int>(0, os2->xAvgCharWidth));
+    } else {
+        out.cell_height = static_cast<UINT>(std::max<long>(0, face->ascender - face->descender));
+    }
     if (HasCharmap(face, kWindowsSymbolEncoding)) {
         // A symbol font's codes are its own: it serves no other set.
         out.sets.push_back(SYMBOL_CHARSET);
         out.signature.fsCsb[0] = kSymbolBit;
         return out;
     }
-    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
     if (os2 && os2->version != 0xFFFF) {
         out.signature.fsUsb[0] = static_cast<DWORD>(os2->ulUnicodeRange1);
         out.signature.fsUsb[1] = static_cast<DWORD>(os2->ulUnicodeRange2);

@@ -15,6 +15,8 @@ struct FaceCharsets {
     // In the order the family enumeration reports them: the face's own set first.
     std::vector<BYTE> sets;
     FONTSIGNATURE signature{};
+    // Design units: the em, the cell (Windows ascent and descent) and the average width.
+    UINT units_per_em = 0, cell_height = 0, avg_width = 0;
     bool Has(BYTE set) const;
 };
 

@@ -6,7 +6,6 @@
 #include "dc.h"
 
 #include <fontconfig/fontconfig.h>
-#include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <cstddef>
@@ -54,29 +53,6 @@ std::vector<std::string> Families() {
     return {names.begin(), names.end()};
 }
 
-// A face's design units: the em, the cell (Windows ascent and descent) and the average width.
-struct FaceUnits {
-    UINT em = 0, cell_height = 0, avg_width = 0;
-};
-
-FaceUnits UnitsOf(const FaceFile& file) {
-    FaceUnits units;
-    std::lock_guard<std::mutex> guard(FaceLock());
-    FT_Face face = nullptr;
-    if (FT_New_Face(FreeTypeLibrary(), file.file.c_str(), file.index, &face))
-        return units;
-    units.em = face->units_per_EM;
-    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-    if (os2 && os2->version != 0xFFFF) {
-        units.cell_height = static_cast<UINT>(os2->usWinAscent) + os2->usWinDescent;
-        units.avg_width = static_cast<UINT>(std::max<int>(0, os2->xAvgCharWidth));
-    } else {
-        units.cell_height = static_cast<UINT>(face->ascender - face->descender);
-    }
-    FT_Done_Face(face);
-    return units;
-}
-
 int FacesIn(const char* file) {
     int count = 0;
     FcFontSet* set = FcFontSetCreate();
@@ -113,32 +89,34 @@ int WINAPI EnumFontFamiliesExA(HDC hdc, LOGFONTA* font, FONTENUMPROCA proc, LPAR
             sets.push_back(requested);
         if (sets.empty())
             continue;
-        const FaceUnits units = UnitsOf(file);
+        // One font answers for every set: each is a set the face itself serves.
+        ENUMLOGFONTEXA elf{};
+        elf.elfLogFont.lfHeight = 16;
+        elf.elfLogFont.lfWeight = FW_NORMAL;
+        elf.elfLogFont.lfCharSet = sets.front();
+        elf.elfLogFont.lfOutPrecision = OUT_TT_PRECIS;
+        elf.elfLogFont.lfPitchAndFamily = VARIABLE_PITCH;
+        std::strncpy(elf.elfLogFont.lfFaceName, family.c_str(), LF_FACESIZE - 1);
+        std::strncpy(reinterpret_cast<char*>(elf.elfFullName), family.c_str(), LF_FULLFACESIZE - 1);
+        std::strncpy(reinterpret_cast<char*>(elf.elfStyle), "Regular", LF_FACESIZE - 1);
+        TEXTMETRICA tm{};
+        HFONT f = CreateFontIndirectA(&elf.elfLogFont);
+        HGDIOBJ old = SelectObject(hdc, f);
+        GetTextMetricsA(hdc, &tm);
+        SelectObject(hdc, old);
+        DeleteObject(f);
         for (BYTE set : sets) {
-            ENUMLOGFONTEXA elf{};
-            elf.elfLogFont.lfHeight = 16;
-            elf.elfLogFont.lfWeight = FW_NORMAL;
             elf.elfLogFont.lfCharSet = set;
-            elf.elfLogFont.lfOutPrecision = OUT_TT_PRECIS;
-            elf.elfLogFont.lfPitchAndFamily = VARIABLE_PITCH;
-            std::strncpy(elf.elfLogFont.lfFaceName, family.c_str(), LF_FACESIZE - 1);
-            std::strncpy(reinterpret_cast<char*>(elf.elfFullName), family.c_str(), LF_FULLFACESIZE - 1);
-            std::strncpy(reinterpret_cast<char*>(elf.elfStyle), "Regular", LF_FACESIZE - 1);
+            std::memset(elf.elfScript, 0, sizeof elf.elfScript);
             std::strncpy(reinterpret_cast<char*>(elf.elfScript), CharsetScriptName(set), LF_FACESIZE - 1);
             NEWTEXTMETRICEXA ntm{};
-            TEXTMETRICA tm{};
-            HFONT f = CreateFontIndirectA(&elf.elfLogFont);
-            HGDIOBJ old = SelectObject(hdc, f);
-            GetTextMetricsA(hdc, &tm);
-            SelectObject(hdc, old);
-            DeleteObject(f);
             static_assert(offsetof(NEWTEXTMETRICA, ntmFlags) == sizeof(TEXTMETRICA), "the extended metrics begin with the plain ones");
             std::memcpy(&ntm.ntmTm, &tm, sizeof tm);
             ntm.ntmTm.tmCharSet = set;
             ntm.ntmTm.ntmFlags = NTM_REGULAR;
-            ntm.ntmTm.ntmSizeEM = units.em;
-            ntm.ntmTm.ntmCellHeight = units.cell_height;
-            ntm.ntmTm.ntmAvgWidth = units.avg_width;
+            ntm.ntmTm.ntmSizeEM = charsets.units_per_em;
+            ntm.ntmTm.ntmCellHeight = charsets.cell_height;
+            ntm.ntmTm.ntmAvgWidth = charsets.avg_width;
             ntm.ntmFontSig = charsets.signature;
             result = proc(&elf.elfLogFont, reinterpret_cast<const TEXTMETRICA*>(&ntm), TRUETYPE_FONTTYPE, param);
             if (!result)
