@@ -282,15 +282,16 @@ bool ResolveInstalledFace(const ImportedFont& font, LONG* set) {
 namespace {
 
 // The native outline of a character in the selected font, empty when it has none.
-std::vector<BYTE> fontOutline(HDC dc, WCHAR c) {
+std::vector<BYTE> fontOutline(HDC dc, UINT c, UINT flags = 0) {
     GLYPHMETRICS gm{};
     MAT2 identity{};
     identity.eM11.value = 1;
     identity.eM22.value = 1;
-    const DWORD size = GetGlyphOutlineW(dc, c, GGO_NATIVE | GGO_UNHINTED, &gm, 0, nullptr, &identity);
+    const UINT format = GGO_NATIVE | GGO_UNHINTED | flags;
+    const DWORD size = GetGlyphOutlineW(dc, c, format, &gm, 0, nullptr, &identity);
     if (size == GDI_ERROR || size == 0 || size > (1u << 24)) return {};
     std::vector<BYTE> outline(size);
-    if (GetGlyphOutlineW(dc, c, GGO_NATIVE | GGO_UNHINTED, &gm, size, outline.data(), &identity) != size) return {};
+    if (GetGlyphOutlineW(dc, c, format, &gm, size, outline.data(), &identity) != size) return {};
     return outline;
 }
 
@@ -301,8 +302,9 @@ bool FontHasGlyphs(const char* face, BYTE set, const WCHAR* text, int count) {
     if (GetVersion() & 0x80000000u) return CanEncodeText(text, count, set);
     PDImportTextDc dc;
     if (!dc.Select(PDImportLogFont(kFontGlyphTestHeight, FW_NORMAL, false, false, set, face))) return false;
-    // Code 0 shows the face's missing glyph: a character drawn with it is one the face lacks.
-    const std::vector<BYTE> missing = fontOutline(dc.Dc(), 0);
+    // Glyph 0 is the face's missing glyph: a character drawn with it is one the face lacks. (The
+    // character 0 is no stand-in for it: a face may map it to an empty glyph of its own.)
+    const std::vector<BYTE> missing = fontOutline(dc.Dc(), 0, GGO_GLYPH_INDEX);
     for (int i = 0; i < count; ++i) {
         if (CPPTImporter::IsTextSpace(text[i])) continue;
         const std::vector<BYTE> outline = fontOutline(dc.Dc(), text[i]);

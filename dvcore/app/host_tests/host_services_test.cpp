@@ -47,6 +47,27 @@ TEST(HostFaces, MissingFaceTakesTheFirstFontOfTheSetAndIsCached) {
     EXPECT_FALSE(faces.IsFontInstalled("No Such Face 12345"));
 }
 
+// Faces answer the set they are enumerated in first; a face not installed answers the set of
+// the first face that serves the requested one.
+TEST(HostFaces, AFaceAnswersItsFirstSetAndAMissingFaceTheRequestedSetWhereAFaceServesIt) {
+    CDvFaceCharsets faces;
+    const struct {
+        const char* face;
+        int requested;
+        int answer;
+    } cases[] = {
+        {"WenQuanYi Zen Hei", 0, 134},  // its character map is GB2312's
+        {"DejaVu Sans", 177, 0},        // Western first, whatever is asked
+        {"No Such Face 12345", 177, 177},
+        {"No Such Face 12345", 134, 134},
+        {"No Such Face 12345", 222, 255},  // no face serves Thai
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.face) + " " + std::to_string(k.requested));
+        EXPECT_EQ(faces.GetFaceCharset(k.face, k.requested), k.answer);
+    }
+}
+
 // A 20 x 20 picture: red on the left half, the transparent magenta on the right.
 HBITMAP HalfRedBitmap() {
     HDC screen = GetDC(nullptr);

@@ -889,7 +889,8 @@ std::string presCopyDeckDocument() {
          "<style:style style:name=\"plain\" style:family=\"graphic\"><style:graphic-properties draw:fill=\"none\""
          " draw:stroke=\"none\"/></style:style>"
          "<style:style style:name=\"dejavu\" style:family=\"text\"><style:text-properties style:font-name=\"DejaVu Sans\""
-         " fo:font-family=\"'DejaVu Sans'\" fo:font-size=\"24pt\" fo:language=\"en\" fo:country=\"US\"/></style:style>"
+         " fo:font-family=\"'DejaVu Sans'\" fo:font-size=\"24pt\" fo:language=\"en\" fo:country=\"US\""
+         " style:language-asian=\"en\" style:country-asian=\"US\"/></style:style>"
          "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"720pt\""
          " fo:page-height=\"405pt\" style:print-orientation=\"landscape\"/></style:page-layout>"
          "</office:automatic-styles><office:master-styles><style:master-page style:name=\"Default\""
@@ -971,11 +972,14 @@ TEST_P(PresDeckCopies, RunsAreCutByTheOfficesPictureAndFlippedTextTakesItsAngle)
     EXPECT_TRUE(mixed.texts[2] == u"c");
     // The office gives the Chinese character a text portion of its own: the Latin runs are
     // drawn by their face as they are (their set is left to the language), the other is cut by
-    // the picture, in the face the office fell back on.
+    // the picture, in the face the office fell back on. The deck tags it English; the office's
+    // .pptx form tags it Chinese, and in GB2312, the language's set, a font of the run's face
+    // is served by a face that draws it: that run is drawn as it is.
     EXPECT_EQ(mixed.faces[0], "DejaVu Sans");
     EXPECT_EQ(mixed.sets[0], -1);
-    EXPECT_EQ(mixed.faces[1], "WenQuanYi Zen Hei");
-    EXPECT_EQ(mixed.sets[1], 134);
+    const bool chinese = std::string(GetParam()) == ".pptx";
+    EXPECT_EQ(mixed.faces[1], chinese ? "DejaVu Sans" : "WenQuanYi Zen Hei");
+    EXPECT_EQ(mixed.sets[1], chinese ? -1 : 134);
     EXPECT_EQ(mixed.faces[2], "DejaVu Sans");
     EXPECT_EQ(mixed.sets[2], -1);
     EXPECT_FLOAT_EQ(mixed.textAngle, -360.0f);  // not turned: the office is not asked

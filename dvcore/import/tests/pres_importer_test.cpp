@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "../../document/tests/document_fixture.h"
@@ -22,6 +24,11 @@
 #include "../../model/module_globals.h"
 #include "../../model/property_window.h"
 #include "../../model/resource_module.h"
+#include "../../objects/shape.h"
+#include "../../objects/text_body.h"
+#include "../../objects/text_frame.h"
+#include "../../objects/text_object.h"
+#include "../../../platform/win32/gdi/tests/font_file_copy.h"
 #include "headless_driver.h"
 #include "office_script.h"
 #include "office_script_slide.h"
@@ -857,6 +864,167 @@ TEST_F(PresImporterLoopTest, AFailureInsideTheLoopIsReportedAndAnswersFalse) {
     EXPECT_NE(boxes[0].text.find("Number of slides:3, current slide:2\r\n"), std::string::npos);
     EXPECT_NE(boxes[0].text.find("shape reader failed"), std::string::npos);
     EXPECT_EQ(GetPropA(PDGetPropertyWindow(), kPPTImportingProp), nullptr);
+}
+
+// A slide's only shape: a text box of one paragraph of one run, in fonts the test fills in.
+struct PresImpTextBox {
+    OfficeScriptObject* run = nullptr;
+    OfficeScriptObject* runFont = nullptr;
+    OfficeScriptObject* bullet = nullptr;
+    OfficeScriptObject* bulletFont = nullptr;
+
+    PresImpTextBox(PresImpDeck& deck, const std::u16string& text) {
+        run = deck.Part();
+        run->SetText("Text", text.c_str());
+        run->SetLong("Start", 1);
+        run->SetLong("LanguageID", 1033);
+        run->SetFloat("BoundLeft", 100);
+        run->SetFloat("BoundTop", 50);
+        run->SetFloat("BoundWidth", 40);
+        run->SetFloat("BoundHeight", 24);
+        runFont = deck.Part();
+        runFont->SetFloat("Size", 20);
+        run->SetObject("Font", runFont);
+        bullet = deck.Part();
+        bulletFont = deck.Part();
+        bulletFont->SetFloat("Size", 20);
+        bullet->SetObject("Font", bulletFont);
+        OfficeScriptObject* format = deck.Part();
+        format->SetObject("Bullet", bullet);
+        format->SetLong("Alignment", 1);
+        format->SetFloat("SpaceWithin", 1);
+        OfficeScriptObject* paragraph = deck.Part();
+        paragraph->SetText("Text", text.c_str());
+        paragraph->SetLong("Length", static_cast<LONG>(text.size()));
+        paragraph->SetLong("IndentLevel", 1);
+        paragraph->SetObject("ParagraphFormat", format);
+        OfficeScriptObject* runs = deck.Part();
+        runs->SetLong("Count", 1);
+        paragraph->SetObject("Runs", runs);
+        paragraph->SetItems("Runs", {run});
+        OfficeScriptObject* range = deck.Part();
+        OfficeScriptObject* paragraphs = deck.Part();
+        paragraphs->SetLong("Count", 1);
+        range->SetObject("Paragraphs", paragraphs);
+        range->SetItems("Paragraphs", {paragraph});
+        OfficeScriptObject* frame = deck.Part();
+        frame->SetLong("HasText", -1);
+        frame->SetLong("Orientation", 1);
+        frame->SetObject("TextRange", range);
+        OfficeScriptObject* box = deck.Part();
+        box->SetLong("Type", 17);
+        box->SetLong("Visible", -1);
+        box->SetLong("HasTextFrame", -1);
+        box->SetText("Name", u"TextBox 2");
+        box->SetFloat("Left", 36);
+        box->SetFloat("Top", 36);
+        box->SetFloat("Width", 648);
+        box->SetFloat("Height", 100);
+        box->SetFloat("Rotation", 0);
+        box->SetLong("ZOrderPosition", 1);
+        box->SetObject("TextFrame", frame);
+        OfficeScriptObject* shapes = deck.Part();
+        shapes->SetLong("Count", 1);
+        shapes->SetItems("Item", {box});
+        deck.slideObjects[0]->SetObject("Shapes", shapes);
+    }
+};
+
+// The text object of the first bullet on a page, null without one.
+CPDTextObject* presImpFirstBullet(CPDPage* page) {
+    for (WORD t = 0; t < page->GetTableCount(); ++t) {
+        CPDObjectTable* table = page->GetTable(t);
+        for (int i = 0; i < table->GetObjectCount(); ++i) {
+            auto* shape = dynamic_cast<CPDShape*>(table->GetEntry(i)->object);
+            CPDTextBody* body = shape && shape->HasText() ? shape->GetTextBody(page) : nullptr;
+            if (body) PDFree(body->GetText(false, page));  // reads its paragraphs
+            for (CPDTextFrame* f : body ? body->GetFrames() : std::vector<CPDTextFrame*>{}) {
+                const DWORD key = f->GetFrameInfo() ? f->GetFrameInfo()->bulletTextKey : 0;
+                if (key) return dynamic_cast<CPDTextObject*>(page->GetObjectByKey(static_cast<int>(key)));
+            }
+        }
+    }
+    return nullptr;
+}
+
+// A bullet character that neither its face nor the GB2312 set draws takes the set of the
+// face named for other scripts when its face draws it in that set. "Hebrew Sans" is a face
+// of the Hebrew set alone, added for the test; the bullet's face, Liberation Sans, has no
+// Hebrew letters, so a font of it asked in the Hebrew set is served by a face that has them.
+TEST_F(PresImporterLoopTest, ABulletTakesTheSetOfTheOtherScriptsFaceWhenItDrawsTheBulletThere) {
+    char folder[] = "/tmp/pres_bullet_face.XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    FaceCopyRequest hebrew;
+    hebrew.source = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    hebrew.target = std::string(folder) + "/hebrew.ttf";
+    hebrew.names = {{"DejaVu Sans", "Hebrew Sans"}, {"DejaVuSans", "HebrewSans"}};
+    hebrew.codePages1 = 1u << 5;
+    ASSERT_TRUE(WriteFaceCopy(hebrew));
+    ASSERT_GE(AddFontResourceA(hebrew.target.c_str()), 1);
+    const struct {
+        const char16_t* other;
+        BYTE set;  // of the bullet's font
+    } cases[] = {
+        {u"Hebrew Sans", 177},
+        // A Western face's set does not draw it either: the set is left to the system's.
+        {u"DejaVu Sans", 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.other, k.other + std::char_traits<char16_t>::length(k.other)));
+        const int before = m_doc.GetPageCount();
+        PresImpDeck deck({u"Bullets"});
+        PresImpTextBox box(deck, u"Item");
+        box.runFont->SetText("Name", u"Liberation Sans");
+        box.runFont->SetText("NameOther", u"Arial");
+        box.bullet->SetLong("Visible", -1);
+        box.bullet->SetLong("Type", 1);
+        box.bullet->SetLong("Character", 0x05D0);
+        box.bullet->SetLong("UseTextFont", 0);
+        box.bullet->SetFloat("RelativeSize", 1);
+        box.bulletFont->SetText("Name", u"Liberation Sans");
+        box.bulletFont->SetText("NameOther", k.other);
+        PresImpWatch watch;
+        ASSERT_TRUE(Import(deck, watch));
+        ASSERT_EQ(m_doc.GetPageCount(), before + 1);
+        CPDPage* page = m_doc.LoadPage(before, false);
+        ASSERT_NE(page, nullptr);
+        CPDTextObject* shown = presImpFirstBullet(page);
+        ASSERT_NE(shown, nullptr);
+        CPDStringObject* text = shown->GetStringObject(page);
+        ASSERT_NE(text, nullptr);
+        ASSERT_EQ(text->GetCount(), 1);
+        EXPECT_EQ(static_cast<const char16_t*>(text->GetText())[0], u'\u05D0');
+        CPDTextFormatObject* drawn = shown->GetFormatObject(page);
+        ASSERT_NE(drawn, nullptr);
+        EXPECT_EQ(int(drawn->GetRecord().charset), int(k.set));
+    }
+    RemoveFontResourceA(hebrew.target.c_str());
+    std::remove(hebrew.target.c_str());
+    rmdir(folder);
+}
+
+// A run without a face of its own is the program's to draw (through its picture of the run)
+// when its far-east face draws it in that face's own set, another than the run's.
+TEST_F(PresImporterLoopTest, AnUnnamedRunIsTheProgramsWhenItsFarEastFacesOwnSetDrawsIt) {
+    const struct {
+        const char16_t* farEast;
+        bool programs;
+    } cases[] = {
+        {u"WenQuanYi Zen Hei", true},  // of GB2312 first, and it has the letters
+        {u"DejaVu Sans", false},       // of the Western set first, the run's own
+        {u"No Such Face 12345", false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.farEast, k.farEast + std::char_traits<char16_t>::length(k.farEast)));
+        PresImpDeck deck({u"Text"});
+        PresImpTextBox box(deck, u"\u0416\u0438");
+        box.runFont->SetText("NameFarEast", k.farEast);
+        box.run->SetObject("Characters", deck.Part());
+        PresImpWatch watch;
+        ASSERT_TRUE(Import(deck, watch));
+        // The program's picture of the run is asked for through the run's characters.
+        EXPECT_EQ(box.run->LastCall("Characters") != nullptr, k.programs);
+    }
 }
 
 // A 2 x 1 PNG whose pixels are all opaque: the PNG module answers 0, its absence 1.

@@ -2,6 +2,7 @@
 #include "font_face.h"
 
 #include "dc.h"
+#include "font_charsets.h"
 
 #include <fontconfig/fontconfig.h>
 #include <hb-ft.h>
@@ -53,7 +54,35 @@ Resolved ResolvedOf(FcPattern* found) {
     return r;
 }
 
-Resolved Resolve(const std::string& family, int weight, bool italic, bool fixed) {
+// The face nearest the request that serves a script's set: as the system's font mapper
+// weighs the character set above the face name, a face without the set gives way to one with
+// it. An empty file when none serves it. FaceLock() is held.
+Resolved ResolveForCharset(const std::string& name, int weight, bool italic, BYTE charset) {
+    Resolved r;
+    FcPattern* pat = FcPatternCreate();
+    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+    if (const char* language = CharsetLanguage(charset))
+        FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>(language));
+    CompleteFacePattern(pat, weight, italic);
+    FcResult result;
+    FcFontSet* set = FcFontSort(nullptr, pat, FcFalse, nullptr, &result);
+    for (int i = 0; set && i < set->nfont; ++i) {
+        FcBool scalable = FcFalse;
+        if (FcPatternGetBool(set->fonts[i], FC_SCALABLE, 0, &scalable) == FcResultMatch && !scalable)
+            continue;
+        Resolved candidate = ResolvedOf(set->fonts[i]);
+        if (!candidate.file.empty() && CharsetsOfFileLocked(candidate.file, candidate.index).Has(charset)) {
+            r = candidate;
+            break;
+        }
+    }
+    if (set)
+        FcFontSetDestroy(set);
+    FcPatternDestroy(pat);
+    return r;
+}
+
+Resolved Resolve(const std::string& family, int weight, bool italic, bool fixed, BYTE charset) {
     Resolved r;
     FcInit();
     FcPattern* pat = FcPatternCreate();
@@ -68,6 +97,11 @@ Resolved Resolve(const std::string& family, int weight, bool italic, bool fixed)
         FcPatternDestroy(match);
     }
     FcPatternDestroy(pat);
+    if (IsScriptCharset(charset) && !r.file.empty() && !CharsetsOfFileLocked(r.file, r.index).Has(charset)) {
+        Resolved serving = ResolveForCharset(name, weight, italic, charset);
+        if (!serving.file.empty())
+            r = serving;
+    }
     return r;
 }
 
@@ -80,6 +114,7 @@ std::shared_ptr<FontFace> Open(const Resolved& r, const Font& font, double scale
     auto f = std::make_shared<FontFace>();
     f->face = face;
     f->file = r.file;
+    f->index = r.index;
     f->family = r.family;
     const int upem = face->units_per_EM ? face->units_per_EM : 2048;
     TT_OS2* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
@@ -158,7 +193,7 @@ std::mutex& FaceLock() {
     return *m;
 }
 
-using FaceKey = std::tuple<std::string, LONG, LONG, bool, BYTE, BYTE, BYTE, long, LONG, long>;
+using FaceKey = std::tuple<std::string, LONG, LONG, bool, BYTE, BYTE, BYTE, long, LONG, long, BYTE>;
 
 std::map<FaceKey, std::shared_ptr<FontFace>>& FaceCache() {
     static auto* cache = new std::map<FaceKey, std::shared_ptr<FontFace>>;
@@ -178,6 +213,12 @@ void ClearFaceCache() {
     std::lock_guard<std::mutex> guard(FaceLock());
     FaceCache().clear();
     LinkedFaces().clear();
+    ClearCharsetCache();
+}
+
+FaceFile FaceFileOf(const std::string& family) {
+    Resolved r = Resolve(family, FW_NORMAL, false, false, DEFAULT_CHARSET);
+    return FaceFile{r.file, r.index, r.family};
 }
 
 std::shared_ptr<FontFace> FaceFor(const Dc& dc) {
@@ -190,14 +231,14 @@ std::shared_ptr<FontFace> FaceFor(const Dc& dc) {
     const LONG width = std::abs(font->log.lfWidth);
     FaceKey key{font->face, font->log.lfHeight, font->log.lfWeight >= FW_SEMIBOLD, font->log.lfItalic != 0,
             font->log.lfUnderline, font->log.lfStrikeOut, font->log.lfPitchAndFamily, std::lround(scale * 1000),
-            width, width ? std::lround(scale_x * 1000) : 0};
+            width, width ? std::lround(scale_x * 1000) : 0, font->log.lfCharSet};
     auto* cache = &FaceCache();
     std::lock_guard<std::mutex> guard(FaceLock());
     auto it = cache->find(key);
     if (it != cache->end())
         return it->second;
     bool fixed = (font->log.lfPitchAndFamily & 3) == FIXED_PITCH || (font->log.lfPitchAndFamily & 0xF0) == FF_MODERN;
-    Resolved r = Resolve(font->face, font->log.lfWeight, font->log.lfItalic, fixed);
+    Resolved r = Resolve(font->face, font->log.lfWeight, font->log.lfItalic, fixed, font->log.lfCharSet);
     std::shared_ptr<FontFace> face = r.file.empty() ? nullptr : Open(r, *font, scale ? scale : 1, scale_x ? scale_x : 1);
     if (cache->size() > 64)
         cache->clear();  // sizes come and go with zooming; keep the cache bounded

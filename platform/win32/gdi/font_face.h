@@ -21,6 +21,7 @@ struct Dc;
 struct FontFace {
     FT_Face face = nullptr;
     std::string file;
+    int index = 0;  // of the face in its file
     std::string family;
     int em = 16;  // pixels per em
     int x_em = 0;  // pixels per em across, when a font's width widens or narrows its glyphs; 0 = em
@@ -85,6 +86,13 @@ int Advance(FontFace& f, char32_t c);
 bool AbcWidths(FontFace& f, char32_t c, ABC& abc);
 // Gives a face its own pixel size again (after others sized it differently).
 void SizeFace(FontFace& f);
+// The file of a family's regular face, as a font of that name finds it.
+struct FaceFile {
+    std::string file;
+    int index = 0;
+    std::string family;
+};
+FaceFile FaceFileOf(const std::string& family);
 // Forgets sized faces (after fonts were added or removed).
 void ClearFaceCache();
 std::u32string FromAnsi(const char* text, size_t count);

@@ -1,11 +1,14 @@
 // Font families on offer and fonts added by the process.
 #include "font_face.h"
 
+#include "font_charsets.h"
+
 #include "dc.h"
 
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <set>
 #include <string>
@@ -69,29 +72,56 @@ int WINAPI EnumFontFamiliesExA(HDC hdc, LOGFONTA* font, FONTENUMPROCA proc, LPAR
     if (!dc || !font || !proc)
         return 0;
     std::string wanted(font->lfFaceName, strnlen(font->lfFaceName, LF_FACESIZE));
+    const BYTE requested = font->lfCharSet;
     int result = 1;
     for (const std::string& family : Families()) {
         if (!wanted.empty() && strcasecmp(wanted.c_str(), family.c_str()) != 0)
             continue;
+        const FaceFile file = FaceFileOf(family);
+        if (file.file.empty())
+            continue;
+        const FaceCharsets charsets = CharsetsOfFile(file.file, file.index);
+        // Every set of the face for the default set, else the asked set where the face serves it.
+        std::vector<BYTE> sets;
+        if (requested == DEFAULT_CHARSET)
+            sets = charsets.sets;
+        else if (charsets.Has(requested))
+            sets.push_back(requested);
+        if (sets.empty())
+            continue;
+        // One font answers for every set: each is a set the face itself serves.
         ENUMLOGFONTEXA elf{};
         elf.elfLogFont.lfHeight = 16;
         elf.elfLogFont.lfWeight = FW_NORMAL;
-        elf.elfLogFont.lfCharSet = ANSI_CHARSET;
+        elf.elfLogFont.lfCharSet = sets.front();
         elf.elfLogFont.lfOutPrecision = OUT_TT_PRECIS;
         elf.elfLogFont.lfPitchAndFamily = VARIABLE_PITCH;
         std::strncpy(elf.elfLogFont.lfFaceName, family.c_str(), LF_FACESIZE - 1);
         std::strncpy(reinterpret_cast<char*>(elf.elfFullName), family.c_str(), LF_FULLFACESIZE - 1);
         std::strncpy(reinterpret_cast<char*>(elf.elfStyle), "Regular", LF_FACESIZE - 1);
-        std::strncpy(reinterpret_cast<char*>(elf.elfScript), "Western", LF_FACESIZE - 1);
         TEXTMETRICA tm{};
         HFONT f = CreateFontIndirectA(&elf.elfLogFont);
         HGDIOBJ old = SelectObject(hdc, f);
         GetTextMetricsA(hdc, &tm);
         SelectObject(hdc, old);
         DeleteObject(f);
-        result = proc(&elf.elfLogFont, &tm, TRUETYPE_FONTTYPE, param);
-        if (!result)
-            break;
+        for (BYTE set : sets) {
+            elf.elfLogFont.lfCharSet = set;
+            std::memset(elf.elfScript, 0, sizeof elf.elfScript);
+            std::strncpy(reinterpret_cast<char*>(elf.elfScript), CharsetScriptName(set), LF_FACESIZE - 1);
+            NEWTEXTMETRICEXA ntm{};
+            static_assert(offsetof(NEWTEXTMETRICA, ntmFlags) == sizeof(TEXTMETRICA), "the extended metrics begin with the plain ones");
+            std::memcpy(&ntm.ntmTm, &tm, sizeof tm);
+            ntm.ntmTm.tmCharSet = set;
+            ntm.ntmTm.ntmFlags = NTM_REGULAR;
+            ntm.ntmTm.ntmSizeEM = charsets.units_per_em;
+            ntm.ntmTm.ntmCellHeight = charsets.cell_height;
+            ntm.ntmTm.ntmAvgWidth = charsets.avg_width;
+            ntm.ntmFontSig = charsets.signature;
+            result = proc(&elf.elfLogFont, reinterpret_cast<const TEXTMETRICA*>(&ntm), TRUETYPE_FONTTYPE, param);
+            if (!result)
+                return result;
+        }
     }
     return result;
 }

@@ -1,5 +1,6 @@
 // Text output, measuring and DrawText.
 #include "font_face.h"
+#include "font_charsets.h"
 #include "draw.h"
 #include "metafile_recorder.h"
 #include "print_job.h"
@@ -300,19 +301,12 @@ bool Extent(HDC hdc, const std::u32string& text, SIZE& size, std::vector<int>* p
     return true;
 }
 
-// A font asked for in the symbol set, or a face with a symbol character map, realises in
-// the symbol set, as the system's font mapper gives a symbol font for such a request.
+// The set the face serves the font's request in: the asked set where the face has it (the
+// symbol set always, as the font mapper gives a symbol font for it), else the face's own.
 BYTE RealisedCharSet(const Dc& dc, const FontFace& face) {
     const auto* font = dc.s.font && dc.s.font->kind == ObjectKind::Font ? static_cast<const Font*>(dc.s.font.get()) : nullptr;
-    if (font && font->log.lfCharSet == SYMBOL_CHARSET) {
-        return SYMBOL_CHARSET;
-    }
-    for (int i = 0; face.face && i < face.face->num_charmaps; ++i) {
-        if (face.face->charmaps[i]->encoding == FT_ENCODING_MS_SYMBOL) {
-            return SYMBOL_CHARSET;
-        }
-    }
-    return ANSI_CHARSET;
+    const BYTE requested = font ? font->log.lfCharSet : BYTE(DEFAULT_CHARSET);
+    return RealisedCharset(CharsetsOfFile(face.file, face.index), requested);
 }
 
 template <class Metrics>

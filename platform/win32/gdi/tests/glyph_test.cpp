@@ -192,7 +192,8 @@ TEST_F(FontCase, EnumeratesFamiliesAndAddsFontsForTheProcess) {
     names.clear();
     std::strcpy(lf.lfFaceName, "Arial");
     EnumFontFamiliesExA(c.dc, &lf, Collect, reinterpret_cast<LPARAM>(&names), 0);
-    EXPECT_EQ(names.size(), 1u);
+    // Once for each of its six sets.
+    EXPECT_EQ(names, std::vector<std::string>(6, "Arial"));
     const char* file = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     EXPECT_GE(AddFontResourceA(file), 1);
     EXPECT_TRUE(RemoveFontResourceA(file));
