@@ -66,12 +66,14 @@
 # Answer:  {"t": "i4"|"r4"|"bool"|"bstr"|"obj"|"empty", "v": value, "c": kind of an object}
 #          ("r4a": numbers apart by spaces in a string, a vector of floats)
 #          or {"e": "member"} (no such member) / {"e": "fail", "m": text}.
+import hashlib
 import json
 import math
 import os
 import re
 import shutil
 import signal
+import stat
 import struct
 import subprocess
 import sys
@@ -812,10 +814,38 @@ COPIED_CHARACTER = tuple(
     "CharWordMode")
 
 
+def office_pipe_files(profile, pipe):
+    """The sockets the office makes for its pipes: the one it accepts calls on and the one by
+    which a second start on the same profile finds the first. It makes them in /tmp (/var/tmp
+    when that is not writable) whatever the environment says, and leaves them when it is killed."""
+    folder = "/tmp" if os.access("/tmp", os.W_OK) else "/var/tmp"
+    # The office names a profile's pipe by the MD5 of its URL's UTF-16 code units, each byte in
+    # hex without a leading zero.
+    digest = hashlib.md5(uno.systemPathToFileUrl(profile).encode("utf-16-le")).digest()
+    names = ("OSL_PIPE_%d_%s" % (os.getuid(), pipe),
+             "OSL_PIPE_%d_SingleOfficeIPC_%s" % (os.getuid(), "".join("%x" % b for b in digest)))
+    return [os.path.join(folder, name) for name in names]
+
+
+def remove_sockets(paths):
+    for path in paths:
+        try:
+            if stat.S_ISSOCK(os.lstat(path).st_mode):
+                os.remove(path)
+        except OSError:
+            pass
+
+
 class Office(AnimationMembers):
     def __init__(self, profile):
         self.pipe = "pdoffice%d" % os.getpid()
-        self.profile = profile
+        self.profile = os.path.abspath(profile)
+        profile = self.profile
+        # The office's own temporary files go to a folder of its own under the profile, which
+        # goes with it; its pipes' sockets it makes where it will, so they are named here.
+        self.temp = os.path.join(profile, "tmp")
+        os.makedirs(self.temp, exist_ok=True)
+        self.files = office_pipe_files(profile, self.pipe)
         # A lock left by an office that ended without cleaning up would hold the next start:
         # no office runs on this private profile now.
         try:
@@ -829,7 +859,7 @@ class Office(AnimationMembers):
              "--nolockcheck", "-env:UserInstallation=" + uno.systemPathToFileUrl(profile),
              "--accept=pipe,name=%s;urp;" % self.pipe],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            start_new_session=True)
+            start_new_session=True, env=dict(os.environ, TMPDIR=self.temp))
         threading.Thread(target=watch_parent, args=(self,), daemon=True).start()
         try:
             self._connect()
@@ -870,7 +900,7 @@ class Office(AnimationMembers):
         self.scratch = None
 
     def kill(self):
-        """Ends every process of the office's group at once."""
+        """Ends every process of the office's group at once, and removes the files it leaves."""
         try:
             os.killpg(self.proc.pid, signal.SIGKILL)
         except OSError:
@@ -879,6 +909,9 @@ class Office(AnimationMembers):
             self.proc.wait(timeout=10)
         except Exception:
             pass
+        # Killed, no process of the group makes a file any more.
+        remove_sockets(self.files)
+        shutil.rmtree(self.temp, ignore_errors=True)
 
     def stop(self):
         if self.proc.poll() is None and getattr(self, "desktop", None) is not None:
@@ -2532,7 +2565,9 @@ def main():
         sys.stdout.flush()
         return 1
     try:
-        sys.stdout.write(json.dumps({"t": "i4", "v": office.proc.pid}) + "\n")
+        # The caller removes the pipes' sockets when it has to end the office itself.
+        sys.stdout.write(json.dumps({"t": "i4", "v": office.proc.pid,
+                                     "f": "\n".join(office.files)}) + "\n")
         sys.stdout.flush()
         for line in sys.stdin:
             try:
