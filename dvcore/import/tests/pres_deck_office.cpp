@@ -360,10 +360,10 @@ TEST_P(PresDeckOffice, ImportsTurnedShapesNotesHiddenSlidesTransitionsAndText) {
             [&](int x, int y) { return office[static_cast<size_t>(y) * 1728 + static_cast<size_t>(x)]; }, 250, 900, 200,
             500);
         ASSERT_GT(theirs, 0);
-        // The office lays its .pptx form of the same text out 2.5 pt lower than its .odp form
-        // (6 pixels), which the stand-in does not yet follow; the space above the first
+        // The office lays its .pptx form of the same text out 2.5 pt (6 pixels) lower than its
+        // .odp form, with lines of font-independent spacing; the space above the first
         // paragraph (14 pt, 34 pixels) it must not add is far beyond either.
-        EXPECT_NEAR(ours, theirs, std::string(GetParam()) == ".odp" ? 2 : 8);
+        EXPECT_NEAR(ours, theirs, 2);
     }
     second->RebuildObjectLists();
     second->CollectNotesObjects();

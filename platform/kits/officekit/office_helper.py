@@ -31,8 +31,9 @@
 #                 Date, footer and slide-number fields read as their markers (‹date/time›,
 #                 ‹footer›, ‹#›).
 #                 Bounds are laid out here: lines stacked by the height of their tallest
-#                 font (its ascent and descent, as the office stacks lines), characters as
-#                 wide as the office's fonts draw them.
+#                 font (its ascent and descent, as the office stacks lines; 1.2 ems with the
+#                 shape's FontIndependentLineSpacing), characters as wide as the office's
+#                 fonts draw them.
 #   Font          Name, NameAscii, NameComplexScript, NameFarEast, NameOther, Size, Bold,
 #                 Italic, Underline, Shadow, Emboss, Subscript, Superscript, BaselineOffset,
 #                 Color, Embeddable, Embedded, AutoRotateNumbers
@@ -453,6 +454,15 @@ class TextModel:
         boxes = [None] * len(self.full)
         lines = []  # (first, end, width, height, alignment)
         y = 0.0
+        # A text of font-independent line spacing (as the office reads a .pptx) stacks its lines
+        # 1.2 ems apart whatever its fonts' own ascent and descent.
+        try:
+            independent = bool(s.getPropertyValue("FontIndependentLineSpacing"))
+        except Exception:
+            independent = False
+
+        def em_height(font):
+            return 1.2 if independent else self.office.line_height(*font)
         for k, (start, end, _, lengths) in enumerate(self.paras):
             # Where the paragraph's text starts: a listed paragraph's at its level's left
             # margin (its bullet stands before it), another's at its own indents.
@@ -490,9 +500,9 @@ class TextModel:
                           and spacing.Height > 0 else 1.0)
             for ls, le in self.units("lines", start, max(end, start + 1)) or [(start, end)]:
                 x = first_indent if ls == start else indent
-                line_height = max([self.office.line_height(*sizes[i][1]) * sizes[i][0]
+                line_height = max([em_height(sizes[i][1]) * sizes[i][0]
                                    for i in range(ls, le) if i in sizes and sizes[i][1]]
-                                  or [self.office.line_height(*(first_font or ("", False, False)))
+                                  or [em_height(first_font or ("", False, False))
                                       * first_size]) * proportion
                 for i in range(ls, le):
                     size, font = sizes.get(i, (first_size, None))
