@@ -150,6 +150,7 @@ struct PresDeckRecords {
     int slide = 0;  // counted by the title placeholders met
     std::vector<std::vector<PresDeckShape>> shapes;
     std::vector<ImportedBullet> bullets;  // of the bulleted placeholder's paragraphs
+    std::vector<std::string> bulletFaces;  // their fonts' names (the records' own go with them)
     std::vector<float> firstLineTops;
 };
 
@@ -166,6 +167,8 @@ void presDeckSink(void* context, const ImportedShapeEntry& e, int layer) {
         if (r->hasText && r->info && r->info->placeholderType == 2) {
             for (LONG p = 0; p < r->text.paragraphCount; ++p) {
                 out.bullets.push_back(r->text.paragraphs[p].format.bullet);
+                const char* face = r->text.paragraphs[p].format.bullet.font.name;
+                out.bulletFaces.push_back(face ? face : "");
                 out.firstLineTops.push_back(r->text.paragraphs[p].top);
             }
         }
@@ -216,6 +219,28 @@ int presDeckFirstInkRow(At at, int left, int right, int top, int bottom) {
         }
     }
     return -1;
+}
+
+// The box of the leftmost mark within a part of a picture: the dark pixels of the columns from
+// the first with any up to the next without (right and bottom past the last); empty when there
+// are none.
+template <typename At>
+RECT presDeckFirstMark(At at, RECT part) {
+    RECT box{part.right, part.bottom, part.left, part.top};
+    for (int x = part.left; x < part.right; ++x) {
+        bool ink = false;
+        for (int y = part.top; y < part.bottom; ++y) {
+            const COLORREF c = at(x, y);
+            if (((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) >= 3 * 96) continue;
+            ink = true;
+            box.left = std::min<LONG>(box.left, x);
+            box.top = std::min<LONG>(box.top, y);
+            box.right = std::max<LONG>(box.right, x + 1);
+            box.bottom = std::max<LONG>(box.bottom, y + 1);
+        }
+        if (!ink && box.left < box.right) break;
+    }
+    return box;
 }
 
 // LibreOffice's own picture of a slide, 1728 x 972, as 0xRRGGBB pixels: exported as PNG
@@ -364,6 +389,18 @@ TEST_P(PresDeckOffice, ImportsTurnedShapesNotesHiddenSlidesTransitionsAndText) {
         // .odp form, with lines of font-independent spacing; the space above the first
         // paragraph (14 pt, 34 pixels) it must not add is far beyond either.
         EXPECT_NEAR(ours, theirs, 2);
+        // The first paragraph's bullet, left of its text: the office's round bullet, drawn in
+        // the face the office draws it with, as wide and as high as the office's and as far
+        // left. (The office centres it on the line; the importer stands it on the baseline.)
+        const RECT part{60, theirs - 20, 140, theirs + 60};
+        const RECT oursBox = presDeckFirstMark([&](int x, int y) { return picture.surface.At(x, y); }, part);
+        const RECT theirsBox = presDeckFirstMark(
+            [&](int x, int y) { return office[static_cast<size_t>(y) * 1728 + static_cast<size_t>(x)]; }, part);
+        ASSERT_LT(theirsBox.left, theirsBox.right);
+        ASSERT_LT(oursBox.left, oursBox.right);
+        EXPECT_NEAR(oursBox.left, theirsBox.left, 2);
+        EXPECT_NEAR(oursBox.right - oursBox.left, theirsBox.right - theirsBox.left, 2);
+        EXPECT_NEAR(oursBox.bottom - oursBox.top, theirsBox.bottom - theirsBox.top, 2);
     }
     second->RebuildObjectLists();
     second->CollectNotesObjects();
@@ -402,6 +439,18 @@ TEST_P(PresDeckOffice, ImportsTurnedShapesNotesHiddenSlidesTransitionsAndText) {
     EXPECT_EQ(records.bullets[0].character, 0x2022);
     EXPECT_EQ(records.bullets[1].character, 0x2013);
     EXPECT_EQ(records.bullets[2].character, 0x2022);
+    // Each in the face the office draws it with, plain: its symbol font under the old name the
+    // .pptx gives is drawn by the font that replaced it, which is installed; the .odp names no
+    // face, and the office draws the bullet in the one the system gives for none, not the text's.
+    ASSERT_EQ(records.bulletFaces.size(), 3u);
+    for (size_t i = 0; i < records.bullets.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(records.bullets[i].useTextFont, 0);
+        if (std::string(GetParam()) == ".pptx") EXPECT_EQ(records.bulletFaces[i], "OpenSymbol");
+        EXPECT_FALSE(records.bulletFaces[i].empty());
+        EXPECT_EQ(records.bullets[i].font.emboss, 0);
+        EXPECT_EQ(records.bullets[i].font.shadow, 0);
+    }
     importer.Shutdown();
 }
 

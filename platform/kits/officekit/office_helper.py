@@ -61,7 +61,8 @@
 #   FillFormat    BackColor, GradientColorType/Style/Variant/Angle, TextureType, Parent
 #   Ruler         Levels (Item: FirstMargin, LeftMargin), TabStops (Item: Type, Position)
 #   Bullet        Visible, Type, Character, Font, RelativeSize, UseTextColor/Font, Style,
-#                 StartValue, Number
+#                 StartValue, Number; its Font has its own Name (the face the office draws it
+#                 with), Color and Size, and the Font members of its paragraph's text
 # Request: {"o": object id, "n": member, "k": "g" get | "p" put | "c" call | "h" has,
 #           "a": [{"t": type, "v": value}, ...], "d": the caller's temporary folder (on Open)} or {"r": object id} to release, {"q": 1} to quit.
 # Answer:  {"t": "i4"|"r4"|"bool"|"bstr"|"obj"|"empty", "v": value, "c": kind of an object}
@@ -111,6 +112,13 @@ TYPES.update({"com.sun.star.drawing.PolyPolygonShape": (5, 0),
               "com.sun.star.presentation.HeaderShape": (14, 14),
               # the text of a notes page
               "com.sun.star.presentation.NotesShape": (14, 2)})
+
+# Objects that are fonts of their own with some members apart: a bullet's font.
+FONT_LIKE = ("bulletfont",)
+
+# Font names the office keeps for documents of its older versions, and the installed font it
+# draws them with.
+DRAWN_AS = {"starsymbol": "OpenSymbol"}
 
 LCIDS = {"en-US": 1033, "en-GB": 2057, "en-AU": 3081, "en-CA": 4105, "de-DE": 1031,
          "de-CH": 2055, "fr-FR": 1036, "fr-CA": 3084, "es-ES": 3082, "it-IT": 1040,
@@ -966,6 +974,9 @@ class Office(AnimationMembers):
         if not hasattr(self, "lookup"):
             self.lookup = {n.lower(): n for n in dir(self) if n.startswith("m_")}
         m = getattr(self, self.lookup.get(("m_%s_%s" % (kind, name)).lower(), "-"), None)
+        if m is None and kind in FONT_LIKE:
+            # A bullet's font is a font: what it does not set of its own is its paragraph's.
+            m = getattr(self, self.lookup.get(("m_font_%s" % name).lower(), "-"), None)
         if m is None:
             raise Missing()
         if how == "h":
@@ -2418,11 +2429,10 @@ class Office(AnimationMembers):
         return self._flag(found is None or found[1].get("BulletColor", -1) in (-1, None))
 
     def m_bullet_UseTextFont(self, r, how, args):
+        # The office draws a character bullet in a face of its own, named or not (see
+        # _bullet_face); numbers in the text's.
         found = self._bullet(r)[1]
-        if found is None or found[1].get("NumberingType") != 6:
-            return self._flag(True)
-        font = found[1].get("BulletFont")
-        return self._flag(not (font is not None and font.Name))
+        return self._flag(found is None or found[1].get("NumberingType") != 6)
 
     def m_bullet_StartValue(self, r, how, args):
         found = self._bullet(r)[1]
@@ -2471,8 +2481,27 @@ class Office(AnimationMembers):
     def m_bulletfont_Name(self, r, how, args):
         found = self._bullet(r)[1]
         font = found[1].get("BulletFont") if found else None
-        name = font.Name if font is not None and font.Name else self._char(r, "CharFontName", "")
+        if font is not None and font.Name:
+            # Its own symbol font under its old name the office draws with the font that
+            # replaced it.
+            name = DRAWN_AS.get(font.Name.replace(" ", "").lower(), font.Name)
+        elif found is not None and found[1].get("NumberingType") == 6:
+            # A character bullet of no face is drawn in the face the system gives for no name.
+            name = self._unnamed_face() or self._char(r, "CharFontName", "")
+        else:
+            name = self._char(r, "CharFontName", "")
         return {"t": "bstr", "v": name}
+
+    def _unnamed_face(self):
+        if not hasattr(self, "unnamed_face"):
+            self.unnamed_face = ""
+            try:
+                self.unnamed_face = subprocess.run(
+                    ["fc-match", "-f", "%{family[0]}", ""], stdin=subprocess.DEVNULL,
+                    capture_output=True, text=True, timeout=10).stdout.strip()
+            except (OSError, subprocess.SubprocessError):
+                pass
+        return self.unnamed_face
 
     def m_bulletfont_Color(self, r, how, args):
         found = self._bullet(r)[1]
