@@ -458,9 +458,14 @@ TEST_P(PresDeckOffice, ImportsTurnedShapesNotesHiddenSlidesTransitionsAndText) {
 TEST(PresDeckFiles, EmptyCutShortRandomAndMissingFilesAreRefused) {
     const std::string& dir = presDeckFolder();
     ASSERT_FALSE(dir.empty());
-    std::ifstream in(dir + "/deck.pptx", std::ios::binary);
-    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto bytesOf = [&dir](const char* name) {
+        std::ifstream in(dir + "/" + name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string whole = bytesOf("deck.pptx");
+    const std::string wholeOdp = bytesOf("deck.odp");
     ASSERT_GT(whole.size(), 2000u);
+    ASSERT_GT(wholeOdp.size(), 2000u);
     std::string random(4096, '\0');
     unsigned seed = 12345;
     for (char& c : random) {
@@ -475,9 +480,11 @@ TEST(PresDeckFiles, EmptyCutShortRandomAndMissingFilesAreRefused) {
         {"empty.pptx", "", true},
         {"empty.odp", "", true},
         {"cut.pptx", whole.substr(0, whole.size() / 3), true},
+        {"cut.odp", wholeOdp.substr(0, wholeOdp.size() / 3), true},
         {"random.pptx", random, true},
         {"random.odp", random, true},
         {"missing.pptx", "", false},
+        {"missing.odp", "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -542,7 +549,8 @@ int presDeckHelperOf(pid_t host) {
     return found;
 }
 
-// Run by the test below in a process of its own, which it kills while this imports.
+// Run by the test below in a process of its own, which it kills while this imports (both forms
+// in turn, so that the import after the helper's end is the other form's).
 TEST(PresDeckChild, ImportsUntilKilled) {
     const char* report = std::getenv("PD_DECK_CHILD_REPORT");
     const char* deck = std::getenv("PD_DECK_CHILD_DECK");
@@ -554,11 +562,16 @@ TEST(PresDeckChild, ImportsUntilKilled) {
             << "\n";
     }
     ASSERT_EQ(std::rename((std::string(report) + ".part").c_str(), report), 0);
-    for (;;) {
+    // Both forms in turn: the deck named and its other twin.
+    const std::string named = deck;
+    const std::string stem = named.substr(0, named.rfind('.'));
+    const std::string forms[] = {named, stem + (named.substr(stem.size()) == ".odp" ? ".pptx" : ".odp")};
+    for (size_t turn = 0;; ++turn) {
+        const std::string& path = forms[turn % 2];
         TestApp app;
         EventDocument doc(&app);
         PresentationImporter importer;
-        if (importer.Open(deck, 0, 0)) importer.Import(deck, &doc, 0);
+        if (importer.Open(path.c_str(), 0, 0)) importer.Import(path.c_str(), &doc, 0);
         importer.Shutdown();
     }
 }
