@@ -243,6 +243,23 @@ RECT presDeckFirstMark(At at, RECT part) {
     return box;
 }
 
+// The box of every dark pixel within a part of a picture, empty when there is none.
+template <typename At>
+RECT presDeckInkBox(At at, RECT part) {
+    RECT box{part.right, part.bottom, part.left, part.top};
+    for (int y = part.top; y < part.bottom; ++y) {
+        for (int x = part.left; x < part.right; ++x) {
+            const COLORREF c = at(x, y);
+            if (((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) >= 3 * 96) continue;
+            box.left = std::min<LONG>(box.left, x);
+            box.top = std::min<LONG>(box.top, y);
+            box.right = std::max<LONG>(box.right, x + 1);
+            box.bottom = std::max<LONG>(box.bottom, y + 1);
+        }
+    }
+    return box;
+}
+
 // LibreOffice's own picture of a slide, 1728 x 972, as 0xRRGGBB pixels: exported as PNG
 // through the program's slide export and drawn by the viewer's PNG module.
 bool presDeckOfficePicture(const std::string& path, int slide, std::vector<COLORREF>* pixels) {
@@ -401,6 +418,16 @@ TEST_P(PresDeckOffice, ImportsTurnedShapesNotesHiddenSlidesTransitionsAndText) {
         EXPECT_NEAR(oursBox.left, theirsBox.left, 2);
         EXPECT_NEAR(oursBox.right - oursBox.left, theirsBox.right - theirsBox.left, 2);
         EXPECT_NEAR(oursBox.bottom - oursBox.top, theirsBox.bottom - theirsBox.top, 2);
+        // The Hebrew line is drawn where the office draws it, though its face also draws the
+        // bullets (in another character set).
+        const RECT line{86, 720, 1642, 816};
+        const RECT oursLine = presDeckInkBox([&](int x, int y) { return picture.surface.At(x, y); }, line);
+        const RECT theirsLine = presDeckInkBox(
+            [&](int x, int y) { return office[static_cast<size_t>(y) * 1728 + static_cast<size_t>(x)]; }, line);
+        ASSERT_LT(theirsLine.left, theirsLine.right);
+        ASSERT_LT(oursLine.left, oursLine.right) << "no Hebrew drawn";
+        EXPECT_NEAR(oursLine.right, theirsLine.right, 4);
+        EXPECT_NEAR(oursLine.right - oursLine.left, theirsLine.right - theirsLine.left, 8);
     }
     second->RebuildObjectLists();
     second->CollectNotesObjects();
@@ -446,7 +473,9 @@ TEST_P(PresDeckOffice, ImportsTurnedShapesNotesHiddenSlidesTransitionsAndText) {
     for (size_t i = 0; i < records.bullets.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(records.bullets[i].useTextFont, 0);
-        if (std::string(GetParam()) == ".pptx") EXPECT_EQ(records.bulletFaces[i], "OpenSymbol");
+        if (std::string(GetParam()) == ".pptx") {
+            EXPECT_EQ(records.bulletFaces[i], "OpenSymbol");
+        }
         EXPECT_FALSE(records.bulletFaces[i].empty());
         EXPECT_EQ(records.bullets[i].font.emboss, 0);
         EXPECT_EQ(records.bullets[i].font.shadow, 0);
