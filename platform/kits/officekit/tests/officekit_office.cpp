@@ -776,7 +776,9 @@ TEST(OfficeKitLifetime, AStartAndStopLeavesNoFileOfTheOfficeBehind) {
         }
         ASSERT_FALSE(held.temps.empty());
         for (const std::string& temp : held.temps) EXPECT_EQ(temp.rfind(folder + "/", 0), 0u) << temp;
-        if (killHelper) ASSERT_EQ(kill(helper, SIGKILL), 0);
+        if (killHelper) {
+            ASSERT_EQ(kill(helper, SIGKILL), 0);
+        }
         static_cast<IDispatch*>(app)->Release();
         EXPECT_NE(kill(office, 0), 0);
         for (const std::string& path : held.sockets) {
