@@ -116,6 +116,14 @@ bool importSaveAs(IDispatch* presentation, const std::string& path) {
     return ok;
 }
 
+void importClose(IDispatch* presentation) {
+    DISPID close = 0;
+    if (presentation && CPPTAutomation::GetDispId(presentation, "Close", &close)) {
+        DISPPARAMS none{nullptr, nullptr, 0, 0};
+        presentation->Invoke(close, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr);
+    }
+}
+
 }  // namespace
 
 bool ImportReadPng(const std::string& path, ImportPicture* out) {
@@ -226,13 +234,25 @@ bool ImportOffice::SaveCopies(const std::string& source, const std::string& stem
     if (!m_holder || !m_holder->OpenPresentation(source.c_str(), false, true)) {
         return false;
     }
-    for (const char* extension : {".odp", ".pptx", ".pdf"}) {
-        if (!importSaveAs(m_holder->Presentation(), stem + extension)) {
+    for (const char* twin : kImportTwins) {
+        if (!importSaveAs(m_holder->Presentation(), stem + "." + twin)) {
             return false;
         }
     }
+    // Each twin's pictures are the program's own of that twin, as it reads the file back: the
+    // two forms need not lay their text out alike.
+    for (const char* twin : kImportTwins) {
+        const std::string copy = stem + "." + twin;
+        if (!m_holder->OpenPresentation(copy.c_str(), false, true) ||
+            !importSaveAs(m_holder->Presentation(), ImportTwinPdf(stem, twin))) {
+            return false;
+        }
+        importClose(m_holder->Presentation());
+    }
     return true;
 }
+
+std::string ImportTwinPdf(const std::string& stem, const char* twin) { return stem + "." + twin + ".pdf"; }
 
 int ImportPdfPages(const std::string& pdf, const std::string& folder) {
     CreateDirectoryA(folder.c_str(), nullptr);

@@ -1,6 +1,7 @@
 // The presentation import job: LibreOffice (the presentation program behind automation) writes
-// the sample's .odp and .pptx twins and its own PDF of the slides, the viewer imports each twin
-// and renders its pages, and each page is compared with the program's picture of the slide.
+// the sample's .odp and .pptx twins and its own PDF of each twin's slides, the viewer imports
+// each twin and renders its pages, and each page is compared with the program's picture of that
+// twin's slide.
 #pragma once
 
 #include <cstdint>
@@ -41,8 +42,8 @@ inline constexpr const char* kImportTwins[] = {"odp", "pptx"};
 // is malformed or the twin is none of kImportTwins.
 bool ImportReadThresholds(const std::string& path, const std::string& twin, std::map<int, long>* limits);
 
-// The presentation program, one start for the whole job: opens the presentation and saves
-// it as <stem>.odp, <stem>.pptx and <stem>.pdf.
+// The presentation program, one start for the whole job: opens the presentation, saves it as
+// <stem>.odp and <stem>.pptx, and opens each twin again to save its own PDF (ImportTwinPdf).
 class ImportOffice {
 public:
     ImportOffice();
@@ -58,6 +59,9 @@ private:
     CPPTAutomation* m_holder = nullptr;
     bool m_registered = false;
 };
+
+// The program's PDF of the twin ("odp" or "pptx") that SaveCopies wrote.
+std::string ImportTwinPdf(const std::string& stem, const char* twin);
 
 // The program's PDF as one picture per page, 1,728 pixels across, named page-NN.png in the
 // folder; the count of pages written, -1 on failure.

@@ -1,12 +1,13 @@
 // The host of the import job: with the presentation program registered and started once, it
-// has the program save the presentation as .odp, .pptx and PDF, imports each twin through the
-// viewer library's importer as a meeting client does, renders every page through the page's
-// own renderer beside the program's picture of the slide, and prints where the pictures are,
-// the import times and each page's difference figure against its limit.
+// has the program save the presentation as .odp and .pptx and a PDF of each twin, imports each
+// twin through the viewer library's importer as a meeting client does, renders every page
+// through the page's own renderer beside the program's picture of that twin's slide, and prints
+// where the pictures are, the import times and each page's difference figure against its limit.
 //   import_pages <presentation.fodp> <output folder> <limits file>
-// Pictures: <output>/page-NN.png (from .odp), <output>/pptx/page-NN.png (from .pptx),
-// <output>/office/page-NN.png (the program's own), <output>/animation/ (the animated slide played
-// in a viewer); exit status 1 when a page is over its limit or the animated slide does not play.
+// Pictures: <output>/page-NN.png (from .odp) beside <output>/office/page-NN.png (the program's
+// own of the .odp), <output>/pptx/page-NN.png beside <output>/pptx/office/page-NN.png (of the
+// .pptx), <output>/animation/ (the animated slide played in a viewer); exit status 1 when a page
+// is over its limit or the animated slide does not play.
 #include <dlfcn.h>
 #include <windows.h>
 
@@ -63,13 +64,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "import_pages: the presentation program could not save the twins\n");
         return 1;
     }
-    const std::string officeFolder = folder + "/office";
-    const int officePages = ImportPdfPages(stem + ".pdf", officeFolder);
-    if (officePages <= 0) {
-        std::fprintf(stderr, "import_pages: no pictures of the program's PDF\n");
-        return 1;
-    }
-
     int over = 0;
     const std::string saved = folder + "/presentation.kvf";
     for (int t = 0; t < 2; ++t) {
@@ -77,6 +71,12 @@ int main(int argc, char** argv) {
         const std::map<int, long>& limits = twinLimits[t];
         const std::string pictures = std::string(twin) == "odp" ? folder : folder + "/" + twin;
         CreateDirectoryA(pictures.c_str(), nullptr);
+        const std::string officeFolder = pictures + "/office";
+        const int officePages = ImportPdfPages(ImportTwinPdf(stem, twin), officeFolder);
+        if (officePages <= 0) {
+            std::fprintf(stderr, "import_pages: no pictures of the program's PDF of the .%s twin\n", twin);
+            return 1;
+        }
         CPDDocument doc(&app);
         long took = 0;
         if (!ImportPresentationFile(stem + "." + twin, &doc, &took)) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The import job on the bundled presentation: installs what is missing (LibreOffice among it),
 # builds the viewer library and the host program optimised (in build/import), has LibreOffice
-# save samples/presentation.fodp as .odp, .pptx and PDF, imports both twins through the viewer's
-# importer, renders every page to a PNG file beside LibreOffice's own picture of the slide,
+# save samples/presentation.fodp as .odp and .pptx and a PDF of each twin, imports both twins
+# through the viewer's importer, renders every page to a PNG file beside LibreOffice's own
+# picture of that twin's slide,
 # plays the animated slide, and prints where the pictures are, the import times and each page's
 # difference figure against its limit (samples/import_limits.txt); fails when one is over it.
 #   bash scripts/import_sample.sh [presentation.fodp] [output folder]
@@ -28,6 +29,6 @@ registry=$(mktemp -d)
 trap 'rm -rf "$registry"' EXIT
 status=0
 PD_REGISTRY_DIR=$registry "$bin/import_pages" "$presentation" "$pictures" "$root/samples/import_limits.txt" || status=$?
-echo "Pages: $pictures/page-NN.png (from the .odp), $pictures/pptx/ (from the .pptx)," \
-     "$pictures/office/ (LibreOffice's own), $pictures/animation/ (the animated slide played)"
+echo "Pages: $pictures/page-NN.png (from the .odp) beside $pictures/office/ (LibreOffice's own)," \
+     "$pictures/pptx/ (from the .pptx) beside $pictures/pptx/office/, $pictures/animation/ (the animated slide played)"
 exit $status

@@ -36,6 +36,7 @@ struct CPDFontRenderer::FontRecord {
     FKStream* stream = nullptr;
     std::vector<BYTE> bytes;
     int managerIndex = -1;
+    int charSet = -1;  // unknown
 
     ~FontRecord() { FK_DeleteStream(stream); }
 };
@@ -226,6 +227,21 @@ bool CPDFontRenderer::ReloadFontFromPackage(int kind, void* source, long offsetO
     return ok;
 }
 
+int CPDFontRenderer::FontCharSetOf(int managerIndex) const {
+    for (const auto& font : m_fonts) {
+        if (font->managerIndex == managerIndex) {
+            return font->charSet;
+        }
+    }
+    return -1;
+}
+
+void CPDFontRenderer::SetFontCharSet(int handle, int charSet) {
+    if (handle >= 1 && handle <= static_cast<int>(m_fonts.size())) {
+        m_fonts[static_cast<size_t>(handle) - 1]->charSet = charSet;
+    }
+}
+
 bool CPDFontRenderer::SetGlyphIndexMode(bool glyphIndex) {
     if (!m_fontManager) {
         return false;
@@ -344,13 +360,18 @@ int CPDFontRenderer::SelectFontInstance(PDRunDescription& run) {
         }
     }
     if (!found) {
+        // The first font of the run's name, weight and glyph mode; a later one of the same that
+        // was recorded for the run's character set before it (the first lacks that set's
+        // characters, which would be drawn as nothing).
         int fontIndex = -1;
-        for (int i = 0; i < FK_FontCount(m_fontManager) && fontIndex < 0; ++i) {
+        bool ownSet = false;
+        for (int i = 0; i < FK_FontCount(m_fontManager) && !ownSet; ++i) {
             FKFontInfo info{};
             if (FK_GetFontInfo(m_fontManager, i, &info) && info.weight == run.weight &&
                 info.glyphIndex == (run.glyphIndex != 0) &&
                 std::strncmp(info.name, run.faceName, kPDRunFaceNameSize) == 0) {
-                fontIndex = i;
+                ownSet = FontCharSetOf(i) == run.style;
+                fontIndex = fontIndex < 0 || ownSet ? i : fontIndex;
             }
         }
         if (fontIndex < 0 || run.ySize == 0) {

@@ -78,6 +78,9 @@ public:
     int LoadFontFromPackage(int kind, void* source, long offsetOrLength, long length);
     bool ReloadFontFromPackage(int kind, void* source, long offsetOrLength, int handle);
     bool SetGlyphIndexMode(bool glyphIndex);
+    // The character set a loaded font's package was recorded for: of two fonts of one name,
+    // weight and glyph mode (a face used in two sets), a run takes the one of its own set.
+    void SetFontCharSet(int handle, int charSet);
 
     void SetDC(HDC dc);
     void SetYDirection(SHORT value) { m_yDirection = value <= 0 ? -1 : 1; }
@@ -110,6 +113,8 @@ public:
     int GetInstanceCount() const;
 
 private:
+    // The character set recorded for the font at a font-manager index, -1 when unknown.
+    int FontCharSetOf(int managerIndex) const;
     struct FontRecord;
     struct InstanceRecord {
         PDRunDescription run;

@@ -131,6 +131,7 @@ bool CPDDocFonts::MergeFontPackage(const CPDFontUsage& usage, const BYTE* bytes,
     m_renderer->SetGlyphIndexMode(usage.GetFontRecord().glyphIndex != 0);
     entry->rendererFont = m_renderer->LoadFontFromPackage(kPDFontSourceMemory, entry->bytes.data(),
                                                           static_cast<long>(entry->bytes.size()), 0);
+    m_renderer->SetFontCharSet(entry->rendererFont, usage.GetFontRecord().charSet);
     m_entries.push_back(std::move(entry));
     return true;
 }
@@ -158,6 +159,7 @@ bool CPDDocFonts::BuildPendingFonts() {
         } else {
             entry->rendererFont = m_renderer->LoadFontFromPackage(kPDFontSourceMemory, fresh.data(),
                                                                   static_cast<long>(fresh.size()), 0);
+            m_renderer->SetFontCharSet(entry->rendererFont, entry->usage.GetFontRecord().charSet);
         }
         entry->bytes = std::move(fresh);
         entry->pending = false;

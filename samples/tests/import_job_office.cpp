@@ -313,7 +313,10 @@ protected:
         const std::string source = s_folder + "/sample.fodp";
         ASSERT_EQ(std::system(("python3 '" PD_MAKE_PRESENTATION "' '" + source + "'").c_str()), 0);
         ASSERT_TRUE(s_office->SaveCopies(source, s_folder + "/sample"));
-        s_pages = ImportPdfPages(s_folder + "/sample.pdf", s_folder + "/office");
+        const int odp = ImportPdfPages(ImportTwinPdf(s_folder + "/sample", "odp"), s_folder + "/office-odp");
+        const int pptx = ImportPdfPages(ImportTwinPdf(s_folder + "/sample", "pptx"), s_folder + "/office-pptx");
+        // The program shows both twins with the same slides.
+        s_pages = odp == pptx ? odp : -1;
     }
     static void TearDownTestSuite() {
         delete s_office;
@@ -324,12 +327,12 @@ protected:
         }
     }
 
-    // The figure of the rendered page against the program's picture of the slide.
-    static long Figure(CPDDocument& doc, CPDPage& page, int number) {
+    // The figure of the rendered page against the program's picture of the twin's slide.
+    static long Figure(CPDDocument& doc, CPDPage& page, int number, const char* twin) {
         ImportPicture ours;
         ImportPicture theirs;
         EXPECT_TRUE(ImportRenderPage(doc, page, &ours));
-        EXPECT_TRUE(ImportReadPng(s_folder + "/office/" + ImportPageName(number), &theirs));
+        EXPECT_TRUE(ImportReadPng(s_folder + "/office-" + twin + "/" + ImportPageName(number), &theirs));
         return ImportPageDifference(ours, theirs);
     }
 
@@ -357,7 +360,7 @@ TEST_F(ImportJobOffice, EveryPageOfBothTwinsKeepsWithinItsLimit) {
             for (CPDCompositeObject* composite : page->GetObjectList()) {
                 shown.push_back(composite->IsTargetVisible(nullptr));
             }
-            const long figure = Figure(doc, *page, i + 1);
+            const long figure = Figure(doc, *page, i + 1, twin);
             std::printf("%s page %d: difference %ld (limit %ld)\n", twin, i + 1, figure, limits[i + 1]);
             EXPECT_LE(figure, limits[i + 1]) << "page " << i + 1;
             std::vector<bool> after;
@@ -401,7 +404,7 @@ TEST_F(ImportJobOffice, TheAnimatedSlidesEffectIsAimedAtItsBoxAndThePageShowsBot
         ASSERT_NE(effect, nullptr);
         EXPECT_EQ(effect->GetTiming().target, static_cast<DWORD>(box->GetKey()));
         // The title and the box: a page without either is far over this.
-        EXPECT_LE(Figure(doc, *page, kImportAnimatedPage), 10000);
+        EXPECT_LE(Figure(doc, *page, kImportAnimatedPage, twin), 10000);
     }
 }
 
@@ -424,21 +427,21 @@ TEST_F(ImportJobOffice, APageWithAShapeDroppedOrMovedTenPixelsIsOverItsLimit) {
         }
     }
     ASSERT_NE(box, nullptr) << "the red box was not imported";
-    ASSERT_LE(Figure(doc, *page, kPage), limits[kPage]);
+    ASSERT_LE(Figure(doc, *page, kPage, "odp"), limits[kPage]);
 
     // 10 pixels of the 1,728 across the page's width, in page units, rounded up.
     const int dx = (10 * page->GetWidth() + CPDPage::kRenderWidth - 1) / CPDPage::kRenderWidth;
     box->MoveChildrenBy(static_cast<DWORD>(MAKELONG(dx, 0)));
     box->GetPlacement()->x = static_cast<SHORT>(box->GetPlacement()->x + dx);
-    const long moved = Figure(doc, *page, kPage);
+    const long moved = Figure(doc, *page, kPage, "odp");
     std::printf("page %d with the box moved by %d units: difference %ld\n", kPage, dx, moved);
     EXPECT_GT(moved, limits[kPage]);
     box->MoveChildrenBy(static_cast<DWORD>(MAKELONG(-dx, 0)));
     box->GetPlacement()->x = static_cast<SHORT>(box->GetPlacement()->x - dx);
-    EXPECT_LE(Figure(doc, *page, kPage), limits[kPage]);
+    EXPECT_LE(Figure(doc, *page, kPage, "odp"), limits[kPage]);
 
     ASSERT_TRUE(box->RemoveAllChildren());
-    const long dropped = Figure(doc, *page, kPage);
+    const long dropped = Figure(doc, *page, kPage, "odp");
     std::printf("page %d with the box dropped: difference %ld\n", kPage, dropped);
     EXPECT_GT(dropped, limits[kPage]);
 }

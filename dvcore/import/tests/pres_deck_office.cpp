@@ -150,6 +150,7 @@ struct PresDeckRecords {
     int slide = 0;  // counted by the title placeholders met
     std::vector<std::vector<PresDeckShape>> shapes;
     std::vector<ImportedBullet> bullets;  // of the bulleted placeholder's paragraphs
+    std::vector<std::string> bulletFaces;  // their fonts' names (the records' own go with them)
     std::vector<float> firstLineTops;
 };
 
@@ -166,6 +167,8 @@ void presDeckSink(void* context, const ImportedShapeEntry& e, int layer) {
         if (r->hasText && r->info && r->info->placeholderType == 2) {
             for (LONG p = 0; p < r->text.paragraphCount; ++p) {
                 out.bullets.push_back(r->text.paragraphs[p].format.bullet);
+                const char* face = r->text.paragraphs[p].format.bullet.font.name;
+                out.bulletFaces.push_back(face ? face : "");
                 out.firstLineTops.push_back(r->text.paragraphs[p].top);
             }
         }
@@ -216,6 +219,45 @@ int presDeckFirstInkRow(At at, int left, int right, int top, int bottom) {
         }
     }
     return -1;
+}
+
+// The box of the leftmost mark within a part of a picture: the dark pixels of the columns from
+// the first with any up to the next without (right and bottom past the last); empty when there
+// are none.
+template <typename At>
+RECT presDeckFirstMark(At at, RECT part) {
+    RECT box{part.right, part.bottom, part.left, part.top};
+    for (int x = part.left; x < part.right; ++x) {
+        bool ink = false;
+        for (int y = part.top; y < part.bottom; ++y) {
+            const COLORREF c = at(x, y);
+            if (((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) >= 3 * 96) continue;
+            ink = true;
+            box.left = std::min<LONG>(box.left, x);
+            box.top = std::min<LONG>(box.top, y);
+            box.right = std::max<LONG>(box.right, x + 1);
+            box.bottom = std::max<LONG>(box.bottom, y + 1);
+        }
+        if (!ink && box.left < box.right) break;
+    }
+    return box;
+}
+
+// The box of every dark pixel within a part of a picture, empty when there is none.
+template <typename At>
+RECT presDeckInkBox(At at, RECT part) {
+    RECT box{part.right, part.bottom, part.left, part.top};
+    for (int y = part.top; y < part.bottom; ++y) {
+        for (int x = part.left; x < part.right; ++x) {
+            const COLORREF c = at(x, y);
+            if (((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) >= 3 * 96) continue;
+            box.left = std::min<LONG>(box.left, x);
+            box.top = std::min<LONG>(box.top, y);
+            box.right = std::max<LONG>(box.right, x + 1);
+            box.bottom = std::max<LONG>(box.bottom, y + 1);
+        }
+    }
+    return box;
 }
 
 // LibreOffice's own picture of a slide, 1728 x 972, as 0xRRGGBB pixels: exported as PNG
@@ -360,10 +402,32 @@ TEST_P(PresDeckOffice, ImportsTurnedShapesNotesHiddenSlidesTransitionsAndText) {
             [&](int x, int y) { return office[static_cast<size_t>(y) * 1728 + static_cast<size_t>(x)]; }, 250, 900, 200,
             500);
         ASSERT_GT(theirs, 0);
-        // The office lays its .pptx form of the same text out 2.5 pt lower than its .odp form
-        // (6 pixels), which the stand-in does not yet follow; the space above the first
+        // The office lays its .pptx form of the same text out 2.5 pt (6 pixels) lower than its
+        // .odp form, with lines of font-independent spacing; the space above the first
         // paragraph (14 pt, 34 pixels) it must not add is far beyond either.
-        EXPECT_NEAR(ours, theirs, std::string(GetParam()) == ".odp" ? 2 : 8);
+        EXPECT_NEAR(ours, theirs, 2);
+        // The first paragraph's bullet, left of its text: the office's round bullet, drawn in
+        // the face the office draws it with, as wide and as high as the office's and as far
+        // left. (The office centres it on the line; the importer stands it on the baseline.)
+        const RECT part{60, theirs - 20, 140, theirs + 60};
+        const RECT oursBox = presDeckFirstMark([&](int x, int y) { return picture.surface.At(x, y); }, part);
+        const RECT theirsBox = presDeckFirstMark(
+            [&](int x, int y) { return office[static_cast<size_t>(y) * 1728 + static_cast<size_t>(x)]; }, part);
+        ASSERT_LT(theirsBox.left, theirsBox.right);
+        ASSERT_LT(oursBox.left, oursBox.right);
+        EXPECT_NEAR(oursBox.left, theirsBox.left, 2);
+        EXPECT_NEAR(oursBox.right - oursBox.left, theirsBox.right - theirsBox.left, 2);
+        EXPECT_NEAR(oursBox.bottom - oursBox.top, theirsBox.bottom - theirsBox.top, 2);
+        // The Hebrew line is drawn where the office draws it, though its face also draws the
+        // bullets (in another character set).
+        const RECT line{86, 720, 1642, 816};
+        const RECT oursLine = presDeckInkBox([&](int x, int y) { return picture.surface.At(x, y); }, line);
+        const RECT theirsLine = presDeckInkBox(
+            [&](int x, int y) { return office[static_cast<size_t>(y) * 1728 + static_cast<size_t>(x)]; }, line);
+        ASSERT_LT(theirsLine.left, theirsLine.right);
+        ASSERT_LT(oursLine.left, oursLine.right) << "no Hebrew drawn";
+        EXPECT_NEAR(oursLine.right, theirsLine.right, 4);
+        EXPECT_NEAR(oursLine.right - oursLine.left, theirsLine.right - theirsLine.left, 8);
     }
     second->RebuildObjectLists();
     second->CollectNotesObjects();
@@ -402,6 +466,20 @@ TEST_P(PresDeckOffice, ImportsTurnedShapesNotesHiddenSlidesTransitionsAndText) {
     EXPECT_EQ(records.bullets[0].character, 0x2022);
     EXPECT_EQ(records.bullets[1].character, 0x2013);
     EXPECT_EQ(records.bullets[2].character, 0x2022);
+    // Each in the face the office draws it with, plain: its symbol font under the old name the
+    // .pptx gives is drawn by the font that replaced it, which is installed; the .odp names no
+    // face, and the office draws the bullet in the one the system gives for none, not the text's.
+    ASSERT_EQ(records.bulletFaces.size(), 3u);
+    for (size_t i = 0; i < records.bullets.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(records.bullets[i].useTextFont, 0);
+        if (std::string(GetParam()) == ".pptx") {
+            EXPECT_EQ(records.bulletFaces[i], "OpenSymbol");
+        }
+        EXPECT_FALSE(records.bulletFaces[i].empty());
+        EXPECT_EQ(records.bullets[i].font.emboss, 0);
+        EXPECT_EQ(records.bullets[i].font.shadow, 0);
+    }
     importer.Shutdown();
 }
 
@@ -409,9 +487,14 @@ TEST_P(PresDeckOffice, ImportsTurnedShapesNotesHiddenSlidesTransitionsAndText) {
 TEST(PresDeckFiles, EmptyCutShortRandomAndMissingFilesAreRefused) {
     const std::string& dir = presDeckFolder();
     ASSERT_FALSE(dir.empty());
-    std::ifstream in(dir + "/deck.pptx", std::ios::binary);
-    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto bytesOf = [&dir](const char* name) {
+        std::ifstream in(dir + "/" + name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string whole = bytesOf("deck.pptx");
+    const std::string wholeOdp = bytesOf("deck.odp");
     ASSERT_GT(whole.size(), 2000u);
+    ASSERT_GT(wholeOdp.size(), 2000u);
     std::string random(4096, '\0');
     unsigned seed = 12345;
     for (char& c : random) {
@@ -426,9 +509,11 @@ TEST(PresDeckFiles, EmptyCutShortRandomAndMissingFilesAreRefused) {
         {"empty.pptx", "", true},
         {"empty.odp", "", true},
         {"cut.pptx", whole.substr(0, whole.size() / 3), true},
+        {"cut.odp", wholeOdp.substr(0, wholeOdp.size() / 3), true},
         {"random.pptx", random, true},
         {"random.odp", random, true},
         {"missing.pptx", "", false},
+        {"missing.odp", "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -493,7 +578,8 @@ int presDeckHelperOf(pid_t host) {
     return found;
 }
 
-// Run by the test below in a process of its own, which it kills while this imports.
+// Run by the test below in a process of its own, which it kills while this imports (both forms
+// in turn, so that the import after the helper's end is the other form's).
 TEST(PresDeckChild, ImportsUntilKilled) {
     const char* report = std::getenv("PD_DECK_CHILD_REPORT");
     const char* deck = std::getenv("PD_DECK_CHILD_DECK");
@@ -505,11 +591,16 @@ TEST(PresDeckChild, ImportsUntilKilled) {
             << "\n";
     }
     ASSERT_EQ(std::rename((std::string(report) + ".part").c_str(), report), 0);
-    for (;;) {
+    // Both forms in turn: the deck named and its other twin.
+    const std::string named = deck;
+    const std::string stem = named.substr(0, named.rfind('.'));
+    const std::string forms[] = {named, stem + (named.substr(stem.size()) == ".odp" ? ".pptx" : ".odp")};
+    for (size_t turn = 0;; ++turn) {
+        const std::string& path = forms[turn % 2];
         TestApp app;
         EventDocument doc(&app);
         PresentationImporter importer;
-        if (importer.Open(deck, 0, 0)) importer.Import(deck, &doc, 0);
+        if (importer.Open(path.c_str(), 0, 0)) importer.Import(path.c_str(), &doc, 0);
         importer.Shutdown();
     }
 }

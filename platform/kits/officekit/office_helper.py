@@ -31,8 +31,9 @@
 #                 Date, footer and slide-number fields read as their markers (‹date/time›,
 #                 ‹footer›, ‹#›).
 #                 Bounds are laid out here: lines stacked by the height of their tallest
-#                 font (its ascent and descent, as the office stacks lines), characters as
-#                 wide as the office's fonts draw them.
+#                 font (its ascent and descent, as the office stacks lines; 1.2 ems with the
+#                 shape's FontIndependentLineSpacing), characters as wide as the office's
+#                 fonts draw them.
 #   Font          Name, NameAscii, NameComplexScript, NameFarEast, NameOther, Size, Bold,
 #                 Italic, Underline, Shadow, Emboss, Subscript, Superscript, BaselineOffset,
 #                 Color, Embeddable, Embedded, AutoRotateNumbers
@@ -60,18 +61,21 @@
 #   FillFormat    BackColor, GradientColorType/Style/Variant/Angle, TextureType, Parent
 #   Ruler         Levels (Item: FirstMargin, LeftMargin), TabStops (Item: Type, Position)
 #   Bullet        Visible, Type, Character, Font, RelativeSize, UseTextColor/Font, Style,
-#                 StartValue, Number
+#                 StartValue, Number; its Font has its own Name (the face the office draws it
+#                 with), Color and Size, and the Font members of its paragraph's text
 # Request: {"o": object id, "n": member, "k": "g" get | "p" put | "c" call | "h" has,
 #           "a": [{"t": type, "v": value}, ...], "d": the caller's temporary folder (on Open)} or {"r": object id} to release, {"q": 1} to quit.
 # Answer:  {"t": "i4"|"r4"|"bool"|"bstr"|"obj"|"empty", "v": value, "c": kind of an object}
 #          ("r4a": numbers apart by spaces in a string, a vector of floats)
 #          or {"e": "member"} (no such member) / {"e": "fail", "m": text}.
+import hashlib
 import json
 import math
 import os
 import re
 import shutil
 import signal
+import stat
 import struct
 import subprocess
 import sys
@@ -108,6 +112,13 @@ TYPES.update({"com.sun.star.drawing.PolyPolygonShape": (5, 0),
               "com.sun.star.presentation.HeaderShape": (14, 14),
               # the text of a notes page
               "com.sun.star.presentation.NotesShape": (14, 2)})
+
+# Objects that are fonts of their own with some members apart: a bullet's font.
+FONT_LIKE = ("bulletfont",)
+
+# Font names the office keeps for documents of its older versions, and the installed font it
+# draws them with.
+DRAWN_AS = {"starsymbol": "OpenSymbol"}
 
 LCIDS = {"en-US": 1033, "en-GB": 2057, "en-AU": 3081, "en-CA": 4105, "de-DE": 1031,
          "de-CH": 2055, "fr-FR": 1036, "fr-CA": 3084, "es-ES": 3082, "it-IT": 1040,
@@ -451,6 +462,15 @@ class TextModel:
         boxes = [None] * len(self.full)
         lines = []  # (first, end, width, height, alignment)
         y = 0.0
+        # A text of font-independent line spacing (as the office reads a .pptx) stacks its lines
+        # 1.2 ems apart whatever its fonts' own ascent and descent.
+        try:
+            independent = bool(s.getPropertyValue("FontIndependentLineSpacing"))
+        except Exception:
+            independent = False
+
+        def em_height(font):
+            return 1.2 if independent else self.office.line_height(*font)
         for k, (start, end, _, lengths) in enumerate(self.paras):
             # Where the paragraph's text starts: a listed paragraph's at its level's left
             # margin (its bullet stands before it), another's at its own indents.
@@ -488,9 +508,9 @@ class TextModel:
                           and spacing.Height > 0 else 1.0)
             for ls, le in self.units("lines", start, max(end, start + 1)) or [(start, end)]:
                 x = first_indent if ls == start else indent
-                line_height = max([self.office.line_height(*sizes[i][1]) * sizes[i][0]
+                line_height = max([em_height(sizes[i][1]) * sizes[i][0]
                                    for i in range(ls, le) if i in sizes and sizes[i][1]]
-                                  or [self.office.line_height(*(first_font or ("", False, False)))
+                                  or [em_height(first_font or ("", False, False))
                                       * first_size]) * proportion
                 for i in range(ls, le):
                     size, font = sizes.get(i, (first_size, None))
@@ -812,10 +832,38 @@ COPIED_CHARACTER = tuple(
     "CharWordMode")
 
 
+def office_pipe_files(profile, pipe):
+    """The sockets the office makes for its pipes: the one it accepts calls on and the one by
+    which a second start on the same profile finds the first. It makes them in /tmp (/var/tmp
+    when that is not writable) whatever the environment says, and leaves them when it is killed."""
+    folder = "/tmp" if os.access("/tmp", os.W_OK) else "/var/tmp"
+    # The office names a profile's pipe by the MD5 of its URL's UTF-16 code units, each byte in
+    # hex without a leading zero.
+    digest = hashlib.md5(uno.systemPathToFileUrl(profile).encode("utf-16-le")).digest()
+    names = ("OSL_PIPE_%d_%s" % (os.getuid(), pipe),
+             "OSL_PIPE_%d_SingleOfficeIPC_%s" % (os.getuid(), "".join("%x" % b for b in digest)))
+    return [os.path.join(folder, name) for name in names]
+
+
+def remove_sockets(paths):
+    for path in paths:
+        try:
+            if stat.S_ISSOCK(os.lstat(path).st_mode):
+                os.remove(path)
+        except OSError:
+            pass
+
+
 class Office(AnimationMembers):
     def __init__(self, profile):
         self.pipe = "pdoffice%d" % os.getpid()
-        self.profile = profile
+        self.profile = os.path.abspath(profile)
+        profile = self.profile
+        # The office's own temporary files go to a folder of its own under the profile, which
+        # goes with it; its pipes' sockets it makes where it will, so they are named here.
+        self.temp = os.path.join(profile, "tmp")
+        os.makedirs(self.temp, exist_ok=True)
+        self.files = office_pipe_files(profile, self.pipe)
         # A lock left by an office that ended without cleaning up would hold the next start:
         # no office runs on this private profile now.
         try:
@@ -829,7 +877,7 @@ class Office(AnimationMembers):
              "--nolockcheck", "-env:UserInstallation=" + uno.systemPathToFileUrl(profile),
              "--accept=pipe,name=%s;urp;" % self.pipe],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            start_new_session=True)
+            start_new_session=True, env=dict(os.environ, TMPDIR=self.temp))
         threading.Thread(target=watch_parent, args=(self,), daemon=True).start()
         try:
             self._connect()
@@ -870,7 +918,7 @@ class Office(AnimationMembers):
         self.scratch = None
 
     def kill(self):
-        """Ends every process of the office's group at once."""
+        """Ends every process of the office's group at once, and removes the files it leaves."""
         try:
             os.killpg(self.proc.pid, signal.SIGKILL)
         except OSError:
@@ -879,6 +927,9 @@ class Office(AnimationMembers):
             self.proc.wait(timeout=10)
         except Exception:
             pass
+        # Killed, no process of the group makes a file any more.
+        remove_sockets(self.files)
+        shutil.rmtree(self.temp, ignore_errors=True)
 
     def stop(self):
         if self.proc.poll() is None and getattr(self, "desktop", None) is not None:
@@ -923,6 +974,9 @@ class Office(AnimationMembers):
         if not hasattr(self, "lookup"):
             self.lookup = {n.lower(): n for n in dir(self) if n.startswith("m_")}
         m = getattr(self, self.lookup.get(("m_%s_%s" % (kind, name)).lower(), "-"), None)
+        if m is None and kind in FONT_LIKE:
+            # A bullet's font is a font: what it does not set of its own is its paragraph's.
+            m = getattr(self, self.lookup.get(("m_font_%s" % name).lower(), "-"), None)
         if m is None:
             raise Missing()
         if how == "h":
@@ -2375,11 +2429,10 @@ class Office(AnimationMembers):
         return self._flag(found is None or found[1].get("BulletColor", -1) in (-1, None))
 
     def m_bullet_UseTextFont(self, r, how, args):
+        # The office draws a character bullet in a face of its own, named or not (see
+        # _bullet_face); numbers in the text's.
         found = self._bullet(r)[1]
-        if found is None or found[1].get("NumberingType") != 6:
-            return self._flag(True)
-        font = found[1].get("BulletFont")
-        return self._flag(not (font is not None and font.Name))
+        return self._flag(found is None or found[1].get("NumberingType") != 6)
 
     def m_bullet_StartValue(self, r, how, args):
         found = self._bullet(r)[1]
@@ -2428,8 +2481,27 @@ class Office(AnimationMembers):
     def m_bulletfont_Name(self, r, how, args):
         found = self._bullet(r)[1]
         font = found[1].get("BulletFont") if found else None
-        name = font.Name if font is not None and font.Name else self._char(r, "CharFontName", "")
+        if font is not None and font.Name:
+            # Its own symbol font under its old name the office draws with the font that
+            # replaced it.
+            name = DRAWN_AS.get(font.Name.replace(" ", "").lower(), font.Name)
+        elif found is not None and found[1].get("NumberingType") == 6:
+            # A character bullet of no face is drawn in the face the system gives for no name.
+            name = self._unnamed_face() or self._char(r, "CharFontName", "")
+        else:
+            name = self._char(r, "CharFontName", "")
         return {"t": "bstr", "v": name}
+
+    def _unnamed_face(self):
+        if not hasattr(self, "unnamed_face"):
+            self.unnamed_face = ""
+            try:
+                self.unnamed_face = subprocess.run(
+                    ["fc-match", "-f", "%{family[0]}", ""], stdin=subprocess.DEVNULL,
+                    capture_output=True, text=True, timeout=10).stdout.strip()
+            except (OSError, subprocess.SubprocessError):
+                pass
+        return self.unnamed_face
 
     def m_bulletfont_Color(self, r, how, args):
         found = self._bullet(r)[1]
@@ -2532,7 +2604,9 @@ def main():
         sys.stdout.flush()
         return 1
     try:
-        sys.stdout.write(json.dumps({"t": "i4", "v": office.proc.pid}) + "\n")
+        # The caller removes the pipes' sockets when it has to end the office itself.
+        sys.stdout.write(json.dumps({"t": "i4", "v": office.proc.pid,
+                                     "f": "\n".join(office.files)}) + "\n")
         sys.stdout.flush()
         for line in sys.stdin:
             try:

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -42,7 +43,7 @@ constexpr size_t kOfficeMaxValues = 1u << 16;
 
 // One value of an answer line: {"t": ..., "v": ..., "c": ..., "e": ..., "m": ...}.
 struct OfficeAnswer {
-    std::string t, c, e, m, text;
+    std::string t, c, e, m, f, text;
     double number = 0;
     bool has = false;
 };
@@ -184,6 +185,7 @@ bool officeParseAnswer(const std::string& in, OfficeAnswer& a) {
         else if (key == "c") a.c = text;
         else if (key == "e") a.e = text;
         else if (key == "m") a.m = text;
+        else if (key == "f") a.f = text;
         else if (key == "v") {
             a.has = true;
             if (isText) a.text = text;
@@ -325,6 +327,12 @@ public:
             return false;
         }
         m_officePid = static_cast<int>(ready.number);
+        // The sockets of the office's pipes, which stay when the office is killed.
+        for (size_t at = 0; at < ready.f.size();) {
+            const size_t end = std::min(ready.f.find('\n', at), ready.f.size());
+            if (end > at) m_officeFiles.push_back(ready.f.substr(at, end - at));
+            at = end + 1;
+        }
         return true;
     }
 
@@ -448,6 +456,12 @@ private:
             while ((kill(-office, 0) == 0 || kill(office, 0) == 0) && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        // The helper removes them when it ends the office; when it could not, they go here.
+        for (const std::string& path : m_officeFiles) {
+            struct stat st {};
+            if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(path.c_str());
+        }
+        m_officeFiles.clear();
     }
 
     bool readAnswer(OfficeAnswer& answer, int timeoutMs) {
@@ -481,6 +495,7 @@ private:
     int m_helperPid = -1;
     int m_officePid = -1;
     std::string m_profile;
+    std::vector<std::string> m_officeFiles;
     std::string m_buffer;
     std::vector<std::string> m_names;
     std::map<std::string, DISPID> m_members;

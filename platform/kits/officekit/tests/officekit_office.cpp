@@ -1,7 +1,11 @@
+#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -680,6 +684,116 @@ TEST(OfficeKitLifetime, RegistersTheVersionAndTheClass) {
     OfficeKitUnregister();
     CLSID clsid{};
     EXPECT_EQ(CLSIDFromProgID(u"PowerPoint.Application", &clsid), CO_E_CLASSSTRING);
+}
+
+// The entries of a folder, without "." and "..".
+std::vector<std::string> officeEntries(const std::string& folder) {
+    std::vector<std::string> out;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") out.push_back(name);
+        }
+        closedir(dir);
+    }
+    return out;
+}
+
+std::string officeProcFile(const std::string& pid, const char* name) {
+    std::ifstream in("/proc/" + pid + "/" + name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// What the processes of the office's group hold, as the system shows it: the paths of the
+// local sockets they have open (their pipes' files) and the temporary folder they were given.
+struct OfficeHeld {
+    std::vector<std::string> sockets;
+    std::vector<std::string> temps;
+};
+
+OfficeHeld officeHeld(int group) {
+    std::vector<std::string> inodes;
+    OfficeHeld held;
+    for (const std::string& pid : officeEntries("/proc")) {
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = officeProcFile(pid, "stat");
+        const size_t close = stat.rfind(')');
+        int parent = 0, pgrp = 0;
+        char state = 0;
+        if (close == std::string::npos || std::sscanf(stat.c_str() + close + 1, " %c %d %d", &state, &parent, &pgrp) != 3 ||
+            pgrp != group)
+            continue;
+        const std::string environ = officeProcFile(pid, "environ");
+        for (size_t at = 0; at < environ.size();) {
+            const size_t end = std::min(environ.find('\0', at), environ.size());
+            if (environ.compare(at, 7, "TMPDIR=") == 0) held.temps.push_back(environ.substr(at + 7, end - at - 7));
+            at = end + 1;
+        }
+        const std::string fds = "/proc/" + pid + "/fd";
+        for (const std::string& fd : officeEntries(fds)) {
+            char target[256] = {};
+            const ssize_t n = readlink((fds + "/" + fd).c_str(), target, sizeof target - 1);
+            const std::string link(target, n > 0 ? static_cast<size_t>(n) : 0);
+            if (link.rfind("socket:[", 0) == 0) inodes.push_back(link.substr(8, link.size() - 9));
+        }
+    }
+    // Num RefCount Protocol Flags Type St Inode Path
+    std::ifstream table("/proc/net/unix");
+    for (std::string line; std::getline(table, line);) {
+        char num[32] = {}, inode[32] = {}, path[512] = {};
+        unsigned a, b, c, d, e;
+        if (std::sscanf(line.c_str(), "%31s %x %x %x %x %x %31s %511s", num, &a, &b, &c, &d, &e, inode, path) != 8 ||
+            path[0] != '/')
+            continue;
+        if (std::find(inodes.begin(), inodes.end(), inode) != inodes.end()) held.sockets.push_back(path);
+    }
+    return held;
+}
+
+// Started and ended, the office leaves nothing in the temporary folder: its own temporary files
+// go to a folder of its own that goes with it, and the sockets of its pipes are removed, whether
+// the helper ends it or, the helper killed, the stand-in does.
+TEST(OfficeKitLifetime, AStartAndStopLeavesNoFileOfTheOfficeBehind) {
+    const std::string folder = officeTestDir();
+    ASSERT_FALSE(folder.empty());
+    const char* before = std::getenv("TMPDIR");
+    const std::string saved = before ? before : "";
+    setenv("TMPDIR", folder.c_str(), 1);
+    ASSERT_TRUE(OfficeKitRegister(false));
+    for (const bool killHelper : {false, true}) {
+        SCOPED_TRACE(killHelper ? "helper killed" : "helper quits");
+        void* app = nullptr;
+        ASSERT_EQ(CoCreateInstance(CLSID_PDOfficeApplication, nullptr, CLSCTX_SERVER, IID_IDispatch, &app), S_OK);
+        int helper = 0, office = 0;
+        ASSERT_TRUE(OfficeKitProcessIds(static_cast<IDispatch*>(app), &helper, &office));
+        ASSERT_GT(office, 1);
+        const OfficeHeld held = officeHeld(office);
+        // The pipe the helper calls through and the profile's own.
+        EXPECT_GE(held.sockets.size(), 2u);
+        for (const std::string& path : held.sockets) {
+            struct stat st {};
+            EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+        }
+        ASSERT_FALSE(held.temps.empty());
+        for (const std::string& temp : held.temps) EXPECT_EQ(temp.rfind(folder + "/", 0), 0u) << temp;
+        if (killHelper) {
+            ASSERT_EQ(kill(helper, SIGKILL), 0);
+        }
+        static_cast<IDispatch*>(app)->Release();
+        EXPECT_NE(kill(office, 0), 0);
+        for (const std::string& path : held.sockets) {
+            struct stat st {};
+            EXPECT_NE(lstat(path.c_str(), &st), 0) << path;
+        }
+        EXPECT_EQ(officeEntries(folder), std::vector<std::string>{});
+    }
+    OfficeKitUnregister();
+    if (before) {
+        setenv("TMPDIR", saved.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+    EXPECT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0);
 }
 
 // Vector answers through a stand-in helper of a few lines (no office started): numbers apart by
