@@ -595,7 +595,9 @@ LONG CPPTImporter::ConvertTextFrame(ImportedTextFrame* frame, ImportedShape* sha
     PDTextConvertContext context;
     context.headersFooters = shape->info && shape->info->headersFooters ? shape->info->headersFooters : &m_headersFooters;
     context.slideNumber = PPTReportCurrentSlide();
-    // Inside an import every printable character goes into the embedded fonts.
-    context.importing = true;
+    // A file opened for another viewer instance has its meeting texts replaced per user later:
+    // its fonts then carry every printable character.
+    IPDImportHost* host = PDGetImportHost();
+    context.importing = host && host->IsImporting();
     return ConvertImportedTextFrame(*frame, *shape, document, context);
 }
