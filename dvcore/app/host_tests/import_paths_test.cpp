@@ -21,6 +21,7 @@
 #include "../document/document_open.h"
 #include "../document/page.h"
 #include "../model/object_table.h"
+#include "../fonts/font_sets.h"
 #include "../objects/page_resources.h"
 #include "../objects/text_object.h"
 #include "../model/object_factory.h"
@@ -274,6 +275,14 @@ struct ImpTestDeck {
         return slide;
     }
 };
+
+// Whether one of the document's fonts records the character for its embedded font.
+bool ImpFontsRecord(CPDDocument* doc, WORD c) {
+    CPDDocFonts* fonts = PDGetDocFonts(doc);
+    for (int i = 0; fonts && i < fonts->GetCount(); ++i)
+        if (fonts->GetAt(i)->GetCodes().Find(c) >= 0) return true;
+    return false;
+}
 
 // Whether one of the page's string objects holds the text.
 bool ImpPageHoldsText(CPDPage* page, const std::u16string& text) {
@@ -964,6 +973,8 @@ TEST_F(ImportPaths, ImportingForAnotherViewerTakesTheFirstSlideAndTheMeetingsTex
     auto* imported = dynamic_cast<CPDDocument*>(m_app->GetDocuments()[before]);
     ASSERT_NE(imported, nullptr);
     EXPECT_EQ(imported->GetPageCount(), 1);
+    // Its fonts carry every printable Latin character, for the texts each viewer puts in.
+    for (WORD c : {WORD('B'), WORD('Z'), WORD('~'), WORD(0xE9)}) EXPECT_TRUE(ImpFontsRecord(imported, c)) << c;
     // The title's placeholder became the meeting's name, recorded as a meeting field that
     // travels with the record to the other viewer.
     auto* received = dynamic_cast<CPDDocument*>(m_app->GetDocuments()[before + 1]);
@@ -984,6 +995,9 @@ TEST_F(ImportPaths, ImportingForAnotherViewerTakesTheFirstSlideAndTheMeetingsTex
     ASSERT_NE(local, nullptr);
     EXPECT_EQ(local->GetPageCount(), 3);
     EXPECT_EQ(local->FindUserEntry(1), nullptr);
+    // Only the characters it draws go into its fonts.
+    EXPECT_TRUE(ImpFontsRecord(local, WORD('M')));
+    for (WORD c : {WORD('Z'), WORD('~'), WORD(0xE9)}) EXPECT_FALSE(ImpFontsRecord(local, c)) << c;
     CPDPage* first = local->LoadPage(0, false);
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(ImpPageHoldsText(first, u"[meeting name]"));
