@@ -64,6 +64,7 @@ struct TextDeckRun {
 struct TextDeckParagraph {
     std::vector<TextDeckRun> runs;
     LONG direction = 1;  // 2: right to left
+    LONG alignment = 1;  // 1 left, 2 centred, 3 right
 };
 
 // A presentation of one slide whose only shape is a text box holding the paragraphs, opened
@@ -158,7 +159,7 @@ private:
         const TextDeckRun& last = p.runs.back();
         Bounds(paragraph, first.left, first.top, last.left + last.width - first.left, first.height);
         OfficeScriptObject* format = Part();
-        format->SetLong("Alignment", 1);
+        format->SetLong("Alignment", p.alignment);
         format->SetLong("BaseLineAlignment", 2);
         format->SetLong("TextDirection", p.direction);
         format->SetFloat("SpaceWithin", 1);
@@ -185,6 +186,9 @@ private:
             font->SetText("NameAscii", r.face.c_str());
             font->SetText("NameComplexScript", r.face.c_str());
             font->SetFloat("Size", r.size);
+            for (const char* flag : {"Bold", "Italic", "Underline", "Shadow", "Emboss", "Subscript", "Superscript"})
+                font->SetLong(flag, 0);
+            font->SetFloat("BaselineOffset", 0);
             run->SetObject("Font", font);
             runs.push_back(run);
             at += static_cast<LONG>(r.text.size());
@@ -365,6 +369,105 @@ TEST_F(PresTextDeck, ArabicTextInAFontWithoutFormsIsStoredAsGlyphIndices) {
     // The Latin run stays characters.
     EXPECT_EQ(Chars(page, objects[1]), u"abc");
     EXPECT_EQ(objects[1]->GetRecord().flags & kTextDeckGlyphIndices, 0);
+}
+
+// Sets the system's version for the life of the object.
+struct TextDeckWindows9x {
+    explicit TextDeckWindows9x(bool on) {
+        if (on) setenv("PD_WINDOWS_VERSION", "9x:4.10.2222 A", 1);
+    }
+    ~TextDeckWindows9x() { unsetenv("PD_WINDOWS_VERSION"); }
+};
+
+// The width of a text in a face at a 20-point em, in twips, without character extra.
+int textDeckWidth(const char* face, const std::u16string& text) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    SetMapMode(dc, MM_ANISOTROPIC);
+    LOGFONTA lf{};
+    lf.lfHeight = -400;
+    lf.lfWeight = FW_NORMAL;
+    lf.lfOutPrecision = OUT_TT_PRECIS;
+    std::strcpy(lf.lfFaceName, face);
+    HFONT font = CreateFontIndirectA(&lf);
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(text.c_str()), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+    return size.cx;
+}
+
+// Windows 9x measures a run by the bytes of its character set: a character the set's code
+// page lacks takes no room of its own, so the box's width goes to the others.
+TEST_F(PresTextDeck, OnWindows9xACharacterOutsideTheSetsCodePageTakesNoRoom) {
+    const int a = textDeckWidth("DejaVu Sans", u"a");
+    const int zhe = textDeckWidth("DejaVu Sans", u"\u0416");
+    ASSERT_GT(a, 100);
+    ASSERT_GT(zhe, a + 50);
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older);
+        TextDeckParagraph p;
+        p.runs.push_back(TextDeckRun{u"a\u0416"});  // Latin a, Cyrillic zhe: not in Windows-1252
+        TextDeck deck({p});
+        EventDocument doc(&m_app);
+        CPDPage* page = nullptr;
+        {
+            TextDeckWindows9x version(older);
+            page = Import(deck, &doc);
+        }
+        ASSERT_NE(page, nullptr);
+        auto objects = TextObjects(page);
+        ASSERT_EQ(objects.size(), 1u);
+        EXPECT_EQ(Chars(page, objects[0]), u"a\u0416");
+        const LONG* advances = objects[0]->GetCharAdvances();
+        ASSERT_NE(advances, nullptr);
+        // Both share what their widths leave of the box; what tells them apart is their own.
+        EXPECT_NEAR(advances[0] - advances[1], older ? a : a - zhe, 2);
+        EXPECT_NEAR(advances[0] + advances[1], 2000, 2);
+        m_importer.reset();
+    }
+}
+
+// Windows 9x sets a right-to-left paragraph's text that is far narrower than its box against
+// the edge its alignment names; elsewhere it stands against the right edge.
+TEST_F(PresTextDeck, OnWindows9xALeftAlignedRightToLeftParagraphStandsAtItsLeftEdge) {
+    const std::u16string hebrew = u"\u05E9\u05DC\u05D5\u05DD";
+    const int measured = textDeckWidth("DejaVu Sans", hebrew);
+    ASSERT_GT(measured, 500);
+    const struct {
+        bool older;
+        LONG alignment;
+        bool tab;
+        bool atLeft;
+    } cases[] = {{false, 1, false, false}, {true, 1, false, true}, {true, 3, false, false}, {true, 1, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.older << " " << c.alignment << " " << c.tab);
+        TextDeckParagraph p;
+        p.direction = 2;
+        p.alignment = c.alignment;
+        // 100 to 400 pt: 6000 twips, far wider than the word.
+        p.runs.push_back(TextDeckRun{hebrew, 100, 100, 300, 24, 1037});
+        if (c.tab) p.runs.push_back(TextDeckRun{u"\t", 400, 100, 20, 24, 1037});
+        TextDeck deck({p});
+        EventDocument doc(&m_app);
+        CPDPage* page = nullptr;
+        {
+            TextDeckWindows9x version(c.older);
+            page = Import(deck, &doc);
+        }
+        ASSERT_NE(page, nullptr);
+        auto objects = TextObjects(page);
+        ASSERT_GE(objects.size(), 1u);
+        const int x = objects[0]->GetRecord().x;
+        if (c.atLeft) {
+            EXPECT_EQ(x, 2000);
+        } else {
+            EXPECT_GT(x, 8000 - measured - 200);
+            EXPECT_LT(x, 8000 - measured + 200);
+        }
+        m_importer.reset();
+    }
 }
 
 }  // namespace
