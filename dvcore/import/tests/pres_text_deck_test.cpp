@@ -100,6 +100,7 @@ public:
         for (const TextDeckParagraph& p : paragraphs) paragraphItems.push_back(Paragraph(p, &start));
         Collection(range, "Paragraphs", paragraphItems);
         OfficeScriptObject* frame = Part();
+        m_frame = frame;
         frame->SetLong("HasText", -1);
         frame->SetLong("Orientation", 1);
         frame->SetLong("WordWrap", -1);
@@ -119,6 +120,8 @@ public:
         shapes->SetLong("Count", 1);
         shapes->SetItems("Item", {shape});
         OfficeScriptObject* slide = Part();
+        m_shape = shape;
+        m_slide = slide;
         slide->SetLong("SlideID", 256);
         slide->SetObject("Shapes", shapes);
         OfficeScriptObject* slides = Part();
@@ -127,6 +130,29 @@ public:
         presentation->SetObject("Slides", slides);
     }
     OfficeScriptObject* App() const { return m_app; }
+    // The text box's width, without margins, in points.
+    void ShapeWidth(float width) {
+        m_shape->SetFloat("Width", width);
+        m_frame->SetFloat("MarginLeft", 0);
+        m_frame->SetFloat("MarginRight", 0);
+    }
+    // Makes the text box the slide's footer place, the slide's footer shown with that text.
+    void Footer(const std::u16string& text) {
+        OfficeScriptObject* format = Part();
+        format->SetLong("Type", 15);
+        m_shape->SetLong("Type", 14);
+        m_shape->SetObject("PlaceholderFormat", format);
+        OfficeScriptObject* headers = Part();
+        for (const char* item : {"DateAndTime", "Footer", "Header", "SlideNumber"}) {
+            OfficeScriptObject* entry = Part();
+            const bool footer = std::strcmp(item, "Footer") == 0;
+            entry->SetLong("Visible", footer ? -1 : 0);
+            entry->SetLong("UseFormat", 0);
+            if (footer) entry->SetText("Text", text.c_str());
+            headers->SetObject(item, entry);
+        }
+        m_slide->SetObject("HeadersFooters", headers);
+    }
 
 private:
     OfficeScriptObject* Part() {
@@ -200,6 +226,9 @@ private:
 
     std::vector<TextDeckObject> m_parts;
     OfficeScriptObject* m_app = nullptr;
+    OfficeScriptObject* m_shape = nullptr;
+    OfficeScriptObject* m_frame = nullptr;
+    OfficeScriptObject* m_slide = nullptr;
 };
 
 class PresTextDeck : public ::testing::Test {
@@ -465,6 +494,43 @@ TEST_F(PresTextDeck, OnWindows9xALeftAlignedRightToLeftParagraphStandsAtItsLeftE
         } else {
             EXPECT_GT(x, 8000 - measured - 200);
             EXPECT_LT(x, 8000 - measured + 200);
+        }
+        m_importer.reset();
+    }
+}
+
+// A footer's text is wrapped to its place by what fits: on Windows 9x as the bytes of its
+// set, where a character the set lacks is its default character, narrower than the Cyrillic
+// letter it stands for; so the same footer fits one line there and takes two elsewhere.
+TEST_F(PresTextDeck, OnWindows9xAFooterIsWrappedByWhatItsSetsBytesTake) {
+    const std::u16string word = u"\u0416\u0416\u0416\u0416";
+    const std::u16string footer = word + u" " + word;
+    // The place (less its margins) holds the line as question marks, not as the letters.
+    const int letters = textDeckWidth("DejaVu Sans", footer);
+    const int marks = textDeckWidth("DejaVu Sans", u"???? ????");
+    ASSERT_LT(marks + 400, letters);
+    const float inner = static_cast<float>(marks + letters) / 2 / 20;
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older);
+        TextDeckParagraph p;
+        p.runs.push_back(TextDeckRun{u"\u2039footer\u203A", 100, 100, 100, 24});
+        TextDeck deck({p});
+        deck.Footer(footer);
+        deck.ShapeWidth(inner);
+        EventDocument doc(&m_app);
+        CPDPage* page = nullptr;
+        {
+            TextDeckWindows9x version(older);
+            page = Import(deck, &doc);
+        }
+        ASSERT_NE(page, nullptr);
+        auto objects = TextObjects(page);
+        std::u16string all;
+        for (CPDTextObject* o : objects) all += Chars(page, o);
+        EXPECT_EQ(all, footer);
+        ASSERT_EQ(objects.size(), older ? 1u : 2u);
+        if (!older) {
+            EXPECT_GT(objects[1]->GetRecord().y, objects[0]->GetRecord().y);
         }
         m_importer.reset();
     }
