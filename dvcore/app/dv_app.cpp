@@ -36,6 +36,7 @@ public:
     bool IsImporting() override { return m_app.IsImporting(); }
     void ReportLoadError(const char* path) override { m_app.ReportLoadError(path ? path : ""); }
     const char* GetMeetingText(int kind) override { return m_app.GetMeetingText(kind); }
+    int GetFaceCharset(const char* face, int requested) override { return m_app.GetFaceCharset(face, requested); }
 
 private:
     CDvApp& m_app;

@@ -29,6 +29,13 @@ public:
         (void)kind;
         return nullptr;
     }
+    // The character set the application uses for a face (the set an installed font of that face,
+    // else of `requested`, is listed in; 255 for none), or -1 to leave it to the importer.
+    virtual int GetFaceCharset(const char* face, int requested) {
+        (void)face;
+        (void)requested;
+        return -1;
+    }
 
 protected:
     ~IPDImportHost() = default;

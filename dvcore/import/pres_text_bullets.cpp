@@ -262,6 +262,42 @@ void PDTextConverter::ConvertFieldParagraph(const ImportedParagraph& para, const
     }
 }
 
+int MeasureTextFit(HDC dc, const WCHAR* text, int count, BYTE charset, int available, int* extent) {
+    if (extent) *extent = 0;
+    if (!dc || !text || count <= 0) return 0;
+    if (!(GetVersion() & kBulletWindows9x)) {
+        int fit = 0;
+        SIZE size{};
+        if (!GetTextExtentExPointW(dc, text, count, available, &fit, nullptr, &size)) return 0;
+        fit = std::clamp(fit, 0, count);
+        if (extent && GetTextExtentPoint32W(dc, text, fit, &size)) *extent = size.cx;
+        return fit;
+    }
+    // The set's bytes, each character's own count of them kept to take it off whole.
+    const UINT page = static_cast<UINT>(PDCharsetToCodePage(charset));
+    std::string bytes;
+    std::vector<int> lengths;
+    for (int i = 0; i < count; ++i) {
+        char one[2] = {};
+        int n = WideCharToMultiByte(page, 0, text + i, 1, one, 2, nullptr, nullptr);
+        if (n <= 0) {
+            one[0] = '?';
+            n = 1;
+        }
+        bytes.append(one, static_cast<size_t>(n));
+        lengths.push_back(n);
+    }
+    int fit = count;
+    SIZE size{};
+    while (fit > 0) {
+        if (GetTextExtentPoint32A(dc, bytes.data(), static_cast<int>(bytes.size()), &size) && size.cx <= available) break;
+        bytes.resize(bytes.size() - static_cast<size_t>(lengths[static_cast<size_t>(fit - 1)]));
+        --fit;
+    }
+    if (extent) *extent = fit > 0 ? size.cx : 0;
+    return fit;
+}
+
 void PDTextConverter::WrapFieldRun(const ImportedRun& run, int lineBase, std::vector<PDFieldFragment>* out) const {
     const BYTE set = static_cast<BYTE>(run.font.charset >= 0 ? run.font.charset : kBulletSetDefault);
     PDImportTextDc dc;
@@ -294,10 +330,8 @@ void PDTextConverter::WrapFieldRun(const ImportedRun& run, int lineBase, std::ve
     bool movedOnce = false;
     while (at < text.size()) {
         const int available = std::max(0, static_cast<int>((lineRight - left) * 20));
-        int fit = 0;
-        SIZE size{};
-        GetTextExtentExPointW(dc.Dc(), reinterpret_cast<LPCWSTR>(text.data() + at), static_cast<int>(text.size() - at),
-                              available, &fit, nullptr, &size);
+        const int fit = MeasureTextFit(dc.Dc(), reinterpret_cast<const WCHAR*>(text.data() + at),
+                                       static_cast<int>(text.size() - at), set, available, nullptr);
         size_t take = std::clamp<size_t>(static_cast<size_t>(std::max(fit, 0)), 0, text.size() - at);
         if (take < text.size() - at) {
             size_t space = text.rfind(u' ', at + take);

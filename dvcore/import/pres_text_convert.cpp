@@ -53,6 +53,8 @@ constexpr BYTE kConvertSetHebrew = 177;
 constexpr BYTE kConvertSetArabic = 178;
 constexpr int kConvertBodyRulerKey = 16;
 constexpr double kConvertScriptFactor = 1.4285714285714286;
+constexpr DWORD kConvertWindows9x = 0x80000000u;
+constexpr LONG kConvertAlignLeft = 1;
 
 bool convertIsTab(WCHAR c) { return c == 9 || c == 11; }
 
@@ -379,6 +381,8 @@ void PDTextConverter::ConvertRun(const ImportedParagraph& para, const ImportedRu
     PDRunLayout layout;
     layout.para = &para;
     layout.run = &run;
+    for (LONG i = 0; para.text && i < para.length && para.text[i]; ++i)
+        layout.tabbed = layout.tabbed || convertIsTab(para.text[i]);
     layout.offset = offset;
     layout.index = index;
     layout.set = set;
@@ -559,7 +563,13 @@ bool PDTextConverter::LayoutSegment(const PDRunLayout& l, const WCHAR* chars, in
             opts |= kConvertOptionsGlyphs;
             stored = std::min(outCount, count);
         }
-        const int start = rtl ? std::max(left, right - measured) : left;
+        int start = rtl ? std::max(left, right - measured) : left;
+        // Windows 9x lays a right-to-left paragraph's segment that misses its box by more than a
+        // tenth against the edge its alignment names: the left one when left aligned.
+        if ((GetVersion() & kConvertWindows9x) && l.para->format.textDirection == kConvertDirectionRightToLeft &&
+            !l.tabbed && l.para->format.alignment == kConvertAlignLeft &&
+            std::abs(static_cast<long long>(target) - measured) * 10 > std::abs(static_cast<long long>(target)))
+            start = left;
         key = BuildTextObjectForRun(m_vertical ? across : start, m_vertical ? start : across, stored, text.data(), nullptr,
                                     l.run->backgroundColor, color, flags, opts, m_doc, line, l.run->meetingField,
                                     m_context.importing);
@@ -595,7 +605,9 @@ LONG CPPTImporter::ConvertTextFrame(ImportedTextFrame* frame, ImportedShape* sha
     PDTextConvertContext context;
     context.headersFooters = shape->info && shape->info->headersFooters ? shape->info->headersFooters : &m_headersFooters;
     context.slideNumber = PPTReportCurrentSlide();
-    // Inside an import every printable character goes into the embedded fonts.
-    context.importing = true;
+    // A file opened for another viewer instance has its meeting texts replaced per user later:
+    // its fonts then carry every printable character.
+    IPDImportHost* host = PDGetImportHost();
+    context.importing = host && host->IsImporting();
     return ConvertImportedTextFrame(*frame, *shape, document, context);
 }

@@ -46,6 +46,10 @@ DWORD MapImportFont(CPDDocument* document, CPDFontUsage** usage, const ImportedF
                     bool vertical, bool arabic);
 bool ResolveInstalledFace(const ImportedFont& font, LONG* charset);
 bool ReadFontSubstitutes(const char* face);
+// How many of the characters fit in `available` (logical units) in the context's font; their
+// extent goes to `extent`. On Windows 9x the text is measured as the set's bytes, a character at
+// a time taken off its end until it fits.
+int MeasureTextFit(HDC dc, const WCHAR* text, int count, BYTE charset, int available, int* extent);
 // Whether every character of the text but spaces has an outline of its own in the face at that
 // set: none, or the face's missing-glyph outline, fails. On Windows 9x whether the text
 // encodes in the set (`CanEncodeText`).

@@ -153,6 +153,12 @@ LOGFONTA PDImportLogFont(int height, int weight, bool italic, bool underline, BY
 
 int PDImportFaceCharset(const char* face, int requested) {
     if (!face) return kFontSetDefault;
+    // The application's answer holds where there is an application: it knows faces the
+    // enumeration does not name by their set.
+    if (IPDImportHost* host = PDGetImportHost()) {
+        const int set = host->GetFaceCharset(face, requested);
+        if (set >= 0) return set;
+    }
     struct Entry {
         std::string face;
         int requested;

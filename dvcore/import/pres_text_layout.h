@@ -36,6 +36,7 @@ struct PDRunLayout {
     LOGFONTA font{};
     bool complex = false;
     bool shaped = false;
+    bool tabbed = false;  // the paragraph holds a tab or vertical tab
     const PDFieldFragment* fragment = nullptr;
 };
 

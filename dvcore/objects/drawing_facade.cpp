@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../graphics/figure_shape_renderers.h"
+#include "../model/memory.h"
 #include "../graphics/freeform_renderer.h"
 #include "../graphics/render_tail.h"
 #include "../graphics/shape_shadows.h"
@@ -368,7 +369,32 @@ SIZE SizeToDeviceEntry(HDC* dc, DWORD size) {
     return ShortSizeToDevice(*dc, Unpack(size));
 }
 
-int MeasureTextExtent(HDC dc, const WCHAR* text, int count, BYTE, INT* widths) {
+namespace {
+
+// Windows-1252 bytes that the system's table keeps at their own values (unassigned, and 0x8E).
+bool FacadeKept1252(WCHAR c) {
+    return c == 0x81 || c == 0x8D || c == 0x8E || c == 0x8F || c == 0x90 || c == 0x9D;
+}
+
+// Whether a character has bytes in the character set's code page, as the ANSI measuring of
+// Windows 9x needs: symbol characters by their low byte, Windows-1252's by its table.
+bool FacadeNarrows(WCHAR c, BYTE charset) {
+    if (charset == SYMBOL_CHARSET && c >= 0xF000 && c <= 0xF0FF) {
+        return true;
+    }
+    if (charset == ANSI_CHARSET && FacadeKept1252(c)) {
+        return true;
+    }
+    char bytes[2] = {};
+    BOOL usedDefault = FALSE;
+    const int n = WideCharToMultiByte(static_cast<UINT>(PDCharsetToCodePage(charset)), WC_NO_BEST_FIT_CHARS, &c, 1,
+                                      bytes, 2, nullptr, &usedDefault);
+    return n > 0 && !usedDefault;
+}
+
+}  // namespace
+
+int MeasureTextExtent(HDC dc, const WCHAR* text, int count, BYTE charset, INT* widths) {
     if (!dc || !text || count <= 0) {
         return 0;
     }
@@ -381,6 +407,16 @@ int MeasureTextExtent(HDC dc, const WCHAR* text, int count, BYTE, INT* widths) {
     int extra = GetTextCharacterExtra(dc);
     if (extra == static_cast<int>(0x80000000)) {
         extra = 0;
+    }
+    // Windows 9x measures the set's bytes: a character without bytes there takes no room, and
+    // the widths leave the character extra out.
+    if (GetVersion() & 0x80000000u) {
+        extra = 0;
+        for (int i = 0; i < count; ++i) {
+            if (!FacadeNarrows(text[i], charset)) {
+                each[static_cast<size_t>(i)] = 0;
+            }
+        }
     }
     long long total = 0;
     for (int i = 0; i < count; ++i) {

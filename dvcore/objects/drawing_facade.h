@@ -106,6 +106,8 @@ int DrawMediaShape(HDC* dc, CPDMediaShape* shape, DWORD position, DWORD size, CP
 int BuildFillAttrEntry(HDC* dc, CPDFillFormat* fill, PDFillAttr* out);
 SIZE SizeToDeviceEntry(HDC* dc, DWORD size);
 // The run's width in logical units; each character's width, the context's character extra
-// spacing included, goes to widths when given. 0 for a missing context, text or count.
+// spacing included, goes to widths when given. 0 for a missing context, text or count. On
+// Windows 9x a character that has no bytes in the character set's code page is 0 wide and no
+// character extra is counted.
 int MeasureTextExtent(HDC dc, const WCHAR* text, int count, BYTE charset, INT* widths);
 int MeasureTextEntry(HDC dc, const WCHAR* text, int count, BYTE charset, INT* widths);

@@ -21,6 +21,7 @@
 #include "../document/document_open.h"
 #include "../document/page.h"
 #include "../model/object_table.h"
+#include "../fonts/font_sets.h"
 #include "../objects/page_resources.h"
 #include "../objects/text_object.h"
 #include "../model/object_factory.h"
@@ -219,6 +220,7 @@ LRESULT CALLBACK ImpTestAddInProc(HWND window, UINT message, WPARAM wParam, LPAR
 // A scripted presentation of slides each holding one title placeholder.
 struct ImpTestDeck {
     std::vector<ImpTestObject> parts;
+    std::u16string face = u"Arial";  // of the runs
     OfficeScriptObject* Part() {
         parts.emplace_back(OfficeScriptObject::Create());
         return parts.back().get();
@@ -262,7 +264,7 @@ struct ImpTestDeck {
         run->SetText("Text", text.c_str());
         run->SetLong("Start", 1);
         run->SetLong("LanguageID", 1033);
-        font->SetText("Name", u"Arial");
+        font->SetText("Name", face.c_str());
         font->SetFloat("Size", 18);
         run->SetObject("Font", font);
         runs->SetLong("Count", 1);
@@ -274,6 +276,14 @@ struct ImpTestDeck {
         return slide;
     }
 };
+
+// Whether one of the document's fonts records the character for its embedded font.
+bool ImpFontsRecord(CPDDocument* doc, WORD c) {
+    CPDDocFonts* fonts = PDGetDocFonts(doc);
+    for (int i = 0; fonts && i < fonts->GetCount(); ++i)
+        if (fonts->GetAt(i)->GetCodes().Find(c) >= 0) return true;
+    return false;
+}
 
 // Whether one of the page's string objects holds the text.
 bool ImpPageHoldsText(CPDPage* page, const std::u16string& text) {
@@ -964,6 +974,8 @@ TEST_F(ImportPaths, ImportingForAnotherViewerTakesTheFirstSlideAndTheMeetingsTex
     auto* imported = dynamic_cast<CPDDocument*>(m_app->GetDocuments()[before]);
     ASSERT_NE(imported, nullptr);
     EXPECT_EQ(imported->GetPageCount(), 1);
+    // Its fonts carry every printable Latin character, for the texts each viewer puts in.
+    for (WORD c : {WORD('B'), WORD('Z'), WORD('~'), WORD(0xE9)}) EXPECT_TRUE(ImpFontsRecord(imported, c)) << c;
     // The title's placeholder became the meeting's name, recorded as a meeting field that
     // travels with the record to the other viewer.
     auto* received = dynamic_cast<CPDDocument*>(m_app->GetDocuments()[before + 1]);
@@ -984,9 +996,45 @@ TEST_F(ImportPaths, ImportingForAnotherViewerTakesTheFirstSlideAndTheMeetingsTex
     ASSERT_NE(local, nullptr);
     EXPECT_EQ(local->GetPageCount(), 3);
     EXPECT_EQ(local->FindUserEntry(1), nullptr);
+    // Only the characters it draws go into its fonts.
+    EXPECT_TRUE(ImpFontsRecord(local, WORD('M')));
+    for (WORD c : {WORD('Z'), WORD('~'), WORD(0xE9)}) EXPECT_FALSE(ImpFontsRecord(local, c)) << c;
     CPDPage* first = local->LoadPage(0, false);
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(ImpPageHoldsText(first, u"[meeting name]"));
+}
+
+// A run whose face names no set takes the set the application gives that face: the Gothic
+// face of Japanese systems is Shift-JIS even where no font of that name is installed.
+TEST_F(ImportPaths, ARunsFaceTakesTheCharacterSetTheApplicationGivesIt) {
+    Version11WithKeys();
+    m_app->GetContext().m_importMode = kDvAddInMode;
+    const struct {
+        const char16_t* face;
+        BYTE set;
+    } cases[] = {{u"MS PGothic", 128}, {u"Arial", 0}};
+    for (const auto& c : cases) {
+        const std::string name(c.face, c.face + std::char_traits<char16_t>::length(c.face));
+        SCOPED_TRACE(name);
+        ImpTestDeck deck;
+        deck.face = c.face;
+        deck.Fill(m_presentation.get(), {u"Agenda"}, true);
+        const std::string path = WriteFile("faces.ppt");
+        const size_t before = m_app->GetDocuments().size();
+        ASSERT_EQ(Open(path), 1);
+        ASSERT_EQ(m_app->GetDocuments().size(), before + 1);
+        auto* doc = dynamic_cast<CPDDocument*>(m_app->GetDocuments().back());
+        ASSERT_NE(doc, nullptr);
+        CPDDocFonts* fonts = PDGetDocFonts(doc);
+        ASSERT_NE(fonts, nullptr);
+        int found = 0;
+        for (int i = 0; i < fonts->GetCount(); ++i) {
+            if (fonts->GetAt(i)->GetFaceName() != name) continue;
+            ++found;
+            EXPECT_EQ(fonts->GetAt(i)->GetFontRecord().charSet, c.set);
+        }
+        EXPECT_EQ(found, 1);
+    }
 }
 
 TEST_F(ImportPaths, APresentationTheProgramCannotOpenIsReportedToTheHost) {
