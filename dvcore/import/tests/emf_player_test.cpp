@@ -1648,6 +1648,7 @@ TEST_F(EmfTextRecordTest, AFaceNamedLikeATemporaryFontFileInstallsNothing) {
     EXPECT_EQ(names, std::vector<std::string>{"TTR0001.TMP"});
     std::remove((folder + "/TTR0001.TMP").c_str());
     rmdir(folder.c_str());
+}
 
 // Inside a path bracket 8-bit extended text is drawn into the path (its glyphs' outlines, no
 // text object); the wide record still builds its text object there.
