@@ -673,6 +673,36 @@ TEST_F(ImportTextFrameTest, HiddenFooterMakesNothingAndShownSlideNumberPrintsThe
     EXPECT_EQ(objects[0]->GetRecord().x, (36 * 20) + 144);
 }
 
+// A field's new text takes the set of its face: a far-east face's own set, not the Western one.
+TEST_F(ImportTextFrameTest, AFieldsNewTextTakesItsFacesSet) {
+    ShapeImportInfo info{};
+    info.placeholderType = 13;
+    m_shape.info = &info;
+    ImportedHeadersFooters settings{};
+    settings.uiLanguage = 1033;
+    settings.items[3].visible = 1;
+    PDTextConvertContext context;
+    context.headersFooters = &settings;
+    context.slideNumber = 7;
+    const struct {
+        const char* face;
+        BYTE set;
+    } cases[] = {{"WenQuanYi Zen Hei", 134}, {"Liberation Sans", 0}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.face);
+        std::strcpy(m_face, k.face);
+        m_paragraphs.clear();
+        Paragraph({u"\u2039#\u203A"});
+        auto objects = Objects(OnlyFrame(Convert(context)));
+        ASSERT_EQ(objects.size(), 1u);
+        EXPECT_EQ(StringOf(objects[0]), u"7");
+        auto* format = At<CPDTextFormatObject>(objects[0]->GetRecord().formatKey);
+        ASSERT_NE(format, nullptr);
+        EXPECT_EQ(int(format->GetRecord().charset), int(k.set));
+    }
+    m_shape.info = nullptr;
+}
+
 TEST_F(ImportTextFrameTest, NumberedBulletStandsBeforeTheText) {
     ImportedRulerLevel levels[1] = {{0, 45}};
     m_frame.ruler.levelCount = 1;
