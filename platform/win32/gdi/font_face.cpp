@@ -231,7 +231,8 @@ std::shared_ptr<FontFace> FaceFor(const Dc& dc) {
     const LONG width = std::abs(font->log.lfWidth);
     FaceKey key{font->face, font->log.lfHeight, font->log.lfWeight >= FW_SEMIBOLD, font->log.lfItalic != 0,
             font->log.lfUnderline, font->log.lfStrikeOut, font->log.lfPitchAndFamily, std::lround(scale * 1000),
-            width, width ? std::lround(scale_x * 1000) : 0, font->log.lfCharSet};
+            width, width ? std::lround(scale_x * 1000) : 0,
+            IsScriptCharset(font->log.lfCharSet) ? font->log.lfCharSet : BYTE(DEFAULT_CHARSET)};
     auto* cache = &FaceCache();
     std::lock_guard<std::mutex> guard(FaceLock());
     auto it = cache->find(key);

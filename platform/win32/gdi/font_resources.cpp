@@ -110,7 +110,8 @@ int WINAPI EnumFontFamiliesExA(HDC hdc, LOGFONTA* font, FONTENUMPROCA proc, LPAR
             std::memset(elf.elfScript, 0, sizeof elf.elfScript);
             std::strncpy(reinterpret_cast<char*>(elf.elfScript), CharsetScriptName(set), LF_FACESIZE - 1);
             NEWTEXTMETRICEXA ntm{};
-            static_assert(offsetof(NEWTEXTMETRICA, ntmFlags) == sizeof(TEXTMETRICA), "the extended metrics begin with the plain ones");
+            static_assert(offsetof(NEWTEXTMETRICA, ntmFlags) == sizeof(TEXTMETRICA),
+                          "the extended metrics begin with the plain ones");
             std::memcpy(&ntm.ntmTm, &tm, sizeof tm);
             ntm.ntmTm.tmCharSet = set;
             ntm.ntmTm.ntmFlags = NTM_REGULAR;
