@@ -6,6 +6,8 @@
 
 #include "font_file_copy.h"
 
+#include <win32/resource_counts.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -76,8 +78,11 @@ std::string ScriptOf(int set) {
     }
 }
 
+DWORD LiveObjects() { return GetGuiResources(nullptr, GR_GDIOBJECTS); }
+
 TEST(FontCharsets, AFaceIsListedOncePerSetOfItsCodePagesItsOwnSetFirst) {
     DibCanvas c{4, 4};
+    const DWORD live = LiveObjects();
     const struct {
         const char* face;
         std::vector<int> sets;
@@ -104,6 +109,9 @@ TEST(FontCharsets, AFaceIsListedOncePerSetOfItsCodePagesItsOwnSetFirst) {
             EXPECT_EQ(l.sizeEm, k.em);
         }
     }
+    // Every family measured and every set listed, no font is left behind.
+    EXPECT_GT(Enumerate(c.dc, nullptr, DEFAULT_CHARSET).size(), 40u);
+    EXPECT_EQ(LiveObjects(), live);
 }
 
 TEST(FontCharsets, ASetListsOnlyTheFacesServingIt) {
@@ -146,8 +154,10 @@ TEST(FontCharsets, ACallbackAnsweringZeroEndsTheEnumerationAmongAFacesSets) {
     lf.lfCharSet = DEFAULT_CHARSET;
     std::strcpy(lf.lfFaceName, "DejaVu Sans");
     int calls = 0;
+    const DWORD live = LiveObjects();
     EXPECT_EQ(EnumFontFamiliesExA(c.dc, &lf, StopAtSecond, reinterpret_cast<LPARAM>(&calls), 0), 0);
     EXPECT_EQ(calls, 2);
+    EXPECT_EQ(LiveObjects(), live);
 }
 
 struct Realised {
@@ -211,6 +221,7 @@ TEST(FontCharsets, AFontAskedInASetItsFaceLacksIsServedByAFaceWithThatSet) {
         // No installed face serves Thai: the face stays, in its own set.
         {"Liberation Sans", THAI_CHARSET, 'A', "Liberation Sans", ANSI_CHARSET},
     };
+    const DWORD live = LiveObjects();
     for (const auto& k : cases) {
         SCOPED_TRACE(std::string(k.face) + " " + std::to_string(k.set));
         const Realised r = Realise(c.dc, k.face, k.set, k.probe);
@@ -218,6 +229,7 @@ TEST(FontCharsets, AFontAskedInASetItsFaceLacksIsServedByAFaceWithThatSet) {
         EXPECT_EQ(int(r.set), int(k.realised));
         EXPECT_TRUE(r.drawsProbe);
     }
+    EXPECT_EQ(LiveObjects(), live);
 }
 
 // Faces added for the process: copies of DejaVu Sans under other names.
