@@ -234,6 +234,28 @@ TEST_F(BitmapBuilderTest, RasterOperationsWithoutSourceBuildPatternFills) {
     EXPECT_TRUE(Of<CPDBitmapObject>().empty());
 }
 
+// A raster operation that uses both the source and a pattern builds a bitmap object that
+// refers to the selected brush too; one that uses the source alone refers to no brush.
+TEST_F(BitmapBuilderTest, SourceAndPatternOperationsKeepBothResources) {
+    constexpr DWORD kMergeCopy = 0x00C000CA;  // source AND pattern
+    const BbDib dib = MakeBbDib(4, 2, 8, [](int x, int) { return x; });
+    TestEmf emf = TenTwips();
+    emf.Rec(EMR_CREATEBRUSHINDIRECT, {1, BS_SOLID, 0x00336699, 0}).Rec(EMR_SELECTOBJECT, {1});
+    emf.Raw(EMR_BITBLT, BlitBody(EMR_BITBLT, {1, 2, 4, 2}, kMergeCopy, {0, 0}, {}, &dib));
+    emf.Raw(EMR_BITBLT, BlitBody(EMR_BITBLT, {1, 2, 4, 2}, SRCCOPY, {0, 0}, {}, &dib));
+    PlayEmf(emf);
+    EXPECT_TRUE(Of<CPDPatBltObject>().empty());
+    auto bitmaps = Of<CPDBitmapObject>();
+    ASSERT_EQ(bitmaps.size(), 2u);
+    EXPECT_EQ(bitmaps[0]->GetRecord().rop, 0xC0);
+    EXPECT_EQ(bitmaps[0]->GetRecord().brushKey, 0xFE336699u);
+    EXPECT_NE(bitmaps[0]->GetRecord().dibKey, kPDNoKey);
+    EXPECT_EQ(bitmaps[0]->GetRecord().coords.srcWidth, 4);
+    EXPECT_EQ(bitmaps[1]->GetRecord().rop, 0xCC);
+    EXPECT_EQ(bitmaps[1]->GetRecord().brushKey, kPDNoKey);
+    EXPECT_NE(bitmaps[1]->GetRecord().dibKey, kPDNoKey);
+}
+
 TEST_F(BitmapBuilderTest, StretchedBlitsCropWhenTheSourceStartsOnAByte) {
     // Top half: each column's own index; bottom half: 200.
     const BbDib eight = MakeBbDib(100, 100, 8, [](int x, int y) { return y < 50 ? x : 200; });

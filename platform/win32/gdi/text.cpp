@@ -176,34 +176,11 @@ BOOL TextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rect, const st
     vector.Clip(clip);
     const TextFrame frame = TextFrameOf(*dc);
     std::lock_guard<std::mutex> guard(FaceLock());
-    // Without the language processing the characters are drawn as they come, unshaped.
-    const GlyphRun run = ShapeRun(*face, text, options & ETO_RTLREADING, options & ETO_GLYPH_INDEX,
-                                  static_cast<int>(RoundToInt(dc->s.char_extra * std::fabs(dc->ScaleX()))),
-                                  options & ETO_IGNORELANGUAGE);
-    std::vector<int> adv;
-    for (const auto& g : run.glyphs)
-        adv.push_back(g.advance);
-    // Caller advances are per character: they hold while glyphs and characters pair off.
-    if (dx && !run.shaped && adv.size() == text.size())
-        for (size_t i = 0; i < text.size(); ++i)
-            adv[i] = static_cast<int>(RoundToInt(dx[i] * std::fabs(dc->ScaleX())));
-    // Advances from outside may be anything: sums are kept in 64 bits and clamped.
-    int64_t total = 0;
-    for (int a : adv)
-        total += a;
-    const int width = ClampToInt(std::clamp<int64_t>(total, -(int64_t(1) << 28), int64_t(1) << 28));
-    // Layout along the baseline (u) and across it (v, downwards), from the reference point.
+    const TextLine line = LayOutTextLine(*dc, *face, text, options, dx);
+    const GlyphRun& run = line.run;
+    const std::vector<int>& adv = line.adv;
+    const int width = line.width, left = line.left, baseline = line.baseline;
     const UINT align = dc->s.text_align;
-    int left = 0;
-    if ((align & TA_CENTER) == TA_CENTER)
-        left = -width / 2;
-    else if (align & TA_RIGHT)
-        left = -width;
-    int baseline = face->ascent;
-    if ((align & TA_BASELINE) == TA_BASELINE)
-        baseline = 0;
-    else if (align & TA_BOTTOM)
-        baseline = -face->descent;
     if (dc->s.bk_mode == OPAQUE && !(options & ETO_OPAQUE))
         PaintTextBox(canvas, frame, origin.x, origin.y, left, baseline - face->ascent, left + width,
                      baseline + face->descent, SolidPaint(PixelFromColor(dc->s.bk_color)), clip, vector);

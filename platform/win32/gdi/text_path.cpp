@@ -103,6 +103,37 @@ int OutlineConicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
 
 }  // namespace
 
+TextLine LayOutTextLine(const Dc& dc, FontFace& face, const std::u32string& text, UINT options, const INT* dx) {
+    TextLine line;
+    // Without the language processing the characters are drawn as they come, unshaped.
+    line.run = ShapeRun(face, text, options & ETO_RTLREADING, options & ETO_GLYPH_INDEX,
+                        static_cast<int>(RoundToInt(dc.s.char_extra * std::fabs(dc.ScaleX()))),
+                        options & ETO_IGNORELANGUAGE);
+    for (const auto& g : line.run.glyphs)
+        line.adv.push_back(g.advance);
+    // Caller advances are per character: they hold while glyphs and characters pair off.
+    if (dx && !line.run.shaped && line.adv.size() == text.size())
+        for (size_t i = 0; i < text.size(); ++i)
+            line.adv[i] = static_cast<int>(RoundToInt(dx[i] * std::fabs(dc.ScaleX())));
+    // Advances from outside may be anything: sums are kept in 64 bits and clamped.
+    int64_t total = 0;
+    for (int a : line.adv)
+        total += a;
+    line.width = ClampToInt(std::clamp<int64_t>(total, -(int64_t(1) << 28), int64_t(1) << 28));
+    // Layout along the baseline (u) and across it (v, downwards), from the reference point.
+    const UINT align = dc.s.text_align;
+    if ((align & TA_CENTER) == TA_CENTER)
+        line.left = -line.width / 2;
+    else if (align & TA_RIGHT)
+        line.left = -line.width;
+    line.baseline = face.ascent;
+    if ((align & TA_BASELINE) == TA_BASELINE)
+        line.baseline = 0;
+    else if (align & TA_BOTTOM)
+        line.baseline = -face.descent;
+    return line;
+}
+
 BOOL AddTextOutlines(Dc& dc, int x, int y, UINT options, const std::u32string& text, const INT* dx) {
     auto face = options & ETO_GLYPH_INDEX ? FaceFor(dc) : FaceForText(dc, text);
     if (!face || text.empty())
@@ -112,30 +143,11 @@ BOOL AddTextOutlines(Dc& dc, int x, int y, UINT options, const std::u32string& t
     const TextFrame frame = TextFrameOf(dc);
     std::lock_guard<std::mutex> guard(FaceLock());
     // Laid out as drawn text is: the same run, advances and alignment.
-    const GlyphRun run = ShapeRun(*face, text, options & ETO_RTLREADING, options & ETO_GLYPH_INDEX,
-                                  static_cast<int>(RoundToInt(dc.s.char_extra * std::fabs(dc.ScaleX()))),
-                                  options & ETO_IGNORELANGUAGE);
-    std::vector<int> adv;
-    for (const auto& g : run.glyphs)
-        adv.push_back(g.advance);
-    if (dx && !run.shaped && adv.size() == text.size())
-        for (size_t i = 0; i < text.size(); ++i)
-            adv[i] = static_cast<int>(RoundToInt(dx[i] * std::fabs(dc.ScaleX())));
-    int64_t total = 0;
-    for (int a : adv)
-        total += a;
-    const int width = ClampToInt(std::clamp<int64_t>(total, -(int64_t(1) << 28), int64_t(1) << 28));
+    const TextLine line = LayOutTextLine(dc, *face, text, options, dx);
+    const GlyphRun& run = line.run;
+    const std::vector<int>& adv = line.adv;
+    const int width = line.width, left = line.left, baseline = line.baseline;
     const UINT align = dc.s.text_align;
-    int left = 0;
-    if ((align & TA_CENTER) == TA_CENTER)
-        left = -width / 2;
-    else if (align & TA_RIGHT)
-        left = -width;
-    int baseline = face->ascent;
-    if ((align & TA_BASELINE) == TA_BASELINE)
-        baseline = 0;
-    else if (align & TA_BOTTOM)
-        baseline = -face->descent;
     const FT_Outline_Funcs funcs{OutlineMoveTo, OutlineLineTo, OutlineConicTo, OutlineCubicTo, 0, 0};
     PathData outlines;
     int64_t pen = left;
