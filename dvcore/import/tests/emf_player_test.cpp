@@ -1138,6 +1138,39 @@ TEST_F(EmfPlayerTest, TextFromTheDrawingLayersRecorder) {
 
 namespace {
 
+// A white 64 x 64 pixel bitmap on which page objects draw at the test metafiles' 15 twips to
+// a pixel; pixels are read back in device units.
+class PageCanvas {
+public:
+    PageCanvas() : m_dc(CreateCompatibleDC(nullptr)), m_bitmap(CreateBitmap(kSide, kSide, 1, 32, nullptr)) {
+        m_old = SelectObject(m_dc, m_bitmap);
+        PatBlt(m_dc, 0, 0, kSide, kSide, WHITENESS);
+    }
+    ~PageCanvas() {
+        SelectObject(m_dc, m_old);
+        DeleteObject(m_bitmap);
+        DeleteDC(m_dc);
+    }
+    PageCanvas(const PageCanvas&) = delete;
+    PageCanvas& operator=(const PageCanvas&) = delete;
+    bool Draw(CPDPathObject* path, CPDPage* page) {
+        SetMapMode(m_dc, MM_ANISOTROPIC);
+        SetWindowExtEx(m_dc, 15, 15, nullptr);
+        SetViewportExtEx(m_dc, 1, 1, nullptr);
+        const bool drawn = path->DrawOnPage(&m_dc, page);
+        SetMapMode(m_dc, MM_TEXT);
+        return drawn;
+    }
+    COLORREF At(int x, int y) const { return GetPixel(m_dc, x, y) & 0xFFFFFF; }
+    HDC Dc() const { return m_dc; }
+
+private:
+    static constexpr int kSide = 64;
+    HDC m_dc;
+    HBITMAP m_bitmap;
+    HGDIOBJ m_old = nullptr;
+};
+
 // The page objects a metafile makes draw as the metafile drew: a red-filled rectangle comes
 // out red at its centre when the page's path object is drawn (the simple objects' drawing).
 TEST_F(EmfPlayerTest, PlayedRectangleDrawsRedOnThePage) {
@@ -1150,24 +1183,13 @@ TEST_F(EmfPlayerTest, PlayedRectangleDrawsRedOnThePage) {
     auto paths = Paths();
     ASSERT_EQ(paths.size(), 1u);
 
-    constexpr int kSide = 64;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = CreateBitmap(kSide, kSide, 1, 32, nullptr);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    PatBlt(dc, 0, 0, kSide, kSide, WHITENESS);
-    SetMapMode(dc, MM_ANISOTROPIC);
-    SetWindowExtEx(dc, 15, 15, nullptr);
-    SetViewportExtEx(dc, 1, 1, nullptr);
-    EXPECT_TRUE(paths[0]->DrawOnPage(&dc, m_page));
-    SetMapMode(dc, MM_TEXT);
+    PageCanvas canvas;
+    EXPECT_TRUE(canvas.Draw(paths[0], m_page));
     const std::string png = ::testing::TempDir() + "/dvcore_import_played_rectangle.png";
-    EXPECT_TRUE(PdSaveDcPng(dc, png.c_str()));
-    EXPECT_EQ(GetPixel(dc, 30, 25) & 0xFFFFFF, RGB(255, 0, 0));
-    EXPECT_EQ(GetPixel(dc, 5, 5) & 0xFFFFFF, RGB(255, 255, 255));
-    EXPECT_EQ(GetPixel(dc, 10, 25) & 0xFFFFFF, RGB(0, 0, 0));  // the stock black pen's edge
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
+    EXPECT_TRUE(PdSaveDcPng(canvas.Dc(), png.c_str()));
+    EXPECT_EQ(canvas.At(30, 25), RGB(255, 0, 0));
+    EXPECT_EQ(canvas.At(5, 5), RGB(255, 255, 255));
+    EXPECT_EQ(canvas.At(10, 25), RGB(0, 0, 0));  // the stock black pen's edge
 }
 
 
@@ -1199,24 +1221,13 @@ TEST_F(EmfPlayerTest, AGeometricPensEndsDrawAsTheMetafileGaveThem) {
         ASSERT_TRUE(Play(emf));
         auto paths = Paths();
         ASSERT_EQ(paths.size(), 1u);
-        constexpr int kSide = 64;
-        HDC dc = CreateCompatibleDC(nullptr);
-        HBITMAP bitmap = CreateBitmap(kSide, kSide, 1, 32, nullptr);
-        HGDIOBJ old = SelectObject(dc, bitmap);
-        PatBlt(dc, 0, 0, kSide, kSide, WHITENESS);
-        SetMapMode(dc, MM_ANISOTROPIC);
-        SetWindowExtEx(dc, 15, 15, nullptr);
-        SetViewportExtEx(dc, 1, 1, nullptr);
-        EXPECT_TRUE(paths[0]->DrawOnPage(&dc, m_page));
-        SetMapMode(dc, MM_TEXT);
-        EXPECT_EQ(GetPixel(dc, 32, 32) & 0xFFFFFF, RGB(255, 0, 0));
+        PageCanvas canvas;
+        EXPECT_TRUE(canvas.Draw(paths[0], m_page));
+        EXPECT_EQ(canvas.At(32, 32), RGB(255, 0, 0));
         // Four pixels before the start and past the end, on the line: inside half the width.
         const COLORREF beyond = c.pastTheEnds ? RGB(255, 0, 0) : RGB(255, 255, 255);
-        EXPECT_EQ(GetPixel(dc, 16, 32) & 0xFFFFFF, beyond);
-        EXPECT_EQ(GetPixel(dc, 48, 32) & 0xFFFFFF, beyond);
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
+        EXPECT_EQ(canvas.At(16, 32), beyond);
+        EXPECT_EQ(canvas.At(48, 32), beyond);
     }
 }
 
