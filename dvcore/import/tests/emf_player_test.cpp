@@ -1182,7 +1182,6 @@ TEST_F(EmfPlayerTest, PlayedRectangleDrawsRedOnThePage) {
     EXPECT_EQ(canvas.At(10, 25), RGB(0, 0, 0));  // the stock black pen's edge
 }
 
-
 // A geometric pen's end cap and join draw as the metafile gave them: a thick line with flat
 // ends stops at its end points, where round or square ends would reach half its width past
 // them; its middle is drawn.
@@ -1685,6 +1684,39 @@ TEST_F(EmfTextRecordTest, NarrowTextInsideABracketBecomesPartOfThePath) {
     EXPECT_GT(top, 200);
     EXPECT_GT(bottom - top, 120);
     EXPECT_LT(bottom - top, 160);
+}
+
+// 8-bit text in a double-byte set: a character's two bytes and their advances count once,
+// the advance of the pair being both together, whether the writer put it all on the lead
+// byte or split it over the two.
+TEST_F(EmfTextRecordTest, DoubleByteCharactersTakeBothTheirBytesAdvances) {
+    constexpr BYTE kChinese = 134;  // GB2312, code page 936
+    std::vector<BYTE> font = FontRecordBody(2, -200, u"WenQuanYi Zen Hei");
+    font[4 + 23] = kChinese;
+    struct Case {
+        const char* what;
+        std::vector<LONG> dx;
+        std::vector<LONG> advances;
+    };
+    const Case cases[] = {
+        {"the pair's advance on its lead byte", {10, 20, 0, 10}, {10, 20, 10}},
+        {"the pair's advance split over its bytes", {10, 12, 8, 10}, {10, 20, 10}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<CPDTextObject*> texts = PlayText([&](TestEmf& e) {
+            e.Raw(EMR_EXTCREATEFONTINDIRECTW, font).Rec(EMR_SELECTOBJECT, {2});
+            e.Raw(EMR_EXTTEXTOUTA, NarrowTextBody({100, 200}, "A\xD6\xD0" "B", c.dx));
+        });
+        ASSERT_EQ(texts.size(), 1u) << c.what;
+        auto* format =
+            dynamic_cast<CPDTextFormatObject*>(m_page->GetObjectByKey(static_cast<int>(texts[0]->GetRecord().formatKey)));
+        ASSERT_NE(format, nullptr) << c.what;
+        if (format->GetRecord().charset != kChinese) {
+            GTEST_SKIP() << "no installed face draws the GB2312 set";
+        }
+        EXPECT_EQ(Chars(texts[0]), u"A\u4E2DB") << c.what;
+        EXPECT_EQ(Advances(texts[0]), c.advances) << c.what;
+    }
 }
 
 TEST_F(EmfTextRecordTest, HostileCountsAndOffsetsBuildNothing) {

@@ -182,6 +182,31 @@ protected:
         m_reset(result.data(), result.size(), failAt);
     }
 
+    // What the stand-in was asked to record: the frame, type, unit, drawing place and whether
+    // a reference context came (typeUnitDraw), and the source file's bytes.
+    struct Recording {
+        float frame[4] = {};
+        int typeUnitDraw[5] = {};
+        std::vector<BYTE> source;
+    };
+    Recording Recorded() const {
+        Recording r;
+        size_t sourceSize = 0;
+        const unsigned char* source = nullptr;
+        m_recording(r.frame, r.typeUnitDraw, &sourceSize, &source);
+        r.source.assign(source, source + sourceSize);
+        return r;
+    }
+
+    // The frame (0.01 mm) in pixels of this machine's screen.
+    static GpRectF ScreenFrame(const RECT& frame) {
+        HDC screen = GetDC(nullptr);
+        const GpRectF r = EmfPlusFrameRect(frame, GetDeviceCaps(screen, HORZRES), GetDeviceCaps(screen, VERTRES),
+                                           GetDeviceCaps(screen, HORZSIZE), GetDeviceCaps(screen, VERTSIZE));
+        ReleaseDC(nullptr, screen);
+        return r;
+    }
+
     std::string m_fakeFolder;
     std::string m_temp;
     std::vector<std::pair<std::string, std::optional<std::string>>> m_env;
@@ -206,23 +231,15 @@ TEST_F(EmfPlusConversionTest, OtherCommentsAreReRecordedThroughGdiPlus) {
                  "GdiplusStartup,GdipRecordMetafileFileName,GdipGetImageGraphicsContext,GdipLoadImageFromFile,"
                  "GdipDrawImageI,GdipDisposeImage(image),GdipDeleteGraphics,GdipDisposeImage(metafile),"
                  "GdiplusShutdown");
-    float frame[4];
-    int typeUnitDraw[5];
-    size_t sourceSize = 0;
-    const unsigned char* source = nullptr;
-    m_recording(frame, typeUnitDraw, &sourceSize, &source);
-    HDC screen = GetDC(nullptr);
-    const GpRectF expected =
-        EmfPlusFrameRect(RECT{0, 0, 21000, 29700}, GetDeviceCaps(screen, HORZRES), GetDeviceCaps(screen, VERTRES),
-                         GetDeviceCaps(screen, HORZSIZE), GetDeviceCaps(screen, VERTSIZE));
-    ReleaseDC(nullptr, screen);
-    EXPECT_FLOAT_EQ(frame[2], expected.Width);
-    EXPECT_FLOAT_EQ(frame[3], expected.Height);
-    EXPECT_EQ(typeUnitDraw[0], 3);  // an enhanced metafile only
-    EXPECT_EQ(typeUnitDraw[1], 2);  // frame in pixels
-    EXPECT_EQ(typeUnitDraw[2], 0);
-    EXPECT_EQ(typeUnitDraw[4], 1);  // a reference context was given
-    EXPECT_EQ(std::vector<BYTE>(source, source + sourceSize), original);
+    const Recording recorded = Recorded();
+    const GpRectF expected = ScreenFrame(RECT{0, 0, 21000, 29700});
+    EXPECT_FLOAT_EQ(recorded.frame[2], expected.Width);
+    EXPECT_FLOAT_EQ(recorded.frame[3], expected.Height);
+    EXPECT_EQ(recorded.typeUnitDraw[0], 3);  // an enhanced metafile only
+    EXPECT_EQ(recorded.typeUnitDraw[1], 2);  // frame in pixels
+    EXPECT_EQ(recorded.typeUnitDraw[2], 0);
+    EXPECT_EQ(recorded.typeUnitDraw[4], 1);  // a reference context was given
+    EXPECT_EQ(recorded.source, original);
     EXPECT_TRUE(FilesIn(m_temp).empty());
 }
 
@@ -239,20 +256,13 @@ TEST_F(EmfPlusConversionTest, TheFirstHeaderFormIsReRecordedToo) {
     EXPECT_EQ(std::vector<BYTE>(header + 88, header + kPDEmfHeaderCopy), std::vector<BYTE>(kPDEmfHeaderCopy - 88, 0));
     ResetFake(Rerecorded());
     EXPECT_EQ(Play(original), std::vector<BYTE>{kEpTestRectangle});
-    float frame[4];
-    int typeUnitDraw[5];
-    size_t sourceSize = 0;
-    const unsigned char* source = nullptr;
-    m_recording(frame, typeUnitDraw, &sourceSize, &source);
-    HDC screen = GetDC(nullptr);
-    const GpRectF expected = EmfPlusFrameRect(frameMm, GetDeviceCaps(screen, HORZRES), GetDeviceCaps(screen, VERTRES),
-                                              GetDeviceCaps(screen, HORZSIZE), GetDeviceCaps(screen, VERTSIZE));
-    ReleaseDC(nullptr, screen);
-    EXPECT_FLOAT_EQ(frame[0], expected.X);
-    EXPECT_FLOAT_EQ(frame[1], expected.Y);
-    EXPECT_FLOAT_EQ(frame[2], expected.Width);
-    EXPECT_FLOAT_EQ(frame[3], expected.Height);
-    EXPECT_EQ(std::vector<BYTE>(source, source + sourceSize), original);
+    const Recording recorded = Recorded();
+    const GpRectF expected = ScreenFrame(frameMm);
+    EXPECT_FLOAT_EQ(recorded.frame[0], expected.X);
+    EXPECT_FLOAT_EQ(recorded.frame[1], expected.Y);
+    EXPECT_FLOAT_EQ(recorded.frame[2], expected.Width);
+    EXPECT_FLOAT_EQ(recorded.frame[3], expected.Height);
+    EXPECT_EQ(recorded.source, original);
     // A header shorter than the first form holds no frame: played as it is.
     std::vector<BYTE> cut = original;
     const DWORD shortHeader = 84;
