@@ -109,7 +109,9 @@ TEST(StrokeSpans, CoverTheSamePixelsAsTheMaskRoute) {
             const PathData path = RandomStrokeFigure(kind, rng, closed);
             StrokeStyle style;
             style.width = widths[rng() % 6];
-            style.pen_style = PS_GEOMETRIC | caps[rng() % 2] | joins[rng() % 2];
+            // The cap drawn before the join, whatever order the compiler evaluates operands in.
+            const auto cap = caps[rng() % 2];
+            style.pen_style = PS_GEOMETRIC | cap | joins[rng() % 2];
             style.miter_limit = limits[rng() % 3];
             Coverage spans;
             ++tried;
@@ -226,7 +228,8 @@ TEST(FoldTurns, FoldWhereHalfThePenPassesTheTurnsRadius) {
         std::vector<pd::gdi::FoldPiece> pieces;
         double x = 50, y = 50, heading = (rng() % 628) / 100.0;
         const double reach = i % 2 ? 0.5 + (rng() % 300) / 100.0 : 5 + rng() % 40;
-        const double bend = (rng() % 4 == 0 ? pi : 0.6) * (rng() % 1000) / 1000.0;
+        const double turn = rng() % 4 == 0 ? pi : 0.6;
+        const double bend = turn * (rng() % 1000) / 1000.0;
         for (int n = 2 + int(rng() % 12); n > 0; --n) {
             const double length = reach * (0.5 + (rng() % 100) / 100.0);
             const double tx = x + length * std::cos(heading), ty = y + length * std::sin(heading);
@@ -306,11 +309,13 @@ PathData RandomCurvedFigure(int kind, std::mt19937& rng, double& offset) {
         path.Close();
         break;
     }
-    case 2:  // pie
+    case 2: {  // pie
         path.MoveTo(cx, cy);
-        path.Arc(cx, cy, rx, ry, (rng() % 628) / 100.0, (rng() % 1256) / 100.0 - 6.28, true);
+        const double start = (rng() % 628) / 100.0;
+        path.Arc(cx, cy, rx, ry, start, (rng() % 1256) / 100.0 - 6.28, true);
         path.Close();
         break;
+    }
     default: {  // free curves, some crossing themselves, in one or two figures, open or closed
         for (int f = 0; f < 1 + int(rng() % 2); ++f) {
             auto at = [&]() { return 10 + (rng() % 18000) / 100.0; };
