@@ -318,12 +318,24 @@ PathData RandomCurvedFigure(int kind, std::mt19937& rng, double& offset) {
     }
     default: {  // free curves, some crossing themselves, in one or two figures, open or closed
         for (int f = 0; f < 1 + int(rng() % 2); ++f) {
+            // Coordinates drawn in the order written, whatever order the compiler evaluates
+            // arguments in, so that a seed makes the same figures under every compiler.
             auto at = [&]() { return 10 + (rng() % 18000) / 100.0; };
-            path.MoveTo(at(), at());
-            for (int i = 0, n = 1 + int(rng() % 3); i < n; ++i)
-                path.BezierTo(at(), at(), at(), at(), at(), at());
-            if (rng() % 2)
-                path.LineTo(at(), at());
+            auto points = [&](int n) {
+                std::vector<double> v(static_cast<size_t>(n));
+                for (double& c : v) c = at();
+                return v;
+            };
+            const std::vector<double> start = points(2);
+            path.MoveTo(start[0], start[1]);
+            for (int i = 0, n = 1 + int(rng() % 3); i < n; ++i) {
+                const std::vector<double> c = points(6);
+                path.BezierTo(c[0], c[1], c[2], c[3], c[4], c[5]);
+            }
+            if (rng() % 2) {
+                const std::vector<double> end = points(2);
+                path.LineTo(end[0], end[1]);
+            }
             if (rng() % 2)  // or left open, to be closed by the fill
                 path.Close();
         }
