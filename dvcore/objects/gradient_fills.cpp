@@ -945,8 +945,16 @@ int DrawHorizontal(HDC dc, HRGN region, int x, int y, int width, int height, flo
     switch (variant) {
     case 1: return sweep(f.y, f.height, !f.flipV, darken);
     case 2: return sweep(f.y, f.height, f.flipV, darken);
-    case 3: return sweep(f.y, half + 1, 1, nullptr) & sweep(f.y + half, half + 1, 0, nullptr);
-    case 4: return sweep(f.y, half + 1, 0, nullptr) & sweep(f.y + half, half + 1, 1, nullptr);
+    // The halves share their middle row: the top one is painted first, whatever order the
+    // compiler evaluates operands in, so the bottom one's colour is the one left there.
+    case 3: {
+        const int top = sweep(f.y, half + 1, 1, nullptr);
+        return top & sweep(f.y + half, half + 1, 0, nullptr);
+    }
+    case 4: {
+        const int top = sweep(f.y, half + 1, 0, nullptr);
+        return top & sweep(f.y + half, half + 1, 1, nullptr);
+    }
     default: return 0;
     }
 }
@@ -972,8 +980,16 @@ int DrawGradientVertical(HDC dc, HRGN region, int x, int y, int width, int heigh
     switch (variant) {
     case 1: return sweep(f.x, f.width, !f.flipH);
     case 2: return sweep(f.x, f.width, f.flipH);
-    case 3: return sweep(f.x, half + 1, 1) & sweep(f.x + half, half + 1, 0);
-    case 4: return sweep(f.x, half + 1, 0) & sweep(f.x + half, half + 1, 1);
+    // The halves share their middle column: the left one is painted first, whatever order
+    // the compiler evaluates operands in, so the right one's colour is the one left there.
+    case 3: {
+        const int left = sweep(f.x, half + 1, 1);
+        return left & sweep(f.x + half, half + 1, 0);
+    }
+    case 4: {
+        const int left = sweep(f.x, half + 1, 0);
+        return left & sweep(f.x + half, half + 1, 1);
+    }
     default: return 0;
     }
 }
@@ -991,12 +1007,15 @@ int DrawDiagonal(DiagonalPainter paint, HDC dc, HRGN region, int x, int y, int w
     switch (variant) {
     case 1: return paint(dc, region, f.x, f.y, f.width, h, h, angle, centre, !f.flipV, ramp, count);
     case 2: return paint(dc, region, f.x, f.y, f.width, h, h, angle, centre, f.flipV, ramp, count);
-    case 3:
-        return paint(dc, region, f.x, f.y, f.width, h, 0, angle, centre, 1, ramp, count) &
-               paint(dc, region, f.x, f.y + h, f.width, h, 0, angle, centre, 0, ramp, count);
-    case 4:
-        return paint(dc, region, f.x, f.y, f.width, h, 0, angle, centre, 0, ramp, count) &
-               paint(dc, region, f.x, f.y + h, f.width, h, 0, angle, centre, 1, ramp, count);
+    // The sweep at y is painted first, whatever order the compiler evaluates operands in.
+    case 3: {
+        const int first = paint(dc, region, f.x, f.y, f.width, h, 0, angle, centre, 1, ramp, count);
+        return first & paint(dc, region, f.x, f.y + h, f.width, h, 0, angle, centre, 0, ramp, count);
+    }
+    case 4: {
+        const int first = paint(dc, region, f.x, f.y, f.width, h, 0, angle, centre, 0, ramp, count);
+        return first & paint(dc, region, f.x, f.y + h, f.width, h, 0, angle, centre, 1, ramp, count);
+    }
     default: return 0;
     }
 }

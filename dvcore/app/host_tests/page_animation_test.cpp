@@ -842,7 +842,9 @@ void PlayAddButton(CPDDocument& doc, CPDPage& page, SHORT x) {
     item->SetDocument(&doc);
     const std::string params = std::string(kPDQsRunBegin) + "goIMG2" + kPDQsRunSeparator + "Go" + kPDQsRunSeparator +
                                "start" + kPDQsRunEnd;
-    item->SetKeys(text("Orvane QS Image Button"), text(params));
+    // The class name's string first, whatever order the compiler evaluates arguments in.
+    const DWORD classKey = text("Orvane QS Image Button");
+    item->SetKeys(classKey, text(params));
     EXPECT_TRUE(placeholder->AddItem(item));
     placeholder->SetStoredCount(1);
     p.placeholderKey = add(placeholder, kShapeKind);

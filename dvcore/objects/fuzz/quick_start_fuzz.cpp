@@ -164,7 +164,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto* item = new CPDQsItem();
         item->SetDocument(&scene.doc);
         bool wide = (flags >> (i / 2 % 8)) & 1;
-        item->SetKeys(QsFuzzAddString(scene, texts[i], false), QsFuzzAddString(scene, texts[i + 1], wide));
+        // The name's string first, whatever order the compiler evaluates arguments in.
+        const DWORD nameKey = QsFuzzAddString(scene, texts[i], false);
+        const DWORD paramsKey = QsFuzzAddString(scene, texts[i + 1], wide);
+        item->SetKeys(nameKey, paramsKey);
         if (!placeholder.AddItem(item)) {
             delete item;
             break;

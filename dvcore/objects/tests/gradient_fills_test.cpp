@@ -785,3 +785,39 @@ TEST(GradientInPlace, PaintsWhatTheCopyRouteShows) {
 }
 
 }  // namespace
+// Variants 3 and 4 sweep two halves that share their middle row (column): the first half is
+// painted, then the second over it, the pixels of the two one-sweep variants drawn in that
+// order.
+TEST(GradientHalves, TheSecondHalfIsPaintedOverTheFirst) {
+    const Ramp ramp = RedToBlue(200);
+    struct Case {
+        const char* what;
+        GradientDriver draw;
+        bool vertical;
+        int variant, size;
+    } const cases[] = {
+        {"rows from both edges", DrawGradientHorizontal, false, 3, 41},
+        {"rows to both edges", DrawGradientHorizontal, false, 4, 40},
+        {"rows, few", DrawGradientHorizontal, false, 3, 7},
+        {"columns from both edges", DrawGradientVertical, true, 3, 41},
+        {"columns to both edges", DrawGradientVertical, true, 4, 40},
+    };
+    constexpr int kX = 3, kY = 2, kAcross = 60, kCount = 70;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int half = c.size / 2;
+        const auto draw = [&](HDC dc, int at, int length, int variant) {
+            const int x = c.vertical ? kX + at : kX, y = c.vertical ? kY : kY + at;
+            const int width = c.vertical ? length : kAcross, height = c.vertical ? kAcross : length;
+            return c.draw(dc, nullptr, x, y, width, height, 0, x + width / 2, y + height / 2, variant,
+                          ramp.bytes.data(), nullptr, kCount);
+        };
+        DrawingSurface both(90, 90), inTurn(90, 90);
+        ASSERT_EQ(draw(both.Handle(), 0, c.size, c.variant), 1);
+        // Variant 1 sweeps from the first entry on, variant 2 from the last: variant 3 is the
+        // first then the second, variant 4 the other way round.
+        ASSERT_EQ(draw(inTurn.Handle(), 0, half + 1, c.variant == 3 ? 1 : 2), 1);
+        ASSERT_EQ(draw(inTurn.Handle(), half, half + 1, c.variant == 3 ? 2 : 1), 1);
+        EXPECT_EQ(both.Pixels(), inTurn.Pixels());
+    }
+}

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -60,29 +61,55 @@ struct ScanFigureKind {
 };
 
 double ScanWhole(std::mt19937& rng, int extent) { return double(int(rng() % unsigned(extent + 8)) - 4); }
-double ScanHalves(std::mt19937& rng, int extent) { return ScanWhole(rng, extent) + 0.5 * (rng() % 2); }
-double ScanFine(std::mt19937& rng, int extent) { return ScanWhole(rng, extent) + (rng() % 1024) / 1024.0; }
+// The whole part drawn first, whatever order the compiler evaluates operands in, so that a
+// seed makes the same figures under every compiler.
+double ScanHalves(std::mt19937& rng, int extent) {
+    const double whole = ScanWhole(rng, extent);
+    return whole + 0.5 * (rng() % 2);
+}
+double ScanFine(std::mt19937& rng, int extent) {
+    const double whole = ScanWhole(rng, extent);
+    return whole + (rng() % 1024) / 1024.0;
+}
 double ScanAny(std::mt19937& rng, int extent) {
     return std::uniform_real_distribution<double>(-4, extent + 4)(rng);
 }
 
 pd::gdi::PathData ScanRandomPath(std::mt19937& rng, const ScanFigureKind& kind, int extent) {
     pd::gdi::PathData p;
+    // Coordinates drawn one by one in the order they are written, whatever order the compiler
+    // evaluates arguments in, so that a seed makes the same figures under every compiler.
+    const auto point = [&] {
+        const double x = kind.coord(rng, extent);
+        const double y = kind.coord(rng, extent);
+        return std::pair{x, y};
+    };
+    const auto move = [&] {
+        const auto [x, y] = point();
+        p.MoveTo(x, y);
+    };
+    const auto line = [&] {
+        const auto [x, y] = point();
+        p.LineTo(x, y);
+    };
     const int figures = 1 + int(rng() % 3);
     for (int f = 0; f < figures; ++f) {
         const size_t figure_start = p.points.size();
-        p.MoveTo(kind.coord(rng, extent), kind.coord(rng, extent));
+        move();
         const int pieces = 2 + int(rng() % unsigned(kind.most_pieces - 1));
         for (int i = 0; i < pieces; ++i) {
-            if (kind.curves && rng() % 2)
-                p.BezierTo(kind.coord(rng, extent), kind.coord(rng, extent), kind.coord(rng, extent),
-                           kind.coord(rng, extent), kind.coord(rng, extent), kind.coord(rng, extent));
-            else if (kind.upright && i % 2)
+            if (kind.curves && rng() % 2) {
+                const auto [x1, y1] = point();
+                const auto [x2, y2] = point();
+                const auto [x3, y3] = point();
+                p.BezierTo(x1, y1, x2, y2, x3, y3);
+            } else if (kind.upright && i % 2) {
                 p.LineTo(p.points.back().x, kind.coord(rng, extent));
-            else if (kind.upright)
+            } else if (kind.upright) {
                 p.LineTo(kind.coord(rng, extent), p.points.back().y);
-            else
-                p.LineTo(kind.coord(rng, extent), kind.coord(rng, extent));
+            } else {
+                line();
+            }
         }
         if (kind.upright)
             p.LineTo(p.points.back().x, p.points[figure_start].y);
@@ -91,8 +118,8 @@ pd::gdi::PathData ScanRandomPath(std::mt19937& rng, const ScanFigureKind& kind, 
         case 0: p.Close(); break;
         case 1:
             p.Close();
-            p.LineTo(kind.coord(rng, extent), kind.coord(rng, extent));
-            p.LineTo(kind.coord(rng, extent), kind.coord(rng, extent));
+            line();
+            line();
             break;
         default: break;
         }
@@ -537,7 +564,8 @@ ScanRings ScanShortChains(std::mt19937& rng, int width, int height) {
         const int pieces = 2 + int(rng() % 40);
         for (int i = 0; i < pieces; ++i) {
             rings.back().push_back(p);
-            const int64_t rows = int64_t(rng() % 3) * 256 + int64_t(rng() % 3 == 0 ? 0 : rng() % 256);
+            const int64_t whole = int64_t(rng() % 3) * 256;
+            const int64_t rows = whole + int64_t(rng() % 3 == 0 ? 0 : rng() % 256);
             p = {p.x + int64_t(rng() % 1537) - 768, p.y + (rng() % 4 == 0 ? -rows : rows)};
         }
     }
@@ -562,9 +590,10 @@ ScanRings ScanOneRowPieces(std::mt19937& rng, int width, int height) {
 // end at one spot, some run the other way round.
 ScanRings ScanTies(std::mt19937& rng, int width, int height) {
     std::vector<pd::gdi::FixedPoint> hubs;
-    for (int i = 0; i < 3 + int(rng() % 4); ++i)
-        hubs.push_back({int64_t(rng() % unsigned(width + 1)) * 256 + int64_t(rng() % 3) * 64,
-                        int64_t(rng() % unsigned(height + 1)) * 256 + 127});
+    for (int i = 0; i < 3 + int(rng() % 4); ++i) {
+        const int64_t column = int64_t(rng() % unsigned(width + 1)) * 256;
+        hubs.push_back({column + int64_t(rng() % 3) * 64, int64_t(rng() % unsigned(height + 1)) * 256 + 127});
+    }
     ScanRings rings;
     for (int loop = 0; loop < 2 + int(rng() % 6); ++loop) {
         const pd::gdi::FixedPoint a = hubs[rng() % hubs.size()], b = hubs[rng() % hubs.size()];

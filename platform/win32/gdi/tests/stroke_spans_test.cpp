@@ -109,7 +109,9 @@ TEST(StrokeSpans, CoverTheSamePixelsAsTheMaskRoute) {
             const PathData path = RandomStrokeFigure(kind, rng, closed);
             StrokeStyle style;
             style.width = widths[rng() % 6];
-            style.pen_style = PS_GEOMETRIC | caps[rng() % 2] | joins[rng() % 2];
+            // The cap drawn before the join, whatever order the compiler evaluates operands in.
+            const auto cap = caps[rng() % 2];
+            style.pen_style = PS_GEOMETRIC | cap | joins[rng() % 2];
             style.miter_limit = limits[rng() % 3];
             Coverage spans;
             ++tried;
@@ -226,7 +228,8 @@ TEST(FoldTurns, FoldWhereHalfThePenPassesTheTurnsRadius) {
         std::vector<pd::gdi::FoldPiece> pieces;
         double x = 50, y = 50, heading = (rng() % 628) / 100.0;
         const double reach = i % 2 ? 0.5 + (rng() % 300) / 100.0 : 5 + rng() % 40;
-        const double bend = (rng() % 4 == 0 ? pi : 0.6) * (rng() % 1000) / 1000.0;
+        const double turn = rng() % 4 == 0 ? pi : 0.6;
+        const double bend = turn * (rng() % 1000) / 1000.0;
         for (int n = 2 + int(rng() % 12); n > 0; --n) {
             const double length = reach * (0.5 + (rng() % 100) / 100.0);
             const double tx = x + length * std::cos(heading), ty = y + length * std::sin(heading);
@@ -306,19 +309,33 @@ PathData RandomCurvedFigure(int kind, std::mt19937& rng, double& offset) {
         path.Close();
         break;
     }
-    case 2:  // pie
+    case 2: {  // pie
         path.MoveTo(cx, cy);
-        path.Arc(cx, cy, rx, ry, (rng() % 628) / 100.0, (rng() % 1256) / 100.0 - 6.28, true);
+        const double start = (rng() % 628) / 100.0;
+        path.Arc(cx, cy, rx, ry, start, (rng() % 1256) / 100.0 - 6.28, true);
         path.Close();
         break;
+    }
     default: {  // free curves, some crossing themselves, in one or two figures, open or closed
         for (int f = 0; f < 1 + int(rng() % 2); ++f) {
+            // Coordinates drawn in the order written, whatever order the compiler evaluates
+            // arguments in, so that a seed makes the same figures under every compiler.
             auto at = [&]() { return 10 + (rng() % 18000) / 100.0; };
-            path.MoveTo(at(), at());
-            for (int i = 0, n = 1 + int(rng() % 3); i < n; ++i)
-                path.BezierTo(at(), at(), at(), at(), at(), at());
-            if (rng() % 2)
-                path.LineTo(at(), at());
+            auto points = [&](int n) {
+                std::vector<double> v(static_cast<size_t>(n));
+                for (double& c : v) c = at();
+                return v;
+            };
+            const std::vector<double> start = points(2);
+            path.MoveTo(start[0], start[1]);
+            for (int i = 0, n = 1 + int(rng() % 3); i < n; ++i) {
+                const std::vector<double> c = points(6);
+                path.BezierTo(c[0], c[1], c[2], c[3], c[4], c[5]);
+            }
+            if (rng() % 2) {
+                const std::vector<double> end = points(2);
+                path.LineTo(end[0], end[1]);
+            }
             if (rng() % 2)  // or left open, to be closed by the fill
                 path.Close();
         }
