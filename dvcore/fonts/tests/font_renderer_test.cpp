@@ -399,3 +399,49 @@ TEST_F(RendererTest, TabsWithAdvancesOnlyMoveThePenInNewerDocuments) {
         EXPECT_GT(surface.DarkInRow(25, 35, 45), 0);
     }
 }
+
+// A face a document uses in two character sets comes as two packages of one name: a run takes
+// the one recorded for its own set (the other lacks its characters); a run of a set neither
+// was recorded for takes the first, as ever.
+TEST(RendererCharSets, ARunTakesThePackageOfItsOwnCharacterSet) {
+    constexpr BYTE kHebrewSet = 177;
+    pdtest::PackageRecipe hebrew;
+    hebrew.chars = pdtest::Boxes(u"\u05D5\u05E9");
+    pdtest::PackageBytes latinBytes = pdtest::BuildPackage(pdtest::AsciiRecipe());
+    pdtest::PackageBytes hebrewBytes = pdtest::BuildPackage(hebrew);
+    CPDFontRenderer renderer;
+    const int latin = renderer.LoadFontFromPackage(kPDFontSourceMemory, latinBytes.data(),
+                                                   static_cast<long>(latinBytes.size()), 0);
+    const int other = renderer.LoadFontFromPackage(kPDFontSourceMemory, hebrewBytes.data(),
+                                                   static_cast<long>(hebrewBytes.size()), 0);
+    ASSERT_EQ(latin, 1);
+    ASSERT_EQ(other, 2);
+    renderer.SetFontCharSet(latin, ANSI_CHARSET);
+    renderer.SetFontCharSet(other, kHebrewSet);
+    const WORD kShin[] = {0x05E9};
+    const struct {
+        BYTE style;
+        const WORD* codes;
+        bool ink;
+    } cases[] = {
+        {kHebrewSet, kShin, true},
+        {ANSI_CHARSET, kHello, true},
+        {ANSI_CHARSET, kShin, false},      // the first package has no such character
+        {DEFAULT_CHARSET, kHello, true},   // no package of its set: the first
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.style) << " " << c.codes[0]);
+        Surface surface(120, 50);
+        renderer.SetDC(surface.Dc());
+        PDRunDescription run;
+        run.SetFaceName("Test Sans");
+        run.weight = 400;
+        run.ySize = -20;
+        run.style = c.style;
+        ASSERT_EQ(renderer.SelectFontInstance(run), kPDRendererOk);
+        PDTextRun text{10, 30, c.codes, 1, nullptr, {0, 0}};
+        ASSERT_TRUE(renderer.DrawGlyphRun(text, run, POINT{10, 30}, true));
+        const RECT ink = surface.Ink();
+        EXPECT_EQ(ink.left < ink.right, c.ink);
+    }
+}

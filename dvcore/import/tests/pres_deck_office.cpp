@@ -682,6 +682,12 @@ TEST(PresDeckHost, KilledMidImportLeavesNoOffice) {
         if (!gone) usleep(100000);
     }
     EXPECT_TRUE(gone) << "helper " << helper << " office " << office;
+    // Nor the sockets of their offices' call pipes, which the office makes in /tmp under its
+    // helper's id: the host removed the first helper's, the second helper its own.
+    for (int ended : host.helpers) {
+        const std::string pipe = "/tmp/OSL_PIPE_" + std::to_string(getuid()) + "_pdoffice" + std::to_string(ended);
+        EXPECT_NE(access(pipe.c_str(), F_OK), 0) << pipe;
+    }
     if (!folder.empty() && folder.rfind("/tmp/pres_office.", 0) == 0) {
         EXPECT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0);
     }

@@ -252,6 +252,19 @@ def lcid(locale):
 # fields: the date, footer, header and slide-number texts replace them on each slide.
 FIELD_PLACES = ("com.sun.star.presentation.DateTimeShape", "com.sun.star.presentation.FooterShape",
                 "com.sun.star.presentation.SlideNumberShape", "com.sun.star.presentation.HeaderShape")
+# A slide's own place of a header or footer item, and the page's flag of that item.
+PLACE_FLAGS = {"com.sun.star.presentation.DateTimeShape": "IsDateTimeVisible",
+               "com.sun.star.presentation.FooterShape": "IsFooterVisible",
+               "com.sun.star.presentation.HeaderShape": "IsHeaderVisible",
+               "com.sun.star.presentation.SlideNumberShape": "IsPageNumberVisible"}
+
+
+def iter_enum(access):
+    items = access.createEnumeration()
+    while items.hasMoreElements():
+        yield items.nextElement()
+
+
 FIELD_MARKERS = (("com.sun.star.presentation.TextField.DateTime", "\u2039date/time\u203a"),
                  ("com.sun.star.presentation.TextField.Footer", "\u2039footer\u203a"),
                  ("com.sun.star.presentation.TextField.Header", "\u2039header\u203a"),
@@ -1364,11 +1377,32 @@ class Office(AnimationMembers):
         # same however it was reached (a slide's shapes, an effect's target).
         return {"t": "i4", "v": self.shape_ids.setdefault(s, len(self.shape_ids) + 1)}
 
+    @staticmethod
+    def _type_pair(s):
+        """(shape type, placeholder type) of a shape. A slide's own date, footer, header or
+        number place whose item the page does not show (a .pptx brings its footers so, the
+        page's flag being the master's) holds plain text the office draws on the slide: to the
+        model it is a text box, as the master's place of the item stays hidden."""
+        kind = s.getShapeType()
+        flag = PLACE_FLAGS.get(kind)
+        if flag is not None:
+            try:
+                page = s.getParent()
+                if page.supportsService("com.sun.star.drawing.DrawPage") and \
+                        not getattr(page, flag) and s.getString().strip() and not any(
+                            portion.TextPortionType == "TextField"
+                            for para in iter_enum(s.getText())
+                            for portion in iter_enum(para)):
+                    return (17, 0)
+            except Exception:
+                pass
+        return TYPES.get(kind, (1, 0))
+
     def m_shape_Type(self, s, how, args):
         # A drawn outline of no preset kind (a .pptx freeform) is a freeform to the model.
         if self._custom_outline(s) is not None:
             return {"t": "i4", "v": 5}
-        return {"t": "i4", "v": TYPES.get(s.getShapeType(), (1, 0))[0]}
+        return {"t": "i4", "v": self._type_pair(s)[0]}
 
     def _length(self, v):
         return {"t": "r4", "v": v * PT_PER_HMM}
@@ -1442,12 +1476,12 @@ class Office(AnimationMembers):
         return self.add("textframe", s)
 
     def m_shape_PlaceholderFormat(self, s, how, args):
-        if TYPES.get(s.getShapeType(), (1, 0))[0] != 14:
+        if self._type_pair(s)[0] != 14:
             raise Fail("no placeholder")
         return self.add("placeholder", s)
 
     def m_placeholder_Type(self, s, how, args):
-        return {"t": "i4", "v": TYPES[s.getShapeType()][1]}
+        return {"t": "i4", "v": self._type_pair(s)[1]}
 
     def m_shape_AutoShapeType(self, s, how, args):
         kinds = {"com.sun.star.drawing.RectangleShape": 1, "com.sun.star.drawing.EllipseShape": 9}
