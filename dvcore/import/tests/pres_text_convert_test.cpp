@@ -532,7 +532,7 @@ TEST_F(ImportTextFrameTest, BodyRulerFrameAndTextObjectsHoldTheRecordsFields) {
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(frame->GetText()), 5), u"HiYou");
 
     const std::u16string want[2] = {u"Hi", u"You"};
-    const DWORD first[2] = {0, 2};
+    const DWORD first[2] = {1, 3};  // where the runs stand in the frame's text, from 1
     const int left[2] = {2000, 2400};
     const int width[2] = {400, 600};
     auto objects = Objects(frame);
@@ -585,7 +585,7 @@ TEST_F(ImportTextFrameTest, TabsMakeSpacesAsWideAsTheirBoxesAndEmptyStretchesNot
     ASSERT_EQ(objects.size(), 4u);
     const std::u16string want[4] = {u"a", u" ", u" ", u"b"};
     const int x[4] = {2000, 2200, 2800, 3600};
-    const DWORD first[4] = {0, 1, 2, 3};
+    const DWORD first[4] = {1, 2, 3, 4};
     for (size_t i = 0; i < 4; ++i) {
         ASSERT_NE(objects[i], nullptr);
         EXPECT_EQ(StringOf(objects[i]), want[i]) << i;

@@ -130,6 +130,37 @@ public:
         presentation->SetObject("Slides", slides);
     }
     OfficeScriptObject* App() const { return m_app; }
+    // The slide's notes page holds a text box of its own with those paragraphs.
+    void Notes(const std::vector<TextDeckParagraph>& paragraphs) {
+        OfficeScriptObject* range = Part();
+        std::vector<IDispatch*> items;
+        LONG start = 1;
+        for (const TextDeckParagraph& p : paragraphs) items.push_back(Paragraph(p, &start));
+        Collection(range, "Paragraphs", items);
+        OfficeScriptObject* frame = Part();
+        frame->SetLong("HasText", -1);
+        frame->SetLong("Orientation", 1);
+        frame->SetLong("WordWrap", -1);
+        frame->SetObject("TextRange", range);
+        OfficeScriptObject* shape = Part();
+        shape->SetLong("Type", 17);
+        shape->SetLong("Visible", -1);
+        shape->SetLong("HasTextFrame", -1);
+        shape->SetText("Name", u"Notes 1");
+        shape->SetFloat("Left", 72);
+        shape->SetFloat("Top", 72);
+        shape->SetFloat("Width", 400);
+        shape->SetFloat("Height", 300);
+        shape->SetFloat("Rotation", 0);
+        shape->SetLong("ZOrderPosition", 1);
+        shape->SetObject("TextFrame", frame);
+        OfficeScriptObject* shapes = Part();
+        shapes->SetLong("Count", 1);
+        shapes->SetItems("Item", {shape});
+        OfficeScriptObject* notes = Part();
+        notes->SetObject("Shapes", shapes);
+        m_slide->SetObject("NotesPage", notes);
+    }
     // The text box's width, without margins, in points.
     void ShapeWidth(float width) {
         m_shape->SetFloat("Width", width);
@@ -173,6 +204,13 @@ private:
     }
     OfficeScriptObject* Paragraph(const TextDeckParagraph& p, LONG* start) {
         OfficeScriptObject* paragraph = Part();
+        if (p.runs.empty()) {  // an empty line: its paragraph end alone
+            paragraph->SetText("Text", u"\r");
+            paragraph->SetLong("Start", *start);
+            paragraph->SetLong("Length", 1);
+            *start += 1;
+            return paragraph;
+        }
         std::u16string all;
         for (const TextDeckRun& r : p.runs) all += r.text;
         all += u'\r';
@@ -533,6 +571,57 @@ TEST_F(PresTextDeck, OnWindows9xAFooterIsWrappedByWhatItsSetsBytesTake) {
             EXPECT_GT(objects[1]->GetRecord().y, objects[0]->GetRecord().y);
         }
         m_importer.reset();
+    }
+}
+
+// The notes pane lays an imported notes page's paragraphs out one under another, as the
+// notes view does (the page's range, its line count, its text bodies drawn): each paragraph
+// keeps its characters, and an empty line between them stays a blank line.
+TEST_F(PresTextDeck, ImportedNotesAreLaidOutInTheNotesPane) {
+    TextDeckParagraph slideText;
+    slideText.runs.push_back(TextDeckRun{u"Hello"});
+    TextDeckParagraph first, empty, second;
+    first.runs.push_back(TextDeckRun{u"Notes ", 100, 130, 60, 24});
+    first.runs.push_back(TextDeckRun{u"line one", 160, 130, 80, 24});
+    second.runs.push_back(TextDeckRun{u"Second", 100, 190, 100, 24});
+    TextDeck deck({slideText});
+    deck.Notes({first, empty, second});
+    CPDPage* page = Import(deck);
+    ASSERT_NE(page, nullptr);
+    page->RebuildObjectLists();
+    page->CollectNotesObjects();
+    ASSERT_EQ(page->GetNotesList().size(), 1u);
+    struct Context {
+        HDC dc = CreateCompatibleDC(nullptr);
+        ~Context() { DeleteDC(dc); }
+    } context;
+    HDC& dc = context.dc;
+    for (LONG width : {8000, 9000}) {  // laid out again when the pane's width changes
+        SCOPED_TRACE(width);
+        page->SetDrawRange(&dc, 0, 0, width, 4000);
+        EXPECT_GE(page->GetNotesLineCount(), 3);
+        page->DrawTextBodies(&dc);
+        CPDCompositeObject* notes = page->GetNotesList()[0];
+        CPDTextBody* body = nullptr;
+        for (WORD i = 0; i < notes->GetChildCount() && !body; ++i) {
+            auto* shape = dynamic_cast<CPDShape*>(page->GetObjectByKey(static_cast<int>(notes->GetChildAt(i)->key)));
+            body = shape && shape->HasText() ? shape->GetTextBody(page) : nullptr;
+        }
+        ASSERT_NE(body, nullptr);
+        ASSERT_EQ(body->GetFrames().size(), 2u);
+        std::u16string texts[2];
+        int tops[2] = {-1, -1};
+        for (size_t f = 0; f < 2; ++f) {
+            for (CPDTextObject* t : body->GetFrames()[f]->GetTextObjects()) {
+                const auto* chars = static_cast<const char16_t*>(t->GetText());
+                if (chars) texts[f] += std::u16string(chars, t->GetRecord().count);
+                if (tops[f] < 0) tops[f] = t->GetRecord().y;
+            }
+        }
+        EXPECT_EQ(texts[0], u"Notes line one");
+        EXPECT_EQ(texts[1], u"Second");
+        // One line for the first paragraph and a blank one for the empty line: 18 twice.
+        EXPECT_EQ(tops[1] - tops[0], 36);
     }
 }
 
