@@ -10,6 +10,7 @@
 
 #include "../../document/tests/document_fixture.h"
 #include "../../objects/drawing_facade.h"
+#include "import_font_dc.h"
 #include "font_sets.h"
 #include "freeform_path.h"
 #include "page_resources.h"
@@ -769,21 +770,13 @@ TEST_F(ImportTextFrameTest, FontsFollowTheRunsFaceSetAndOrientation) {
 TEST_F(ImportTextFrameTest, CharactersNarrowerThanTheirBoxShareTheDifference) {
     // The four characters as the platform measures them in the run's font (a 20-pt em), with
     // the twentieth of the height between characters.
-    HDC dc = CreateCompatibleDC(nullptr);
-    SetMapMode(dc, MM_ANISOTROPIC);
-    LOGFONTA lf{};
-    lf.lfHeight = -400;
-    lf.lfWeight = FW_NORMAL;
-    lf.lfOutPrecision = OUT_TT_PRECIS;
-    std::strcpy(lf.lfFaceName, m_face);
-    HFONT font = CreateFontIndirectA(&lf);
-    HGDIOBJ old = SelectObject(dc, font);
-    SetTextCharacterExtra(dc, 20);
     INT widths[4] = {};
-    const int measured = MeasureTextExtent(dc, reinterpret_cast<const WCHAR*>(u"abcd"), 4, 0, widths);
-    SelectObject(dc, old);
-    DeleteObject(font);
-    DeleteDC(dc);
+    int measured = 0;
+    {
+        ImportTestFontDc dc(m_face);
+        SetTextCharacterExtra(dc.Dc(), 20);
+        measured = MeasureTextExtent(dc.Dc(), reinterpret_cast<const WCHAR*>(u"abcd"), 4, 0, widths);
+    }
     ASSERT_GT(measured, 0);
 
     Paragraph({u"abcd"});

@@ -16,6 +16,7 @@
 #include "../../document/tests/document_fixture.h"
 #include "../../graphics/tests/font_copy_testing.h"
 #include "../../model/resource_module.h"
+#include "import_font_dc.h"
 #include "composite_object.h"
 #include "font_sets.h"
 #include "office_script.h"
@@ -305,6 +306,14 @@ protected:
         return doc->LoadPage(0, false);
     }
 
+    // Imports as above, the system answering as Windows 9x when `older` says so.
+    CPDPage* ImportOnWindows9x(TextDeck& deck, CPDDocument* doc, bool older) {
+        if (older) setenv("PD_WINDOWS_VERSION", "9x:4.10.2222 A", 1);
+        CPDPage* page = Import(deck, doc);
+        unsetenv("PD_WINDOWS_VERSION");
+        return page;
+    }
+
     // The text objects of the page's text bodies, in the order of their paragraphs' runs.
     static std::vector<CPDTextObject*> TextObjects(CPDPage* page) {
         std::vector<CPDTextObject*> out;
@@ -438,30 +447,12 @@ TEST_F(PresTextDeck, ArabicTextInAFontWithoutFormsIsStoredAsGlyphIndices) {
     EXPECT_EQ(objects[1]->GetRecord().flags & kTextDeckGlyphIndices, 0);
 }
 
-// Sets the system's version for the life of the object.
-struct TextDeckWindows9x {
-    explicit TextDeckWindows9x(bool on) {
-        if (on) setenv("PD_WINDOWS_VERSION", "9x:4.10.2222 A", 1);
-    }
-    ~TextDeckWindows9x() { unsetenv("PD_WINDOWS_VERSION"); }
-};
 
 // The width of a text in a face at a 20-point em, in twips, without character extra.
 int textDeckWidth(const char* face, const std::u16string& text) {
-    HDC dc = CreateCompatibleDC(nullptr);
-    SetMapMode(dc, MM_ANISOTROPIC);
-    LOGFONTA lf{};
-    lf.lfHeight = -400;
-    lf.lfWeight = FW_NORMAL;
-    lf.lfOutPrecision = OUT_TT_PRECIS;
-    std::strcpy(lf.lfFaceName, face);
-    HFONT font = CreateFontIndirectA(&lf);
-    HGDIOBJ old = SelectObject(dc, font);
+    ImportTestFontDc dc(face);
     SIZE size{};
-    GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(text.c_str()), static_cast<int>(text.size()), &size);
-    SelectObject(dc, old);
-    DeleteObject(font);
-    DeleteDC(dc);
+    GetTextExtentPoint32W(dc.Dc(), reinterpret_cast<LPCWSTR>(text.c_str()), static_cast<int>(text.size()), &size);
     return size.cx;
 }
 
@@ -478,11 +469,7 @@ TEST_F(PresTextDeck, OnWindows9xACharacterOutsideTheSetsCodePageTakesNoRoom) {
         p.runs.push_back(TextDeckRun{u"a\u0416"});  // Latin a, Cyrillic zhe: not in Windows-1252
         TextDeck deck({p});
         EventDocument doc(&m_app);
-        CPDPage* page = nullptr;
-        {
-            TextDeckWindows9x version(older);
-            page = Import(deck, &doc);
-        }
+        CPDPage* page = ImportOnWindows9x(deck, &doc, older);
         ASSERT_NE(page, nullptr);
         auto objects = TextObjects(page);
         ASSERT_EQ(objects.size(), 1u);
@@ -518,11 +505,7 @@ TEST_F(PresTextDeck, OnWindows9xALeftAlignedRightToLeftParagraphStandsAtItsLeftE
         if (c.tab) p.runs.push_back(TextDeckRun{u"\t", 400, 100, 20, 24, 1037});
         TextDeck deck({p});
         EventDocument doc(&m_app);
-        CPDPage* page = nullptr;
-        {
-            TextDeckWindows9x version(c.older);
-            page = Import(deck, &doc);
-        }
+        CPDPage* page = ImportOnWindows9x(deck, &doc, c.older);
         ASSERT_NE(page, nullptr);
         auto objects = TextObjects(page);
         ASSERT_GE(objects.size(), 1u);
@@ -556,11 +539,7 @@ TEST_F(PresTextDeck, OnWindows9xAFooterIsWrappedByWhatItsSetsBytesTake) {
         deck.Footer(footer);
         deck.ShapeWidth(inner);
         EventDocument doc(&m_app);
-        CPDPage* page = nullptr;
-        {
-            TextDeckWindows9x version(older);
-            page = Import(deck, &doc);
-        }
+        CPDPage* page = ImportOnWindows9x(deck, &doc, older);
         ASSERT_NE(page, nullptr);
         auto objects = TextObjects(page);
         std::u16string all;
