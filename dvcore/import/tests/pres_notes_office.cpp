@@ -10,13 +10,9 @@
 #include "../../document/tests/document_fixture.h"
 #include "../../model/memory.h"
 #include "../../model/resource_module.h"
-#include "composite_object.h"
+#include "notes_pane_testing.h"
 #include "pres_importer.h"
 #include "pres_office_env.h"
-#include "shape.h"
-#include "text_body.h"
-#include "text_frame.h"
-#include "text_object.h"
 
 namespace {
 
@@ -60,27 +56,12 @@ TEST(PresNotesOffice, NotesParagraphsAreLaidOutInTheNotesPaneWithTheirBlankLine)
     page->SetDrawRange(&context.dc, 0, 0, 9000, 6000);
     EXPECT_GE(page->GetNotesLineCount(), 3);
     page->DrawTextBodies(&context.dc);
-    CPDCompositeObject* notes = page->GetNotesList()[0];
-    CPDTextBody* body = nullptr;
-    for (WORD i = 0; i < notes->GetChildCount() && !body; ++i) {
-        auto* shape = dynamic_cast<CPDShape*>(page->GetObjectByKey(static_cast<int>(notes->GetChildAt(i)->key)));
-        body = shape && shape->HasText() ? shape->GetTextBody(page) : nullptr;
-    }
-    ASSERT_NE(body, nullptr);
-    ASSERT_EQ(body->GetFrames().size(), 2u);  // the empty line makes no paragraph of its own
-    std::u16string texts[2];
-    int tops[2] = {-1, -1};
-    for (size_t f = 0; f < 2; ++f) {
-        for (CPDTextObject* t : body->GetFrames()[f]->GetTextObjects()) {
-            const auto* chars = static_cast<const char16_t*>(t->GetText());
-            if (chars) texts[f] += std::u16string(chars, t->GetRecord().count);
-            if (tops[f] < 0) tops[f] = t->GetRecord().y;
-        }
-    }
-    EXPECT_EQ(texts[0], u"Open with the figures");
-    EXPECT_EQ(texts[1], u"Then the questions");
+    const std::vector<PresNotesParagraph> shown = presNotesParagraphs(page);
+    ASSERT_EQ(shown.size(), 2u);  // the empty line makes no paragraph of its own
+    EXPECT_EQ(shown[0].text, u"Open with the figures");
+    EXPECT_EQ(shown[1].text, u"Then the questions");
     // The first paragraph's line, then the empty one: 18 twice.
-    EXPECT_EQ(tops[1] - tops[0], 36);
+    EXPECT_EQ(shown[1].top - shown[0].top, 36);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "../../graphics/tests/font_copy_testing.h"
 #include "../../model/resource_module.h"
 #include "import_font_dc.h"
+#include "notes_pane_testing.h"
 #include "composite_object.h"
 #include "font_sets.h"
 #include "office_script.h"
@@ -95,33 +96,12 @@ public:
         show->SetLong("ShowWithAnimation", -1);
         presentation->SetObject("SlideShowSettings", show);
 
-        OfficeScriptObject* range = Part();
-        std::vector<IDispatch*> paragraphItems;
-        LONG start = 1;
-        for (const TextDeckParagraph& p : paragraphs) paragraphItems.push_back(Paragraph(p, &start));
-        Collection(range, "Paragraphs", paragraphItems);
-        OfficeScriptObject* frame = Part();
-        m_frame = frame;
-        frame->SetLong("HasText", -1);
-        frame->SetLong("Orientation", 1);
-        frame->SetLong("WordWrap", -1);
-        frame->SetObject("TextRange", range);
-        OfficeScriptObject* shape = Part();
-        shape->SetLong("Type", 17);
-        shape->SetLong("Visible", -1);
-        shape->SetLong("HasTextFrame", -1);
-        shape->SetText("Name", u"TextBox 1");
-        shape->SetFloat("Left", 72);
-        shape->SetFloat("Top", 72);
-        shape->SetFloat("Width", 576);
-        shape->SetFloat("Height", 300);
+        OfficeScriptObject* shape = TextBox(paragraphs, u"TextBox 1", 576);
         shape->SetFloat("Rotation", 0);
-        shape->SetObject("TextFrame", frame);
         OfficeScriptObject* shapes = Part();
         shapes->SetLong("Count", 1);
         shapes->SetItems("Item", {shape});
         OfficeScriptObject* slide = Part();
-        m_shape = shape;
         m_slide = slide;
         slide->SetLong("SlideID", 256);
         slide->SetObject("Shapes", shapes);
@@ -133,28 +113,9 @@ public:
     OfficeScriptObject* App() const { return m_app; }
     // The slide's notes page holds a text box of its own with those paragraphs.
     void Notes(const std::vector<TextDeckParagraph>& paragraphs) {
-        OfficeScriptObject* range = Part();
-        std::vector<IDispatch*> items;
-        LONG start = 1;
-        for (const TextDeckParagraph& p : paragraphs) items.push_back(Paragraph(p, &start));
-        Collection(range, "Paragraphs", items);
-        OfficeScriptObject* frame = Part();
-        frame->SetLong("HasText", -1);
-        frame->SetLong("Orientation", 1);
-        frame->SetLong("WordWrap", -1);
-        frame->SetObject("TextRange", range);
-        OfficeScriptObject* shape = Part();
-        shape->SetLong("Type", 17);
-        shape->SetLong("Visible", -1);
-        shape->SetLong("HasTextFrame", -1);
-        shape->SetText("Name", u"Notes 1");
-        shape->SetFloat("Left", 72);
-        shape->SetFloat("Top", 72);
-        shape->SetFloat("Width", 400);
-        shape->SetFloat("Height", 300);
+        OfficeScriptObject* shape = TextBox(paragraphs, u"Notes 1", 400);
         shape->SetFloat("Rotation", 0);
         shape->SetLong("ZOrderPosition", 1);
-        shape->SetObject("TextFrame", frame);
         OfficeScriptObject* shapes = Part();
         shapes->SetLong("Count", 1);
         shapes->SetItems("Item", {shape});
@@ -187,6 +148,35 @@ public:
     }
 
 private:
+    // A text box at (72, 72) pt, 300 pt high, holding the paragraphs; the first one made is the
+    // slide's, whose frame and shape the settings above change.
+    OfficeScriptObject* TextBox(const std::vector<TextDeckParagraph>& paragraphs, const char16_t* name, float width) {
+        OfficeScriptObject* range = Part();
+        std::vector<IDispatch*> items;
+        LONG start = 1;
+        for (const TextDeckParagraph& p : paragraphs) items.push_back(Paragraph(p, &start));
+        Collection(range, "Paragraphs", items);
+        OfficeScriptObject* frame = Part();
+        frame->SetLong("HasText", -1);
+        frame->SetLong("Orientation", 1);
+        frame->SetLong("WordWrap", -1);
+        frame->SetObject("TextRange", range);
+        OfficeScriptObject* shape = Part();
+        shape->SetLong("Type", 17);
+        shape->SetLong("Visible", -1);
+        shape->SetLong("HasTextFrame", -1);
+        shape->SetText("Name", name);
+        shape->SetFloat("Left", 72);
+        shape->SetFloat("Top", 72);
+        shape->SetFloat("Width", width);
+        shape->SetFloat("Height", 300);
+        shape->SetObject("TextFrame", frame);
+        if (!m_frame) {
+            m_frame = frame;
+            m_shape = shape;
+        }
+        return shape;
+    }
     OfficeScriptObject* Part() {
         m_parts.emplace_back(OfficeScriptObject::Create());
         return m_parts.back().get();
@@ -580,27 +570,12 @@ TEST_F(PresTextDeck, ImportedNotesAreLaidOutInTheNotesPane) {
         page->SetDrawRange(&dc, 0, 0, width, 4000);
         EXPECT_GE(page->GetNotesLineCount(), 3);
         page->DrawTextBodies(&dc);
-        CPDCompositeObject* notes = page->GetNotesList()[0];
-        CPDTextBody* body = nullptr;
-        for (WORD i = 0; i < notes->GetChildCount() && !body; ++i) {
-            auto* shape = dynamic_cast<CPDShape*>(page->GetObjectByKey(static_cast<int>(notes->GetChildAt(i)->key)));
-            body = shape && shape->HasText() ? shape->GetTextBody(page) : nullptr;
-        }
-        ASSERT_NE(body, nullptr);
-        ASSERT_EQ(body->GetFrames().size(), 2u);
-        std::u16string texts[2];
-        int tops[2] = {-1, -1};
-        for (size_t f = 0; f < 2; ++f) {
-            for (CPDTextObject* t : body->GetFrames()[f]->GetTextObjects()) {
-                const auto* chars = static_cast<const char16_t*>(t->GetText());
-                if (chars) texts[f] += std::u16string(chars, t->GetRecord().count);
-                if (tops[f] < 0) tops[f] = t->GetRecord().y;
-            }
-        }
-        EXPECT_EQ(texts[0], u"Notes line one");
-        EXPECT_EQ(texts[1], u"Second");
+        const std::vector<PresNotesParagraph> shown = presNotesParagraphs(page);
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[0].text, u"Notes line one");
+        EXPECT_EQ(shown[1].text, u"Second");
         // One line for the first paragraph and a blank one for the empty line: 18 twice.
-        EXPECT_EQ(tops[1] - tops[0], 36);
+        EXPECT_EQ(shown[1].top - shown[0].top, 36);
     }
 }
 
