@@ -101,7 +101,11 @@ void ForEachNotesBody(CPDPage* page, const std::vector<CPDCompositeObject*>& not
     for (CPDCompositeObject* composite : notes) {
         for (WORD i = 0; i < composite->GetChildCount(); ++i) {
             const CPDCompositeChild* child = composite->GetChildAt(i);
-            auto* shape = child ? dynamic_cast<CPDShape*>(child->object) : nullptr;
+            // A child stored after its composite is found by its key: notes composites are not
+            // drawn by the page, which binds such children as it draws.
+            CPDObject* object = child ? child->object : nullptr;
+            if (child && !object) object = page->GetObjectByKey(static_cast<int>(child->key));
+            auto* shape = dynamic_cast<CPDShape*>(object);
             if (CPDTextBody* body = shape && shape->HasText() ? shape->GetTextBody(page) : nullptr) {
                 each(body);
             }

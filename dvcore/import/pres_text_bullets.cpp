@@ -248,7 +248,7 @@ void PDTextConverter::ConvertFieldParagraph(const ImportedParagraph& para, const
     AlignFieldFragments(para, &fragments);
     for (PDFieldFragment& f : fragments) {
         if (f.text.empty()) continue;
-        const LONG offset = static_cast<LONG>(m_fieldText.size());
+        const LONG offset = m_paragraphStart + static_cast<LONG>(m_fieldText.size());
         m_fieldText += f.text;
         f.run.text = reinterpret_cast<WCHAR*>(f.text.data());
         f.run.length = static_cast<LONG>(f.text.size());

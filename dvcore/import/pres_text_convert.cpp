@@ -239,6 +239,11 @@ const ImportedRulerLevel* PDTextConverter::Level(const ImportedParagraph& para) 
 }
 
 int PDTextConverter::AddParagraph(const ImportedParagraph& para) {
+    // Run entries name where their characters stand in the whole text of the frame, counted
+    // from 1 as the program counts them: the notes' layout stacks paragraphs by them. A paragraph
+    // starts where its first run does, else where the one before it ended.
+    m_paragraphStart = para.runCount > 0 && para.runs && para.runs[0].start > 0 ? para.runs[0].start : m_nextChar;
+    m_nextChar = m_paragraphStart + std::max<LONG>(para.length, 0);
     if (para.runCount <= 0 || !para.runs) return -1;
     const ImportedParagraphFormat& f = para.format;
     CPDTextFrameInfo info;
@@ -290,11 +295,12 @@ int PDTextConverter::AddParagraph(const ImportedParagraph& para) {
     if (fieldParagraph) {
         ConvertFieldParagraph(para, *settings);
     } else {
-        LONG offset = 0;
+        LONG next = m_paragraphStart;
         for (LONG i = 0; i < para.runCount; ++i) {
             const ImportedRun& run = para.runs[i];
-            if (run.length > 0 && run.text) ConvertRun(para, run, offset, i, nullptr);
-            offset += std::max<LONG>(run.length, 0);
+            const LONG at = run.start > 0 ? run.start : next;
+            if (run.length > 0 && run.text) ConvertRun(para, run, at, i, nullptr);
+            next = at + std::max<LONG>(run.length, 0);
         }
     }
     if (m_entries.empty()) return -1;
@@ -305,11 +311,8 @@ int PDTextConverter::AddParagraph(const ImportedParagraph& para) {
     } else {
         while (para.text && length < para.length + 1 && para.text[length]) ++length;
     }
-    // Entries stay inside the stored text, so that the frame reads back.
-    for (PDTextRunRecord& e : m_entries) {
-        e.first = std::min<DWORD>(e.first, static_cast<DWORD>(length));
-        e.count = std::min<DWORD>(e.count, static_cast<DWORD>(length) - e.first);
-    }
+    // No entry holds more characters than the stored text, so that the frame reads back.
+    for (PDTextRunRecord& e : m_entries) e.count = std::min<DWORD>(e.count, static_cast<DWORD>(length));
     info.textLength = static_cast<DWORD>(length);
     info.runCount = static_cast<WORD>(std::min<size_t>(m_entries.size(), 0xFFFF));
     auto* text = static_cast<WCHAR*>(PDAlloc(static_cast<unsigned>(std::max<LONG>(length, 1) * sizeof(WCHAR))));

@@ -30,7 +30,7 @@ struct PDFieldFragment {
 struct PDRunLayout {
     const ImportedParagraph* para = nullptr;
     const ImportedRun* run = nullptr;
-    LONG offset = 0;  // of the run's first character in the paragraph text
+    LONG offset = 0;  // of the run's first character in the frame's text, from 1
     LONG index = 0;
     BYTE set = 0;
     LOGFONTA font{};
@@ -80,4 +80,6 @@ private:
     LONG m_placeholder = 0;
     std::vector<PDTextRunRecord> m_entries;
     std::u16string m_fieldText;  // a field paragraph's text once its markers are replaced
+    LONG m_paragraphStart = 1;   // of the paragraph converted, in the frame's text (from 1)
+    LONG m_nextChar = 1;         // where the next paragraph starts when its runs do not say
 };

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "../graphics/figure_shape_renderers.h"
-#include "../model/memory.h"
 #include "../graphics/freeform_renderer.h"
 #include "../graphics/render_tail.h"
 #include "../graphics/shape_shadows.h"
+#include "../model/memory.h"
 #include "effect_formats.h"
 #include "fill_engine.h"
 #include "line_format.h"

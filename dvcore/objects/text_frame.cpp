@@ -198,8 +198,10 @@ bool CPDTextFrame::ReadRuns(PDFieldCursor& c, bool latest, DWORD textLength, WOR
             delete made;
             return false;
         }
-        // A run must lie within the paragraph text.
-        if (run->m_first > textLength || run->m_count > textLength - run->m_first) {
+        // A run holds no more than the paragraph's characters. Its first character counts in the
+        // whole text of the body (the notes' layout stacks paragraphs by it), so it may lie past
+        // this paragraph's own text.
+        if (run->m_count > textLength) {
             delete made;
             c.Fail();
             return false;

@@ -10,6 +10,7 @@
 
 #include "../../document/tests/document_fixture.h"
 #include "../../objects/drawing_facade.h"
+#include "import_font_dc.h"
 #include "font_sets.h"
 #include "freeform_path.h"
 #include "page_resources.h"
@@ -532,7 +533,7 @@ TEST_F(ImportTextFrameTest, BodyRulerFrameAndTextObjectsHoldTheRecordsFields) {
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(frame->GetText()), 5), u"HiYou");
 
     const std::u16string want[2] = {u"Hi", u"You"};
-    const DWORD first[2] = {0, 2};
+    const DWORD first[2] = {1, 3};  // where the runs stand in the frame's text, from 1
     const int left[2] = {2000, 2400};
     const int width[2] = {400, 600};
     auto objects = Objects(frame);
@@ -585,7 +586,7 @@ TEST_F(ImportTextFrameTest, TabsMakeSpacesAsWideAsTheirBoxesAndEmptyStretchesNot
     ASSERT_EQ(objects.size(), 4u);
     const std::u16string want[4] = {u"a", u" ", u" ", u"b"};
     const int x[4] = {2000, 2200, 2800, 3600};
-    const DWORD first[4] = {0, 1, 2, 3};
+    const DWORD first[4] = {1, 2, 3, 4};
     for (size_t i = 0; i < 4; ++i) {
         ASSERT_NE(objects[i], nullptr);
         EXPECT_EQ(StringOf(objects[i]), want[i]) << i;
@@ -799,21 +800,13 @@ TEST_F(ImportTextFrameTest, FontsFollowTheRunsFaceSetAndOrientation) {
 TEST_F(ImportTextFrameTest, CharactersNarrowerThanTheirBoxShareTheDifference) {
     // The four characters as the platform measures them in the run's font (a 20-pt em), with
     // the twentieth of the height between characters.
-    HDC dc = CreateCompatibleDC(nullptr);
-    SetMapMode(dc, MM_ANISOTROPIC);
-    LOGFONTA lf{};
-    lf.lfHeight = -400;
-    lf.lfWeight = FW_NORMAL;
-    lf.lfOutPrecision = OUT_TT_PRECIS;
-    std::strcpy(lf.lfFaceName, m_face);
-    HFONT font = CreateFontIndirectA(&lf);
-    HGDIOBJ old = SelectObject(dc, font);
-    SetTextCharacterExtra(dc, 20);
     INT widths[4] = {};
-    const int measured = MeasureTextExtent(dc, reinterpret_cast<const WCHAR*>(u"abcd"), 4, 0, widths);
-    SelectObject(dc, old);
-    DeleteObject(font);
-    DeleteDC(dc);
+    int measured = 0;
+    {
+        ImportTestFontDc dc(m_face);
+        SetTextCharacterExtra(dc.Dc(), 20);
+        measured = MeasureTextExtent(dc.Dc(), reinterpret_cast<const WCHAR*>(u"abcd"), 4, 0, widths);
+    }
     ASSERT_GT(measured, 0);
 
     Paragraph({u"abcd"});

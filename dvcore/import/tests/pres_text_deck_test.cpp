@@ -16,6 +16,8 @@
 #include "../../document/tests/document_fixture.h"
 #include "../../graphics/tests/font_copy_testing.h"
 #include "../../model/resource_module.h"
+#include "import_font_dc.h"
+#include "notes_pane_testing.h"
 #include "composite_object.h"
 #include "font_sets.h"
 #include "office_script.h"
@@ -94,33 +96,12 @@ public:
         show->SetLong("ShowWithAnimation", -1);
         presentation->SetObject("SlideShowSettings", show);
 
-        OfficeScriptObject* range = Part();
-        std::vector<IDispatch*> paragraphItems;
-        LONG start = 1;
-        for (const TextDeckParagraph& p : paragraphs) paragraphItems.push_back(Paragraph(p, &start));
-        Collection(range, "Paragraphs", paragraphItems);
-        OfficeScriptObject* frame = Part();
-        m_frame = frame;
-        frame->SetLong("HasText", -1);
-        frame->SetLong("Orientation", 1);
-        frame->SetLong("WordWrap", -1);
-        frame->SetObject("TextRange", range);
-        OfficeScriptObject* shape = Part();
-        shape->SetLong("Type", 17);
-        shape->SetLong("Visible", -1);
-        shape->SetLong("HasTextFrame", -1);
-        shape->SetText("Name", u"TextBox 1");
-        shape->SetFloat("Left", 72);
-        shape->SetFloat("Top", 72);
-        shape->SetFloat("Width", 576);
-        shape->SetFloat("Height", 300);
+        OfficeScriptObject* shape = TextBox(paragraphs, u"TextBox 1", 576);
         shape->SetFloat("Rotation", 0);
-        shape->SetObject("TextFrame", frame);
         OfficeScriptObject* shapes = Part();
         shapes->SetLong("Count", 1);
         shapes->SetItems("Item", {shape});
         OfficeScriptObject* slide = Part();
-        m_shape = shape;
         m_slide = slide;
         slide->SetLong("SlideID", 256);
         slide->SetObject("Shapes", shapes);
@@ -130,6 +111,18 @@ public:
         presentation->SetObject("Slides", slides);
     }
     OfficeScriptObject* App() const { return m_app; }
+    // The slide's notes page holds a text box of its own with those paragraphs.
+    void Notes(const std::vector<TextDeckParagraph>& paragraphs) {
+        OfficeScriptObject* shape = TextBox(paragraphs, u"Notes 1", 400);
+        shape->SetFloat("Rotation", 0);
+        shape->SetLong("ZOrderPosition", 1);
+        OfficeScriptObject* shapes = Part();
+        shapes->SetLong("Count", 1);
+        shapes->SetItems("Item", {shape});
+        OfficeScriptObject* notes = Part();
+        notes->SetObject("Shapes", shapes);
+        m_slide->SetObject("NotesPage", notes);
+    }
     // The text box's width, without margins, in points.
     void ShapeWidth(float width) {
         m_shape->SetFloat("Width", width);
@@ -155,6 +148,35 @@ public:
     }
 
 private:
+    // A text box at (72, 72) pt, 300 pt high, holding the paragraphs; the first one made is the
+    // slide's, whose frame and shape the settings above change.
+    OfficeScriptObject* TextBox(const std::vector<TextDeckParagraph>& paragraphs, const char16_t* name, float width) {
+        OfficeScriptObject* range = Part();
+        std::vector<IDispatch*> items;
+        LONG start = 1;
+        for (const TextDeckParagraph& p : paragraphs) items.push_back(Paragraph(p, &start));
+        Collection(range, "Paragraphs", items);
+        OfficeScriptObject* frame = Part();
+        frame->SetLong("HasText", -1);
+        frame->SetLong("Orientation", 1);
+        frame->SetLong("WordWrap", -1);
+        frame->SetObject("TextRange", range);
+        OfficeScriptObject* shape = Part();
+        shape->SetLong("Type", 17);
+        shape->SetLong("Visible", -1);
+        shape->SetLong("HasTextFrame", -1);
+        shape->SetText("Name", name);
+        shape->SetFloat("Left", 72);
+        shape->SetFloat("Top", 72);
+        shape->SetFloat("Width", width);
+        shape->SetFloat("Height", 300);
+        shape->SetObject("TextFrame", frame);
+        if (!m_frame) {
+            m_frame = frame;
+            m_shape = shape;
+        }
+        return shape;
+    }
     OfficeScriptObject* Part() {
         m_parts.emplace_back(OfficeScriptObject::Create());
         return m_parts.back().get();
@@ -173,6 +195,13 @@ private:
     }
     OfficeScriptObject* Paragraph(const TextDeckParagraph& p, LONG* start) {
         OfficeScriptObject* paragraph = Part();
+        if (p.runs.empty()) {  // an empty line: its paragraph end alone
+            paragraph->SetText("Text", u"\r");
+            paragraph->SetLong("Start", *start);
+            paragraph->SetLong("Length", 1);
+            *start += 1;
+            return paragraph;
+        }
         std::u16string all;
         for (const TextDeckRun& r : p.runs) all += r.text;
         all += u'\r';
@@ -265,6 +294,14 @@ protected:
             doc->GetPageCount() != 1)
             return nullptr;
         return doc->LoadPage(0, false);
+    }
+
+    // Imports as above, the system answering as Windows 9x when `older` says so.
+    CPDPage* ImportOnWindows9x(TextDeck& deck, CPDDocument* doc, bool older) {
+        if (older) setenv("PD_WINDOWS_VERSION", "9x:4.10.2222 A", 1);
+        CPDPage* page = Import(deck, doc);
+        unsetenv("PD_WINDOWS_VERSION");
+        return page;
     }
 
     // The text objects of the page's text bodies, in the order of their paragraphs' runs.
@@ -400,30 +437,12 @@ TEST_F(PresTextDeck, ArabicTextInAFontWithoutFormsIsStoredAsGlyphIndices) {
     EXPECT_EQ(objects[1]->GetRecord().flags & kTextDeckGlyphIndices, 0);
 }
 
-// Sets the system's version for the life of the object.
-struct TextDeckWindows9x {
-    explicit TextDeckWindows9x(bool on) {
-        if (on) setenv("PD_WINDOWS_VERSION", "9x:4.10.2222 A", 1);
-    }
-    ~TextDeckWindows9x() { unsetenv("PD_WINDOWS_VERSION"); }
-};
 
 // The width of a text in a face at a 20-point em, in twips, without character extra.
 int textDeckWidth(const char* face, const std::u16string& text) {
-    HDC dc = CreateCompatibleDC(nullptr);
-    SetMapMode(dc, MM_ANISOTROPIC);
-    LOGFONTA lf{};
-    lf.lfHeight = -400;
-    lf.lfWeight = FW_NORMAL;
-    lf.lfOutPrecision = OUT_TT_PRECIS;
-    std::strcpy(lf.lfFaceName, face);
-    HFONT font = CreateFontIndirectA(&lf);
-    HGDIOBJ old = SelectObject(dc, font);
+    ImportTestFontDc dc(face);
     SIZE size{};
-    GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(text.c_str()), static_cast<int>(text.size()), &size);
-    SelectObject(dc, old);
-    DeleteObject(font);
-    DeleteDC(dc);
+    GetTextExtentPoint32W(dc.Dc(), reinterpret_cast<LPCWSTR>(text.c_str()), static_cast<int>(text.size()), &size);
     return size.cx;
 }
 
@@ -440,11 +459,7 @@ TEST_F(PresTextDeck, OnWindows9xACharacterOutsideTheSetsCodePageTakesNoRoom) {
         p.runs.push_back(TextDeckRun{u"a\u0416"});  // Latin a, Cyrillic zhe: not in Windows-1252
         TextDeck deck({p});
         EventDocument doc(&m_app);
-        CPDPage* page = nullptr;
-        {
-            TextDeckWindows9x version(older);
-            page = Import(deck, &doc);
-        }
+        CPDPage* page = ImportOnWindows9x(deck, &doc, older);
         ASSERT_NE(page, nullptr);
         auto objects = TextObjects(page);
         ASSERT_EQ(objects.size(), 1u);
@@ -480,11 +495,7 @@ TEST_F(PresTextDeck, OnWindows9xALeftAlignedRightToLeftParagraphStandsAtItsLeftE
         if (c.tab) p.runs.push_back(TextDeckRun{u"\t", 400, 100, 20, 24, 1037});
         TextDeck deck({p});
         EventDocument doc(&m_app);
-        CPDPage* page = nullptr;
-        {
-            TextDeckWindows9x version(c.older);
-            page = Import(deck, &doc);
-        }
+        CPDPage* page = ImportOnWindows9x(deck, &doc, c.older);
         ASSERT_NE(page, nullptr);
         auto objects = TextObjects(page);
         ASSERT_GE(objects.size(), 1u);
@@ -518,11 +529,7 @@ TEST_F(PresTextDeck, OnWindows9xAFooterIsWrappedByWhatItsSetsBytesTake) {
         deck.Footer(footer);
         deck.ShapeWidth(inner);
         EventDocument doc(&m_app);
-        CPDPage* page = nullptr;
-        {
-            TextDeckWindows9x version(older);
-            page = Import(deck, &doc);
-        }
+        CPDPage* page = ImportOnWindows9x(deck, &doc, older);
         ASSERT_NE(page, nullptr);
         auto objects = TextObjects(page);
         std::u16string all;
@@ -533,6 +540,42 @@ TEST_F(PresTextDeck, OnWindows9xAFooterIsWrappedByWhatItsSetsBytesTake) {
             EXPECT_GT(objects[1]->GetRecord().y, objects[0]->GetRecord().y);
         }
         m_importer.reset();
+    }
+}
+
+// The notes pane lays an imported notes page's paragraphs out one under another, as the
+// notes view does (the page's range, its line count, its text bodies drawn): each paragraph
+// keeps its characters, and an empty line between them stays a blank line.
+TEST_F(PresTextDeck, ImportedNotesAreLaidOutInTheNotesPane) {
+    TextDeckParagraph slideText;
+    slideText.runs.push_back(TextDeckRun{u"Hello"});
+    TextDeckParagraph first, empty, second;
+    first.runs.push_back(TextDeckRun{u"Notes ", 100, 130, 60, 24});
+    first.runs.push_back(TextDeckRun{u"line one", 160, 130, 80, 24});
+    second.runs.push_back(TextDeckRun{u"Second", 100, 190, 100, 24});
+    TextDeck deck({slideText});
+    deck.Notes({first, empty, second});
+    CPDPage* page = Import(deck);
+    ASSERT_NE(page, nullptr);
+    page->RebuildObjectLists();
+    page->CollectNotesObjects();
+    ASSERT_EQ(page->GetNotesList().size(), 1u);
+    struct Context {
+        HDC dc = CreateCompatibleDC(nullptr);
+        ~Context() { DeleteDC(dc); }
+    } context;
+    HDC& dc = context.dc;
+    for (LONG width : {8000, 9000}) {  // laid out again when the pane's width changes
+        SCOPED_TRACE(width);
+        page->SetDrawRange(&dc, 0, 0, width, 4000);
+        EXPECT_GE(page->GetNotesLineCount(), 3);
+        page->DrawTextBodies(&dc);
+        const std::vector<PresNotesParagraph> shown = presNotesParagraphs(page);
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[0].text, u"Notes line one");
+        EXPECT_EQ(shown[1].text, u"Second");
+        // One line for the first paragraph and a blank one for the empty line: 18 twice.
+        EXPECT_EQ(shown[1].top - shown[0].top, 36);
     }
 }
 

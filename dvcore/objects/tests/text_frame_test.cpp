@@ -142,8 +142,7 @@ TEST(TextFrameStored, CountsThatTheRecordCannotHoldAreRefused) {
     const Case cases[] = {
         {"text longer than the record", {11, 0, 0, 0, 2, 0}, {0xFF, 0xFF, 0xFF, 0x7F, 2, 0}},
         {"more runs than the record", {11, 0, 0, 0, 2, 0}, {11, 0, 0, 0, 0xFF, 0xFF}},
-        {"run past the text", {6, 0, 0, 0, 5, 0, 0, 0}, {6, 0, 0, 0, 6, 0, 0, 0}},
-        {"run starting past the text", {6, 0, 0, 0, 5, 0, 0, 0}, {12, 0, 0, 0, 0, 0, 0, 0}},
+        {"run longer than the text", {6, 0, 0, 0, 5, 0, 0, 0}, {6, 0, 0, 0, 12, 0, 0, 0}},
         {"run count huge against its text", {6, 0, 0, 0, 5, 0, 0, 0}, {6, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}},
     };
     for (BYTE version : {BYTE{14}, BYTE{12}}) {
@@ -157,6 +156,18 @@ TEST(TextFrameStored, CountsThatTheRecordCannotHoldAreRefused) {
             std::copy(c.replace.begin(), c.replace.end(), bad.begin() + static_cast<ptrdiff_t>(at));
             EXPECT_EQ(ReadRecord(bad, &doc), nullptr) << c.what << " v" << int(version);
         }
+        // A run's first character counts in the whole text of its body: a later paragraph's runs
+        // start past their own paragraph's text, and are read.
+        Bytes later = good;
+        size_t at = Find(later, {6, 0, 0, 0, 5, 0, 0, 0});
+        ASSERT_NE(at, std::string::npos);
+        later[at] = 40;
+        std::unique_ptr<CPDObject> read = ReadRecord(later, &doc);
+        ASSERT_NE(read, nullptr) << " v" << int(version);
+        auto* back = As<CPDTextFrame>(read);
+        ASSERT_EQ(back->GetRunCount(), 2);
+        EXPECT_EQ(back->GetRun(1)->m_first, 40u);
+        EXPECT_EQ(back->GetRun(1)->m_count, 5u);
     }
 }
 
