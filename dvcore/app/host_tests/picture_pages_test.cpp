@@ -540,7 +540,9 @@ TEST_F(PicturePages, DamagedMetafilesSayWhatIsWrong) {
 
 TEST_F(PicturePages, PicturesThatDoNotLoadSayWhy) {
     char caption[kPDMessageTextSize] = {};
-    PDResource::LoadString(30014, caption, sizeof caption);
+    char message[kPDMessageTextSize] = {};
+    ASSERT_GT(PDResource::LoadString(30014, caption, sizeof caption), 0);
+    ASSERT_GT(PDResource::LoadString(30013, message, sizeof message), 0);
     struct Case {
         const char* name;
         std::vector<BYTE> bytes;
@@ -567,6 +569,7 @@ TEST_F(PicturePages, PicturesThatDoNotLoadSayWhy) {
         EXPECT_EQ(Count(trace), traced + 1);
         EXPECT_TRUE(boxes[0].flags & c.icon);
         if (c.message == 30013) {
+            EXPECT_EQ(boxes[0].text, message);
             EXPECT_EQ(boxes[0].caption, caption);
         }
         // The document that would have held it is gone.
