@@ -107,6 +107,8 @@ void CDvApp::OnWindowShutdown() {
     DeleteTypeLibraryCaches();
     ShutDownImport();
     CloseAllDocuments();
+    // The picture modules the start-up hook loaded go with the window; a later window loads them again.
+    PDFreeImageLibraries();
     // The metafile converter keeps its GDI+ library loaded from its first use until here.
     FreeConverterGdiPlus();
     PDStopClockSync(1);

@@ -673,4 +673,20 @@ TEST_F(PicturePages, TheConvertersGdiPlusStaysLoadedUntilTheWindowShutsDown) {
     EXPECT_EQ(GetModuleHandleA(library.c_str()), nullptr);
 }
 
+// The picture codecs the start-up hook loaded go with the viewer's window (the packer stays:
+// the compression engine keeps a binding of its own).
+TEST_F(PicturePages, ThePictureCodecsGoWithTheWindow) {
+    char self[MAX_PATH] = {};
+    const std::string exe(self, GetModuleFileNameA(nullptr, self, MAX_PATH));
+    const std::string folder = exe.substr(0, exe.rfind('/') + 1);
+    const auto loaded = [&](const char* name) { return GetModuleHandleA((folder + name).c_str()) != nullptr; };
+    for (const char* name : {"MBJPEG60.DLL", "MBPNG12.DLL"}) {
+        EXPECT_TRUE(loaded(name)) << name;
+    }
+    m_mod->DestroyWindow();
+    for (const char* name : {"MBJPEG60.DLL", "MBPNG12.DLL"}) {
+        EXPECT_FALSE(loaded(name)) << name;
+    }
+}
+
 }  // namespace
