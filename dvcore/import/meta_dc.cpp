@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <new>
 
 #include "../document/document.h"
@@ -164,6 +165,14 @@ void CPDMetaDCState::ModifyWorldTransform(const XFORM& xform, DWORD mode) {
     }
 }
 
+void CPDMetaDCState::Reselect(DWORD from, DWORD to) {
+    for (DWORD* h : {&pen, &brush, &font, &palette}) {
+        if (*h == from) {
+            *h = to;
+        }
+    }
+}
+
 XFORM CombineTransforms(const XFORM& a, const XFORM& b) {
     XFORM r;
     r.eM11 = a.eM11 * b.eM11 + a.eM12 * b.eM21;
@@ -243,6 +252,25 @@ const std::vector<BYTE>* CPDMetaObjectTable::GetBrushRecord(int index) const {
     return &e->record;
 }
 
+DWORD CPDMetaObjectTable::Retire(int index) {
+    if (index < 0 || index >= GetCount() || !m_entries[static_cast<size_t>(index)] ||
+        m_retired.size() >= static_cast<size_t>(kPDMaxRetiredObjects)) {
+        return 0;
+    }
+    m_retired.push_back(std::move(m_entries[static_cast<size_t>(index)]));
+    return kPDRetiredHandleBit | static_cast<DWORD>(m_retired.size() - 1);
+}
+
+CPDMetaObjectEntry* CPDMetaObjectTable::Find(DWORD handle) const {
+    if (handle <= static_cast<DWORD>(kPDMaxMetaObjectIndex)) {
+        return GetEntry(static_cast<int>(handle));
+    }
+    if ((handle & ~kPDRetiredHandleBit) < m_retired.size() && (handle & kPDRetiredHandleBit)) {
+        return m_retired[handle & ~kPDRetiredHandleBit].get();
+    }
+    return nullptr;
+}
+
 bool IsStockBrush(DWORD number) { return number <= NULL_BRUSH; }
 bool IsStockPen(DWORD number) { return number >= WHITE_PEN && number <= NULL_PEN; }
 bool IsStockFont(DWORD number) {
@@ -280,7 +308,11 @@ std::unique_ptr<PDMetaFontRecord> NewStockFontRecord(DWORD number) {
     return record;
 }
 
-void CPDMetaSaveStack::Save(const CPDMetaDCState& current) { m_states.push_back(current); }
+void CPDMetaSaveStack::Save(const CPDMetaDCState& current) {
+    m_states.push_back(current);
+    m_serials.push_back(m_nextSerial++);
+    Count(current, 1);
+}
 
 bool CPDMetaSaveStack::Restore(int n, CPDMetaDCState* current) {
     const int count = GetCount();
@@ -289,8 +321,46 @@ bool CPDMetaSaveStack::Restore(int n, CPDMetaDCState* current) {
         return false;
     }
     *current = m_states[static_cast<size_t>(at)];
+    const uint64_t serial = m_serials[static_cast<size_t>(at)];
+    Count(*current, -1);
     m_states.erase(m_states.begin() + at);
+    m_serials.erase(m_serials.begin() + at);
+    // A selection deleted after the state was saved names the object the state saved.
+    for (DWORD* h : {&current->pen, &current->brush, &current->font, &current->palette}) {
+        const auto found = m_retirements.find(*h);
+        if (found == m_retirements.end()) {
+            continue;
+        }
+        const auto& list = found->second;
+        const auto after = std::upper_bound(list.begin(), list.end(), serial,
+                                            [](uint64_t s, const std::pair<uint64_t, DWORD>& r) { return s < r.first; });
+        if (after != list.end()) {
+            *h = after->second;
+        }
+    }
     return true;
+}
+
+bool CPDMetaSaveStack::Selects(DWORD handle) const {
+    const auto found = m_selections.find(handle);
+    return found != m_selections.end() && found->second > 0;
+}
+
+void CPDMetaSaveStack::Retire(DWORD handle, DWORD retired) {
+    // States saved from now on select what the handle names then.
+    m_retirements[handle].emplace_back(m_nextSerial, retired);
+}
+
+void CPDMetaSaveStack::Count(const CPDMetaDCState& state, int by) {
+    for (DWORD h : {state.pen, state.brush, state.font, state.palette}) {
+        if (h & kPDStockHandleBit) {
+            continue;
+        }
+        const int n = m_selections[h] += by;
+        if (n <= 0) {
+            m_selections.erase(h);
+        }
+    }
 }
 
 bool AddSaveRestoreClipObject(BYTE mode, CPDDocument* doc, CPDTableShape* target) {

@@ -6,7 +6,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class CPDDocument;
@@ -17,6 +20,11 @@ class CPDFontUsage;
 inline constexpr DWORD kPDStockHandleBit = 0x80000000;
 // EMF object tables are counted in 16 bits: no valid metafile addresses an index above this.
 inline constexpr int kPDMaxMetaObjectIndex = 0xFFFF;
+// Handles with this bit name an object deleted while a state still selected it; the low bits
+// number it among such objects.
+inline constexpr DWORD kPDRetiredHandleBit = 0x40000000;
+// At most this many deleted objects are kept for the states that select them.
+inline constexpr int kPDMaxRetiredObjects = 0x10000;
 
 // Object kinds of the table.
 inline constexpr int kPDMetaKindNone = 0;
@@ -45,6 +53,11 @@ public:
     float GetWindowExtY() const { return m_windowExtY; }
     bool IsTransformActive() const { return m_transformActive != 0; }
     XFORM GetTransform() const { return m_xform; }
+
+    // Whether handle is the selected pen, brush, font or palette.
+    bool Selects(DWORD handle) const { return pen == handle || brush == handle || font == handle || palette == handle; }
+    // Each selection of from becomes one of to.
+    void Reselect(DWORD from, DWORD to);
 
     // Plain fields the records set and the drawing records read.
     POINT windowOrigin{0, 0};
@@ -128,8 +141,17 @@ public:
     // The record only for the brush kinds 3, 4 and 5.
     const std::vector<BYTE>* GetBrushRecord(int index) const;
 
+    // Windows keeps a deleted object that a device context still selects until nothing does,
+    // so the states that select it go on drawing with it. Takes the entry at index out of the
+    // table (the index is free again) and keeps it under a retired handle, returned; 0 when the
+    // index holds nothing or too many are kept already.
+    DWORD Retire(int index);
+    // The entry a state's handle names: a table index or a retired handle; null for others.
+    CPDMetaObjectEntry* Find(DWORD handle) const;
+
 private:
     std::vector<std::unique_ptr<CPDMetaObjectEntry>> m_entries;
+    std::vector<std::unique_ptr<CPDMetaObjectEntry>> m_retired;
     int m_limit = kPDMaxMetaObjectIndex + 1;
 };
 
@@ -152,8 +174,22 @@ public:
     bool Restore(int n, CPDMetaDCState* current);
     int GetCount() const { return static_cast<int>(m_states.size()); }
 
+    // Whether a saved state selects handle (possibly one retired since).
+    bool Selects(DWORD handle) const;
+    // The object of handle was deleted and lives on as retired: the states saved so far select
+    // that object when restored, whatever the handle names by then.
+    void Retire(DWORD handle, DWORD retired);
+
 private:
+    void Count(const CPDMetaDCState& state, int by);
+
     std::vector<CPDMetaDCState> m_states;
+    std::vector<uint64_t> m_serials;  // each state's place in the order of saving
+    uint64_t m_nextSerial = 0;
+    // How many selections of each handle the saved states hold.
+    std::unordered_map<DWORD, int> m_selections;
+    // Per handle, the retired handle that stands for it in states saved before each serial.
+    std::unordered_map<DWORD, std::vector<std::pair<uint64_t, DWORD>>> m_retirements;
 };
 
 // Clip page objects appended to the target; false (nothing added) when one cannot be made.

@@ -639,10 +639,8 @@ int CPDWmfPlayer::GetObjectKind(DWORD handle) const {
         }
         return n == DEFAULT_PALETTE ? kPDMetaKindPalette : kPDMetaKindNone;
     }
-    if (handle > static_cast<DWORD>(kPDMaxMetaObjectIndex)) {
-        return kPDMetaKindNone;
-    }
-    return m_objects.GetKind(static_cast<int>(handle));
+    const CPDMetaObjectEntry* e = m_objects.Find(handle);
+    return e ? e->kind : kPDMetaKindNone;
 }
 
 void CPDWmfPlayer::OnSelectObject(const PDWmfRecord& r) {
@@ -686,9 +684,20 @@ void CPDWmfPlayer::OnDeleteObject(const PDWmfRecord& r) {
         return;
     }
     const int kind = m_objects.GetKind(index);
-    if (kind >= 1 && kind <= kWmfKindRegion) {
-        m_objects.Free(index);
+    if (kind < 1 || kind > kWmfKindRegion) {
+        return;
     }
+    // An object still selected, now or in a saved state, stays in use as Windows keeps it: a
+    // writer may delete the pen it saved and draw with it again after restoring.
+    const DWORD handle = index;
+    if (m_state->Selects(handle) || m_saved.Selects(handle)) {
+        if (const DWORD retired = m_objects.Retire(index)) {
+            m_state->Reselect(handle, retired);
+            m_saved.Retire(handle, retired);
+            return;
+        }
+    }
+    m_objects.Free(index);
 }
 
 // Attributes.
@@ -711,8 +720,7 @@ bool CPDWmfPlayer::CollectPen(Attributes* a, bool nullPenAsNone) const {
         }
         pen = MakeStockPenRecord(n);
     } else {
-        const CPDMetaObjectEntry* e =
-            handle <= static_cast<DWORD>(kPDMaxMetaObjectIndex) ? m_objects.GetEntry(static_cast<int>(handle)) : nullptr;
+        const CPDMetaObjectEntry* e = m_objects.Find(handle);
         if (!e || e->kind != kWmfKindPen || e->record.size() < sizeof(LOGPEN)) {
             return false;
         }
@@ -739,14 +747,12 @@ bool CPDWmfPlayer::CollectBrush(DWORD handle, Attributes* a) const {
         a->brush = WmfBytesOf(MakeStockBrushRecord(n));
         a->a.brushKind = kPDBrushKindLog;
     } else {
-        const std::vector<BYTE>* record = handle <= static_cast<DWORD>(kPDMaxMetaObjectIndex)
-                                              ? m_objects.GetBrushRecord(static_cast<int>(handle))
-                                              : nullptr;
-        if (!record) {
+        const CPDMetaObjectEntry* e = m_objects.Find(handle);
+        if (!e || e->kind < kPDBrushKindLog || e->kind > kPDBrushKindDibPacked) {
             return false;
         }
-        a->brush = *record;
-        a->a.brushKind = m_objects.GetKind(static_cast<int>(handle));
+        a->brush = e->record;
+        a->a.brushKind = e->kind;
     }
     a->a.brush = a->brush.data();
     a->a.brushBytes = static_cast<DWORD>(a->brush.size());
@@ -1008,9 +1014,7 @@ bool CPDWmfPlayer::ReadDib(const PDWmfRecord& r, DWORD offset, DWORD usage, std:
     const DWORD tableAt = offset + h.biSize;
     if (usage == DIB_PAL_COLORS) {
         const DWORD handle = m_state->palette;
-        const CPDMetaObjectEntry* palette = (handle & kPDStockHandleBit) || handle > kPDMaxMetaObjectIndex
-                                                ? nullptr
-                                                : m_objects.GetEntry(static_cast<int>(handle));
+        const CPDMetaObjectEntry* palette = (handle & kPDStockHandleBit) ? nullptr : m_objects.Find(handle);
         if (!palette || palette->kind != kPDMetaKindPalette ||
             !PDResolvePaletteIndexes(h, r.At(tableAt), table, palette->record.data(),
                                      static_cast<DWORD>(palette->record.size()), head)) {

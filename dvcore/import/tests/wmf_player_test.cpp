@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <surface_dc.h>
+
 #include "../../document/tests/document_fixture.h"
 #include "emf_test_support.h"
 #include "font_sets.h"
@@ -445,6 +447,146 @@ TEST_F(WmfPlayerTest, SaveAndRestoreAddClipObjects) {
     ASSERT_TRUE(Play(TwipWmf().Rec(0x001E, {}).Rec(0x0209, {0xFF, 0}).Rec(0x0127, {-1}).Rec(0x0127, {-1}).Finish()));
     EXPECT_EQ(ClipModes(), (std::vector<BYTE>{5, 6}));
     EXPECT_EQ(m_player->GetState().textColor, 0u);
+}
+
+// Windows keeps a deleted object that a state still selects: the state draws on with it, while
+// its index goes to the next object created.
+TEST_F(WmfPlayerTest, ADeletedObjectAStateStillSelectsDrawsOnWithIt) {
+    constexpr WORD kCreatePen = 0x02FA, kCreateBrush = 0x02FC, kSelect = 0x012D, kDelete = 0x01F0;
+    constexpr WORD kSave = 0x001E, kRestore = 0x0127, kPolyline = 0x0325;
+    struct Pen {
+        int width;
+        int red;  // 255 red, 0 green
+    };
+    struct Case {
+        const char* what;
+        std::function<void(TestWmf&)> records;
+        std::vector<Pen> lines;  // the pen of each line drawn, in order
+    };
+    // Pen 0: red, 3 wide, selected.
+    auto redPen = [&](TestWmf& w) {
+        w.Rec(kCreatePen, {PS_SOLID, 3, 0, 0xFF, 0}).Rec(kSelect, {0});
+    };
+    auto line = [&](TestWmf& w) { w.Rec(kPolyline, {2, 10, 10, 90, 10}); };
+    const Case cases[] = {
+        {"deleted while saved, then restored",
+         [&](TestWmf& w) {
+             redPen(w);
+             w.Rec(kSave, {}).Rec(kCreatePen, {PS_NULL, 0, 0, 0, 0}).Rec(kSelect, {1}).Rec(kDelete, {0});
+             w.Rec(kCreateBrush, {BS_SOLID, 0xFF, 0, 0}).Rec(kSelect, {0}).Rec(kRestore, {-1});
+             line(w);
+         },
+         {{3, 255}}},
+        {"deleted while selected",
+         [&](TestWmf& w) {
+             redPen(w);
+             w.Rec(kDelete, {0}).Rec(kCreateBrush, {BS_SOLID, 0xFF, 0, 0});
+             line(w);
+         },
+         {{3, 255}}},
+        {"each saved state gets the pen it saved",
+         [&](TestWmf& w) {
+             redPen(w);
+             w.Rec(kSave, {}).Rec(kCreatePen, {PS_NULL, 0, 0, 0, 0}).Rec(kSelect, {1}).Rec(kDelete, {0});
+             w.Rec(kCreatePen, {PS_SOLID, 7, 0, 0xFF00, 0}).Rec(kSelect, {0}).Rec(kSave, {});
+             w.Rec(kSelect, {1}).Rec(kDelete, {0}).Rec(kCreateBrush, {BS_SOLID, 0xFF, 0, 0});
+             w.Rec(kRestore, {-1});
+             line(w);
+             w.Rec(kRestore, {-1});
+             line(w);
+         },
+         {{7, 0}, {3, 255}}},
+        {"a state saved after the index took a new pen",
+         [&](TestWmf& w) {
+             redPen(w);
+             w.Rec(kCreatePen, {PS_NULL, 0, 0, 0, 0}).Rec(kSelect, {1}).Rec(kDelete, {0});
+             w.Rec(kCreatePen, {PS_SOLID, 7, 0, 0xFF00, 0}).Rec(kSelect, {0}).Rec(kSave, {});
+             w.Rec(kSelect, {1}).Rec(kRestore, {-1});
+             line(w);
+         },
+         {{7, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestWmf w = TwipWmf();
+        c.records(w);
+        ASSERT_TRUE(Play(w.Finish()));
+        auto paths = Of<CPDPathObject>();
+        ASSERT_EQ(paths.size(), c.lines.size());
+        for (size_t i = 0; i < paths.size(); ++i) {
+            auto* pen = dynamic_cast<CPDPenObject*>(m_page->GetObjectByKey(static_cast<int>(paths[i]->GetRecord().penKey)));
+            ASSERT_NE(pen, nullptr) << "line " << i;
+            EXPECT_EQ(pen->GetRecord().style, PS_SOLID) << "line " << i;
+            EXPECT_EQ(pen->GetRecord().width, c.lines[i].width) << "line " << i;
+            EXPECT_EQ(pen->GetRecord().color[0], c.lines[i].red) << "line " << i;
+        }
+    }
+    // The deleted pen's index went to the next object, and later records name that one.
+    EXPECT_EQ(m_player->GetObjects().GetKind(0), kPDPenKindLog);
+    EXPECT_EQ(m_player->GetState().pen, 0u);
+}
+
+// The picture LibreOffice hands the importer for a placed metafile (a triangle and an ellipse,
+// each filled under a null pen, then outlined by a line under the black pen it saved, deleted and
+// restored): both outlines keep that pen, one pixel wide however the page is scaled.
+TEST_F(WmfPlayerTest, TheOfficesPictureKeepsItsHairlineOutlines) {
+    std::ifstream in(std::string(PD_IMPORT_TEST_DATA) + "/office_picture_outlines.wmf", std::ios::binary);
+    std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 3042u);
+    ASSERT_TRUE(Play(bytes));
+    auto paths = Of<CPDPathObject>();
+    ASSERT_EQ(paths.size(), 4u);  // fill, outline, fill, outline
+    auto penOf = [&](const CPDPathObject* p) {
+        return dynamic_cast<CPDPenObject*>(m_page->GetObjectByKey(static_cast<int>(p->GetRecord().penKey)));
+    };
+    for (size_t i : {1u, 3u}) {
+        SCOPED_TRACE(i);
+        const CPDPenObject* pen = penOf(paths[i]);
+        ASSERT_NE(pen, nullptr);
+        EXPECT_EQ(pen->GetRecord().style, PS_SOLID);
+        EXPECT_EQ(pen->GetRecord().width, 0);
+        EXPECT_EQ(pen->GetRecord().color[0] | pen->GetRecord().color[1] | pen->GetRecord().color[2], 0);
+    }
+
+    // Drawn at 15 twips a pixel (the picture is 3207 twips across) and at a tenth of that, each
+    // row through the triangle's left side meets one black pixel at the edge of the blue fill.
+    for (int twipsPerPixel : {15, 150}) {
+        SCOPED_TRACE(twipsPerPixel);
+        const int side = 3300 / twipsPerPixel;
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP bitmap = CreateBitmap(side, side, 1, 32, nullptr);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        PatBlt(dc, 0, 0, side, side, WHITENESS);
+        SetMapMode(dc, MM_ANISOTROPIC);
+        SetWindowExtEx(dc, twipsPerPixel, twipsPerPixel, nullptr);
+        SetViewportExtEx(dc, 1, 1, nullptr);
+        for (CPDPathObject* p : paths) {
+            EXPECT_TRUE(p->DrawOnPage(&dc, m_page));
+        }
+        SetMapMode(dc, MM_TEXT);
+        const std::string png = ::testing::TempDir() + "/dvcore_import_office_wmf_" + std::to_string(twipsPerPixel) + ".png";
+        EXPECT_TRUE(PdSaveDcPng(dc, png.c_str()));
+        // Rows through the triangle below the ellipse (its apex at y 269 of 5657 units, its base
+        // at 5351).
+        for (int y = side * 80 / 100; y < side * 90 / 100; ++y) {
+            int x = 0;
+            while (x < side && (GetPixel(dc, x, y) & 0xFFFFFF) == RGB(255, 255, 255)) {
+                ++x;
+            }
+            ASSERT_LT(x + 4, side) << "row " << y;
+            // The fill may reach a pixel past the line, which steps the other way.
+            int black = 0;
+            for (int i = x; i < x + 4; ++i) {
+                const COLORREF c = GetPixel(dc, i, y) & 0xFFFFFF;
+                EXPECT_TRUE(c == RGB(0, 0, 0) || c == RGB(0x30, 0x90, 0xF0)) << "row " << y << " x " << i;
+                black += c == RGB(0, 0, 0) ? 1 : 0;
+            }
+            EXPECT_EQ(black, 1) << "row " << y;
+        }
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
 }
 
 // Bitmaps.
