@@ -141,7 +141,7 @@ private:
     POINT TextOrigin(const PDEmfRecord& r, DWORD offset, DWORD align) const;
     RECT MapTextBox(const RECT& box, bool always) const;
     // 8-bit characters in the working page's current font; advances mapped, or none.
-    bool ConvertRecordText(const PDEmfRecord& r, DWORD offString, DWORD count, DWORD offDx,
+    bool ConvertRecordText(const PDEmfRecord& r, DWORD offString, DWORD count, DWORD offDx, DWORD options,
                            std::vector<WCHAR>* chars, std::vector<LONG>* advances) const;
     bool EmitText(POINT at, const RECT& box, std::vector<WCHAR>* chars, std::vector<LONG>* advances,
                   DWORD options, DWORD align);

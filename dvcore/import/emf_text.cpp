@@ -66,6 +66,23 @@ void RestoreFromRecord(LOGFONTA* lf, const LOGFONTA& record) {
     lf->lfPitchAndFamily = record.lfPitchAndFamily;
 }
 
+// A text record's advances as the metafile gives them: one per character (per byte of 8-bit
+// text) or, with ETO_PDY, an (x, y) pair each. The x ones are read; a text object keeps no
+// vertical offsets, so the y ones are dropped. Empty without an array or when the record does
+// not hold all of it.
+std::vector<LONG> RecordAdvances(const PDEmfRecord& r, DWORD offDx, DWORD count, DWORD options) {
+    const DWORD step = (options & ETO_PDY) ? 2 * sizeof(LONG) : sizeof(LONG);
+    std::vector<LONG> out;
+    if (offDx == 0 || !r.HasArray(offDx, count, step)) {
+        return out;
+    }
+    out.resize(count);
+    for (DWORD i = 0; i < count; ++i) {
+        out[i] = r.Get<LONG>(offDx + i * step);
+    }
+    return out;
+}
+
 // The character set of the font the working page holds as current; 0 without one.
 BYTE CurrentCharSet(CPDDocument* doc) {
     CPDPageFonts* fonts = PDGetPageFonts(doc ? doc->GetWorkingPage() : nullptr);
@@ -288,18 +305,16 @@ void CPDEmfPlayer::OnExtTextOutW(const PDEmfRecord& r) {
     if (PDMetaFontRecord* font = SelectedFont(&stock)) {
         RealizeFont(font, variant);
     }
-    std::vector<LONG> advances;
-    if (offDx != 0 && r.HasArray(offDx, count, sizeof(LONG))) {
+    std::vector<LONG> advances = RecordAdvances(r, offDx, count, options);
+    if (!advances.empty()) {
         const POINT up = MapVector(POINT{0, 100});
         const bool vertical = up.x != 0 && up.y == 0;
-        advances.resize(count);
-        for (DWORD i = 0; i < count; ++i) {
-            LONG dx = r.Get<LONG>(offDx + i * 4);
-            if (dx == 0 && i + 1 == count && count > 1) {
-                dx = r.Get<LONG>(offDx + (i - 1) * 4);
-            }
+        if (advances[count - 1] == 0 && count > 1) {
+            advances[count - 1] = advances[count - 2];
+        }
+        for (LONG& dx : advances) {
             const POINT v = MapVector(POINT{dx, 0});
-            advances[i] = vertical && v.y != 0 ? std::abs(v.y) : v.x;
+            dx = vertical && v.y != 0 ? std::abs(v.y) : v.x;
         }
     }
     EmitText(at, box, &chars, &advances, options, align);
@@ -319,7 +334,7 @@ RECT CPDEmfPlayer::MapTextBox(const RECT& box, bool always) const {
 }
 
 bool CPDEmfPlayer::ConvertRecordText(const PDEmfRecord& r, DWORD offString, DWORD count, DWORD offDx,
-                                     std::vector<WCHAR>* chars, std::vector<LONG>* advances) const {
+                                     DWORD options, std::vector<WCHAR>* chars, std::vector<LONG>* advances) const {
     if (!r.HasArray(offString, count, 1)) {
         return false;
     }
@@ -328,11 +343,7 @@ bool CPDEmfPlayer::ConvertRecordText(const PDEmfRecord& r, DWORD offString, DWOR
         advances->clear();
         return true;  // an empty string still paints its box
     }
-    std::vector<LONG> byteAdvances;
-    if (offDx != 0 && r.HasArray(offDx, count, sizeof(LONG))) {
-        byteAdvances.resize(count);
-        std::memcpy(byteAdvances.data(), r.At(offDx), count * sizeof(LONG));
-    }
+    const std::vector<LONG> byteAdvances = RecordAdvances(r, offDx, count, options);
     if (!ConvertNarrowText(r.At(offString), count, CurrentCharSet(m_doc),
                            byteAdvances.empty() ? nullptr : byteAdvances.data(), chars, advances)) {
         return false;
@@ -409,7 +420,7 @@ void CPDEmfPlayer::OnExtTextOutA(const PDEmfRecord& r) {
     }
     std::vector<WCHAR> chars;
     std::vector<LONG> advances;
-    if (ConvertRecordText(r, offString, count, offDx, &chars, &advances)) {
+    if (ConvertRecordText(r, offString, count, offDx, options, &chars, &advances)) {
         EmitText(at, mappedBox, &chars, &advances, options, align);
     }
 }
@@ -442,13 +453,11 @@ void CPDEmfPlayer::OnPolyTextOut(const PDEmfRecord& r, bool wide) {
             if (count != 0) {
                 std::memcpy(chars.data(), r.At(offString), count * sizeof(WCHAR));
             }
-            if (offDx != 0 && r.HasArray(offDx, count, sizeof(LONG))) {
-                advances.resize(count);
-                for (DWORD k = 0; k < count; ++k) {
-                    advances[k] = MapVector(POINT{r.Get<LONG>(offDx + k * 4), 0}).x;
-                }
+            advances = RecordAdvances(r, offDx, count, options);
+            for (LONG& dx : advances) {
+                dx = MapVector(POINT{dx, 0}).x;
             }
-        } else if (!ConvertRecordText(r, offString, count, offDx, &chars, &advances)) {
+        } else if (!ConvertRecordText(r, offString, count, offDx, options, &chars, &advances)) {
             return;
         }
         const POINT at = TextOrigin(r, base, align);
@@ -488,7 +497,7 @@ void CPDEmfPlayer::OnSmallTextOut(const PDEmfRecord& r) {
     std::vector<WCHAR> chars;
     std::vector<LONG> advances;
     if (unit == 1) {
-        if (!ConvertRecordText(r, offString, count, 0, &chars, &advances)) {
+        if (!ConvertRecordText(r, offString, count, 0, 0, &chars, &advances)) {
             return;
         }
     } else {

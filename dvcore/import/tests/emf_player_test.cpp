@@ -1328,17 +1328,24 @@ private:
     std::vector<BYTE> m_bytes;
 };
 
-// One 8-bit EMRTEXT at 36, its bytes at 76 and its advances after them.
-std::vector<BYTE> NarrowTextBody(POINT at, const std::string& text, const std::vector<LONG>& dx) {
-    const DWORD offString = 76, offDx = offString + static_cast<DWORD>((text.size() + 3) / 4 * 4);
+// One EMRTEXT at 36 of count characters with its options, their bytes at 76 and the advances
+// after them.
+std::vector<BYTE> TextBody(POINT at, const std::string& bytes, DWORD count, DWORD options,
+                           const std::vector<LONG>& dx) {
+    const DWORD offString = 76, offDx = offString + static_cast<DWORD>((bytes.size() + 3) / 4 * 4);
     Body b(offDx + dx.size() * 4);
     b.Put(24, GM_COMPATIBLE).Put(36, static_cast<DWORD>(at.x)).Put(40, static_cast<DWORD>(at.y));
-    b.Put(44, static_cast<DWORD>(text.size())).Put(48, offString).Put(72, dx.empty() ? 0 : offDx);
-    b.Bytes(offString, text.data(), text.size());
+    b.Put(44, count).Put(48, offString).Put(52, options).Put(72, dx.empty() ? 0 : offDx);
+    b.Bytes(offString, bytes.data(), bytes.size());
     if (!dx.empty()) {
         b.Bytes(offDx, dx.data(), dx.size() * 4);
     }
     return b.Take();
+}
+
+// One 8-bit EMRTEXT at 36, its bytes at 76 and its advances after them.
+std::vector<BYTE> NarrowTextBody(POINT at, const std::string& text, const std::vector<LONG>& dx) {
+    return TextBody(at, text, static_cast<DWORD>(text.size()), 0, dx);
 }
 
 struct PolyString {
@@ -1346,6 +1353,7 @@ struct PolyString {
     std::string bytes;  // UTF-16 units as little-endian byte pairs for the wide record
     DWORD count;
     std::vector<LONG> dx;
+    DWORD options = 0;
 };
 
 std::vector<BYTE> PolyTextBody(const std::vector<PolyString>& strings) {
@@ -1362,7 +1370,7 @@ std::vector<BYTE> PolyTextBody(const std::vector<PolyString>& strings) {
         const DWORD base = 40 + static_cast<DWORD>(i) * 40;
         const DWORD offDx = offsets[i] + static_cast<DWORD>((s.bytes.size() + 3) / 4 * 4);
         b.Put(base, static_cast<DWORD>(s.at.x)).Put(base + 4, static_cast<DWORD>(s.at.y)).Put(base + 8, s.count);
-        b.Put(base + 12, offsets[i]).Put(base + 36, s.dx.empty() ? 0 : offDx);
+        b.Put(base + 12, offsets[i]).Put(base + 16, s.options).Put(base + 36, s.dx.empty() ? 0 : offDx);
         b.Bytes(offsets[i], s.bytes.data(), s.bytes.size());
         if (!s.dx.empty()) {
             b.Bytes(offDx, s.dx.data(), s.dx.size() * 4);
@@ -1716,6 +1724,54 @@ TEST_F(EmfTextRecordTest, DoubleByteCharactersTakeBothTheirBytesAdvances) {
         }
         EXPECT_EQ(Chars(texts[0]), u"A\u4E2DB") << c.what;
         EXPECT_EQ(Advances(texts[0]), c.advances) << c.what;
+    }
+}
+
+// With ETO_PDY a text record gives an (x, y) pair per character: each character advances by
+// the x of its pair. A record too short for the pairs gives no advances.
+TEST_F(EmfTextRecordTest, PairedAdvancesGiveEachCharacterTheXOfItsPair) {
+    struct Case {
+        const char* what;
+        std::function<void(TestEmf&)> records;
+        std::u16string chars;
+        std::vector<LONG> advances;
+    };
+    const std::vector<LONG> pairs = {10, 1, 20, -2, 30, 3};
+    const Case cases[] = {
+        {"wide text",
+         [&](TestEmf& e) { e.Raw(EMR_EXTTEXTOUTW, TextBody({100, 200}, Wide(u"abc"), 3, ETO_PDY, pairs)); },
+         u"abc", {10, 20, 30}},
+        {"wide text whose last x is 0 takes the one before",
+         [&](TestEmf& e) { e.Raw(EMR_EXTTEXTOUTW, TextBody({100, 200}, Wide(u"ab"), 2, ETO_PDY, {10, 5, 0, 5})); },
+         u"ab", {10, 10}},
+        {"8-bit text", [&](TestEmf& e) { e.Raw(EMR_EXTTEXTOUTA, TextBody({100, 200}, "abc", 3, ETO_PDY, pairs)); },
+         u"abc", {10, 20, 30}},
+        {"wide poly text",
+         [&](TestEmf& e) {
+             e.Raw(EMR_POLYTEXTOUTW, PolyTextBody({{{100, 200}, Wide(u"abc"), 3, pairs, ETO_PDY}}));
+         },
+         u"abc", {10, 20, 30}},
+        {"8-bit poly text",
+         [&](TestEmf& e) { e.Raw(EMR_POLYTEXTOUTA, PolyTextBody({{{100, 200}, "abc", 3, pairs, ETO_PDY}})); },
+         u"abc", {10, 20, 30}},
+        {"without the option, one advance each",
+         [&](TestEmf& e) { e.Raw(EMR_EXTTEXTOUTW, TextBody({100, 200}, Wide(u"abc"), 3, 0, pairs)); },
+         u"abc", {10, 1, 20}},
+        {"room for one advance each only",
+         [&](TestEmf& e) { e.Raw(EMR_EXTTEXTOUTW, TextBody({100, 200}, Wide(u"abc"), 3, ETO_PDY, {10, 20, 30})); },
+         u"abc", {}},
+        {"8-bit, room for one advance each only",
+         [&](TestEmf& e) { e.Raw(EMR_EXTTEXTOUTA, TextBody({100, 200}, "abc", 3, ETO_PDY, {10, 20, 30})); },
+         u"abc", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<CPDTextObject*> texts = PlayText(c.records);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(Chars(texts[0]), c.chars);
+        EXPECT_EQ(Advances(texts[0]), c.advances);
+        EXPECT_EQ(texts[0]->GetRecord().x, 100);
+        EXPECT_EQ(texts[0]->GetRecord().y, 200);
     }
 }
 
