@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "bitmap_builders.h"
 #include "color.h"
 #include "../document/document.h"
 #include "draw_primitives.h"
@@ -493,23 +494,15 @@ DWORD AddLogBrushResource(const LOGBRUSH* brush, CPDDocument* doc) {
 }
 
 DWORD AddPatternBrushResource(const BYTE* packedDib, DWORD bytes, CPDDocument* doc) {
-    if (!packedDib || bytes < sizeof(BITMAPINFOHEADER)) {
+    // The pattern's header may be one of the longer forms, kept as it stood in the record: the
+    // bitmap is stored from its 40-byte form, a bit-field bitmap's masks right after it. The
+    // copy is aligned wherever the caller's block stands.
+    std::vector<BYTE> head;
+    DWORD headBytes = 0;
+    if (!packedDib || !PDCompactDibHead(packedDib, bytes, &head, &headBytes)) {
         return kPDNoKey;
     }
-    // The caller's block may be unaligned; the header is copied along with its colour table.
-    BITMAPINFOHEADER h;
-    std::memcpy(&h, packedDib, sizeof(h));
-    DWORD table = 0;
-    if (h.biSize != sizeof(BITMAPINFOHEADER) || !ColorTableBytes(h, &table) || table > bytes - sizeof(h)) {
-        return kPDNoKey;
-    }
-    DWORD headBytes = static_cast<DWORD>(sizeof(h)) + table;
-    auto head = AllocArray<BYTE>(headBytes);
-    if (!head) {
-        return kPDNoKey;
-    }
-    std::memcpy(head.get(), packedDib, headBytes);
-    DWORD bitmapKey = AddDibResource(reinterpret_cast<BITMAPINFOHEADER*>(head.get()), packedDib + headBytes,
+    DWORD bitmapKey = AddDibResource(reinterpret_cast<BITMAPINFOHEADER*>(head.data()), packedDib + headBytes,
                                      bytes - headBytes, doc);
     if (bitmapKey == kPDNoKey) {
         return kPDNoKey;
