@@ -114,10 +114,9 @@ inline DibTestPicture MakeDibTestPicture(const DibTestForm& f) {
     return p;
 }
 
-// The colours of the bitmap stored under key, rows from the top; empty when there is none.
-// Stored 16-bit pixels are five bits a channel.
-inline std::vector<COLORREF> StoredDibColours(CPDPage* page, DWORD key, int* width = nullptr) {
-    auto* dib = dynamic_cast<CPDDibObject*>(page->GetObjectByKey(static_cast<int>(key)));
+// The colours of a stored bitmap, rows from the top; empty when there is none. Stored 16-bit
+// pixels are five bits a channel.
+inline std::vector<COLORREF> DibObjectColours(const CPDDibObject* dib) {
     if (!dib) {
         return {};
     }
@@ -147,10 +146,12 @@ inline std::vector<COLORREF> StoredDibColours(CPDPage* page, DWORD key, int* wid
             }
         }
     }
-    if (width) {
-        *width = h.width;
-    }
     return out;
+}
+
+// The colours of the bitmap stored on the page under key.
+inline std::vector<COLORREF> StoredDibColours(CPDPage* page, DWORD key) {
+    return DibObjectColours(dynamic_cast<CPDDibObject*>(page->GetObjectByKey(static_cast<int>(key))));
 }
 
 // The test picture's colours, rows from the top.
