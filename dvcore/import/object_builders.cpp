@@ -214,6 +214,17 @@ bool ColorTableBytes(const BITMAPINFOHEADER& h, DWORD* bytes) {
     return true;
 }
 
+// A bit-field bitmap whose masks (behind its 40-byte header) do not pick the plain blue,
+// green and red bytes.
+bool MovedThirtyTwoBitMasks(const BITMAPINFOHEADER& h) {
+    if (h.biCompression != BI_BITFIELDS) {
+        return false;
+    }
+    DWORD masks[3];
+    std::memcpy(masks, reinterpret_cast<const BYTE*>(&h) + sizeof(h), sizeof(masks));
+    return masks[0] != 0x00FF0000 || masks[1] != 0x0000FF00 || masks[2] != 0x000000FF;
+}
+
 int BuildRegionFill(BYTE operation, const RGNDATA* region, DWORD regionBytes, int frameWidth, int frameHeight,
                     const PDDrawAttributes& a, CPDDocument* doc, CPDTableShape* target) {
     bool usesBrush = operation != 2;
@@ -572,8 +583,9 @@ DWORD AddDibResource(BITMAPINFOHEADER* header, const void* bits, DWORD bitsBytes
         bits = flipped.data();
     }
     PDStoredPixels stored;
-    if (header->biBitCount == 32) {
-        // Raw, so that the fourth byte survives; JPEG would lose it.
+    if (header->biBitCount == 32 && !MovedThirtyTwoBitMasks(*header)) {
+        // Raw, so that the fourth byte survives; JPEG would lose it. Masks that put the colours
+        // elsewhere are read by the packer, as 16-bit ones are.
         if (PDPackDibPixels(header->biWidth, static_cast<int>(height), 32, nullptr, 0,
                             static_cast<const uint8_t*>(bits), static_cast<uint32_t>(stride * height), 0, stored)) {
             return kPDNoKey;

@@ -563,6 +563,7 @@ std::vector<BYTE> WmfDibRecordBody(WORD function, const std::vector<BYTE>& dib) 
 
 const DWORD kWmfMasks565[3] = {0xF800, 0x07E0, 0x001F};
 const DWORD kWmfMasksBgr[3] = {0x00FF0000, 0x0000FF00, 0x000000FF};
+const DWORD kWmfMasksRgb[3] = {0x000000FF, 0x0000FF00, 0x00FF0000};  // red in the first byte
 
 std::vector<DibTestForm> WmfDibForms() {
     struct Kind {
@@ -574,6 +575,7 @@ std::vector<DibTestForm> WmfDibForms() {
     const Kind kinds[] = {
         {8, BI_RGB, nullptr, false},      {16, BI_RGB, nullptr, false},       {16, BI_BITFIELDS, kWmfMasks565, false},
         {16, BI_BITFIELDS, kWmfMasks565, true}, {32, BI_RGB, nullptr, true}, {32, BI_BITFIELDS, kWmfMasksBgr, false},
+        {32, BI_BITFIELDS, kWmfMasksRgb, false}, {32, BI_BITFIELDS, kWmfMasksRgb, true},
     };
     std::vector<DibTestForm> forms;
     for (DWORD headerBytes : {40u, 108u, 124u}) {
