@@ -26,6 +26,7 @@ struct DibTestForm {
     DWORD compression = BI_RGB;
     DWORD masks[3] = {};     // BI_BITFIELDS: red, green, blue
     bool topDown = false;
+    DWORD paletteDeviceColours = 0;  // 16 or 32 bits: a table for palette devices before the bits
 };
 
 struct DibTestPicture {
@@ -58,7 +59,7 @@ inline int DibTestMaskOnes(DWORD mask) {
 }
 
 // The 3 x 2 test picture in the given form. An 8-bit one indexes a six-entry colour table
-// that holds each pixel's colour. The longer forms' fields past the masks (colour space,
+// that holds each pixel's colour; a 16- or 32-bit one may carry a table for palette devices. The longer forms' fields past the masks (colour space,
 // gamma, profile) hold a filler byte, so that nothing read from them passes for a colour.
 inline DibTestPicture MakeDibTestPicture(const DibTestForm& f) {
     constexpr int kWidth = 3, kHeight = 2;
@@ -72,7 +73,7 @@ inline DibTestPicture MakeDibTestPicture(const DibTestForm& f) {
     b.biPlanes = 1;
     b.biBitCount = static_cast<WORD>(f.bpp);
     b.biCompression = f.compression;
-    b.biClrUsed = f.bpp <= 8 ? kWidth * kHeight : 0;
+    b.biClrUsed = f.bpp <= 8 ? kWidth * kHeight : f.paletteDeviceColours;
     std::memcpy(p.head.data(), &b, sizeof(b));
     if (f.headerBytes > sizeof(b)) {
         // The longer forms hold the masks (and an alpha mask) among their own fields.
@@ -86,6 +87,9 @@ inline DibTestPicture MakeDibTestPicture(const DibTestForm& f) {
             const COLORREF c = DibTestColour(i % kWidth, i / kWidth);
             p.head.insert(p.head.end(), {GetBValue(c), GetGValue(c), GetRValue(c), 0});
         }
+    }
+    if (f.bpp > 8) {
+        p.head.insert(p.head.end(), f.paletteDeviceColours * 4, 0x5A);
     }
     const size_t stride = ((static_cast<size_t>(f.bpp) * kWidth + 31) / 32) * 4;
     p.bits.assign(stride * kHeight, 0);

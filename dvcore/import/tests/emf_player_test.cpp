@@ -886,17 +886,24 @@ TEST_F(EmfPlayerTest, PaletteIndexedPatternBrushTakesThePaletteColours) {
 // 40 bytes or is one of the longer forms (which hold a bit-field bitmap's masks).
 TEST_F(EmfPlayerTest, PatternBrushesInEveryHeaderFormFillWithTheirPixels) {
     const DWORD masks565[3] = {0xF800, 0x07E0, 0x001F};
+    struct Kind {
+        int bpp;
+        bool topDown;
+        DWORD paletteDeviceColours;
+    } const kinds[] = {{8, false, 0}, {16, false, 0}, {32, true, 0}, {32, false, 2}};
     for (DWORD headerBytes : {40u, 108u, 124u}) {
-        for (int bpp : {8, 16, 32}) {
+        for (const Kind& k : kinds) {
             DibTestForm f;
             f.headerBytes = headerBytes;
-            f.bpp = bpp;
-            if (bpp == 16) {
+            f.bpp = k.bpp;
+            if (k.bpp == 16) {
                 f.compression = BI_BITFIELDS;
                 std::memcpy(f.masks, masks565, sizeof(masks565));
             }
-            f.topDown = bpp == 32;
-            SCOPED_TRACE(std::to_string(headerBytes) + "-byte header, " + std::to_string(bpp) + " bits");
+            f.topDown = k.topDown;
+            f.paletteDeviceColours = k.paletteDeviceColours;
+            SCOPED_TRACE(std::to_string(headerBytes) + "-byte header, " + std::to_string(k.bpp) + " bits, " +
+                         std::to_string(k.paletteDeviceColours) + " colours for palette devices");
             const DibTestPicture picture = MakeDibTestPicture(f);
             const DWORD bmi = 32, bmiBytes = static_cast<DWORD>(picture.head.size());
             const DWORD fields[] = {1, DIB_RGB_COLORS, bmi, bmiBytes, bmi + bmiBytes, static_cast<DWORD>(picture.bits.size())};

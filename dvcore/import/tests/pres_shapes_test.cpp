@@ -1436,7 +1436,8 @@ TEST(PresShapeEntry, APictureBackgroundGivesTheAverageOfItsPixels) {
 
 // A picture the program exports as a metafile's one bitmap keeps its pixels whatever the form
 // of the bitmap's header: the longer forms hold a bit-field bitmap's masks among their own
-// fields, and a top-down picture is stored the right way up.
+// fields, a true-colour bitmap's table for palette devices stands before its rows, and a
+// top-down picture is stored the right way up.
 TEST(PresShapeEntry, AnExportedPictureKeepsItsPixelsInEveryHeaderForm) {
     const DWORD masks565[3] = {0xF800, 0x07E0, 0x001F};
     const DWORD masksBgr[3] = {0x00FF0000, 0x0000FF00, 0x000000FF};
@@ -1445,9 +1446,11 @@ TEST(PresShapeEntry, AnExportedPictureKeepsItsPixelsInEveryHeaderForm) {
         DWORD compression;
         const DWORD* masks;
         bool topDown;
+        DWORD paletteDeviceColours;
     } const kinds[] = {
-        {8, BI_RGB, nullptr, false},           {8, BI_RGB, nullptr, true},        {16, BI_BITFIELDS, masks565, false},
-        {16, BI_BITFIELDS, masks565, true},    {32, BI_RGB, nullptr, true},       {32, BI_BITFIELDS, masksBgr, false},
+        {8, BI_RGB, nullptr, false, 0},        {8, BI_RGB, nullptr, true, 0},     {16, BI_BITFIELDS, masks565, false, 0},
+        {16, BI_BITFIELDS, masks565, true, 0}, {32, BI_RGB, nullptr, true, 0},    {32, BI_BITFIELDS, masksBgr, false, 0},
+        {32, BI_RGB, nullptr, false, 2},
     };
     for (DWORD headerBytes : {40u, 108u, 124u}) {
         for (const Kind& k : kinds) {
@@ -1457,8 +1460,10 @@ TEST(PresShapeEntry, AnExportedPictureKeepsItsPixelsInEveryHeaderForm) {
             f.compression = k.compression;
             if (k.masks) std::memcpy(f.masks, k.masks, sizeof(f.masks));
             f.topDown = k.topDown;
+            f.paletteDeviceColours = k.paletteDeviceColours;
             SCOPED_TRACE(std::to_string(headerBytes) + "-byte header, " + std::to_string(k.bpp) + " bits" +
-                         (k.masks ? ", masks" : "") + (k.topDown ? ", top-down" : ""));
+                         (k.masks ? ", masks" : "") + (k.topDown ? ", top-down" : "") +
+                         (k.paletteDeviceColours ? ", table for palette devices" : ""));
             std::vector<BYTE> body;
             TestWmf::Put32(&body, SRCCOPY);
             TestWmf::Put16(&body, DIB_RGB_COLORS);

@@ -571,11 +571,19 @@ std::vector<DibTestForm> WmfDibForms() {
         DWORD compression;
         const DWORD* masks;
         bool topDown;
+        DWORD paletteDeviceColours;
     };
     const Kind kinds[] = {
-        {8, BI_RGB, nullptr, false},      {16, BI_RGB, nullptr, false},       {16, BI_BITFIELDS, kWmfMasks565, false},
-        {16, BI_BITFIELDS, kWmfMasks565, true}, {32, BI_RGB, nullptr, true}, {32, BI_BITFIELDS, kWmfMasksBgr, false},
-        {32, BI_BITFIELDS, kWmfMasksRgb, false}, {32, BI_BITFIELDS, kWmfMasksRgb, true},
+        {8, BI_RGB, nullptr, false, 0},
+        {16, BI_RGB, nullptr, false, 0},
+        {16, BI_BITFIELDS, kWmfMasks565, false, 0},
+        {16, BI_BITFIELDS, kWmfMasks565, true, 0},
+        {16, BI_BITFIELDS, kWmfMasks565, false, 2},
+        {32, BI_RGB, nullptr, true, 0},
+        {32, BI_RGB, nullptr, false, 3},
+        {32, BI_BITFIELDS, kWmfMasksBgr, false, 0},
+        {32, BI_BITFIELDS, kWmfMasksRgb, false, 0},
+        {32, BI_BITFIELDS, kWmfMasksRgb, true, 0},
     };
     std::vector<DibTestForm> forms;
     for (DWORD headerBytes : {40u, 108u, 124u}) {
@@ -588,6 +596,7 @@ std::vector<DibTestForm> WmfDibForms() {
                 std::memcpy(f.masks, k.masks, sizeof(f.masks));
             }
             f.topDown = k.topDown;
+            f.paletteDeviceColours = k.paletteDeviceColours;
             forms.push_back(f);
         }
     }
@@ -596,7 +605,8 @@ std::vector<DibTestForm> WmfDibForms() {
 
 std::string DescribeForm(const DibTestForm& f) {
     return std::to_string(f.headerBytes) + "-byte header, " + std::to_string(f.bpp) + " bits" +
-           (f.compression == BI_BITFIELDS ? ", masks" : "") + (f.topDown ? ", top-down" : "");
+           (f.compression == BI_BITFIELDS ? ", masks" : "") + (f.topDown ? ", top-down" : "") +
+           (f.paletteDeviceColours ? ", table for palette devices" : "");
 }
 
 // Every header form (40 bytes, and the longer ones that hold a bit-field bitmap's masks
