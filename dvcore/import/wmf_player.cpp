@@ -557,6 +557,16 @@ void CPDWmfPlayer::OnCreatePatternBrush(const PDWmfRecord& r) {
     if (!r.Has(kDibAt, kWmfInfoHeader)) {
         return;
     }
+    // Palette indexes (not with a BS_PATTERN style, whose table is always colours) go through
+    // the selected palette, as for the stretched DIB; without one no brush is made.
+    if (r.UParam(1) == DIB_PAL_COLORS && r.UParam(0) != BS_PATTERN) {
+        std::vector<BYTE> dib, bits;
+        if (ReadDib(r, kDibAt, DIB_PAL_COLORS, &dib, &bits)) {
+            dib.insert(dib.end(), bits.begin(), bits.end());
+            Create(kWmfKindPatternBrush, std::move(dib));
+        }
+        return;
+    }
     BITMAPINFOHEADER h;
     std::memcpy(&h, r.At(kDibAt), kWmfInfoHeader);
     const DWORD available = r.GetBytes() - kDibAt;

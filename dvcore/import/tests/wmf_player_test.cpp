@@ -656,6 +656,54 @@ TEST_F(WmfPlayerTest, PatternBrushesInEveryHeaderFormFillWithTheirPixels) {
     }
 }
 
+// A pattern brush whose table holds 16-bit palette indexes takes the selected palette's
+// colours, its bits right after the indexes; without a palette no brush is made, and a
+// BS_PATTERN brush's table is colours whatever its usage says.
+TEST_F(WmfPlayerTest, PaletteIndexedPatternBrushTakesThePaletteColours) {
+    std::vector<BYTE> dib = SmallDib(4, 2, 8, 2, 0);
+    const WORD indexes[2] = {1, 9};  // palette entry 1, then one past the palette
+    dib.erase(dib.begin() + 40, dib.begin() + 40 + 8);
+    dib.insert(dib.begin() + 40, reinterpret_cast<const BYTE*>(indexes), reinterpret_cast<const BYTE*>(indexes) + 4);
+    for (int row = 0; row < 2; ++row) {
+        const BYTE pixels[4] = {0, 1, 0, 1};
+        std::memcpy(dib.data() + 44 + row * 4, pixels, 4);
+    }
+    auto body = [&](WORD style) {
+        std::vector<BYTE> b;
+        TestWmf::Put16(&b, style);
+        TestWmf::Put16(&b, DIB_PAL_COLORS);
+        b.insert(b.end(), dib.begin(), dib.end());
+        return b;
+    };
+    auto wmf = TwipWmf()
+                   .Rec(0x00F7, {0x300, 2, 0x2010, 0x0030, 0xC0B0, 0x00A0})
+                   .Rec(0x0234, {0})
+                   .Raw(0x0142, body(BS_DIBPATTERN))
+                   .Rec(0x012D, {1})
+                   .Rec(0x041B, {20, 30, 0, 0})
+                   .Finish();
+    ASSERT_TRUE(Play(wmf));
+    auto paths = Of<CPDPathObject>();
+    ASSERT_EQ(paths.size(), 1u);
+    auto* brush = dynamic_cast<CPDBrushObject*>(m_page->GetObjectByKey(static_cast<int>(paths[0]->GetRecord().brushKey)));
+    ASSERT_NE(brush, nullptr);
+    const COLORREF one = RGB(0xB0, 0xC0, 0xA0), past = RGB(0, 0, 0);
+    EXPECT_EQ(StoredDibColours(m_page, brush->GetRecord().value),
+              (std::vector<COLORREF>{one, past, one, past, one, past, one, past}));
+
+    ASSERT_TRUE(Play(TwipWmf().Raw(0x0142, body(BS_DIBPATTERN)).Finish()));
+    EXPECT_EQ(m_player->GetObjects().GetEntry(0), nullptr);
+
+    // BS_PATTERN, a palette selected: the four bytes are one colour entry of a two-colour table
+    // that is cut short.
+    ASSERT_TRUE(Play(TwipWmf()
+                         .Rec(0x00F7, {0x300, 2, 0x2010, 0x0030, 0xC0B0, 0x00A0})
+                         .Rec(0x0234, {0})
+                         .Raw(0x0142, body(BS_PATTERN))
+                         .Finish()));
+    EXPECT_EQ(m_player->GetObjects().GetEntry(1), nullptr);
+}
+
 // Text.
 
 std::vector<BYTE> FontBody(int height, BYTE charSet, const char* face) {
