@@ -287,12 +287,19 @@ bool PDCompactDibHead(const BYTE* block, DWORD available, std::vector<BYTE>* hea
     if (tableAt > available || colours > available - tableAt) {
         return false;
     }
+    // A true-colour DIB may carry a table of colours for palette devices, which the bits
+    // follow; it is passed over as far as the block holds it.
+    uint64_t passed = 0;
+    if (h.biBitCount > 8) {
+        passed = std::min<uint64_t>(uint64_t{h.biClrUsed} * 4, available - tableAt);
+    }
     head->resize(kPicInfoHeader + table);
     h.biSize = kPicInfoHeader;
+    h.biClrUsed = h.biBitCount > 8 ? 0 : h.biClrUsed;
     std::memcpy(head->data(), &h, kPicInfoHeader);
     std::memcpy(head->data() + kPicInfoHeader, block + kPicInfoHeader, masks);
     std::memcpy(head->data() + kPicInfoHeader + masks, block + tableAt, colours);
-    *blockBytes = tableAt + colours;
+    *blockBytes = static_cast<DWORD>(tableAt + colours + passed);
     return true;
 }
 

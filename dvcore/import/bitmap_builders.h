@@ -55,7 +55,9 @@ bool PDDibColourTableBytes(const BITMAPINFOHEADER& h, DWORD* bytes);
 // a bit-field bitmap, then its colour table. The masks stand 40 bytes in whatever the header's
 // form (the longer forms' own fields, or right after the 40-byte one); the colour table follows
 // the whole header, or those masks. blockBytes: the block's bytes from the header's start to the
-// end of its colour table, within available. False for counts no DIB has or a block past available.
+// end of its colour table, within available; a true-colour DIB's table for palette devices (its
+// used-colour count) is counted there as far as available holds it, and left out of head. False
+// for counts no DIB has or a block past available.
 bool PDCompactDibHead(const BYTE* block, DWORD available, std::vector<BYTE>* head, DWORD* blockBytes);
 // Bytes of a DIB's bits: the image size of a run-length coded one, else stride × height,
 // computed without 32-bit wrap; false when it cannot be held in 32 bits.

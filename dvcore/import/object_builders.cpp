@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "bitmap_builders.h"
 #include "color.h"
 #include "../document/document.h"
 #include "draw_primitives.h"
@@ -211,6 +212,17 @@ bool ColorTableBytes(const BITMAPINFOHEADER& h, DWORD* bytes) {
     // Three colour masks stand where a table would.
     *bytes = entries * 4 + (h.biCompression == BI_BITFIELDS ? 12 : 0);
     return true;
+}
+
+// A bit-field bitmap whose masks (behind its 40-byte header) do not pick the plain blue,
+// green and red bytes.
+bool MovedThirtyTwoBitMasks(const BITMAPINFOHEADER& h) {
+    if (h.biCompression != BI_BITFIELDS) {
+        return false;
+    }
+    DWORD masks[3];
+    std::memcpy(masks, reinterpret_cast<const BYTE*>(&h) + sizeof(h), sizeof(masks));
+    return masks[0] != 0x00FF0000 || masks[1] != 0x0000FF00 || masks[2] != 0x000000FF;
 }
 
 int BuildRegionFill(BYTE operation, const RGNDATA* region, DWORD regionBytes, int frameWidth, int frameHeight,
@@ -493,23 +505,15 @@ DWORD AddLogBrushResource(const LOGBRUSH* brush, CPDDocument* doc) {
 }
 
 DWORD AddPatternBrushResource(const BYTE* packedDib, DWORD bytes, CPDDocument* doc) {
-    if (!packedDib || bytes < sizeof(BITMAPINFOHEADER)) {
+    // The pattern's header may be one of the longer forms, kept as it stood in the record: the
+    // bitmap is stored from its 40-byte form, a bit-field bitmap's masks right after it. The
+    // copy is aligned wherever the caller's block stands.
+    std::vector<BYTE> head;
+    DWORD headBytes = 0;
+    if (!packedDib || !PDCompactDibHead(packedDib, bytes, &head, &headBytes)) {
         return kPDNoKey;
     }
-    // The caller's block may be unaligned; the header is copied along with its colour table.
-    BITMAPINFOHEADER h;
-    std::memcpy(&h, packedDib, sizeof(h));
-    DWORD table = 0;
-    if (h.biSize != sizeof(BITMAPINFOHEADER) || !ColorTableBytes(h, &table) || table > bytes - sizeof(h)) {
-        return kPDNoKey;
-    }
-    DWORD headBytes = static_cast<DWORD>(sizeof(h)) + table;
-    auto head = AllocArray<BYTE>(headBytes);
-    if (!head) {
-        return kPDNoKey;
-    }
-    std::memcpy(head.get(), packedDib, headBytes);
-    DWORD bitmapKey = AddDibResource(reinterpret_cast<BITMAPINFOHEADER*>(head.get()), packedDib + headBytes,
+    DWORD bitmapKey = AddDibResource(reinterpret_cast<BITMAPINFOHEADER*>(head.data()), packedDib + headBytes,
                                      bytes - headBytes, doc);
     if (bitmapKey == kPDNoKey) {
         return kPDNoKey;
@@ -579,8 +583,9 @@ DWORD AddDibResource(BITMAPINFOHEADER* header, const void* bits, DWORD bitsBytes
         bits = flipped.data();
     }
     PDStoredPixels stored;
-    if (header->biBitCount == 32) {
-        // Raw, so that the fourth byte survives; JPEG would lose it.
+    if (header->biBitCount == 32 && !MovedThirtyTwoBitMasks(*header)) {
+        // Raw, so that the fourth byte survives; JPEG would lose it. Masks that put the colours
+        // elsewhere are read by the packer, as 16-bit ones are.
         if (PDPackDibPixels(header->biWidth, static_cast<int>(height), 32, nullptr, 0,
                             static_cast<const uint8_t*>(bits), static_cast<uint32_t>(stride * height), 0, stored)) {
             return kPDNoKey;

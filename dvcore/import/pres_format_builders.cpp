@@ -63,7 +63,7 @@ int fmtAdd(CPDObject* object, CPDDocument* doc, int kind, bool shared) {
 
 // The colour table's bytes of a packed DIB; false for a header the packer cannot take.
 bool fmtDibTable(const BITMAPINFOHEADER& h, DWORD* bytes) {
-    if (h.biWidth <= 0 || h.biHeight <= 0 || h.biPlanes != 1) return false;
+    if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN || h.biPlanes != 1) return false;
     switch (h.biBitCount) {
     case 1:
     case 4:
@@ -94,18 +94,30 @@ CPDDibObject* fmtPackedDib(const ImportedImage& image, BYTE noJpeg) {
     BITMAPINFOHEADER h;
     std::memcpy(&h, image.data, sizeof h);
     DWORD table = 0;
-    if (h.biSize != kFmtDibHeader || !fmtDibTable(h, &table) || h.biWidth > 0xFFFF || h.biHeight > 0xFFFF) {
+    const uint64_t rows = h.biHeight < 0 ? -static_cast<int64_t>(h.biHeight) : h.biHeight;
+    if (h.biSize != kFmtDibHeader || !fmtDibTable(h, &table) || h.biWidth > 0xFFFF || rows > 0xFFFF) {
         return nullptr;
     }
     const uint64_t offset = uint64_t{kFmtDibHeader} + table;
     const uint64_t stride = (uint64_t{h.biBitCount} * static_cast<uint64_t>(h.biWidth) + 31) / 32 * 4;
-    if (offset > size || stride * static_cast<uint64_t>(h.biHeight) > size - offset) return nullptr;
+    if (offset > size || stride * rows > size - offset) return nullptr;
     // The packer reads the header and its table in place: an aligned copy of both.
     std::vector<DWORD> head((static_cast<size_t>(offset) + 3) / 4);
     std::memcpy(head.data(), image.data, static_cast<size_t>(offset));
+    auto* packHeader = reinterpret_cast<BITMAPINFOHEADER*>(head.data());
+    const BYTE* bits = image.data + offset;
+    // The packer takes bottom-up rows: a top-down picture is turned over in a copy.
+    std::vector<BYTE> turned;
+    if (h.biHeight < 0) {
+        turned.resize(static_cast<size_t>(stride * rows));
+        for (uint64_t row = 0; row < rows; ++row) {
+            std::memcpy(turned.data() + row * stride, bits + (rows - 1 - row) * stride, static_cast<size_t>(stride));
+        }
+        packHeader->biHeight = static_cast<LONG>(rows);
+        bits = turned.data();
+    }
     PDStoredPixels stored;
-    if (PDPackDib(reinterpret_cast<const BITMAPINFOHEADER*>(head.data()), image.data + offset, noJpeg ? 0 : 75,
-                  stored) != 1 ||
+    if (PDPackDib(packHeader, bits, noJpeg ? 0 : 75, stored) != 1 ||
         stored.data.empty()) {
         return nullptr;
     }
@@ -128,7 +140,7 @@ CPDDibObject* fmtPackedDib(const ImportedImage& image, BYTE noJpeg) {
     std::memcpy(data, stored.data.data(), stored.data.size());
     PDDibHeader header;
     header.width = static_cast<WORD>(h.biWidth);
-    header.height = static_cast<WORD>(h.biHeight);
+    header.height = static_cast<WORD>(rows);
     header.bitCount = stored.bitCount;
     header.packing = stored.packing;
     header.dataSize = static_cast<DWORD>(stored.data.size());

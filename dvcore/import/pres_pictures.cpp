@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "../model/memory.h"
+#include "bitmap_builders.h"
 #include "../objects/raster_ops.h"
 
 namespace {
@@ -15,7 +16,7 @@ constexpr DWORD kPictPlaceableKey = 0x9AC6CDD7;
 constexpr DWORD kPictPlaceableSize = 22;
 constexpr DWORD kPictHeaderSize = 18;
 constexpr DWORD kPictRecordHead = 6;
-constexpr DWORD kPictBitmapHeader = 40;
+constexpr DWORD kPictBitmapHeader = sizeof(BITMAPINFOHEADER);
 // A metafile file larger than this is refused rather than read.
 constexpr long kPictFileMax = 256L * 1024 * 1024;
 
@@ -48,35 +49,31 @@ bool pictDraws(WORD function) {
     return false;
 }
 
-// The packed DIB at `at` of a record of `length` bytes, when all of it lies inside the record.
+// The packed DIB at `at` of a record of `length` bytes, when all of it lies inside the record:
+// its header block in the 40-byte form (a bit-field bitmap's masks right after the header,
+// wherever the header's form keeps them) and its rows.
 struct PictDib {
-    const BYTE* header = nullptr;
-    DWORD headerSize = 0;
-    DWORD colors = 0;
-    DWORD rows = 0;
+    std::vector<BYTE> head;
+    const BYTE* rows = nullptr;
+    DWORD rowBytes = 0;
 };
 
 bool pictFindDib(const BYTE* record, DWORD length, DWORD at, PictDib* out) {
     if (at > length || length - at < kPictBitmapHeader) return false;
     const BYTE* h = record + at;
-    DWORD headerSize = pictU32(h);
-    if (headerSize < kPictBitmapHeader || headerSize > length - at) return false;
+    const DWORD available = length - at;
     LONG width = static_cast<LONG>(pictU32(h + 4));
     LONG height = static_cast<LONG>(pictU32(h + 8));
     WORD bits = pictU16(h + 14);
     DWORD sizeImage = pictU32(h + 20);
-    DWORD used = pictU32(h + 32);
     if (width <= 0 || height == 0 || height == INT32_MIN || bits == 0 || bits > 32) return false;
-    uint64_t colors = 0;
-    if (bits <= 8) colors = used ? used : (1u << bits);
+    DWORD block = 0;
+    if (!PDCompactDibHead(h, available, &out->head, &block)) return false;
     uint64_t stride = (static_cast<uint64_t>(bits) * static_cast<uint64_t>(width) + 31) / 32 * 4;
-    uint64_t rows = sizeImage ? sizeImage : stride * static_cast<uint64_t>(height < 0 ? -height : height);
-    uint64_t need = static_cast<uint64_t>(headerSize) + colors * 4 + rows;
-    if (need > length - at) return false;
-    out->header = h;
-    out->headerSize = headerSize;
-    out->colors = static_cast<DWORD>(colors);
-    out->rows = static_cast<DWORD>(rows);
+    uint64_t rows = sizeImage ? sizeImage : stride * static_cast<uint64_t>(height < 0 ? -static_cast<int64_t>(height) : height);
+    if (rows > available - block) return false;
+    out->rows = h + block;
+    out->rowBytes = static_cast<DWORD>(rows);
     return true;
 }
 
@@ -147,14 +144,11 @@ BYTE* ExtractSingleDib(const BYTE* metafile, DWORD size, int* count, DWORD* dibS
     }
     if (count) *count = bitmaps;
     if (bitmaps != 1 || !have) return nullptr;
-    uint64_t total = kPictBitmapHeader + static_cast<uint64_t>(found.colors) * 4 + found.rows;
+    const uint64_t total = found.head.size() + uint64_t{found.rowBytes};
     auto* dib = static_cast<BYTE*>(PDAlloc(static_cast<unsigned>(total)));
     if (!dib) return nullptr;
-    std::memcpy(dib, found.header, kPictBitmapHeader);
-    const DWORD packedHeader = kPictBitmapHeader;
-    std::memcpy(dib, &packedHeader, sizeof packedHeader);  // the copy's header is the plain one
-    std::memcpy(dib + kPictBitmapHeader, found.header + found.headerSize,
-                static_cast<size_t>(found.colors) * 4 + found.rows);
+    std::memcpy(dib, found.head.data(), found.head.size());
+    std::memcpy(dib + found.head.size(), found.rows, found.rowBytes);
     if (dibSize) *dibSize = static_cast<DWORD>(total);
     return dib;
 }

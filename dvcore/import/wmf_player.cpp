@@ -557,21 +557,27 @@ void CPDWmfPlayer::OnCreatePatternBrush(const PDWmfRecord& r) {
     if (!r.Has(kDibAt, kWmfInfoHeader)) {
         return;
     }
+    // Palette indexes (not with a BS_PATTERN style, whose table is always colours) go through
+    // the selected palette, as for the stretched DIB; without one no brush is made.
+    if (r.UParam(1) == DIB_PAL_COLORS && r.UParam(0) != BS_PATTERN) {
+        std::vector<BYTE> dib, bits;
+        if (ReadDib(r, kDibAt, DIB_PAL_COLORS, &dib, &bits)) {
+            dib.insert(dib.end(), bits.begin(), bits.end());
+            Create(kWmfKindPatternBrush, std::move(dib));
+        }
+        return;
+    }
     BITMAPINFOHEADER h;
     std::memcpy(&h, r.At(kDibAt), kWmfInfoHeader);
-    DWORD table = 0, bits = 0;
-    if (h.biSize < kWmfInfoHeader || !PDDibColourTableBytes(h, &table) || !PDDibBitsBytes(h, &bits)) {
+    const DWORD available = r.GetBytes() - kDibAt;
+    // Kept as a packed DIB with a 40-byte header, a bit-field bitmap's masks right after it.
+    std::vector<BYTE> dib;
+    DWORD block = 0, bits = 0;
+    if (!PDCompactDibHead(r.At(kDibAt), available, &dib, &block) || !PDDibBitsBytes(h, &bits) ||
+        bits > available - block) {
         return;
     }
-    const uint64_t total = uint64_t{h.biSize} + table + bits;
-    if (!r.Has(kDibAt, total)) {
-        return;
-    }
-    // Kept as a packed DIB with a 40-byte header.
-    std::vector<BYTE> dib(kWmfInfoHeader + table + bits);
-    std::memcpy(dib.data(), &h, kWmfInfoHeader);
-    reinterpret_cast<BITMAPINFOHEADER*>(dib.data())->biSize = kWmfInfoHeader;
-    std::memcpy(dib.data() + kWmfInfoHeader, r.At(kDibAt + h.biSize), table + bits);
+    dib.insert(dib.end(), r.At(kDibAt + block), r.At(kDibAt + block) + bits);
     Create(kWmfKindPatternBrush, std::move(dib));
 }
 
@@ -1006,29 +1012,39 @@ bool CPDWmfPlayer::ReadDib(const PDWmfRecord& r, DWORD offset, DWORD usage, std:
     }
     BITMAPINFOHEADER h;
     std::memcpy(&h, r.At(offset), kWmfInfoHeader);
-    DWORD table = 0, bitsBytes = 0;
-    if (h.biSize < kWmfInfoHeader || !PDDibColourTableBytes(h, &table) || !PDDibBitsBytes(h, &bitsBytes) ||
-        bitsBytes == 0 || !r.Has(offset, uint64_t{h.biSize} + table + bitsBytes)) {
+    const DWORD available = r.GetBytes() - offset;
+    DWORD bitsBytes = 0;
+    if (h.biSize < kWmfInfoHeader || h.biSize > available || !PDDibBitsBytes(h, &bitsBytes) || bitsBytes == 0) {
         return false;
     }
-    const DWORD tableAt = offset + h.biSize;
+    DWORD block = 0;
     if (usage == DIB_PAL_COLORS) {
+        // A table of 16-bit palette indexes follows the whole header; the bits follow it.
+        DWORD tableBytes = 0;
+        if (!PDDibColourTableBytes(h, &tableBytes) || h.biCompression == BI_BITFIELDS || tableBytes == 0) {
+            return false;
+        }
+        const DWORD indexBytes = tableBytes / 2;
         const DWORD handle = m_state->palette;
         const CPDMetaObjectEntry* palette = (handle & kPDStockHandleBit) ? nullptr : m_objects.Find(handle);
-        if (!palette || palette->kind != kPDMetaKindPalette ||
-            !PDResolvePaletteIndexes(h, r.At(tableAt), table, palette->record.data(),
+        if (!palette || palette->kind != kPDMetaKindPalette || indexBytes > available - h.biSize ||
+            !PDResolvePaletteIndexes(h, r.At(offset + h.biSize), indexBytes, palette->record.data(),
                                      static_cast<DWORD>(palette->record.size()), head)) {
             return false;
         }
+        block = h.biSize + indexBytes;
     } else if (usage == DIB_RGB_COLORS) {
-        head->resize(kWmfInfoHeader + table);
-        std::memcpy(head->data(), &h, kWmfInfoHeader);
-        std::memcpy(head->data() + kWmfInfoHeader, r.At(tableAt), table);
-        reinterpret_cast<BITMAPINFOHEADER*>(head->data())->biSize = kWmfInfoHeader;
+        // Longer header forms keep a bit-field bitmap's masks among their own fields.
+        if (!PDCompactDibHead(r.At(offset), available, head, &block)) {
+            return false;
+        }
     } else {
         return false;
     }
-    bits->assign(r.At(tableAt + table), r.At(tableAt + table) + bitsBytes);
+    if (bitsBytes > available - block) {
+        return false;
+    }
+    bits->assign(r.At(offset + block), r.At(offset + block) + bitsBytes);
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../../import/tests/dib_test_support.h"
 #include "../../import/tests/emf_test_support.h"
 #include "../../import/tests/wmf_test_support.h"
 #include "../model/message_box.h"
@@ -494,6 +495,91 @@ TEST_F(PicturePages, OpenedPicturesAndMetafilesBecomeOnePageDocuments) {
             EXPECT_EQ(shape.shapes, 1);
             EXPECT_EQ(shape.bitmaps, c.bitmaps);
         }
+    }
+}
+
+// Metafiles opened as pages keep their bitmaps' and pattern brushes' pixels whatever the form
+// of the DIB headers: the longer forms (108 and 124 bytes) hold a bit-field bitmap's masks
+// among their own fields.
+TEST_F(PicturePages, OpenedMetafilesKeepThePixelsOfBitmapsWithLongerHeaders) {
+    DibTestForm masked;
+    masked.headerBytes = 124;
+    masked.bpp = 16;
+    masked.compression = BI_BITFIELDS;
+    const DWORD masks565[3] = {0xF800, 0x07E0, 0x001F};
+    std::memcpy(masked.masks, masks565, sizeof(masks565));
+    DibTestForm table;
+    table.headerBytes = 108;
+    table.bpp = 8;
+    const std::vector<BYTE> maskedDib = MakeDibTestPicture(masked).Packed();
+    const std::vector<BYTE> tableDib = MakeDibTestPicture(table).Packed();
+
+    std::vector<BYTE> stretch;
+    TestWmf::Put32(&stretch, SRCCOPY);
+    TestWmf::Put16(&stretch, DIB_RGB_COLORS);
+    for (int v : {2, 3, 0, 0, 200, 300, 100, 100}) {
+        TestWmf::Put16(&stretch, v);
+    }
+    stretch.insert(stretch.end(), maskedDib.begin(), maskedDib.end());
+    std::vector<BYTE> pattern;
+    TestWmf::Put16(&pattern, BS_DIBPATTERN);
+    TestWmf::Put16(&pattern, DIB_RGB_COLORS);
+    pattern.insert(pattern.end(), tableDib.begin(), tableDib.end());
+    const std::vector<BYTE> wmf = TestWmf(RECT{0, 0, 1440, 1440}, 1440)
+                                      .Raw(0x0F43, stretch)
+                                      .Raw(0x0142, pattern)
+                                      .Rec(0x012D, {0})
+                                      .Rec(0x041B, {900, 900, 500, 500})
+                                      .Finish();
+
+    const DibTestPicture brushPicture = MakeDibTestPicture(masked);
+    const DWORD bmi = 32, bmiBytes = static_cast<DWORD>(brushPicture.head.size());
+    const DWORD fields[] = {1, DIB_RGB_COLORS, bmi, bmiBytes, bmi + bmiBytes, static_cast<DWORD>(brushPicture.bits.size())};
+    std::vector<BYTE> brush(reinterpret_cast<const BYTE*>(fields), reinterpret_cast<const BYTE*>(fields) + sizeof(fields));
+    brush.insert(brush.end(), maskedDib.begin(), maskedDib.end());
+    const std::vector<BYTE> emf = TestEmf()
+                                      .Raw(EMR_CREATEDIBPATTERNBRUSHPT, brush)
+                                      .Rec(EMR_SELECTOBJECT, {1})
+                                      .Rec(EMR_RECTANGLE, {100, 100, 500, 500})
+                                      .Finish();
+    struct Case {
+        const char* name;
+        const std::vector<BYTE>* bytes;
+        size_t bitmaps;
+    } const cases[] = {{"longer_headers.wmf", &wmf, 1}, {"longer_headers.emf", &emf, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Path(c.name);
+        PpWriteFile(path, *c.bytes);
+        const size_t before = m_app->GetDocuments().size();
+        EXPECT_EQ(m_mod->GetApp().OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0), 1);
+        ASSERT_EQ(m_app->GetDocuments().size(), before + 1);
+        auto* document = dynamic_cast<CPDDocument*>(m_app->GetDocuments().back());
+        ASSERT_NE(document, nullptr);
+        CPDPage* page = document->LoadPage(0, false);
+        ASSERT_NE(page, nullptr);
+        CPDTableShape* shape = nullptr;
+        for (WORD t = 0; t < page->GetTableCount(); ++t) {
+            CPDObjectTable* objects = page->GetTable(t);
+            for (int i = 0; objects->GetKind() == 8 && i < objects->GetObjectCount(); ++i) {
+                shape = dynamic_cast<CPDTableShape*>(objects->GetEntry(i)->object);
+            }
+        }
+        ASSERT_NE(shape, nullptr);
+        size_t bitmaps = 0, patterns = 0;
+        for (CPDObject* o : DrawnObjects(*shape)) {
+            if (auto* b = dynamic_cast<CPDBitmapObject*>(o)) {
+                ++bitmaps;
+                EXPECT_EQ(StoredDibColours(page, b->GetRecord().dibKey), DibTestColours());
+            } else if (auto* p = dynamic_cast<CPDPathObject*>(o)) {
+                auto* fill = dynamic_cast<CPDBrushObject*>(page->GetObjectByKey(static_cast<int>(p->GetRecord().brushKey)));
+                ASSERT_NE(fill, nullptr);
+                ++patterns;
+                EXPECT_EQ(StoredDibColours(page, fill->GetRecord().value), DibTestColours());
+            }
+        }
+        EXPECT_EQ(bitmaps, c.bitmaps);
+        EXPECT_EQ(patterns, 1u);
     }
 }
 

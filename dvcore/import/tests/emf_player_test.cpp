@@ -20,6 +20,7 @@
 #include <win32/resource_counts.h>
 
 #include "../../document/tests/document_fixture.h"
+#include "dib_test_support.h"
 #include "emf_test_support.h"
 #include "page_resources.h"
 #include "shape_kinds.h"
@@ -878,6 +879,52 @@ TEST_F(EmfPlayerTest, PaletteIndexedPatternBrushTakesThePaletteColours) {
     ResetTarget();
     ASSERT_TRUE(Play(TwipDevice().Raw(EMR_CREATEPALETTE, palette).Raw(EMR_CREATEDIBPATTERNBRUSHPT, brush).Finish()));
     EXPECT_EQ(m_player->GetObjects().GetEntry(1), nullptr);
+}
+
+// A pattern brush's DIB is kept as it stands in its record, header form and all; the
+// rectangle it fills names a pattern of the picture's own pixels, whether the header has
+// 40 bytes or is one of the longer forms (which hold a bit-field bitmap's masks).
+TEST_F(EmfPlayerTest, PatternBrushesInEveryHeaderFormFillWithTheirPixels) {
+    const DWORD masks565[3] = {0xF800, 0x07E0, 0x001F};
+    struct Kind {
+        int bpp;
+        bool topDown;
+        DWORD paletteDeviceColours;
+    } const kinds[] = {{8, false, 0}, {16, false, 0}, {32, true, 0}, {32, false, 2}};
+    for (DWORD headerBytes : {40u, 108u, 124u}) {
+        for (const Kind& k : kinds) {
+            DibTestForm f;
+            f.headerBytes = headerBytes;
+            f.bpp = k.bpp;
+            if (k.bpp == 16) {
+                f.compression = BI_BITFIELDS;
+                std::memcpy(f.masks, masks565, sizeof(masks565));
+            }
+            f.topDown = k.topDown;
+            f.paletteDeviceColours = k.paletteDeviceColours;
+            SCOPED_TRACE(std::to_string(headerBytes) + "-byte header, " + std::to_string(k.bpp) + " bits, " +
+                         std::to_string(k.paletteDeviceColours) + " colours for palette devices");
+            const DibTestPicture picture = MakeDibTestPicture(f);
+            const DWORD bmi = 32, bmiBytes = static_cast<DWORD>(picture.head.size());
+            const DWORD fields[] = {1, DIB_RGB_COLORS, bmi, bmiBytes, bmi + bmiBytes, static_cast<DWORD>(picture.bits.size())};
+            std::vector<BYTE> body(reinterpret_cast<const BYTE*>(fields), reinterpret_cast<const BYTE*>(fields) + sizeof(fields));
+            const std::vector<BYTE> packed = picture.Packed();
+            body.insert(body.end(), packed.begin(), packed.end());
+            ResetTarget();
+            ASSERT_TRUE(Play(TwipDevice()
+                                 .Raw(EMR_CREATEDIBPATTERNBRUSHPT, body)
+                                 .Rec(EMR_SELECTOBJECT, {1})
+                                 .Rec(EMR_RECTANGLE, {0, 0, 30, 20})
+                                 .Finish()));
+            auto paths = Paths();
+            ASSERT_EQ(paths.size(), 1u);
+            auto* brush =
+                dynamic_cast<CPDBrushObject*>(m_page->GetObjectByKey(static_cast<int>(paths[0]->GetRecord().brushKey)));
+            ASSERT_NE(brush, nullptr);
+            EXPECT_EQ(brush->GetRecord().style, kPDBrushDibPattern);
+            EXPECT_EQ(StoredDibColours(m_page, brush->GetRecord().value), DibTestColours());
+        }
+    }
 }
 
 // A region's rectangle count is checked against the bytes its record gives the region.

@@ -126,6 +126,7 @@ TEST(PresPictures, ExtractsTheOneBitmapOfAMetafile) {
     PictBytes truncatedWide = pictDib(2, 2, 24, 0);
     truncatedWide[4] = 0xE8;  // width 1000 over the rows of a width of 2
     truncatedWide[5] = 0x03;
+    const PictBytes tooManyColours = pictDib(3, 2, 8, 257, 40, 257);  // more than 8 bits can index
     PictBytes lyingHeader = dib24;
     lyingHeader[0] = 0xFF;  // a header larger than the record
     struct {
@@ -145,6 +146,7 @@ TEST(PresPictures, ExtractsTheOneBitmapOfAMetafile) {
         {"bitmap then pattern blt", {pictStretchDib(dib24), pictDibBitBlt(0x00F00021, {})}, 2, nullptr},
         {"rows past the record", {pictStretchDib(truncatedWide)}, 1, nullptr},
         {"header past the record", {pictStretchDib(lyingHeader)}, 1, nullptr},
+        {"more colours than the bits index", {pictStretchDib(tooManyColours)}, 1, nullptr},
         {"a wide bitmap", {pictStretchDib(wide)}, 1, &wide},
         {"size past the end", {pictRecord(0x0F43, {1, 2, 3, 4}, 0x7FFFFFFF)}, 0, nullptr},
         {"size zero stops", {pictRecord(0x0102, {1, 0}, 0), pictStretchDib(dib24)}, 0, nullptr},

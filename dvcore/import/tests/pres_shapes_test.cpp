@@ -13,6 +13,8 @@
 #include "../pres_importer.h"
 #include "office_script.h"
 #include "wmf_test_support.h"
+#include "dib_test_support.h"
+#include "../pres_shape_convert.h"
 #include "../pres_text_convert.h"
 
 namespace {
@@ -1430,6 +1432,64 @@ TEST(PresShapeEntry, APictureBackgroundGivesTheAverageOfItsPixels) {
     master->SetObject("ColorScheme", scheme);
     EXPECT_EQ(engine.ReadBackgroundColor(master, nullptr), 0x123456u);
     EXPECT_EQ(engine.ReadBackgroundColor(tree.Make(), nullptr), 0xFFFFFFu);
+}
+
+// A picture the program exports as a metafile's one bitmap keeps its pixels whatever the form
+// of the bitmap's header: the longer forms hold a bit-field bitmap's masks among their own
+// fields, a true-colour bitmap's table for palette devices stands before its rows, and a
+// top-down picture is stored the right way up.
+TEST(PresShapeEntry, AnExportedPictureKeepsItsPixelsInEveryHeaderForm) {
+    const DWORD masks565[3] = {0xF800, 0x07E0, 0x001F};
+    const DWORD masksBgr[3] = {0x00FF0000, 0x0000FF00, 0x000000FF};
+    struct Kind {
+        int bpp;
+        DWORD compression;
+        const DWORD* masks;
+        bool topDown;
+        DWORD paletteDeviceColours;
+    } const kinds[] = {
+        {8, BI_RGB, nullptr, false, 0},        {8, BI_RGB, nullptr, true, 0},     {16, BI_BITFIELDS, masks565, false, 0},
+        {16, BI_BITFIELDS, masks565, true, 0}, {32, BI_RGB, nullptr, true, 0},    {32, BI_BITFIELDS, masksBgr, false, 0},
+        {32, BI_RGB, nullptr, false, 2},
+    };
+    for (DWORD headerBytes : {40u, 108u, 124u}) {
+        for (const Kind& k : kinds) {
+            DibTestForm f;
+            f.headerBytes = headerBytes;
+            f.bpp = k.bpp;
+            f.compression = k.compression;
+            if (k.masks) std::memcpy(f.masks, k.masks, sizeof(f.masks));
+            f.topDown = k.topDown;
+            f.paletteDeviceColours = k.paletteDeviceColours;
+            SCOPED_TRACE(std::to_string(headerBytes) + "-byte header, " + std::to_string(k.bpp) + " bits" +
+                         (k.masks ? ", masks" : "") + (k.topDown ? ", top-down" : "") +
+                         (k.paletteDeviceColours ? ", table for palette devices" : ""));
+            std::vector<BYTE> body;
+            TestWmf::Put32(&body, SRCCOPY);
+            TestWmf::Put16(&body, DIB_RGB_COLORS);
+            for (int v : {2, 3, 0, 0, 20, 30, 0, 0}) TestWmf::Put16(&body, v);
+            const std::vector<BYTE> dib = MakeDibTestPicture(f).Packed();
+            body.insert(body.end(), dib.begin(), dib.end());
+
+            CPPTImporter engine;
+            engine.Automation().SetInstalledVersion(9);
+            PresShapeTree tree;
+            OfficeScriptObject* shape = tree.Make();
+            OfficeScriptObject* fill = tree.Make();
+            fill->SetObject("Parent", shape);
+            shape->SetLong("Export", 0);
+            PresBackgroundExport exported{shape, TestWmf().Raw(0x0F43, body).Finish()};
+            shape->SetHook(PresBackgroundExport::Hook, &exported);
+            ImportedImage picture = engine.ReadFillImage(fill, nullptr, kImportedFillPicture);
+            shape->SetHook(nullptr, nullptr);
+            ASSERT_NE(picture.data, nullptr);
+            EXPECT_EQ(picture.width, 3);
+            EXPECT_EQ(picture.bitCount, k.bpp);
+            std::unique_ptr<CPDDibObject> stored(BuildDibObject(picture, kPresPictureNoJpeg));
+            EXPECT_EQ(DibObjectColours(stored.get()), DibTestColours());
+            PDFree(picture.data);
+        }
+    }
 }
 
 TEST(PresShapeEntry, PictureSignaturesWeighEachWordByItsPlace) {

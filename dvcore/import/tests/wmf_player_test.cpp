@@ -15,6 +15,7 @@
 #include <surface_dc.h>
 
 #include "../../document/tests/document_fixture.h"
+#include "dib_test_support.h"
 #include "emf_test_support.h"
 #include "font_sets.h"
 #include "image.h"
@@ -660,11 +661,13 @@ std::vector<BYTE> StretchDibBody(WORD usage, const std::vector<BYTE>& dib) {
 }
 
 TEST_F(WmfPlayerTest, PaletteIndexesResolveThroughTheSelectedPalette) {
-    // Two 16-bit indexes where the colour table stands: palette entry 1, then one past the palette.
+    // Two 16-bit indexes where the colour table stands, the bits right after them: palette
+    // entry 1, then one past the palette.
     auto withIndexes = [](BYTE fill) {
         std::vector<BYTE> dib = SmallDib(4, 2, 8, 2, fill);
-        const WORD indexes[4] = {1, 9, 0, 0};
-        std::memcpy(dib.data() + 40, indexes, 8);
+        const WORD indexes[2] = {1, 9};
+        dib.erase(dib.begin() + 40, dib.begin() + 40 + 8);
+        dib.insert(dib.begin() + 40, reinterpret_cast<const BYTE*>(indexes), reinterpret_cast<const BYTE*>(indexes) + 4);
         return dib;
     };
     ASSERT_TRUE(Play(TwipWmf().Raw(0x0F43, StretchDibBody(DIB_PAL_COLORS, withIndexes(0))).Finish()));
@@ -682,6 +685,165 @@ TEST_F(WmfPlayerTest, PaletteIndexesResolveThroughTheSelectedPalette) {
     // Palette entry 1 is red B0, green C0, blue A0; the index past the palette is black.
     EXPECT_EQ(WmfFirstPixel(m_page, bitmaps[0]->GetRecord().dibKey), RGB(0xB0, 0xC0, 0xA0));
     EXPECT_EQ(WmfFirstPixel(m_page, bitmaps[1]->GetRecord().dibKey), RGB(0, 0, 0));
+}
+
+// The three DIB records with the whole 3 x 2 picture as their source.
+std::vector<BYTE> WmfDibRecordBody(WORD function, const std::vector<BYTE>& dib) {
+    std::vector<BYTE> b;
+    TestWmf::Put32(&b, SRCCOPY);
+    if (function == 0x0F43) {
+        TestWmf::Put16(&b, DIB_RGB_COLORS);
+    }
+    const std::vector<int> blit = {0, 0, 2, 3, 0, 0};                // ySrc, xSrc, height, width, yDest, xDest
+    const std::vector<int> stretch = {2, 3, 0, 0, 20, 30, 0, 0};  // source h, w, y, x; destination h, w, y, x
+    for (int v : function == 0x0940 ? blit : stretch) {
+        TestWmf::Put16(&b, v);
+    }
+    b.insert(b.end(), dib.begin(), dib.end());
+    return b;
+}
+
+const DWORD kWmfMasks565[3] = {0xF800, 0x07E0, 0x001F};
+const DWORD kWmfMasksBgr[3] = {0x00FF0000, 0x0000FF00, 0x000000FF};
+const DWORD kWmfMasksRgb[3] = {0x000000FF, 0x0000FF00, 0x00FF0000};  // red in the first byte
+
+std::vector<DibTestForm> WmfDibForms() {
+    struct Kind {
+        int bpp;
+        DWORD compression;
+        const DWORD* masks;
+        bool topDown;
+        DWORD paletteDeviceColours;
+    };
+    const Kind kinds[] = {
+        {8, BI_RGB, nullptr, false, 0},
+        {16, BI_RGB, nullptr, false, 0},
+        {16, BI_BITFIELDS, kWmfMasks565, false, 0},
+        {16, BI_BITFIELDS, kWmfMasks565, true, 0},
+        {16, BI_BITFIELDS, kWmfMasks565, false, 2},
+        {32, BI_RGB, nullptr, true, 0},
+        {32, BI_RGB, nullptr, false, 3},
+        {32, BI_BITFIELDS, kWmfMasksBgr, false, 0},
+        {32, BI_BITFIELDS, kWmfMasksRgb, false, 0},
+        {32, BI_BITFIELDS, kWmfMasksRgb, true, 0},
+    };
+    std::vector<DibTestForm> forms;
+    for (DWORD headerBytes : {40u, 108u, 124u}) {
+        for (const Kind& k : kinds) {
+            DibTestForm f;
+            f.headerBytes = headerBytes;
+            f.bpp = k.bpp;
+            f.compression = k.compression;
+            if (k.masks) {
+                std::memcpy(f.masks, k.masks, sizeof(f.masks));
+            }
+            f.topDown = k.topDown;
+            f.paletteDeviceColours = k.paletteDeviceColours;
+            forms.push_back(f);
+        }
+    }
+    return forms;
+}
+
+std::string DescribeForm(const DibTestForm& f) {
+    return std::to_string(f.headerBytes) + "-byte header, " + std::to_string(f.bpp) + " bits" +
+           (f.compression == BI_BITFIELDS ? ", masks" : "") + (f.topDown ? ", top-down" : "") +
+           (f.paletteDeviceColours ? ", table for palette devices" : "");
+}
+
+// Every header form (40 bytes, and the longer ones that hold a bit-field bitmap's masks
+// among their own fields) gives the same pixels from each DIB record; a DIB cut short by
+// a word (records hold whole words) gives no bitmap.
+TEST_F(WmfPlayerTest, DibsInEveryHeaderFormKeepTheirPixels) {
+    for (const DibTestForm& f : WmfDibForms()) {
+        const std::vector<BYTE> dib = MakeDibTestPicture(f).Packed();
+        for (WORD function : {WORD{0x0940}, WORD{0x0B41}, WORD{0x0F43}}) {
+            SCOPED_TRACE(DescribeForm(f) + ", record " + std::to_string(function));
+            ASSERT_TRUE(Play(TwipWmf().Raw(function, WmfDibRecordBody(function, dib)).Finish()));
+            auto bitmaps = Of<CPDBitmapObject>();
+            ASSERT_EQ(bitmaps.size(), 1u);
+            EXPECT_EQ(StoredDibColours(m_page, bitmaps[0]->GetRecord().dibKey), DibTestColours());
+
+            const std::vector<BYTE> cut(dib.begin(), dib.end() - 2);
+            ASSERT_TRUE(Play(TwipWmf().Raw(function, WmfDibRecordBody(function, cut)).Finish()));
+            for (CPDBitmapObject* b : Of<CPDBitmapObject>()) {
+                EXPECT_EQ(b->GetRecord().dibKey, kPDNoKey);
+            }
+        }
+    }
+}
+
+// A pattern brush keeps its DIB in the 40-byte form whatever the header it came in: the
+// rectangle it fills names a pattern of the picture's own pixels.
+TEST_F(WmfPlayerTest, PatternBrushesInEveryHeaderFormFillWithTheirPixels) {
+    for (const DibTestForm& f : WmfDibForms()) {
+        SCOPED_TRACE(DescribeForm(f));
+        std::vector<BYTE> body;
+        TestWmf::Put16(&body, BS_DIBPATTERN);
+        TestWmf::Put16(&body, DIB_RGB_COLORS);
+        const std::vector<BYTE> dib = MakeDibTestPicture(f).Packed();
+        body.insert(body.end(), dib.begin(), dib.end());
+        ASSERT_TRUE(Play(TwipWmf().Raw(0x0142, body).Rec(0x012D, {0}).Rec(0x041B, {20, 30, 0, 0}).Finish()));
+        auto paths = Of<CPDPathObject>();
+        ASSERT_EQ(paths.size(), 1u);
+        auto* brush = dynamic_cast<CPDBrushObject*>(m_page->GetObjectByKey(static_cast<int>(paths[0]->GetRecord().brushKey)));
+        ASSERT_NE(brush, nullptr);
+        EXPECT_EQ(brush->GetRecord().style, kPDBrushDibPattern);
+        EXPECT_EQ(StoredDibColours(m_page, brush->GetRecord().value), DibTestColours());
+
+        // Cut short, the record makes no brush: the rectangle takes the stock white brush.
+        body.resize(body.size() - 2);
+        ASSERT_TRUE(Play(TwipWmf().Raw(0x0142, body).Rec(0x012D, {0}).Rec(0x041B, {20, 30, 0, 0}).Finish()));
+        EXPECT_EQ(m_player->GetObjects().GetEntry(0), nullptr);
+    }
+}
+
+// A pattern brush whose table holds 16-bit palette indexes takes the selected palette's
+// colours, its bits right after the indexes; without a palette no brush is made, and a
+// BS_PATTERN brush's table is colours whatever its usage says.
+TEST_F(WmfPlayerTest, PaletteIndexedPatternBrushTakesThePaletteColours) {
+    std::vector<BYTE> dib = SmallDib(4, 2, 8, 2, 0);
+    const WORD indexes[2] = {1, 9};  // palette entry 1, then one past the palette
+    dib.erase(dib.begin() + 40, dib.begin() + 40 + 8);
+    dib.insert(dib.begin() + 40, reinterpret_cast<const BYTE*>(indexes), reinterpret_cast<const BYTE*>(indexes) + 4);
+    for (int row = 0; row < 2; ++row) {
+        const BYTE pixels[4] = {0, 1, 0, 1};
+        std::memcpy(dib.data() + 44 + row * 4, pixels, 4);
+    }
+    auto body = [&](WORD style) {
+        std::vector<BYTE> b;
+        TestWmf::Put16(&b, style);
+        TestWmf::Put16(&b, DIB_PAL_COLORS);
+        b.insert(b.end(), dib.begin(), dib.end());
+        return b;
+    };
+    auto wmf = TwipWmf()
+                   .Rec(0x00F7, {0x300, 2, 0x2010, 0x0030, 0xC0B0, 0x00A0})
+                   .Rec(0x0234, {0})
+                   .Raw(0x0142, body(BS_DIBPATTERN))
+                   .Rec(0x012D, {1})
+                   .Rec(0x041B, {20, 30, 0, 0})
+                   .Finish();
+    ASSERT_TRUE(Play(wmf));
+    auto paths = Of<CPDPathObject>();
+    ASSERT_EQ(paths.size(), 1u);
+    auto* brush = dynamic_cast<CPDBrushObject*>(m_page->GetObjectByKey(static_cast<int>(paths[0]->GetRecord().brushKey)));
+    ASSERT_NE(brush, nullptr);
+    const COLORREF one = RGB(0xB0, 0xC0, 0xA0), past = RGB(0, 0, 0);
+    EXPECT_EQ(StoredDibColours(m_page, brush->GetRecord().value),
+              (std::vector<COLORREF>{one, past, one, past, one, past, one, past}));
+
+    ASSERT_TRUE(Play(TwipWmf().Raw(0x0142, body(BS_DIBPATTERN)).Finish()));
+    EXPECT_EQ(m_player->GetObjects().GetEntry(0), nullptr);
+
+    // BS_PATTERN, a palette selected: the four bytes are one colour entry of a two-colour table
+    // that is cut short.
+    ASSERT_TRUE(Play(TwipWmf()
+                         .Rec(0x00F7, {0x300, 2, 0x2010, 0x0030, 0xC0B0, 0x00A0})
+                         .Rec(0x0234, {0})
+                         .Raw(0x0142, body(BS_PATTERN))
+                         .Finish()));
+    EXPECT_EQ(m_player->GetObjects().GetEntry(1), nullptr);
 }
 
 // Text.
