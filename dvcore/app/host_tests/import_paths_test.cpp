@@ -917,24 +917,9 @@ TEST_F(ImportPaths, TextsGivenWhileThePresentationTemplateWasImportedReachItsPag
     source.AddUserEntry({1, 0, keys[0], 0});
     source.AddUserEntry({5, 0, keys[1], 0});
     ASSERT_TRUE(source.SaveWorkingPage());
-    PDImporterHeader record;
-    record.path = templatePath;
-    record.header.resize(kPDImporterBlobLimit);
-    unsigned headerLength = static_cast<unsigned>(record.header.size());
-    char pageData[MAX_PATH] = {};
-    char index[MAX_PATH] = {};
-    ASSERT_TRUE(SaveToDataFiles(source, record.header.data(), &headerLength, pageData, index));
-    record.header.resize(headerLength);
-    record.pageDataPath = pageData;
-    record.indexPath = index;
-    std::vector<BYTE> bytes;
-    ASSERT_TRUE(PDBuildImporterHeader(record, &bytes));
-    COPYDATASTRUCT copy{};
-    copy.dwData = kPDImporterCopyDataWord;
-    copy.cbData = static_cast<DWORD>(bytes.size());
-    copy.lpData = bytes.data();
-    SendMessageA(m_app->m_hostWindow, WM_COPYDATA, reinterpret_cast<WPARAM>(GetDesktopWindow()),
-                 reinterpret_cast<LPARAM>(&copy));
+    std::vector<BYTE> bytes = HostImporterRecordOf(source, templatePath);
+    ASSERT_FALSE(bytes.empty());
+    HandOverImporterRecord(bytes);
 
     auto* whiteboard = dynamic_cast<CPDDocument*>(m_app->GetWhiteboard());
     ASSERT_NE(whiteboard, nullptr);
@@ -1062,11 +1047,7 @@ TEST_F(ImportPaths, APresentationTheProgramCannotOpenIsReportedToTheHost) {
 TEST_F(ImportPaths, ARecordShorterThanItsFixedPartMakesNoDocument) {
     const int before = static_cast<int>(m_app->GetDocuments().size());
     std::vector<BYTE> record = ImpTestRecord(0, 0, 1563);
-    COPYDATASTRUCT copy{};
-    copy.dwData = kPDImporterCopyDataWord;
-    copy.cbData = static_cast<DWORD>(record.size());
-    copy.lpData = record.data();
-    SendMessageA(m_app->m_hostWindow, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy));
+    HandOverImporterRecord(record);
     EXPECT_EQ(static_cast<int>(m_app->GetDocuments().size()), before);
     EXPECT_GT(Count("Importer header refused, 1563 bytes"), 0);
 }

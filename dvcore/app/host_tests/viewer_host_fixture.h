@@ -15,11 +15,15 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
+#include "../document/document.h"
+#include "../document/document_open.h"
 #include "../model/log.h"
 #include "../model/module_globals.h"
 #include "doc_view.h"
 #include "headless_driver.h"
+#include "importer_header.h"
 #include "../model/privileges.h"
 #include "pd_mod.h"
 
@@ -98,6 +102,25 @@ inline void HostClipboardHolds(UINT format) {
     CloseClipboard();
 }
 
+// The record an importing instance sends for its saved working page of the source at
+// path; empty when it cannot be made.
+inline std::vector<BYTE> HostImporterRecordOf(CPDDocument& document, const std::string& path) {
+    PDImporterHeader record;
+    record.path = path;
+    record.header.resize(kPDImporterBlobLimit);
+    unsigned length = static_cast<unsigned>(record.header.size());
+    char pageData[MAX_PATH] = {};
+    char index[MAX_PATH] = {};
+    if (!SaveToDataFiles(document, record.header.data(), &length, pageData, index)) {
+        return {};
+    }
+    record.header.resize(length);
+    record.pageDataPath = pageData;
+    record.indexPath = index;
+    std::vector<BYTE> bytes;
+    return PDBuildImporterHeader(record, &bytes) ? bytes : std::vector<BYTE>();
+}
+
 // A host window, the module inside it, and a log of the viewer's traces.
 class ViewerHost : public ::testing::Test {
 protected:
@@ -167,6 +190,16 @@ protected:
     }
     // What the fixture sets up before the instance is made.
     virtual void BeforeInstance() {}
+
+    // Hands the record to this viewer's window as an importing instance does.
+    void HandOverImporterRecord(std::vector<BYTE>& bytes) {
+        COPYDATASTRUCT copy{};
+        copy.dwData = kPDImporterCopyDataWord;
+        copy.cbData = static_cast<DWORD>(bytes.size());
+        copy.lpData = bytes.data();
+        SendMessageA(m_app->m_hostWindow, WM_COPYDATA, reinterpret_cast<WPARAM>(GetDesktopWindow()),
+                     reinterpret_cast<LPARAM>(&copy));
+    }
 
     CDvApp* m_app = nullptr;
 };

@@ -1079,21 +1079,7 @@ std::vector<BYTE> JourneyHandOverRecord(const std::string& source, int width, in
     }
     page->SetSize(width, height);
     document.SaveWorkingPage();
-    std::vector<BYTE> blob(1024);
-    unsigned length = static_cast<unsigned>(blob.size());
-    char pageData[MAX_PATH] = {};
-    char index[MAX_PATH] = {};
-    if (!SaveToDataFiles(document, blob.data(), &length, pageData, index)) {
-        return {};
-    }
-    blob.resize(length);
-    PDImporterHeader record;
-    record.path = source;
-    record.pageDataPath = pageData;
-    record.indexPath = index;
-    record.header = std::move(blob);
-    std::vector<BYTE> bytes;
-    return PDBuildImporterHeader(record, &bytes) ? bytes : std::vector<BYTE>();
+    return HostImporterRecordOf(document, source);
 }
 
 TEST_F(ViewerJourney, AHandedOverSlideOfTheSameSourceRefreshesTheOneShownAcrossTheView) {
@@ -1101,12 +1087,7 @@ TEST_F(ViewerJourney, AHandedOverSlideOfTheSameSourceRefreshesTheOneShownAcrossT
     auto send = [&](int width, int height) {
         std::vector<BYTE> bytes = JourneyHandOverRecord(source, width, height);
         ASSERT_FALSE(bytes.empty());
-        COPYDATASTRUCT copy{};
-        copy.dwData = kPDImporterCopyDataWord;
-        copy.cbData = static_cast<DWORD>(bytes.size());
-        copy.lpData = bytes.data();
-        SendMessageA(m_app->m_hostWindow, WM_COPYDATA, reinterpret_cast<WPARAM>(GetDesktopWindow()),
-                     reinterpret_cast<LPARAM>(&copy));
+        HandOverImporterRecord(bytes);
     };
     ASSERT_NO_FATAL_FAILURE(send(14400, 10800));
     CPDDocument* shown = Active();
@@ -1142,11 +1123,7 @@ TEST_F(ViewerJourney, AHandedOverSlideOfTheSameSourceRefreshesTheOneShownAcrossT
     const std::string other = m_folder + "/other.ppt";
     std::vector<BYTE> bytes = JourneyHandOverRecord(other, 14400, 10800);
     ASSERT_FALSE(bytes.empty());
-    COPYDATASTRUCT copy{};
-    copy.dwData = kPDImporterCopyDataWord;
-    copy.cbData = static_cast<DWORD>(bytes.size());
-    copy.lpData = bytes.data();
-    SendMessageA(m_app->m_hostWindow, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy));
+    HandOverImporterRecord(bytes);
     EXPECT_EQ(m_app->GetDocuments().size(), documents + 1);
     EXPECT_NE(Active(), shown);
 }

@@ -24,6 +24,7 @@
 #include "../pres_importer.h"
 #include "../pres_point_file.h"
 #include "office_script.h"
+#include "pres_script_tree.h"
 #include "win32/registry.h"
 
 namespace {
@@ -253,15 +254,7 @@ TEST(PresPointFile, TheImporterLoadsTheFileOfTheTemporaryFolderAndResetDeletesIt
 
 // Scripted timelines.
 
-struct AnimTree {
-    std::vector<OfficeScriptObject*> parts;
-    OfficeScriptObject* Make() {
-        parts.push_back(OfficeScriptObject::Create());
-        return parts.back();
-    }
-    ~AnimTree() {
-        for (auto* p : parts) p->Release();
-    }
+struct AnimTree : PresScriptTree {
     OfficeScriptObject* Collection(const std::vector<IDispatch*>& items) {
         OfficeScriptObject* c = Make();
         c->SetLong("Count", static_cast<LONG>(items.size()));
@@ -1092,14 +1085,6 @@ TEST(PresAnimImport, DroppedParagraphsAndNewIdsReachEveryEffect) {
     FreeImportedTimeline(t);
 }
 
-void animTextCollection(AnimTree& tree, OfficeScriptObject* owner, const char* name,
-                        const std::vector<IDispatch*>& items) {
-    OfficeScriptObject* all = tree.Make();
-    all->SetLong("Count", static_cast<LONG>(items.size()));
-    owner->SetObject(name, all);
-    owner->SetItems(name, items);
-}
-
 OfficeScriptObject* animTextParagraph(AnimTree& tree, const char16_t* text, LONG length) {
     OfficeScriptObject* p = tree.Make();
     p->SetText("Text", text);
@@ -1111,7 +1096,7 @@ OfficeScriptObject* animTextParagraph(AnimTree& tree, const char16_t* text, LONG
         OfficeScriptObject* font = tree.Make();
         font->SetText("Name", u"Arial");
         run->SetObject("Font", font);
-        animTextCollection(tree, p, "Runs", {run});
+        presScriptItems(tree, p, "Runs", {run});
     }
     return p;
 }
@@ -1119,19 +1104,10 @@ OfficeScriptObject* animTextParagraph(AnimTree& tree, const char16_t* text, LONG
 // A paragraph the text reader drops moves the later paragraphs' effects of its shape down one.
 TEST(PresAnimImport, ADroppedParagraphMovesItsShapesLaterEffectsDown) {
     AnimTree tree;
-    OfficeScriptObject* shape = tree.Make();
-    shape->SetLong("Type", 17);
-    shape->SetLong("Visible", -1);
-    shape->SetLong("HasTextFrame", -1);
+    OfficeScriptObject* range = nullptr;
+    OfficeScriptObject* shape = presScriptTextShape(tree, 17, u"TextBox 7", &range);
     shape->SetLong("Id", 7);
-    shape->SetText("Name", u"TextBox 7");
-    OfficeScriptObject* frame = tree.Make();
-    frame->SetLong("HasText", -1);
-    frame->SetLong("Orientation", 1);
-    shape->SetObject("TextFrame", frame);
-    OfficeScriptObject* range = tree.Make();
-    frame->SetObject("TextRange", range);
-    animTextCollection(tree, range, "Paragraphs",
+    presScriptItems(tree, range, "Paragraphs",
                        {animTextParagraph(tree, u"One\r", 4), animTextParagraph(tree, u"\r", 1),
                         animTextParagraph(tree, u"Three", 5)});
     ImportedTimeline* t = presAnimMainTimeline({{7, 1}, {7, 3}, {8, 3}});
@@ -1159,23 +1135,14 @@ TEST(PresShapeRecord, APictureByClassificationStillReadsItsText) {
     for (const bool pictureFill : {false, true}) {
         SCOPED_TRACE(pictureFill);
         AnimTree tree;
-        OfficeScriptObject* shape = tree.Make();
-        shape->SetLong("Type", 1);
+        OfficeScriptObject* range = nullptr;
+        OfficeScriptObject* shape = presScriptTextShape(tree, 1, u"Rectangle 3", &range);
         shape->SetLong("AutoShapeType", 1);
-        shape->SetLong("Visible", -1);
-        shape->SetLong("HasTextFrame", -1);
-        shape->SetText("Name", u"Rectangle 3");
         OfficeScriptObject* picture = tree.Make();
         picture->SetFloat("Brightness", pictureFill ? 0.0f : 0.7f);
         picture->SetFloat("Contrast", 0.0f);
         shape->SetObject("PictureFormat", picture);
-        OfficeScriptObject* frame = tree.Make();
-        frame->SetLong("HasText", -1);
-        frame->SetLong("Orientation", 1);
-        shape->SetObject("TextFrame", frame);
-        OfficeScriptObject* range = tree.Make();
-        frame->SetObject("TextRange", range);
-        animTextCollection(tree, range, "Paragraphs", {animTextParagraph(tree, u"Caption", 7)});
+        presScriptItems(tree, range, "Paragraphs", {animTextParagraph(tree, u"Caption", 7)});
         // A picture fill the program cannot give as an image makes the shape a plain picture.
         OfficeScriptObject* fill = tree.Make();
         fill->SetLong("Visible", pictureFill ? -1 : 0);

@@ -7,16 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "office_script.h"
+#include "pres_script_tree.h"
 #include "pres_automation.h"
 #include "win32/registry.h"
 
 namespace {
-
-struct PresAutoReleaser {
-    void operator()(IDispatch* d) const {
-        if (d) d->Release();
-    }
-};
 
 // A private registry for the version key.
 class PresAutomationRegistry : public ::testing::Test {
@@ -99,8 +94,8 @@ TEST_F(PresAutomationRegistry, VersionAndStartCodes) {
 }
 
 TEST(PresAutomationAccessors, DocumentedValuesForMissingNullAndWrongTypes) {
-    std::unique_ptr<OfficeScriptObject, PresAutoReleaser> shape(OfficeScriptObject::Create());
-    std::unique_ptr<OfficeScriptObject, PresAutoReleaser> empty(OfficeScriptObject::Create());
+    std::unique_ptr<OfficeScriptObject, PresScriptReleaser> shape(OfficeScriptObject::Create());
+    std::unique_ptr<OfficeScriptObject, PresScriptReleaser> empty(OfficeScriptObject::Create());
     shape->SetFloat("Left", 12.5f);
     VARIANT wide;
     VariantInit(&wide);
@@ -142,7 +137,7 @@ TEST(PresAutomationAccessors, DocumentedValuesForMissingNullAndWrongTypes) {
 }
 
 TEST(PresAutomationAccessors, ColorTypeOutsideOneToFourIsSentAsOne) {
-    std::unique_ptr<OfficeScriptObject, PresAutoReleaser> picture(OfficeScriptObject::Create());
+    std::unique_ptr<OfficeScriptObject, PresScriptReleaser> picture(OfficeScriptObject::Create());
     picture->SetLong("ColorType", 0);
     struct {
         LONG given;
@@ -170,7 +165,7 @@ TEST(PresAutomationAccessors, NodePointsRoundHalvesAwayFromZero) {
         {{}, false, 0, 0},
     };
     for (const auto& c : cases) {
-        std::unique_ptr<OfficeScriptObject, PresAutoReleaser> node(OfficeScriptObject::Create());
+        std::unique_ptr<OfficeScriptObject, PresScriptReleaser> node(OfficeScriptObject::Create());
         VARIANT points;
         VariantInit(&points);
         points.vt = VT_ARRAY | VT_R4;
@@ -191,11 +186,11 @@ TEST(PresAutomationAccessors, NodePointsRoundHalvesAwayFromZero) {
 
 // Presentations with two open files; Open answers a third presentation.
 struct PresAutoModel {
-    std::unique_ptr<OfficeScriptObject, PresAutoReleaser> app{OfficeScriptObject::Create()};
-    std::unique_ptr<OfficeScriptObject, PresAutoReleaser> presentations{OfficeScriptObject::Create()};
-    std::unique_ptr<OfficeScriptObject, PresAutoReleaser> first{OfficeScriptObject::Create()};
-    std::unique_ptr<OfficeScriptObject, PresAutoReleaser> second{OfficeScriptObject::Create()};
-    std::unique_ptr<OfficeScriptObject, PresAutoReleaser> opened{OfficeScriptObject::Create()};
+    std::unique_ptr<OfficeScriptObject, PresScriptReleaser> app{OfficeScriptObject::Create()};
+    std::unique_ptr<OfficeScriptObject, PresScriptReleaser> presentations{OfficeScriptObject::Create()};
+    std::unique_ptr<OfficeScriptObject, PresScriptReleaser> first{OfficeScriptObject::Create()};
+    std::unique_ptr<OfficeScriptObject, PresScriptReleaser> second{OfficeScriptObject::Create()};
+    std::unique_ptr<OfficeScriptObject, PresScriptReleaser> opened{OfficeScriptObject::Create()};
     PresAutoModel() {
         first->SetText("FullName", u"/data/other.ppt");
         first->SetLong("Close", 0);

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -45,6 +46,24 @@ const char kDeckHebrew[] = "\xD7\xA9\xD7\x95\xD7\xA8\xD7\x94 \xD7\x91\xD7\xA2\xD
 const char16_t kDeckHebrewWide[] = u"\u05E9\u05D5\u05E8\u05D4 \u05D1\u05E2\u05D1\u05E8\u05D9\u05EA";
 const char kDeckNotes[] = "Speak slowly here";
 
+// The page layout of every deck here, 720 x 405 pt, its master, and the opening of the slides.
+#define PRES_DECK_WIDE_MASTER \
+    "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"720pt\"" \
+    " fo:page-height=\"405pt\" style:print-orientation=\"landscape\"/></style:page-layout>" \
+    "</office:automatic-styles><office:master-styles><style:master-page style:name=\"Default\"" \
+    " style:page-layout-name=\"pm1\"/></office:master-styles><office:body><office:presentation>"
+// A graphic style of neither fill nor line, for text boxes.
+#define PRES_DECK_PLAIN_STYLE \
+    "<style:style style:name=\"plain\" style:family=\"graphic\"><style:graphic-properties draw:fill=\"none\"" \
+    " draw:stroke=\"none\"/></style:style>"
+
+// A slide's title placeholder holding the text.
+std::string presDeckTitle(const char* text) {
+    return std::string("<draw:frame presentation:style-name=\"pr1\" presentation:class=\"title\" svg:x=\"36pt\""
+                       " svg:y=\"18pt\" svg:width=\"648pt\" svg:height=\"54pt\"><draw:text-box><text:p>") +
+           text + "</text:p></draw:text-box></draw:frame>";
+}
+
 std::string presDeckDocument() {
     const double t = kDeckTurn * M_PI / 180.0;
     const double cx = kDeckBoxLeft + kDeckBoxWidth / 2, cy = kDeckBoxTop + kDeckBoxHeight / 2;
@@ -67,8 +86,7 @@ std::string presDeckDocument() {
          " draw:stroke-dash=\"dotdash\" svg:stroke-width=\"2mm\" svg:stroke-color=\"#000000\"/></style:style>"
          "<style:style style:name=\"red\" style:family=\"graphic\"><style:graphic-properties draw:stroke=\"solid\""
          " svg:stroke-width=\"4pt\" svg:stroke-color=\"#e00000\"/></style:style>"
-         "<style:style style:name=\"plain\" style:family=\"graphic\"><style:graphic-properties draw:fill=\"none\""
-         " draw:stroke=\"none\"/></style:style>"
+         PRES_DECK_PLAIN_STYLE
          "<style:style style:name=\"wipe\" style:family=\"drawing-page\"><style:drawing-page-properties"
          " smil:type=\"barWipe\" smil:subtype=\"leftToRight\" presentation:transition-speed=\"fast\"/></style:style>"
          "<style:style style:name=\"hidden\" style:family=\"drawing-page\"><style:drawing-page-properties"
@@ -83,17 +101,9 @@ std::string presDeckDocument() {
          " text:min-label-width=\"18pt\"/></text:list-level-style-bullet><text:list-level-style-bullet"
          " text:level=\"2\" text:bullet-char=\"\xE2\x80\x93\"><style:list-level-properties text:space-before=\"36pt\""
          " text:min-label-width=\"18pt\"/></text:list-level-style-bullet></text:list-style>"
-         "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"720pt\""
-         " fo:page-height=\"405pt\" style:print-orientation=\"landscape\"/></style:page-layout>"
-         "</office:automatic-styles><office:master-styles><style:master-page style:name=\"Default\""
-         " style:page-layout-name=\"pm1\"/></office:master-styles><office:body><office:presentation>";
-    auto title = [](const char* text) {
-        return std::string("<draw:frame presentation:style-name=\"pr1\" presentation:class=\"title\" svg:x=\"36pt\""
-                           " svg:y=\"18pt\" svg:width=\"648pt\" svg:height=\"54pt\"><draw:text-box><text:p>") +
-               text + "</text:p></draw:text-box></draw:frame>";
-    };
+         PRES_DECK_WIDE_MASTER;
     d += "<draw:page draw:name=\"Turned\" draw:master-page-name=\"Default\" draw:style-name=\"wipe\">";
-    d += title("Turned shapes");
+    d += presDeckTitle("Turned shapes");
     d += std::string("<draw:rect draw:style-name=\"blue\" svg:width=\"144pt\" svg:height=\"72pt\" draw:transform=\"") +
          transform + "\"/>";
     d += "<draw:custom-shape draw:style-name=\"green\" svg:x=\"432pt\" svg:y=\"108pt\" svg:width=\"108pt\""
@@ -104,7 +114,7 @@ std::string presDeckDocument() {
          "<draw:line draw:style-name=\"red\" svg:x1=\"560pt\" svg:y1=\"220pt\" svg:x2=\"690pt\" svg:y2=\"300pt\"/>"
          "</draw:page>";
     d += "<draw:page draw:name=\"Bullets\" draw:master-page-name=\"Default\">";
-    d += title("Bullets and notes");
+    d += presDeckTitle("Bullets and notes");
     d += "<draw:frame presentation:style-name=\"pr1\" presentation:class=\"outline\" svg:x=\"36pt\" svg:y=\"90pt\""
          " svg:width=\"648pt\" svg:height=\"200pt\"><draw:text-box><text:list text:style-name=\"dots\"><text:list-item>"
          "<text:p>First point</text:p><text:list><text:list-item><text:p>A second level</text:p></text:list-item>"
@@ -120,7 +130,7 @@ std::string presDeckDocument() {
     d += kDeckNotes;
     d += "</text:p></draw:text-box></draw:frame></presentation:notes></draw:page>";
     d += "<draw:page draw:name=\"Hidden\" draw:master-page-name=\"Default\" draw:style-name=\"hidden\">";
-    d += title("Hidden slide");
+    d += presDeckTitle("Hidden slide");
     d += "</draw:page></office:presentation></office:body></office:document>";
     return d;
 }
@@ -129,15 +139,9 @@ std::string presDeckDocument() {
 const std::string& presDeckFolder() {
     static std::string folder;
     if (!folder.empty()) return folder;
-    const std::string dir = presOfficeEnv()->Folder() + "/deck";
-    if (std::system(("mkdir -p '" + dir + "'").c_str()) != 0) return folder;
-    std::ofstream(dir + "/deck.fodp", std::ios::binary) << presDeckDocument();
-    CPPTAutomation& holder = presOfficeEnv()->Holder();
-    if (!holder.GetPresentations() || !holder.OpenPresentation((dir + "/deck.fodp").c_str(), false, false)) return folder;
-    for (const char* ext : {".odp", ".pptx"}) {
-        if (!PresOfficeSaveAs(holder.Presentation(), dir + "/deck" + ext)) return folder;
-    }
-    folder = dir;
+    std::string stem;
+    if (!presOfficeSaveForms("deck", presDeckDocument(), {".odp", ".pptx"}, &stem)) return folder;
+    folder = stem.substr(0, stem.rfind('/'));
     return folder;
 }
 
@@ -196,7 +200,8 @@ struct PresDeckPicture {
         SetViewportExtEx(surface.Handle(), 1728, 972, nullptr);
         *drawn = page->RenderToDib(surface.Dc());
     }
-    COLORREF AtPoint(double x, double y) {
+    COLORREF operator()(int x, int y) const { return surface.At(x, y); }
+    COLORREF AtPoint(double x, double y) const {
         return surface.At(static_cast<int>(std::lround(x * 2.4)), static_cast<int>(std::lround(y * 2.4)));
     }
 };
@@ -208,14 +213,23 @@ void presDeckTurned(double u, double v, double* x, double* y) {
     *y = kDeckBoxTop + kDeckBoxHeight / 2 - u * std::sin(t) + v * std::cos(t);
 }
 
+// Whether a pixel, its three channels taken on average, is darker than a grey of the given level.
+bool presDeckDark(COLORREF c, unsigned level) {
+    return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 3 * level;
+}
+
+// The reader of one pixel of a 1728 x 972 picture the office exported.
+auto presDeckPixelsOf(const std::vector<COLORREF>& pixels) {
+    return [&pixels](int x, int y) { return pixels[static_cast<size_t>(y) * 1728 + static_cast<size_t>(x)]; };
+}
+
 // The first row, from the top, of dark pixels between columns left and right (pixels of a
 // 1728 x 972 picture given by a reader of one pixel), -1 when there is none.
 template <typename At>
-int presDeckFirstInkRow(At at, int left, int right, int top, int bottom) {
+int presDeckFirstInkRow(const At& at, int left, int right, int top, int bottom) {
     for (int y = top; y < bottom; ++y) {
         for (int x = left; x < right; ++x) {
-            const COLORREF c = at(x, y);
-            if (((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 3 * 96) return y;
+            if (presDeckDark(at(x, y), 96)) return y;
         }
     }
     return -1;
@@ -225,13 +239,12 @@ int presDeckFirstInkRow(At at, int left, int right, int top, int bottom) {
 // the first with any up to the next without (right and bottom past the last); empty when there
 // are none.
 template <typename At>
-RECT presDeckFirstMark(At at, RECT part) {
+RECT presDeckFirstMark(const At& at, RECT part) {
     RECT box{part.right, part.bottom, part.left, part.top};
     for (int x = part.left; x < part.right; ++x) {
         bool ink = false;
         for (int y = part.top; y < part.bottom; ++y) {
-            const COLORREF c = at(x, y);
-            if (((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) >= 3 * 96) continue;
+            if (!presDeckDark(at(x, y), 96)) continue;
             ink = true;
             box.left = std::min<LONG>(box.left, x);
             box.top = std::min<LONG>(box.top, y);
@@ -245,12 +258,11 @@ RECT presDeckFirstMark(At at, RECT part) {
 
 // The box of every dark pixel within a part of a picture, empty when there is none.
 template <typename At>
-RECT presDeckInkBox(At at, RECT part) {
+RECT presDeckInkBox(const At& at, RECT part) {
     RECT box{part.right, part.bottom, part.left, part.top};
     for (int y = part.top; y < part.bottom; ++y) {
         for (int x = part.left; x < part.right; ++x) {
-            const COLORREF c = at(x, y);
-            if (((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) >= 3 * 96) continue;
+            if (!presDeckDark(at(x, y), 96)) continue;
             box.left = std::min<LONG>(box.left, x);
             box.top = std::min<LONG>(box.top, y);
             box.right = std::max<LONG>(box.right, x + 1);
@@ -294,18 +306,14 @@ class PresDeckOffice : public ::testing::TestWithParam<const char*> {};
 TEST_P(PresDeckOffice, ImportsTurnedShapesNotesHiddenSlidesTransitionsAndText) {
     const std::string& dir = presDeckFolder();
     ASSERT_FALSE(dir.empty());
-    PDResource::LoadResourceDll(GetModuleHandleA(nullptr), false);
     const std::string path = dir + "/deck" + GetParam();
     std::vector<COLORREF> office;
     ASSERT_TRUE(presDeckOfficePicture(path, 2, &office));
-    TestApp app;
-    EventDocument doc(&app);
-    PresentationImporter importer;
+    PresOfficeImport imported;
+    EventDocument& doc = imported.doc;
     PresDeckRecords records;
-    importer.Engine().SetShapeLayerSink(presDeckSink, &records);
-    ASSERT_TRUE(importer.CanImport());
-    ASSERT_TRUE(importer.Open(path.c_str(), 0, 0));
-    ASSERT_TRUE(importer.Import(path.c_str(), &doc, 0));
+    imported.importer.Engine().SetShapeLayerSink(presDeckSink, &records);
+    ASSERT_TRUE(imported.From(path));
     ASSERT_EQ(doc.GetPageCount(), 3);
     ASSERT_EQ(records.shapes.size(), 3u);
     // Slides with titles make a document with page titles; the fonts their text uses are
@@ -397,11 +405,12 @@ TEST_P(PresDeckOffice, ImportsTurnedShapesNotesHiddenSlidesTransitionsAndText) {
         bool drawn = false;
         PresDeckPicture picture(second, &drawn);
         ASSERT_TRUE(drawn);
-        const int ours = presDeckFirstInkRow([&](int x, int y) { return picture.surface.At(x, y); }, 250, 900, 200, 500);
-        const int theirs = presDeckFirstInkRow(
-            [&](int x, int y) { return office[static_cast<size_t>(y) * 1728 + static_cast<size_t>(x)]; }, 250, 900, 200,
-            500);
-        ASSERT_GT(theirs, 0);
+        const auto officeAt = presDeckPixelsOf(office);
+        const int ours = presDeckFirstInkRow(picture, 250, 900, 200, 500);
+        const int theirs = presDeckFirstInkRow(officeAt, 250, 900, 200, 500);
+        // Ink that starts inside the band, not at its edge: the row of a line, not of a page
+        // read as all ink.
+        ASSERT_GT(theirs, 200);
         // The office lays its .pptx form of the same text out 2.5 pt (6 pixels) lower than its
         // .odp form, with lines of font-independent spacing; the space above the first
         // paragraph (14 pt, 34 pixels) it must not add is far beyond either.
@@ -410,10 +419,10 @@ TEST_P(PresDeckOffice, ImportsTurnedShapesNotesHiddenSlidesTransitionsAndText) {
         // the face the office draws it with, as wide and as high as the office's and as far
         // left. (The office centres it on the line; the importer stands it on the baseline.)
         const RECT part{60, theirs - 20, 140, theirs + 60};
-        const RECT oursBox = presDeckFirstMark([&](int x, int y) { return picture.surface.At(x, y); }, part);
-        const RECT theirsBox = presDeckFirstMark(
-            [&](int x, int y) { return office[static_cast<size_t>(y) * 1728 + static_cast<size_t>(x)]; }, part);
+        const RECT oursBox = presDeckFirstMark(picture, part);
+        const RECT theirsBox = presDeckFirstMark(officeAt, part);
         ASSERT_LT(theirsBox.left, theirsBox.right);
+        ASSERT_GT(theirsBox.left, part.left);
         ASSERT_LT(oursBox.left, oursBox.right);
         EXPECT_NEAR(oursBox.left, theirsBox.left, 2);
         EXPECT_NEAR(oursBox.right - oursBox.left, theirsBox.right - theirsBox.left, 2);
@@ -421,10 +430,10 @@ TEST_P(PresDeckOffice, ImportsTurnedShapesNotesHiddenSlidesTransitionsAndText) {
         // The Hebrew line is drawn where the office draws it, though its face also draws the
         // bullets (in another character set).
         const RECT line{86, 720, 1642, 816};
-        const RECT oursLine = presDeckInkBox([&](int x, int y) { return picture.surface.At(x, y); }, line);
-        const RECT theirsLine = presDeckInkBox(
-            [&](int x, int y) { return office[static_cast<size_t>(y) * 1728 + static_cast<size_t>(x)]; }, line);
+        const RECT oursLine = presDeckInkBox(picture, line);
+        const RECT theirsLine = presDeckInkBox(officeAt, line);
         ASSERT_LT(theirsLine.left, theirsLine.right);
+        ASSERT_GT(theirsLine.left, line.left);
         ASSERT_LT(oursLine.left, oursLine.right) << "no Hebrew drawn";
         EXPECT_NEAR(oursLine.right, theirsLine.right, 4);
         EXPECT_NEAR(oursLine.right - oursLine.left, theirsLine.right - theirsLine.left, 8);
@@ -480,7 +489,7 @@ TEST_P(PresDeckOffice, ImportsTurnedShapesNotesHiddenSlidesTransitionsAndText) {
         EXPECT_EQ(records.bullets[i].font.emboss, 0);
         EXPECT_EQ(records.bullets[i].font.shadow, 0);
     }
-    importer.Shutdown();
+    imported.importer.Shutdown();
 }
 
 // Files the office cannot read as a presentation are refused, and nothing of them is imported.
@@ -698,24 +707,15 @@ TEST(PresDeckHost, KilledMidImportLeavesNoOffice) {
 std::string presBulletDeckDocument() {
     std::string d = PRES_OFFICE_DOCUMENT_START;
     d += "<office:styles/><office:automatic-styles><style:style style:name=\"pr1\" style:family=\"presentation\"/>"
-         "<style:style style:name=\"plain\" style:family=\"graphic\"><style:graphic-properties draw:fill=\"none\""
-         " draw:stroke=\"none\"/></style:style>"
+         PRES_DECK_PLAIN_STYLE
          "<text:list-style style:name=\"dots\"><text:list-level-style-bullet text:level=\"1\""
          " text:bullet-char=\"\xE2\x80\xA2\"><style:list-level-properties text:space-before=\"0pt\""
          " text:min-label-width=\"18pt\"/></text:list-level-style-bullet></text:list-style>"
-         "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"720pt\""
-         " fo:page-height=\"405pt\" style:print-orientation=\"landscape\"/></style:page-layout>"
-         "</office:automatic-styles><office:master-styles><style:master-page style:name=\"Default\""
-         " style:page-layout-name=\"pm1\"/></office:master-styles><office:body><office:presentation>";
-    auto title = [](const char* text) {
-        return std::string("<draw:frame presentation:style-name=\"pr1\" presentation:class=\"title\" svg:x=\"36pt\""
-                           " svg:y=\"18pt\" svg:width=\"648pt\" svg:height=\"54pt\"><draw:text-box><text:p>") +
-               text + "</text:p></draw:text-box></draw:frame>";
-    };
-    d += "<draw:page draw:name=\"Plain\" draw:master-page-name=\"Default\">" + title("First and second point") +
+         PRES_DECK_WIDE_MASTER;
+    d += "<draw:page draw:name=\"Plain\" draw:master-page-name=\"Default\">" + presDeckTitle("First and second point") +
          "<draw:frame draw:style-name=\"plain\" svg:x=\"36pt\" svg:y=\"90pt\" svg:width=\"648pt\" svg:height=\"60pt\">"
          "<draw:text-box><text:p>First point, second point.</text:p></draw:text-box></draw:frame></draw:page>";
-    d += "<draw:page draw:name=\"Listed\" draw:master-page-name=\"Default\">" + title("Points") +
+    d += "<draw:page draw:name=\"Listed\" draw:master-page-name=\"Default\">" + presDeckTitle("Points") +
          "<draw:frame presentation:style-name=\"pr1\" presentation:class=\"outline\" svg:x=\"36pt\" svg:y=\"90pt\""
          " svg:width=\"648pt\" svg:height=\"200pt\"><draw:text-box><text:list text:style-name=\"dots\"><text:list-item>"
          "<text:p>First point</text:p></text:list-item><text:list-item><text:p>Second point</text:p></text:list-item>"
@@ -726,14 +726,13 @@ std::string presBulletDeckDocument() {
 
 // The boxes of ink between columns left and right, one per run of rows holding ink, from the top.
 template <typename At>
-std::vector<RECT> presDeckInkBoxes(At at, int left, int right, int top, int bottom) {
+std::vector<RECT> presDeckInkBoxes(const At& at, int left, int right, int top, int bottom) {
     std::vector<RECT> boxes;
     bool open = false;
     for (int y = top; y < bottom; ++y) {
         int first = -1, last = -1;
         for (int x = left; x < right; ++x) {
-            const COLORREF c = at(x, y);
-            if (((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 3 * 128) {
+            if (presDeckDark(at(x, y), 128)) {
                 if (first < 0) first = x;
                 last = x;
             }
@@ -755,23 +754,14 @@ std::vector<RECT> presDeckInkBoxes(At at, int left, int right, int top, int bott
 // A bullet that is the only new character of its slide is recorded with the slide's fonts and
 // drawn as wide as LibreOffice draws it, before each item.
 TEST(PresDeckBullets, ABulletThatIsTheSlidesOnlyNewCharacterIsDrawn) {
-    const std::string dir = presOfficeEnv()->Folder() + "/bullets";
-    ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
-    std::ofstream(dir + "/bullets.fodp", std::ios::binary) << presBulletDeckDocument();
-    CPPTAutomation& holder = presOfficeEnv()->Holder();
-    ASSERT_TRUE(holder.GetPresentations());
-    ASSERT_TRUE(holder.OpenPresentation((dir + "/bullets.fodp").c_str(), false, false));
-    const std::string path = dir + "/bullets.odp";
-    ASSERT_TRUE(PresOfficeSaveAs(holder.Presentation(), path));
-    PDResource::LoadResourceDll(GetModuleHandleA(nullptr), false);
+    std::string stem;
+    ASSERT_TRUE(presOfficeSaveForms("bullets", presBulletDeckDocument(), {".odp"}, &stem));
+    const std::string path = stem + ".odp";
     std::vector<COLORREF> office;
     ASSERT_TRUE(presDeckOfficePicture(path, 2, &office));
-    TestApp app;
-    EventDocument doc(&app);
-    PresentationImporter importer;
-    ASSERT_TRUE(importer.CanImport());
-    ASSERT_TRUE(importer.Open(path.c_str(), 0, 0));
-    ASSERT_TRUE(importer.Import(path.c_str(), &doc, 0));
+    PresOfficeImport imported;
+    EventDocument& doc = imported.doc;
+    ASSERT_TRUE(imported.From(path));
     ASSERT_EQ(doc.GetPageCount(), 2);
     CPDPage* listed = doc.LoadPage(1, false);
     ASSERT_NE(listed, nullptr);
@@ -779,11 +769,8 @@ TEST(PresDeckBullets, ABulletThatIsTheSlidesOnlyNewCharacterIsDrawn) {
     PresDeckPicture picture(listed, &drawn);
     ASSERT_TRUE(drawn);
     // The bullets stand left of the items' text (which starts 54 pt in, at 130 pixels).
-    const std::vector<RECT> ours =
-        presDeckInkBoxes([&](int x, int y) { return picture.surface.At(x, y); }, 60, 125, 200, 600);
-    const std::vector<RECT> theirs = presDeckInkBoxes(
-        [&](int x, int y) { return office[static_cast<size_t>(y) * 1728 + static_cast<size_t>(x)]; }, 60, 125, 200,
-        600);
+    const std::vector<RECT> ours = presDeckInkBoxes(picture, 60, 125, 200, 600);
+    const std::vector<RECT> theirs = presDeckInkBoxes(presDeckPixelsOf(office), 60, 125, 200, 600);
     ASSERT_EQ(theirs.size(), 2u);
     ASSERT_EQ(ours.size(), theirs.size());
     for (size_t i = 0; i < ours.size(); ++i) {
@@ -795,7 +782,7 @@ TEST(PresDeckBullets, ABulletThatIsTheSlidesOnlyNewCharacterIsDrawn) {
         // .pptx form's; the rule here gives the latter's place.
         EXPECT_NEAR(ours[i].left, theirs[i].left, 5);
     }
-    importer.Shutdown();
+    imported.importer.Shutdown();
 }
 
 // Three slides of one text box each in one face: the first brings "AB" (and with it every
@@ -804,14 +791,10 @@ TEST(PresDeckBullets, ABulletThatIsTheSlidesOnlyNewCharacterIsDrawn) {
 std::string presFontDeckDocument() {
     std::string d = PRES_OFFICE_DOCUMENT_START;
     d += "<office:styles/><office:automatic-styles>"
-         "<style:style style:name=\"plain\" style:family=\"graphic\"><style:graphic-properties draw:fill=\"none\""
-         " draw:stroke=\"none\"/></style:style>"
+         PRES_DECK_PLAIN_STYLE
          "<style:style style:name=\"dejavu\" style:family=\"text\"><style:text-properties style:font-name=\"DejaVu Sans\""
          " fo:font-family=\"'DejaVu Sans'\" fo:font-size=\"24pt\"/></style:style>"
-         "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"720pt\""
-         " fo:page-height=\"405pt\" style:print-orientation=\"landscape\"/></style:page-layout>"
-         "</office:automatic-styles><office:master-styles><style:master-page style:name=\"Default\""
-         " style:page-layout-name=\"pm1\"/></office:master-styles><office:body><office:presentation>";
+         PRES_DECK_WIDE_MASTER;
     for (const char* text : {"AB", "\xCE\xB1\xCE\xB2", "A\xCE\xB1"}) {
         d += std::string("<draw:page draw:master-page-name=\"Default\"><draw:frame draw:style-name=\"plain\" svg:x=\"36pt\"") +
              " svg:y=\"90pt\" svg:width=\"648pt\" svg:height=\"60pt\"><draw:text-box><text:p><text:span"
@@ -825,21 +808,11 @@ std::string presFontDeckDocument() {
 // slides' font references, so that a participant loading only that page gets the glyphs; each
 // imported slide's objects are stored in a table of their own.
 TEST(PresDeckFonts, ASlideDrawingEarlierCharactersRefersToTheTablesOfTheirFonts) {
-    const std::string dir = presOfficeEnv()->Folder() + "/fonts";
-    ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
-    std::ofstream(dir + "/fonts.fodp", std::ios::binary) << presFontDeckDocument();
-    CPPTAutomation& holder = presOfficeEnv()->Holder();
-    ASSERT_TRUE(holder.GetPresentations());
-    ASSERT_TRUE(holder.OpenPresentation((dir + "/fonts.fodp").c_str(), false, false));
-    const std::string path = dir + "/fonts.odp";
-    ASSERT_TRUE(PresOfficeSaveAs(holder.Presentation(), path));
-    PDResource::LoadResourceDll(GetModuleHandleA(nullptr), false);
-    TestApp app;
-    EventDocument doc(&app);
-    PresentationImporter importer;
-    ASSERT_TRUE(importer.CanImport());
-    ASSERT_TRUE(importer.Open(path.c_str(), 0, 0));
-    ASSERT_TRUE(importer.Import(path.c_str(), &doc, 0));
+    std::string stem;
+    ASSERT_TRUE(presOfficeSaveForms("fonts", presFontDeckDocument(), {".odp"}, &stem));
+    PresOfficeImport imported;
+    EventDocument& doc = imported.doc;
+    ASSERT_TRUE(imported.From(stem + ".odp"));
     ASSERT_EQ(doc.GetPageCount(), 3);
     // The tables of the two font references: the first slide's and the second's.
     std::vector<int> tables;
@@ -853,7 +826,7 @@ TEST(PresDeckFonts, ASlideDrawingEarlierCharactersRefersToTheTablesOfTheirFonts)
         SCOPED_TRACE(table);
         EXPECT_TRUE(third->GetHeader()->HasTableRef(static_cast<WORD>(table)));
     }
-    importer.Shutdown();
+    imported.importer.Shutdown();
 }
 
 // A slide with a linked phrase in a named text box and the same words, without a link, in
@@ -862,12 +835,8 @@ std::string presLinkDeckDocument() {
     std::string d = PRES_OFFICE_DOCUMENT_START;
     d.insert(d.find(" office:version="), " xmlns:xlink=\"http://www.w3.org/1999/xlink\"");
     d += "<office:styles/><office:automatic-styles><style:style style:name=\"pr1\" style:family=\"presentation\"/>"
-         "<style:style style:name=\"plain\" style:family=\"graphic\"><style:graphic-properties draw:fill=\"none\""
-         " draw:stroke=\"none\"/></style:style>"
-         "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"720pt\""
-         " fo:page-height=\"405pt\" style:print-orientation=\"landscape\"/></style:page-layout>"
-         "</office:automatic-styles><office:master-styles><style:master-page style:name=\"Default\""
-         " style:page-layout-name=\"pm1\"/></office:master-styles><office:body><office:presentation>"
+         PRES_DECK_PLAIN_STYLE
+         PRES_DECK_WIDE_MASTER
          "<draw:page draw:name=\"Links\" draw:master-page-name=\"Default\">"
          "<draw:frame draw:name=\"Linked\" draw:style-name=\"plain\" svg:x=\"36pt\" svg:y=\"90pt\" svg:width=\"648pt\""
          " svg:height=\"60pt\"><draw:text-box><text:p>Visit the <text:a xlink:type=\"simple\""
@@ -891,6 +860,19 @@ struct PresLinkRecords {
     DWORD accent = 0;  // the scheme's hyperlink colour
 };
 
+// Each run of a shape's text that holds characters, given with its text.
+template <typename Visit>
+void presDeckEachRun(const ImportedShape& r, Visit visit) {
+    for (LONG p = 0; p < r.text.paragraphCount; ++p) {
+        const ImportedParagraph& para = r.text.paragraphs[p];
+        for (LONG k = 0; k < para.runCount; ++k) {
+            const ImportedRun& run = para.runs[k];
+            if (!run.text || run.length <= 0) continue;
+            visit(run, std::u16string(reinterpret_cast<const char16_t*>(run.text), static_cast<size_t>(run.length)));
+        }
+    }
+}
+
 void presLinkSink(void* context, const ImportedShapeEntry& e, int layer) {
     auto& out = *static_cast<PresLinkRecords*>(context);
     if (layer != 1) return;
@@ -899,17 +881,10 @@ void presLinkSink(void* context, const ImportedShapeEntry& e, int layer) {
         const ImportedShape* r = e.shapes ? e.shapes[i] : nullptr;
         if (!r || !r->hasText) continue;
         const bool linked = r->top < 150.0f;
-        for (LONG p = 0; p < r->text.paragraphCount; ++p) {
-            const ImportedParagraph& para = r->text.paragraphs[p];
-            for (LONG k = 0; k < para.runCount; ++k) {
-                const ImportedRun& run = para.runs[k];
-                if (!run.text || run.length <= 0) continue;
-                out.runs.push_back({std::u16string(reinterpret_cast<const char16_t*>(run.text),
-                                                   static_cast<size_t>(run.length)),
-                                    run.font.underline, run.color, linked, run.left, run.top, run.width,
-                                    run.height});
-            }
-        }
+        presDeckEachRun(*r, [&](const ImportedRun& run, std::u16string text) {
+            out.runs.push_back({std::move(text), run.font.underline, run.color, linked, run.left, run.top, run.width,
+                                run.height});
+        });
     }
 }
 
@@ -918,23 +893,13 @@ class PresDeckLinks : public ::testing::TestWithParam<const char*> {};
 // The linked words of a slide are read from the office's URL fields and drawn underlined in the
 // scheme's hyperlink colour; the same words in another box stay as they were.
 TEST_P(PresDeckLinks, ALinkedPhraseIsUnderlinedInTheHyperlinkColour) {
-    const std::string dir = presOfficeEnv()->Folder() + "/links";
-    ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
-    std::ofstream(dir + "/links.fodp", std::ios::binary) << presLinkDeckDocument();
-    CPPTAutomation& holder = presOfficeEnv()->Holder();
-    ASSERT_TRUE(holder.GetPresentations());
-    ASSERT_TRUE(holder.OpenPresentation((dir + "/links.fodp").c_str(), false, false));
-    const std::string path = dir + "/links" + GetParam();
-    ASSERT_TRUE(PresOfficeSaveAs(holder.Presentation(), path));
-    PDResource::LoadResourceDll(GetModuleHandleA(nullptr), false);
-    TestApp app;
-    EventDocument doc(&app);
-    PresentationImporter importer;
+    std::string stem;
+    ASSERT_TRUE(presOfficeSaveForms("links", presLinkDeckDocument(), {GetParam()}, &stem));
+    PresOfficeImport imported;
+    EventDocument& doc = imported.doc;
     PresLinkRecords records;
-    importer.Engine().SetShapeLayerSink(presLinkSink, &records);
-    ASSERT_TRUE(importer.CanImport());
-    ASSERT_TRUE(importer.Open(path.c_str(), 0, 0));
-    ASSERT_TRUE(importer.Import(path.c_str(), &doc, 0));
+    imported.importer.Engine().SetShapeLayerSink(presLinkSink, &records);
+    ASSERT_TRUE(imported.From(stem + GetParam()));
     ASSERT_EQ(doc.GetPageCount(), 1);
     // The linked box's run is cut at the link; the other box's same words are one plain run.
     std::vector<const PresLinkRun*> linked, plain;
@@ -963,10 +928,7 @@ TEST_P(PresDeckLinks, ALinkedPhraseIsUnderlinedInTheHyperlinkColour) {
         const int bottom = static_cast<int>((r.top + r.height * 1.2f) * 2.4f);
         for (int y = top; y < bottom && right > left; ++y) {
             int ink = 0;
-            for (int x = left; x < right; ++x) {
-                const COLORREF c = picture.surface.At(x, y);
-                ink += ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 3 * 160 ? 1 : 0;
-            }
+            for (int x = left; x < right; ++x) ink += presDeckDark(picture(x, y), 160) ? 1 : 0;
             if (ink * 10 >= (right - left) * 9) return true;
         }
         return false;
@@ -975,7 +937,7 @@ TEST_P(PresDeckLinks, ALinkedPhraseIsUnderlinedInTheHyperlinkColour) {
     EXPECT_TRUE(underlined(*linked[1]));
     EXPECT_FALSE(underlined(*linked[2]));
     EXPECT_FALSE(underlined(*plain[0]));
-    importer.Shutdown();
+    imported.importer.Shutdown();
 }
 
 // A slide with a run in a face that lacks one of its characters (DejaVu Sans has no U+4E00) and
@@ -983,15 +945,11 @@ TEST_P(PresDeckLinks, ALinkedPhraseIsUnderlinedInTheHyperlinkColour) {
 std::string presCopyDeckDocument() {
     std::string d = PRES_OFFICE_DOCUMENT_START;
     d += "<office:styles/><office:automatic-styles>"
-         "<style:style style:name=\"plain\" style:family=\"graphic\"><style:graphic-properties draw:fill=\"none\""
-         " draw:stroke=\"none\"/></style:style>"
+         PRES_DECK_PLAIN_STYLE
          "<style:style style:name=\"dejavu\" style:family=\"text\"><style:text-properties style:font-name=\"DejaVu Sans\""
          " fo:font-family=\"'DejaVu Sans'\" fo:font-size=\"24pt\" fo:language=\"en\" fo:country=\"US\""
          " style:language-asian=\"en\" style:country-asian=\"US\"/></style:style>"
-         "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"720pt\""
-         " fo:page-height=\"405pt\" style:print-orientation=\"landscape\"/></style:page-layout>"
-         "</office:automatic-styles><office:master-styles><style:master-page style:name=\"Default\""
-         " style:page-layout-name=\"pm1\"/></office:master-styles><office:body><office:presentation>"
+         PRES_DECK_WIDE_MASTER
          "<draw:page draw:name=\"Copies\" draw:master-page-name=\"Default\">"
          "<draw:frame draw:name=\"Mixed\" draw:style-name=\"plain\" svg:x=\"36pt\" svg:y=\"60pt\" svg:width=\"648pt\""
          " svg:height=\"60pt\"><draw:text-box><text:p><text:span text:style-name=\"dejavu\">xy ab\xE4\xB8\x80"
@@ -1020,16 +978,11 @@ void presCopySink(void* context, const ImportedShapeEntry& e, int layer) {
         const ImportedShape* r = e.shapes ? e.shapes[i] : nullptr;
         if (!r || !r->hasText) continue;
         PresCopyShape shape{r->top, r->verticalFlip, r->text.textAngle, {}, {}, {}};
-        for (LONG p = 0; p < r->text.paragraphCount; ++p) {
-            const ImportedParagraph& para = r->text.paragraphs[p];
-            for (LONG k = 0; k < para.runCount; ++k) {
-                const ImportedRun& run = para.runs[k];
-                if (!run.text || run.length <= 0) continue;
-                shape.texts.emplace_back(reinterpret_cast<const char16_t*>(run.text), static_cast<size_t>(run.length));
-                shape.faces.emplace_back(run.font.name ? run.font.name : "");
-                shape.sets.push_back(run.font.charset);
-            }
-        }
+        presDeckEachRun(*r, [&](const ImportedRun& run, std::u16string text) {
+            shape.texts.push_back(std::move(text));
+            shape.faces.emplace_back(run.font.name ? run.font.name : "");
+            shape.sets.push_back(run.font.charset);
+        });
         out.push_back(shape);
     }
 }
@@ -1041,23 +994,13 @@ void presCopySink(void* context, const ImportedShapeEntry& e, int layer) {
 class PresDeckCopies : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(PresDeckCopies, RunsAreCutByTheOfficesPictureAndFlippedTextTakesItsAngle) {
-    const std::string dir = presOfficeEnv()->Folder() + "/copies";
-    ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
-    std::ofstream(dir + "/copies.fodp", std::ios::binary) << presCopyDeckDocument();
-    CPPTAutomation& holder = presOfficeEnv()->Holder();
-    ASSERT_TRUE(holder.GetPresentations());
-    ASSERT_TRUE(holder.OpenPresentation((dir + "/copies.fodp").c_str(), false, false));
-    const std::string path = dir + "/copies" + GetParam();
-    ASSERT_TRUE(PresOfficeSaveAs(holder.Presentation(), path));
-    PDResource::LoadResourceDll(GetModuleHandleA(nullptr), false);
-    TestApp app;
-    EventDocument doc(&app);
-    PresentationImporter importer;
+    std::string stem;
+    ASSERT_TRUE(presOfficeSaveForms("copies", presCopyDeckDocument(), {GetParam()}, &stem));
+    PresOfficeImport imported;
+    EventDocument& doc = imported.doc;
     std::vector<PresCopyShape> shapes;
-    importer.Engine().SetShapeLayerSink(presCopySink, &shapes);
-    ASSERT_TRUE(importer.CanImport());
-    ASSERT_TRUE(importer.Open(path.c_str(), 0, 0));
-    ASSERT_TRUE(importer.Import(path.c_str(), &doc, 0));
+    imported.importer.Engine().SetShapeLayerSink(presCopySink, &shapes);
+    ASSERT_TRUE(imported.From(stem + GetParam()));
     ASSERT_EQ(doc.GetPageCount(), 1);
     ASSERT_EQ(shapes.size(), 2u);
     std::sort(shapes.begin(), shapes.end(), [](const PresCopyShape& a, const PresCopyShape& b) { return a.top < b.top; });
@@ -1086,22 +1029,14 @@ TEST_P(PresDeckCopies, RunsAreCutByTheOfficesPictureAndFlippedTextTakesItsAngle)
     ASSERT_EQ(flipped.texts.size(), 1u);
     EXPECT_TRUE(flipped.texts[0] == u"upside");
     EXPECT_FLOAT_EQ(flipped.textAngle, 180.0f);
-    importer.Shutdown();
+    imported.importer.Shutdown();
 }
 
-INSTANTIATE_TEST_SUITE_P(BothForms, PresDeckCopies, ::testing::Values(".odp", ".pptx"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param + 1);
-                         });
+// Each test of both forms is named by its form's extension.
+std::string presDeckFormName(const ::testing::TestParamInfo<const char*>& info) { return info.param + 1; }
 
-INSTANTIATE_TEST_SUITE_P(BothForms, PresDeckLinks, ::testing::Values(".odp", ".pptx"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param + 1);
-                         });
-
-INSTANTIATE_TEST_SUITE_P(BothForms, PresDeckOffice, ::testing::Values(".odp", ".pptx"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param + 1);
-                         });
+INSTANTIATE_TEST_SUITE_P(BothForms, PresDeckCopies, ::testing::Values(".odp", ".pptx"), presDeckFormName);
+INSTANTIATE_TEST_SUITE_P(BothForms, PresDeckLinks, ::testing::Values(".odp", ".pptx"), presDeckFormName);
+INSTANTIATE_TEST_SUITE_P(BothForms, PresDeckOffice, ::testing::Values(".odp", ".pptx"), presDeckFormName);
 
 }  // namespace

@@ -1,7 +1,6 @@
 // What the automation stand-in answers for header and footer places and for right-to-left
 // text: the master's places hold the model's markers, which the importer replaces with each
 // slide's texts, and a right-to-left range is named by the face it is drawn in.
-#include <fstream>
 #include <set>
 #include <string>
 
@@ -48,8 +47,8 @@ const char kFieldsDoc[] =
     "</draw:page></office:presentation></office:body></office:document>\n";
 
 TEST(PresFieldsOffice, MasterPlacesHoldMarkersAndRightToLeftTextIsNamedByItsComplexFace) {
-    const std::string path = presOfficeEnv()->Folder() + "/fields.fodp";
-    std::ofstream(path, std::ios::binary) << kFieldsDoc;
+    const std::string path = presOfficeWrite("fields.fodp", kFieldsDoc);
+    ASSERT_FALSE(path.empty());
     CPPTAutomation& holder = presOfficeEnv()->Holder();
     ASSERT_TRUE(holder.GetPresentations());
     ASSERT_TRUE(holder.OpenPresentation(path.c_str(), false, false));

@@ -1,15 +1,12 @@
 // A slide's notes written with LibreOffice, imported through the importer's entry points and
 // laid out as the notes pane lays them: every paragraph on its own line, an empty line between
 // two kept as a blank line.
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "../../document/tests/document_fixture.h"
 #include "../../model/memory.h"
-#include "../../model/resource_module.h"
 #include "notes_pane_testing.h"
 #include "pres_importer.h"
 #include "pres_office_env.h"
@@ -33,16 +30,12 @@ const char kNotesDoc[] =
     "</office:presentation></office:body></office:document>\n";
 
 TEST(PresNotesOffice, NotesParagraphsAreLaidOutInTheNotesPaneWithTheirBlankLine) {
-    const std::string path = presOfficeEnv()->Folder() + "/notes.fodp";
-    std::ofstream(path, std::ios::binary) << kNotesDoc;
-    PDResource::LoadResourceDll(GetModuleHandleA(nullptr), false);
-    TestApp app;
-    EventDocument doc(&app);
-    PresentationImporter importer;
-    ASSERT_TRUE(importer.CanImport());
-    ASSERT_TRUE(importer.Open(path.c_str(), 0, 0));
-    ASSERT_TRUE(importer.Import(path.c_str(), &doc, 0));
-    importer.Shutdown();
+    const std::string path = presOfficeWrite("notes.fodp", kNotesDoc);
+    ASSERT_FALSE(path.empty());
+    PresOfficeImport imported;
+    ASSERT_TRUE(imported.From(path));
+    imported.importer.Shutdown();
+    EventDocument& doc = imported.doc;
     ASSERT_EQ(doc.GetPageCount(), 1);
     CPDPage* page = doc.LoadPage(0, false);
     ASSERT_NE(page, nullptr);

@@ -8,13 +8,20 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
+#include "../../document/tests/document_fixture.h"
+#include "../../model/resource_module.h"
 #include "officekit.h"
 #include "pres_automation.h"
+#include "pres_importer.h"
+#include "pres_office_save.h"
 
 // The opening of a flat presentation file written by a test, its namespaces declared.
 #define PRES_OFFICE_DOCUMENT_START \
@@ -115,3 +122,48 @@ inline std::u16string presOfficeText(BSTR text) {
     }
     return out;
 }
+
+// A test's file written below the program's folder, the folders its name gives made first; its
+// path, or empty when it could not be written.
+inline std::string presOfficeWrite(const std::string& name, const std::string& bytes) {
+    const std::string path = presOfficeEnv()->Folder() + "/" + name;
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    out.close();
+    return out ? path : std::string();
+}
+
+// A flat deck written as <name>/<name>.fodp, opened in the office and saved as
+// <name>/<name><form> in each form the extension names; *stem is <folder>/<name>/<name>.
+inline ::testing::AssertionResult presOfficeSaveForms(const std::string& name, const std::string& document,
+                                                      std::initializer_list<const char*> forms, std::string* stem) {
+    const std::string flat = presOfficeWrite(name + "/" + name + ".fodp", document);
+    if (flat.empty()) return ::testing::AssertionFailure() << "not written: " << name << ".fodp";
+    CPPTAutomation& holder = presOfficeEnv()->Holder();
+    if (!holder.GetPresentations()) return ::testing::AssertionFailure() << "no presentations";
+    if (!holder.OpenPresentation(flat.c_str(), false, false)) return ::testing::AssertionFailure() << "not opened: " << flat;
+    *stem = flat.substr(0, flat.size() - 5);
+    for (const char* form : forms) {
+        if (!PresOfficeSaveAs(holder.Presentation(), *stem + form))
+            return ::testing::AssertionFailure() << "not saved: " << *stem << form;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A document imported from a file through the importer's entry points, as a host imports it.
+struct PresOfficeImport {
+    TestApp app;
+    EventDocument doc{&app};
+    PresentationImporter importer;
+
+    // The viewer's resources, then CanImport, Open and Import in turn; the first to fail is named.
+    ::testing::AssertionResult From(const std::string& path) {
+        PDResource::LoadResourceDll(GetModuleHandleA(nullptr), false);
+        if (!importer.CanImport()) return ::testing::AssertionFailure() << "CanImport";
+        if (!importer.Open(path.c_str(), 0, 0)) return ::testing::AssertionFailure() << "Open " << path;
+        if (!importer.Import(path.c_str(), &doc, 0)) return ::testing::AssertionFailure() << "Import " << path;
+        return ::testing::AssertionSuccess();
+    }
+};

@@ -13,6 +13,7 @@
 #include "../../document/tests/document_fixture.h"
 #include "../../share/node_kvf.h"
 #include "office_script.h"
+#include "pres_script_tree.h"
 #include "composite_object.h"
 #include "embedded_file.h"
 #include "file_header.h"
@@ -1028,27 +1029,21 @@ TEST_F(PresConvertTest, SlideSettingsSizeThePageAndSetItsTransition) {
     EXPECT_FALSE(importer.Engine().ApplySlideSettings(nullptr, &m_doc, m_page));
 }
 
-struct PresConvertReleaser {
-    void operator()(IDispatch* d) const {
-        if (d) d->Release();
-    }
-};
-
 TEST(PresConvertOle, EmbeddedObjectsAreReadByName) {
-    std::unique_ptr<OfficeScriptObject, PresConvertReleaser> shape(OfficeScriptObject::Create());
-    std::unique_ptr<OfficeScriptObject, PresConvertReleaser> ole(OfficeScriptObject::Create());
-    std::unique_ptr<OfficeScriptObject, PresConvertReleaser> object(OfficeScriptObject::Create());
+    std::unique_ptr<OfficeScriptObject, PresScriptReleaser> shape(OfficeScriptObject::Create());
+    std::unique_ptr<OfficeScriptObject, PresScriptReleaser> ole(OfficeScriptObject::Create());
+    std::unique_ptr<OfficeScriptObject, PresScriptReleaser> object(OfficeScriptObject::Create());
     shape->SetObject("OLEFormat", ole.get());
     ole->SetText("ProgID", u"Excel.Sheet.8");
     ole->SetObject("Object", object.get());
-    std::unique_ptr<IDispatch, PresConvertReleaser> format(GetShapeOLEFormat(shape.get()));
+    std::unique_ptr<IDispatch, PresScriptReleaser> format(GetShapeOLEFormat(shape.get()));
     ASSERT_EQ(format.get(), ole.get());
     VARIANT id;
     ASSERT_EQ(GetOLEFormatProgID(format.get(), &id), 1);
     EXPECT_EQ(id.vt, VT_BSTR);
     EXPECT_EQ(std::u16string(id.bstrVal), u"Excel.Sheet.8");
     VariantClear(&id);
-    std::unique_ptr<IDispatch, PresConvertReleaser> inner(GetOLEFormatObject(format.get()));
+    std::unique_ptr<IDispatch, PresScriptReleaser> inner(GetOLEFormatObject(format.get()));
     EXPECT_EQ(inner.get(), object.get());
     // A shape without the member, and a format whose ProgID is no text.
     EXPECT_EQ(GetShapeOLEFormat(object.get()), nullptr);

@@ -12,24 +12,13 @@
 #include "../../model/memory.h"
 #include "../pres_importer.h"
 #include "office_script.h"
+#include "pres_script_tree.h"
 #include "wmf_test_support.h"
 #include "dib_test_support.h"
 #include "../pres_shape_convert.h"
 #include "../pres_text_convert.h"
 
 namespace {
-
-// The objects of one scripted shape tree, released together.
-struct PresShapeTree {
-    std::vector<OfficeScriptObject*> parts;
-    OfficeScriptObject* Make() {
-        parts.push_back(OfficeScriptObject::Create());
-        return parts.back();
-    }
-    ~PresShapeTree() {
-        for (auto* p : parts) p->Release();
-    }
-};
 
 struct PresShapeCase {
     const char* name;
@@ -48,7 +37,7 @@ struct PresShapeCase {
     LONG pictureMode;
 };
 
-OfficeScriptObject* presShapeBuild(PresShapeTree& tree, const PresShapeCase& c) {
+OfficeScriptObject* presShapeBuild(PresScriptTree& tree, const PresShapeCase& c) {
     OfficeScriptObject* shape = tree.Make();
     shape->SetLong("Type", c.type);
     shape->SetLong("Visible", -1);
@@ -150,7 +139,7 @@ TEST(PresShapes, ClassificationGivesEachShapeItsKind) {
         CPPTImporter engine;
         engine.Automation().SetInstalledVersion(c.version);
         engine.SetOption(c.option);
-        PresShapeTree tree;
+        PresScriptTree tree;
         OfficeScriptObject* shape = presShapeBuild(tree, c);
         ShapeImportInfo info{};
         EXPECT_EQ(engine.ClassifyShape(shape, nullptr, &info), c.kind);
@@ -176,7 +165,7 @@ TEST(PresShapes, ObjectKindsFollowTheProgId) {
         SCOPED_TRACE(testing::Message() << static_cast<int>(c.oleKind));
         CPPTImporter engine;
         engine.Automation().SetInstalledVersion(10);
-        PresShapeTree tree;
+        PresScriptTree tree;
         PresShapeCase shapeCase{"object", 10, 0, 7, 0, 0, -1, -1, 0, 0, 0, c.progId, 32, 0};
         ShapeImportInfo info{};
         EXPECT_EQ(engine.ClassifyShape(presShapeBuild(tree, shapeCase), nullptr, &info), 32);
@@ -189,7 +178,7 @@ TEST(PresShapes, AFreeformWithoutNodesOnNineDrawsLaterFreeformsAsPictures) {
     CPPTImporter engine;
     engine.Automation().SetInstalledVersion(9);
     engine.SetOption(1);
-    PresShapeTree tree;
+    PresScriptTree tree;
     ShapeImportInfo info{};
     PresShapeCase three{"three nodes", 9, 1, 5, 0, 0, -1, 3, 0, 0, 0, nullptr, 5, 0};
     EXPECT_EQ(engine.ClassifyShape(presShapeBuild(tree, three), nullptr, &info), 5);
@@ -205,7 +194,7 @@ TEST(PresShapes, AFreeformWithoutNodesOnNineDrawsLaterFreeformsAsPictures) {
 TEST(PresShapes, NotesAndPlaceholdersReadNoActions) {
     CPPTImporter engine;
     engine.Automation().SetInstalledVersion(10);
-    PresShapeTree tree;
+    PresScriptTree tree;
     ShapeImportInfo info{};
     PresShapeCase rect{"rectangle", 10, 0, 1, 1, 0, -1, -1, 0, 0, -1, nullptr, 1, 0};
     engine.ClassifyShape(presShapeBuild(tree, rect), nullptr, &info, 1, 3);
@@ -241,7 +230,7 @@ TEST(PresShapes, GroupsAreOpenedBelowTheirVersionsLimit) {
 }
 
 TEST(PresShapes, AGroupIsShownWhenOneItemIsVisible) {
-    PresShapeTree tree;
+    PresScriptTree tree;
     OfficeScriptObject* group = tree.Make();
     EXPECT_EQ(CPPTImporter::GroupHasVisibleItem(group), 1);  // no item collection
     OfficeScriptObject* items = tree.Make();
@@ -257,16 +246,13 @@ TEST(PresShapes, AGroupIsShownWhenOneItemIsVisible) {
     EXPECT_EQ(CPPTImporter::GroupHasVisibleItem(group), 1);
 }
 
-TEST(PresShapes, ARedRectangleReadsItsBoxFillAndLine) {
-    CPPTImporter engine;
-    engine.Automation().SetInstalledVersion(10);
-    PresShapeTree tree;
+// A rectangle of version 10, 100 x 50 at (72, 36), filled solid red (0x0000FF in the model's
+// order of colour bytes).
+OfficeScriptObject* presRedRectangle(PresScriptTree& tree) {
     PresShapeCase rect{"rectangle", 10, 0, 1, 1, 0, -1, -1, 0, 0, -1, nullptr, 1, 0};
     OfficeScriptObject* shape = presShapeBuild(tree, rect);
     shape->SetFloat("Left", 72);
     shape->SetFloat("Top", 36);
-    shape->SetFloat("Rotation", 30);
-    shape->SetLong("HorizontalFlip", -1);
     OfficeScriptObject* fill = tree.Make();
     OfficeScriptObject* fore = tree.Make();
     fore->SetLong("RGB", 0x0000FF);
@@ -274,6 +260,16 @@ TEST(PresShapes, ARedRectangleReadsItsBoxFillAndLine) {
     fill->SetLong("Type", 1);
     fill->SetObject("ForeColor", fore);
     shape->SetObject("Fill", fill);
+    return shape;
+}
+
+TEST(PresShapes, ARedRectangleReadsItsBoxFillAndLine) {
+    CPPTImporter engine;
+    engine.Automation().SetInstalledVersion(10);
+    PresScriptTree tree;
+    OfficeScriptObject* shape = presRedRectangle(tree);
+    shape->SetFloat("Rotation", 30);
+    shape->SetLong("HorizontalFlip", -1);
     ShapeImportInfo info{};
     ASSERT_EQ(engine.ClassifyShape(shape, nullptr, &info), 1);
     ImportedShape* record = engine.ReadShapeRecord(shape, nullptr, &info);
@@ -345,7 +341,7 @@ TEST(PresText, AHyperlinkedMiddleWordMakesThreeRuns) {
     engine.SetHyperlinkRanges(ranges, 2);
     engine.SetCurrentShapeName(u"Box 2");
     ImportedRun run = presTextRun(u"one two three", 1);
-    PresShapeTree tree;
+    PresScriptTree tree;
     OfficeScriptObject* range = tree.Make();
     OfficeScriptObject* characters = tree.Make();
     characters->SetFloat("BoundLeft", 40);
@@ -415,7 +411,7 @@ TEST(PresText, SymbolCharactersAreCutOutWithTheSymbolCharset) {
 }
 
 TEST(PresText, RulerKeepsTwentyTabStops) {
-    PresShapeTree tree;
+    PresScriptTree tree;
     OfficeScriptObject* frame = tree.Make();
     OfficeScriptObject* ruler = tree.Make();
     OfficeScriptObject* stops = tree.Make();
@@ -492,7 +488,7 @@ TEST(PresText, LanguagesLinesAndTrailingSpaces) {
 }
 
 TEST(PresText, FontsBulletsAndParagraphFormats) {
-    PresShapeTree tree;
+    PresScriptTree tree;
     OfficeScriptObject* range = tree.Make();
     OfficeScriptObject* font = tree.Make();
     OfficeScriptObject* color = tree.Make();
@@ -555,16 +551,16 @@ TEST(PresText, FontsBulletsAndParagraphFormats) {
     EXPECT_EQ(p.bullet.font.name, nullptr);
 }
 
-// A scripted collection answering `items` by index and itself, with its count, as a whole.
-void presTextCollection(PresShapeTree& tree, OfficeScriptObject* owner, const char* name,
-                        const std::vector<IDispatch*>& items) {
-    OfficeScriptObject* all = tree.Make();
-    all->SetLong("Count", static_cast<LONG>(items.size()));
-    owner->SetObject(name, all);
-    owner->SetItems(name, items);
+// A font of the face and size, given to the owner as its "Font".
+OfficeScriptObject* presTextFont(PresScriptTree& tree, OfficeScriptObject* owner, const char16_t* name, float size) {
+    OfficeScriptObject* font = tree.Make();
+    font->SetText("Name", name);
+    font->SetFloat("Size", size);
+    owner->SetObject("Font", font);
+    return font;
 }
 
-OfficeScriptObject* presTextRunObject(PresShapeTree& tree, const char16_t* text, LONG start, LONG language) {
+OfficeScriptObject* presTextRunObject(PresScriptTree& tree, const char16_t* text, LONG start, LONG language) {
     OfficeScriptObject* run = tree.Make();
     run->SetText("Text", text);
     run->SetLong("Start", start);
@@ -577,20 +573,12 @@ OfficeScriptObject* presTextRunObject(PresShapeTree& tree, const char16_t* text,
 }
 
 TEST(PresText, TextFrameKeepsParagraphsWithTextAndPlacesRunsOnLines) {
-    PresShapeTree tree;
-    OfficeScriptObject* shape = tree.Make();
-    shape->SetLong("Type", 17);
-    shape->SetLong("Visible", -1);
-    shape->SetLong("HasTextFrame", -1);
-    shape->SetText("Name", u"TextBox 4");
+    PresScriptTree tree;
+    OfficeScriptObject* range = nullptr;
+    OfficeScriptObject* frame = nullptr;
+    OfficeScriptObject* shape = presScriptTextShape(tree, 17, u"TextBox 4", &range, &frame);
     shape->SetFloat("Rotation", 0);
-    OfficeScriptObject* frame = tree.Make();
-    frame->SetLong("HasText", -1);
-    frame->SetLong("Orientation", 1);
     frame->SetFloat("MarginLeft", 7.2f);
-    shape->SetObject("TextFrame", frame);
-    OfficeScriptObject* range = tree.Make();
-    frame->SetObject("TextRange", range);
 
     OfficeScriptObject* first = tree.Make();
     first->SetText("Text", u"Hello there\r");
@@ -601,8 +589,8 @@ TEST(PresText, TextFrameKeepsParagraphsWithTextAndPlacesRunsOnLines) {
     OfficeScriptObject* line2 = tree.Make();
     line2->SetLong("Start", 7);
     line2->SetLong("Length", 6);
-    presTextCollection(tree, first, "Lines", {line1, line2});
-    presTextCollection(tree, first, "Runs",
+    presScriptItems(tree, first, "Lines", {line1, line2});
+    presScriptItems(tree, first, "Runs",
                        {presTextRunObject(tree, u"Hello ", 1, 1033), presTextRunObject(tree, u"there\r", 7, 1037)});
     OfficeScriptObject* empty = tree.Make();
     empty->SetText("Text", u"\r");
@@ -610,8 +598,8 @@ TEST(PresText, TextFrameKeepsParagraphsWithTextAndPlacesRunsOnLines) {
     OfficeScriptObject* last = tree.Make();
     last->SetText("Text", u"End");
     last->SetLong("Length", 3);
-    presTextCollection(tree, last, "Runs", {presTextRunObject(tree, u"End", 14, 1033)});
-    presTextCollection(tree, range, "Paragraphs", {first, empty, last});
+    presScriptItems(tree, last, "Runs", {presTextRunObject(tree, u"End", 14, 1033)});
+    presScriptItems(tree, range, "Paragraphs", {first, empty, last});
 
     CPPTImporter engine;
     engine.Automation().SetInstalledVersion(10);
@@ -683,7 +671,7 @@ struct PresDefaultsWatch {
 };
 
 TEST(PresText, TheFirstShapeWithTextSetsTheDefaultsOnceWithoutItsBullets) {
-    PresShapeTree tree;
+    PresScriptTree tree;
     CPPTImporter engine;
     engine.Automation().SetInstalledVersion(12);
     PresDefaultsWatch watch;
@@ -706,7 +694,7 @@ TEST(PresText, TheFirstShapeWithTextSetsTheDefaultsOnceWithoutItsBullets) {
             OfficeScriptObject* para = tree.Make();
             para->SetText("Text", u"Point");
             para->SetLong("Length", 5);
-            presTextCollection(tree, para, "Runs", {presTextRunObject(tree, u"Point", 1, 1033)});
+            presScriptItems(tree, para, "Runs", {presTextRunObject(tree, u"Point", 1, 1033)});
             OfficeScriptObject* format = tree.Make();
             OfficeScriptObject* bullet = tree.Make();
             bullet->SetLong("Type", type);
@@ -715,7 +703,7 @@ TEST(PresText, TheFirstShapeWithTextSetsTheDefaultsOnceWithoutItsBullets) {
             paragraphs.push_back(para);
             bullets.push_back(bullet);
         }
-        presTextCollection(tree, range, "Paragraphs", paragraphs);
+        presScriptItems(tree, range, "Paragraphs", paragraphs);
         shapes.push_back(shape);
     }
     watch.bullet = bullets[0];
@@ -752,7 +740,7 @@ TEST(PresShapes, GeometryReadsTheAdjustmentsItsTypeHas) {
                   {90, 0},  {91, 1},  {92, 0},  {108, 2}, {111, 6}, {112, 8}, {124, 8}, {137, 1}, {138, 0}};
     for (const auto& c : counts) EXPECT_EQ(CPPTImporter::AdjustmentCount(c.type), c.count) << c.type;
 
-    PresShapeTree tree;
+    PresScriptTree tree;
     OfficeScriptObject* shape = tree.Make();
     OfficeScriptObject* adjustments = tree.Make();
     VARIANT v;
@@ -800,7 +788,7 @@ TEST(PresShapes, GeometryReadsTheAdjustmentsItsTypeHas) {
     EXPECT_EQ(CPPTImporter::ImportConnector(shape, &record), nullptr);
 }
 
-OfficeScriptObject* presTextBounds(PresShapeTree& tree, float left, float top, float width, float height) {
+OfficeScriptObject* presTextBounds(PresScriptTree& tree, float left, float top, float width, float height) {
     OfficeScriptObject* b = tree.Make();
     b->SetFloat("BoundLeft", left);
     b->SetFloat("BoundTop", top);
@@ -810,7 +798,7 @@ OfficeScriptObject* presTextBounds(PresShapeTree& tree, float left, float top, f
 }
 
 TEST(PresText, RightToLeftRunsCoverTheirLettersAndPunctuation) {
-    PresShapeTree tree;
+    PresScriptTree tree;
     OfficeScriptObject* range = tree.Make();
     // Characters are picked by their start: the letters (from 2, after a space) and the period.
     OfficeScriptObject* letters = presTextBounds(tree, 100, 20, 30, 18);
@@ -865,7 +853,7 @@ TEST(PresText, RightToLeftRunsCoverTheirLettersAndPunctuation) {
 
 
 // A rectangle to put into groups.
-OfficeScriptObject* presEntryRectangle(PresShapeTree& tree, float left) {
+OfficeScriptObject* presEntryRectangle(PresScriptTree& tree, float left) {
     OfficeScriptObject* shape = tree.Make();
     shape->SetLong("Type", 1);
     shape->SetLong("AutoShapeType", 1);
@@ -877,7 +865,7 @@ OfficeScriptObject* presEntryRectangle(PresShapeTree& tree, float left) {
 }
 
 // A group of `count` rectangles whose ungrouped range regroups into a group with Id 99.
-OfficeScriptObject* presEntryGroup(PresShapeTree& tree, LONG count, std::vector<IDispatch*>* members) {
+OfficeScriptObject* presEntryGroup(PresScriptTree& tree, LONG count, std::vector<IDispatch*>* members) {
     OfficeScriptObject* group = tree.Make();
     group->SetLong("Type", 6);
     group->SetLong("Visible", -1);
@@ -911,7 +899,7 @@ TEST(PresShapeEntry, SmallGroupsAreReadItemByItemAndLargeOnesAsOnePicture) {
         CPPTImporter engine;
         engine.Automation().SetInstalledVersion(c.version);
         engine.SetOption(1);
-        PresShapeTree tree;
+        PresScriptTree tree;
         std::vector<IDispatch*> members;
         OfficeScriptObject* group = presEntryGroup(tree, c.count, &members);
         LONG id = 7;
@@ -957,7 +945,7 @@ TEST(PresShapeEntry, APictureItemRaisesTheGroupsEntryToOnePoint) {
     CPPTImporter engine;
     engine.Automation().SetInstalledVersion(10);
     engine.SetOption(1);
-    PresShapeTree tree;
+    PresScriptTree tree;
     std::vector<IDispatch*> members;
     OfficeScriptObject* group = presEntryGroup(tree, 2, &members);
     group->SetFloat("Height", 0.5f);
@@ -985,7 +973,7 @@ TEST(PresShapeEntry, AGroupInsideAGroupIsOnePictureAmongItsItems) {
     CPPTImporter engine;
     engine.Automation().SetInstalledVersion(10);
     engine.SetOption(1);
-    PresShapeTree tree;
+    PresScriptTree tree;
     std::vector<IDispatch*> inner;
     OfficeScriptObject* innerGroup = presEntryGroup(tree, 3, &inner);
     std::vector<IDispatch*> members{presEntryRectangle(tree, 1), innerGroup};
@@ -1014,19 +1002,9 @@ TEST(PresShapeEntry, AGroupInsideAGroupIsOnePictureAmongItsItems) {
 TEST(PresShapeEntry, ASingleShapeCopiesItsBoxOrderActionsAndBuildEffect) {
     CPPTImporter engine;
     engine.Automation().SetInstalledVersion(10);
-    PresShapeTree tree;
-    PresShapeCase rect{"rectangle", 10, 0, 1, 1, 0, -1, -1, 0, 0, -1, nullptr, 1, 0};
-    OfficeScriptObject* shape = presShapeBuild(tree, rect);
-    shape->SetFloat("Left", 72);
-    shape->SetFloat("Top", 36);
+    PresScriptTree tree;
+    OfficeScriptObject* shape = presRedRectangle(tree);
     shape->SetLong("ZOrderPosition", 7);
-    OfficeScriptObject* fill = tree.Make();
-    OfficeScriptObject* fore = tree.Make();
-    fore->SetLong("RGB", 0x0000FF);
-    fill->SetLong("Visible", -1);
-    fill->SetLong("Type", 1);
-    fill->SetObject("ForeColor", fore);
-    shape->SetObject("Fill", fill);
     OfficeScriptObject* settings = tree.Make();
     OfficeScriptObject* click = tree.Make();
     click->SetLong("Action", 1);
@@ -1074,7 +1052,7 @@ TEST(PresShapeEntry, ASingleShapeCopiesItsBoxOrderActionsAndBuildEffect) {
 }
 
 // A node whose first point is (x, y).
-OfficeScriptObject* presEntryNode(PresShapeTree& tree, float x, float y, LONG segment) {
+OfficeScriptObject* presEntryNode(PresScriptTree& tree, float x, float y, LONG segment) {
     OfficeScriptObject* node = tree.Make();
     VARIANT points;
     VariantInit(&points);
@@ -1111,7 +1089,7 @@ TEST(PresShapeEntry, FreeformsAndLinesReadTheirNodesTurnedIntoPlace) {
         CPPTImporter engine;
         engine.Automation().SetInstalledVersion(10);
         engine.SetOption(1);
-        PresShapeTree tree;
+        PresScriptTree tree;
         PresShapeCase freeform{"freeform", 10, 1, 5, 0, 0, -1, 3, 0, 0, 0, nullptr, 5, 0};
         OfficeScriptObject* shape = presShapeBuild(tree, freeform);
         shape->SetFloat("Left", 0);
@@ -1138,7 +1116,7 @@ TEST(PresShapeEntry, FreeformsAndLinesReadTheirNodesTurnedIntoPlace) {
     // A flat two-node line gets a box and a weight of at least 1.
     CPPTImporter engine;
     engine.Automation().SetInstalledVersion(10);
-    PresShapeTree tree;
+    PresScriptTree tree;
     PresShapeCase line{"line", 10, 0, 9, 0, 0, -1, 2, 0, 0, 0, nullptr, 9, 0};
     OfficeScriptObject* shape = presShapeBuild(tree, line);
     shape->SetFloat("Height", 0);
@@ -1217,7 +1195,7 @@ TEST(PresShapeEntry, MetafilePicturesComeFromTheProgramsExport) {
     CPPTImporter engine;
     engine.Automation().SetInstalledVersion(10);
     engine.SetOption(1);
-    PresShapeTree tree;
+    PresScriptTree tree;
     PresShapeCase callout{"callout", 10, 0, 2, 0, 0, -1, -1, 0, 0, 0, nullptr, 32, 0};
     OfficeScriptObject* shape = presShapeBuild(tree, callout);
     shape->SetLong("Export", 0);
@@ -1399,7 +1377,7 @@ std::vector<BYTE> presBackgroundMetafile(DWORD sizeImage) {
 TEST(PresShapeEntry, APictureBackgroundGivesTheAverageOfItsPixels) {
     CPPTImporter engine;
     engine.Automation().SetInstalledVersion(10);
-    PresShapeTree tree;
+    PresScriptTree tree;
     OfficeScriptObject* master = tree.Make();
     OfficeScriptObject* background = tree.Make();
     OfficeScriptObject* fill = tree.Make();
@@ -1532,7 +1510,7 @@ TEST(PresShapeEntry, PictureSignaturesWeighEachWordByItsPlace) {
 TEST(PresShapeEntry, TextureFillsAreExportedOnceAndPicturesTakeAnEqualOnesKey) {
     CPPTImporter engine;
     engine.Automation().SetInstalledVersion(9);
-    PresShapeTree tree;
+    PresScriptTree tree;
     OfficeScriptObject* shape = tree.Make();
     OfficeScriptObject* fill = tree.Make();
     fill->SetObject("Parent", shape);
@@ -1583,7 +1561,7 @@ TEST(PresShapeEntry, TextureFillsAreExportedOnceAndPicturesTakeAnEqualOnesKey) {
 TEST(PresShapeEntry, AFillsExportPutsTheShapesTurnAndTransparencyBackAsTheyWere) {
     CPPTImporter engine;
     engine.Automation().SetInstalledVersion(10);
-    PresShapeTree tree;
+    PresScriptTree tree;
     OfficeScriptObject* shape = tree.Make();
     OfficeScriptObject* fill = tree.Make();
     fill->SetObject("Parent", shape);
@@ -1617,7 +1595,7 @@ TEST(PresShapeEntry, AFillsExportPutsTheShapesTurnAndTransparencyBackAsTheyWere)
 TEST(PresShapeEntry, APictureFillFromTenOnCarriesItsFlagsAndFactors) {
     CPPTImporter engine;
     engine.Automation().SetInstalledVersion(10);
-    PresShapeTree tree;
+    PresScriptTree tree;
     OfficeScriptObject* shape = tree.Make();
     OfficeScriptObject* fill = tree.Make();
     fill->SetObject("Parent", shape);
@@ -1653,7 +1631,7 @@ TEST(PresShapeEntry, APictureFillFromTenOnCarriesItsFlagsAndFactors) {
 TEST(PresShapeEntry, SlideSettingsCollectTheHyperlinkRangesOfTheSlide) {
     CPPTImporter engine;
     engine.Automation().SetInstalledVersion(12);
-    PresShapeTree tree;
+    PresScriptTree tree;
     auto link = [&](const char16_t* shapeName, LONG start, LONG length) {
         OfficeScriptObject* hyperlink = tree.Make();
         OfficeScriptObject* action = tree.Make();
@@ -1700,7 +1678,7 @@ public:
 };
 
 // A piece of text as the program answers it: its text, start (from 1) and bounds.
-OfficeScriptObject* presTextPiece(PresShapeTree& tree, const char16_t* text, LONG start, float left, float top,
+OfficeScriptObject* presTextPiece(PresScriptTree& tree, const char16_t* text, LONG start, float left, float top,
                                   float width, float height) {
     OfficeScriptObject* r = presTextBounds(tree, left, top, width, height);
     r->SetText("Text", text);
@@ -1709,26 +1687,17 @@ OfficeScriptObject* presTextPiece(PresShapeTree& tree, const char16_t* text, LON
     return r;
 }
 
-// A collection member: the whole (with its count) and its items by index.
-void presTextItems(PresShapeTree& tree, OfficeScriptObject* owner, const char* name,
-                   const std::vector<IDispatch*>& items) {
-    OfficeScriptObject* all = tree.Make();
-    all->SetLong("Count", static_cast<LONG>(items.size()));
-    owner->SetObject(name, all);
-    owner->SetItems(name, items);
-}
-
 // "one two three four" wrapped on three lines: "one two ", "three ", "four".
 struct PresWrappedParagraph {
-    PresShapeTree tree;
+    PresScriptTree tree;
     OfficeScriptObject* paragraphs = tree.Make();
     OfficeScriptObject* paragraph = presTextPiece(tree, u"one two three four\r", 1, 0, 0, 200, 60);
     OfficeScriptObject* line1 = presTextPiece(tree, u"one two ", 1, 0, 0, 80, 20);
     OfficeScriptObject* line2 = presTextPiece(tree, u"three ", 9, 0, 20, 60, 20);
     OfficeScriptObject* line3 = presTextPiece(tree, u"four\r", 15, 0, 40, 40, 20);
     PresWrappedParagraph() {
-        presTextItems(tree, paragraphs, "Paragraphs", {paragraph});
-        presTextItems(tree, paragraph, "Lines", {line1, line2, line3});
+        presScriptItems(tree, paragraphs, "Paragraphs", {paragraph});
+        presScriptItems(tree, paragraph, "Lines", {line1, line2, line3});
     }
 };
 
@@ -1739,22 +1708,22 @@ TEST(PresText, ARunSpanningLinesIsReadLineByLineAndLosesTheSpaceAtItsLinesEnd) {
     for (const bool wraps : {true, false}) {
         SCOPED_TRACE(wraps);
         PresWrappedParagraph text;
-        PresShapeTree& tree = text.tree;
+        PresScriptTree& tree = text.tree;
         // "one " on line 1, short of its end; "two three " over lines 1 and 2 (and a third line
         // the program places below the paragraph); "four" on the last line.
         OfficeScriptObject* one = presTextPiece(tree, u"one ", 1, 0, 0, 40, 20);
-        presTextItems(tree, one, "Lines", {presTextPiece(tree, u"one ", 1, 0, 0, 40, 20)});
+        presScriptItems(tree, one, "Lines", {presTextPiece(tree, u"one ", 1, 0, 0, 40, 20)});
         OfficeScriptObject* twoThree = presTextPiece(tree, u"two three ", 5, 0, 0, 80, 40);
-        presTextItems(tree, twoThree, "Lines",
+        presScriptItems(tree, twoThree, "Lines",
                       {presTextPiece(tree, u"two ", 5, 40, 0, 40, 20), presTextPiece(tree, u"three ", 9, 0, 20, 60, 20),
                        presTextPiece(tree, u"x", 15, 0, 70, 10, 20)});
         OfficeScriptObject* four = presTextPiece(tree, u"four\r", 15, 0, 40, 40, 20);
-        presTextItems(tree, four, "Lines", {presTextPiece(tree, u"four\r", 15, 0, 40, 40, 20)});
-        presTextItems(tree, text.paragraph, "Runs", {one, twoThree, four});
+        presScriptItems(tree, four, "Lines", {presTextPiece(tree, u"four\r", 15, 0, 40, 40, 20)});
+        presScriptItems(tree, text.paragraph, "Runs", {one, twoThree, four});
         OfficeScriptObject* frame = tree.Make();
         frame->SetLong("WordWrap", wraps ? -1 : 0);
         OfficeScriptObject* range = tree.Make();
-        presTextItems(tree, range, "Paragraphs", {text.paragraph});
+        presScriptItems(tree, range, "Paragraphs", {text.paragraph});
         frame->SetObject("TextRange", range);
         OfficeScriptObject* shape = tree.Make();
         shape->SetObject("TextFrame", frame);
@@ -1786,14 +1755,14 @@ TEST(PresText, ARunSpanningLinesIsReadLineByLineAndLosesTheSpaceAtItsLinesEnd) {
 // single record is fitted to the line it was read for.
 TEST(PresText, OnTheOldestVersionRunsAreFittedToTheLinesTheyWereReadFor) {
     PresWrappedParagraph text;
-    PresShapeTree& tree = text.tree;
+    PresScriptTree& tree = text.tree;
     // Line 1's run answers the whole paragraph; line 2's starts on line 1; line 3's is its own.
     OfficeScriptObject* whole = presTextPiece(tree, u"one two three four", 1, 0, 0, 200, 60);
     OfficeScriptObject* early = presTextPiece(tree, u"two three ", 5, 40, 0, 80, 40);
     OfficeScriptObject* last = presTextPiece(tree, u"four", 15, 5, 45, 40, 20);
-    presTextItems(tree, text.line1, "Runs", {whole});
-    presTextItems(tree, text.line2, "Runs", {early});
-    presTextItems(tree, text.line3, "Runs", {last});
+    presScriptItems(tree, text.line1, "Runs", {whole});
+    presScriptItems(tree, text.line2, "Runs", {early});
+    presScriptItems(tree, text.line3, "Runs", {last});
     CPPTImporter engine;
     engine.Automation().SetInstalledVersion(8);
     ImportedShape record{};
@@ -1819,7 +1788,7 @@ TEST(PresText, MeetingPlaceholdersTakeTheMeetingsTexts) {
     PresMeetingHost host;
     host.texts[1] = "Board review";
     host.texts[6] = "";  // no host key
-    PresShapeTree tree;
+    PresScriptTree tree;
     OfficeScriptObject* range = tree.Make();
     range->SetText("Text", u"Total [meeting name]\r");
     range->SetLong("Start", 1);
@@ -1828,11 +1797,8 @@ TEST(PresText, MeetingPlaceholdersTakeTheMeetingsTexts) {
     range->SetFloat("BoundWidth", 300);
     range->SetFloat("BoundHeight", 24);
     range->SetLong("LanguageID", 1033);
-    OfficeScriptObject* font = tree.Make();
-    font->SetText("Name", u"Arial");
-    font->SetFloat("Size", 18);
+    OfficeScriptObject* font = presTextFont(tree, range, u"Arial", 18);
     for (const char* flag : {"Bold", "Italic", "Underline"}) font->SetLong(flag, 0);
-    range->SetObject("Font", font);
     // "Total " and the placeholder's first character.
     OfficeScriptObject* before = presTextBounds(tree, 10, 20, 50, 24);
     OfficeScriptObject* mark = presTextBounds(tree, 60, 21, 9, 23);
@@ -1890,12 +1856,9 @@ TEST(PresText, MeetingPlaceholdersTakeTheMeetingsTexts) {
 // A run whose font is shadowed and embossed is read with both switched off in the program and
 // switched on again when it is done; on a master, the shape becomes a placeholder of kind 17.
 TEST(PresText, ShadowAndEmbossAreOffWhileARunIsReadAndMastersMarkTheirShapes) {
-    PresShapeTree tree;
+    PresScriptTree tree;
     OfficeScriptObject* range = presTextPiece(tree, u"Shine\r", 1, 10, 20, 60, 24);
-    OfficeScriptObject* font = tree.Make();
-    font->SetText("Name", u"Arial");
-    font->SetFloat("Size", 18);
-    range->SetObject("Font", font);
+    OfficeScriptObject* font = presTextFont(tree, range, u"Arial", 18);
     struct Case {
         bool master;
         LONG placeholder, expected;
@@ -1938,12 +1901,9 @@ TEST(PresText, AMeetingTextAtARightTabStopEndsWhereItsPlaceholderEnded) {
     PresMeetingHost host;
     host.texts[1] = "Board review";
     PDSetImportHost(&host);
-    PresShapeTree tree;
+    PresScriptTree tree;
     OfficeScriptObject* range = presTextPiece(tree, u"[meeting name]", 12, 160, 20, 100, 24);
-    OfficeScriptObject* font = tree.Make();
-    font->SetText("Name", u"Arial");
-    font->SetFloat("Size", 18);
-    range->SetObject("Font", font);
+    presTextFont(tree, range, u"Arial", 18);
     ImportedBounds tab{150, 20, 10, 24};
     ImportedRun previous{};
     previous.lineIndex = 1;
@@ -2060,14 +2020,11 @@ struct PresClipboardCopy {
 // changes fonts, each part in the face and set the program drew it in; a run the face draws
 // whole is not copied at all.
 TEST(PresText, ARunTheFaceCannotDrawIsCutWhereTheProgramsMetafileChangesFonts) {
-    PresShapeTree tree;
+    PresScriptTree tree;
     OfficeScriptObject* range = presTextPiece(tree, u"ab\u4E00c", 1, 10, 20, 80, 24);
     range->SetLong("LanguageID", 1033);
-    OfficeScriptObject* font = tree.Make();
-    font->SetText("Name", u"DejaVu Sans");
+    OfficeScriptObject* font = presTextFont(tree, range, u"DejaVu Sans", 18);
     font->SetText("NameAscii", u"DejaVu Sans");
-    font->SetFloat("Size", 18);
-    range->SetObject("Font", font);
     OfficeScriptObject* whole = presTextPiece(tree, u"ab\u4E00c", 1, 10, 20, 80, 24);
     PresClipboardCopy clipboard;
     whole->SetHook(PresClipboardCopy::Hook, &clipboard);
@@ -2115,7 +2072,7 @@ TEST(PresText, ARunTheFaceCannotDrawIsCutWhereTheProgramsMetafileChangesFonts) {
 TEST(PresShapeEntry, OnVersionEightABackgroundIsExportedThroughAnEmptiedCopyOfItsSlide) {
     for (const int version : {8, 9}) {
         SCOPED_TRACE(version);
-        PresShapeTree tree;
+        PresScriptTree tree;
         OfficeScriptObject* slide = tree.Make();
         OfficeScriptObject* copies = tree.Make();
         OfficeScriptObject* copy = tree.Make();
@@ -2185,7 +2142,7 @@ TEST(PresShapeEntry, AnObjectsBitmapComesFromItsCopyOutsideBackgroundMode) {
     } const cases[] = {{false, true, 1, 0}, {true, true, 0, 1}, {false, false, 1, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.background << " " << c.copyGivesPicture);
-        PresShapeTree tree;
+        PresScriptTree tree;
         OfficeScriptObject* object = tree.Make();
         object->SetLong("Export", 0);
         object->SetLong("Copy", 0);
@@ -2246,7 +2203,7 @@ TEST(PresText, ATurnedShapesTextTakesTheAngleOfTheProgramsPicture) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.copies << " " << c.rotation << " " << c.flip);
-        PresShapeTree tree;
+        PresScriptTree tree;
         OfficeScriptObject* shape = tree.Make();
         shape->SetObject("TextFrame", tree.Make());
         PresClipboardCopy clipboard;
@@ -2277,7 +2234,7 @@ TEST(PresText, OlderVersionsAdjustHebrewParagraphsUnlessCentredInTheirShape) {
     } const cases[] = {{9, 1, 50, true}, {10, 1, 50, false}, {9, 2, 50, false}, {9, 2, 0, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.version << " " << c.alignment << " " << c.shapeLeft);
-        PresShapeTree tree;
+        PresScriptTree tree;
         OfficeScriptObject* paragraph = presTextPiece(tree, u"\u05E9\u05DC\u05D5\u05DD\r", 1, 100, 20, 100, 24);
         paragraph->SetLong("LanguageID", 1033);
         OfficeScriptObject* format = tree.Make();
@@ -2287,13 +2244,10 @@ TEST(PresText, OlderVersionsAdjustHebrewParagraphsUnlessCentredInTheirShape) {
         // The run itself stands 10 points left of the middle: the paragraph decides.
         OfficeScriptObject* run = presTextPiece(tree, u"\u05E9\u05DC\u05D5\u05DD\r", 1, 100, 20, 80, 24);
         run->SetLong("LanguageID", 1037);
-        OfficeScriptObject* font = tree.Make();
-        font->SetText("Name", u"DejaVu Sans");
-        font->SetFloat("Size", 18);
-        run->SetObject("Font", font);
-        presTextItems(tree, paragraph, "Runs", {run});
+        presTextFont(tree, run, u"DejaVu Sans", 18);
+        presScriptItems(tree, paragraph, "Runs", {run});
         OfficeScriptObject* range = tree.Make();
-        presTextItems(tree, range, "Paragraphs", {paragraph});
+        presScriptItems(tree, range, "Paragraphs", {paragraph});
         OfficeScriptObject* frame = tree.Make();
         frame->SetObject("TextRange", range);
         OfficeScriptObject* shape = tree.Make();
@@ -2316,7 +2270,7 @@ TEST(PresText, OlderVersionsAdjustHebrewParagraphsUnlessCentredInTheirShape) {
 TEST(PresText, OlderVersionsStretchRightToLeftTabsToTheNextCharacter) {
     for (const int version : {9, 10}) {
         SCOPED_TRACE(version);
-        PresShapeTree tree;
+        PresScriptTree tree;
         OfficeScriptObject* paragraph = tree.Make();
         OfficeScriptObject* format = tree.Make();
         format->SetLong("TextDirection", 2);
@@ -2412,7 +2366,7 @@ TEST(PresShapeEntry, PicturesAreExportedAtASizeTheirBitmapKeeps) {
         SCOPED_TRACE(c.name);
         CPPTImporter engine;
         engine.Automation().SetInstalledVersion(c.version);
-        PresShapeTree tree;
+        PresScriptTree tree;
         OfficeScriptObject* shape = tree.Make();
         OfficeScriptObject* format = tree.Make();
         shape->SetLong("Type", 13);

@@ -453,6 +453,22 @@ protected:
         return At<CPDTextFrame>(body->GetItemKeys()[0]);
     }
 
+    // The bullet of the body's only frame, or null.
+    CPDTextObject* OnlyBullet(LONG bodyKey) {
+        CPDTextFrame* frame = OnlyFrame(bodyKey);
+        return frame ? At<CPDTextObject>(frame->GetFrameInfo()->bulletTextKey) : nullptr;
+    }
+
+    // The paragraph's bullet of the kind, drawn in the text's own font, size and colour.
+    static ImportedBullet& TextBullet(ImportedParagraph& p, LONG type) {
+        ImportedBullet& bullet = p.format.bullet;
+        bullet.type = type;
+        bullet.relativeSize = 1;
+        bullet.useTextFont = 1;
+        bullet.useTextColor = 1;
+        return bullet;
+    }
+
     // The text objects of the frame's entries, in order.
     std::vector<CPDTextObject*> Objects(CPDTextFrame* frame) {
         std::vector<CPDTextObject*> out;
@@ -708,13 +724,9 @@ TEST_F(ImportTextFrameTest, NumberedBulletStandsBeforeTheText) {
     ImportedRulerLevel levels[1] = {{0, 45}};
     m_frame.ruler.levelCount = 1;
     m_frame.ruler.levels = levels;
-    ImportedParagraph& p = Paragraph({u"Item"});
-    p.format.bullet.type = 2;
-    p.format.bullet.style = 4;
-    p.format.bullet.number = 3;
-    p.format.bullet.relativeSize = 1;
-    p.format.bullet.useTextFont = 1;
-    p.format.bullet.useTextColor = 1;
+    ImportedBullet& numbered = TextBullet(Paragraph({u"Item"}), 2);
+    numbered.style = 4;
+    numbered.number = 3;
     const LONG key = Convert();
     CPDTextFrame* frame = OnlyFrame(key);
     ASSERT_NE(frame, nullptr);
@@ -738,18 +750,11 @@ TEST_F(ImportTextFrameTest, OnWindows9xTheRoundBulletIsTheSymbolFontsAtFourFifth
     for (const bool older : {false, true}) {
         SCOPED_TRACE(older);
         m_paragraphs.clear();
-        ImportedParagraph& p = Paragraph({u"Item"});
-        p.format.bullet.type = 1;
-        p.format.bullet.character = 0x2022;
-        p.format.bullet.relativeSize = 1;
-        p.format.bullet.useTextFont = 1;
-        p.format.bullet.useTextColor = 1;
+        TextBullet(Paragraph({u"Item"}), 1).character = 0x2022;
         if (older) setenv("PD_WINDOWS_VERSION", "9x:4.10.2222 A", 1);
         const LONG key = Convert();
         unsetenv("PD_WINDOWS_VERSION");
-        CPDTextFrame* frame = OnlyFrame(key);
-        ASSERT_NE(frame, nullptr);
-        auto* bullet = At<CPDTextObject>(frame->GetFrameInfo()->bulletTextKey);
+        CPDTextObject* bullet = OnlyBullet(key);
         ASSERT_NE(bullet, nullptr);
         EXPECT_EQ(StringOf(bullet), older ? u"\uF0B7" : u"\u2022");
         auto* format = At<CPDTextFormatObject>(bullet->GetRecord().formatKey);
@@ -767,10 +772,7 @@ TEST_F(ImportTextFrameTest, CharacterBulletOfAVietnameseFontIsReadInItsCodePage)
     p.format.bullet.font = Font(20);
     p.format.bullet.font.name = face;
     p.format.bullet.font.charset = 163;
-    const LONG key = Convert();
-    CPDTextFrame* frame = OnlyFrame(key);
-    ASSERT_NE(frame, nullptr);
-    auto* bullet = At<CPDTextObject>(frame->GetFrameInfo()->bulletTextKey);
+    CPDTextObject* bullet = OnlyBullet(Convert());
     ASSERT_NE(bullet, nullptr);
     EXPECT_EQ(StringOf(bullet), u"\u01A1");
 }
