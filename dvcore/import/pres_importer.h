@@ -265,8 +265,8 @@ public:
                       const ImportedTextFrame& frame, const ImportedShape& shape);
     // The run's width in points as the viewer measures it.
     static float MeasureRtlWidth(const ImportedRun& run, LONG languageId);
-    // Text in the run's font at twenty units a point with a twentieth of the height between
-    // characters, in points; tabs and vertical tabs left out when measured one by one.
+    // Text in the run's font at twenty units a point, the font's own advances, in points; tabs
+    // and vertical tabs left out when measured one by one.
     static float MeasureTextWidth(const ImportedFont& font, const WCHAR* text, LONG length, BYTE charset,
                                   bool oneByOne);
     // The first meeting placeholder of the run replaced by the host's text: 0 none, 1 the run

@@ -31,7 +31,8 @@ float CPPTImporter::MeasureTextWidth(const ImportedFont& f, const WCHAR* text, L
     if (!dc) return 0;
     SetMapMode(dc, MM_ANISOTROPIC);
     LOGFONTA lf{};
-    // The em the page draws the run at (see PDImportLogFont).
+    // The em the page draws the run at, nothing between characters (see PDImportLogFont and
+    // PDImportTextDc::Select).
     lf.lfHeight = -static_cast<LONG>(f.size * 20);
     lf.lfWeight = f.bold ? 700 : 400;
     lf.lfCharSet = charset;
@@ -41,7 +42,6 @@ float CPPTImporter::MeasureTextWidth(const ImportedFont& f, const WCHAR* text, L
     if (f.name) std::strncpy(lf.lfFaceName, f.name, sizeof lf.lfFaceName - 1);
     HFONT font = CreateFontIndirectA(&lf);
     HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
-    SetTextCharacterExtra(dc, std::abs(static_cast<int>(lf.lfHeight)) / 20);
     float width = 0;
     if (!oneByOne) {
         width = static_cast<float>(MeasureTextExtent(dc, text, static_cast<int>(length), charset, nullptr) / 20);

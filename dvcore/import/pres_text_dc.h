@@ -1,6 +1,6 @@
 #pragma once
-// The memory context in which imported text is measured: one font at a time, in twips, with a
-// twentieth of its height between characters.
+// The memory context in which imported text is measured: one font at a time, at the em the page
+// draws, in twips, with nothing added between characters.
 #include <windows.h>
 
 #include <string>

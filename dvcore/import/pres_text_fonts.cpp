@@ -108,8 +108,11 @@ bool PDImportTextDc::Select(const LOGFONTA& font) {
     if (!m_dc) return false;
     m_font = CreateFontIndirectA(&font);
     if (!m_font) return false;
+    // No room is added between characters: the font is the em the page draws, whose own
+    // advances are the program's. (A twentieth of the height between characters makes a font of
+    // that cell height about as wide as its em; added to the em it drew every text measured
+    // here, a field's or a meeting text, wider than the program draws it.)
     m_old = SelectObject(m_dc, m_font);
-    SetTextCharacterExtra(m_dc, std::abs(static_cast<int>(font.lfHeight)) / 20);
     return true;
 }
 

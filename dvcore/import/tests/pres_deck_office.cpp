@@ -785,6 +785,102 @@ TEST(PresDeckBullets, ABulletThatIsTheSlidesOnlyNewCharacterIsDrawn) {
     imported.importer.Shutdown();
 }
 
+// A slide whose master shows the date, the footer and the slide number in three places along
+// its foot, in the office's own face and size for them.
+std::string presFooterDeckDocument() {
+    std::string d = PRES_OFFICE_DOCUMENT_START;
+    d += "<office:styles/><office:automatic-styles>"
+         "<style:style style:name=\"plain\" style:family=\"graphic\"><style:graphic-properties draw:fill=\"none\""
+         " draw:stroke=\"none\"/></style:style>"
+         "<style:style style:name=\"shown\" style:family=\"drawing-page\"><style:drawing-page-properties"
+         " presentation:display-footer=\"true\" presentation:display-page-number=\"true\""
+         " presentation:display-date-time=\"true\"/></style:style>"
+         "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"720pt\""
+         " fo:page-height=\"405pt\" style:print-orientation=\"landscape\"/></style:page-layout>"
+         "</office:automatic-styles><office:master-styles>"
+         "<style:master-page style:name=\"Fields\" style:page-layout-name=\"pm1\">";
+    auto place = [](const char* kind, int x, const char* content) {
+        return std::string("<draw:frame draw:style-name=\"plain\" presentation:class=\"") + kind + "\" svg:x=\"" +
+               std::to_string(x) + "pt\" svg:y=\"360pt\" svg:width=\"200pt\" svg:height=\"30pt\"><draw:text-box>"
+               "<text:p>" + content + "</text:p></draw:text-box></draw:frame>";
+    };
+    d += place("date-time", 36, "<presentation:date-time/>");
+    d += place("footer", 260, "<presentation:footer/>");
+    d += place("page-number", 484, "<text:page-number>&lt;number&gt;</text:page-number>");
+    d += "</style:master-page></office:master-styles><office:body><office:presentation>"
+         "<presentation:footer-decl presentation:name=\"f1\">Orvane sample</presentation:footer-decl>"
+         "<presentation:date-time-decl presentation:name=\"d1\" presentation:source=\"fixed\">2026-12-15"
+         "</presentation:date-time-decl>"
+         "<draw:page draw:name=\"Footed\" draw:master-page-name=\"Fields\" draw:style-name=\"shown\""
+         " presentation:use-footer-name=\"f1\" presentation:use-date-time-name=\"d1\"/>"
+         "</office:presentation></office:body></office:document>";
+    return d;
+}
+
+// The words of a line of ink between rows top and bottom, left to right: runs of columns holding
+// ink, a run ending where no ink follows for at least `gap` columns.
+template <typename At>
+std::vector<std::pair<int, int>> presDeckWords(At at, int top, int bottom, int gap) {
+    std::vector<std::pair<int, int>> words;
+    for (int x = 0; x < 1728; ++x) {
+        bool ink = false;
+        for (int y = top; y < bottom && !ink; ++y) {
+            const COLORREF c = at(x, y);
+            ink = ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 3 * 128;
+        }
+        if (!ink) continue;
+        if (words.empty() || x - words.back().second > gap) words.emplace_back(x, x);
+        words.back().second = x;
+    }
+    return words;
+}
+
+class PresDeckFooters : public ::testing::TestWithParam<const char*> {};
+
+// The date, footer and number that the importer puts in place of the master's markers, laid out
+// by the importer itself, stand word for word where LibreOffice draws them.
+TEST_P(PresDeckFooters, TheSlidesFooterTextsStandWordForWordWhereTheProgramDrawsThem) {
+    static std::string dir;
+    if (dir.empty()) {
+        const std::string folder = presOfficeEnv()->Folder() + "/footers";
+        ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+        std::ofstream(folder + "/footers.fodp", std::ios::binary) << presFooterDeckDocument();
+        CPPTAutomation& holder = presOfficeEnv()->Holder();
+        ASSERT_TRUE(holder.GetPresentations());
+        ASSERT_TRUE(holder.OpenPresentation((folder + "/footers.fodp").c_str(), false, false));
+        for (const char* ext : {".odp", ".pptx"}) ASSERT_TRUE(PresOfficeSaveAs(holder.Presentation(), folder + "/footers" + ext));
+        dir = folder;
+    }
+    PDResource::LoadResourceDll(GetModuleHandleA(nullptr), false);
+    const std::string path = dir + "/footers" + GetParam();
+    std::vector<COLORREF> office;
+    ASSERT_TRUE(presDeckOfficePicture(path, 1, &office));
+    TestApp app;
+    EventDocument doc(&app);
+    PresentationImporter importer;
+    ASSERT_TRUE(importer.CanImport());
+    ASSERT_TRUE(importer.Open(path.c_str(), 0, 0));
+    ASSERT_TRUE(importer.Import(path.c_str(), &doc, 0));
+    ASSERT_EQ(doc.GetPageCount(), 1);
+    CPDPage* page = doc.LoadPage(0, false);
+    ASSERT_NE(page, nullptr);
+    bool drawn = false;
+    PresDeckPicture picture(page, &drawn);
+    ASSERT_TRUE(drawn);
+    // The places' rows, 360 to 390 pt; words are apart by a space, letters by less than 4 points.
+    const auto ours = presDeckWords([&](int x, int y) { return picture.surface.At(x, y); }, 864, 936, 9);
+    const auto theirs = presDeckWords(
+        [&](int x, int y) { return office[static_cast<size_t>(y) * 1728 + static_cast<size_t>(x)]; }, 864, 936, 9);
+    ASSERT_EQ(theirs.size(), 4u);  // 2026-12-15, Orvane, sample, 1
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (size_t i = 0; i < ours.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(ours[i].first, theirs[i].first, 2);
+        EXPECT_NEAR(ours[i].second, theirs[i].second, 2);
+    }
+    importer.Shutdown();
+}
+
 // Three slides of one text box each in one face: the first brings "AB" (and with it every
 // Latin-1 character, which an import records up front), the second Greek "\u03B1\u03B2", the
 // third draws "A\u03B1", characters of both earlier slides and none of its own.
@@ -1036,6 +1132,7 @@ TEST_P(PresDeckCopies, RunsAreCutByTheOfficesPictureAndFlippedTextTakesItsAngle)
 std::string presDeckFormName(const ::testing::TestParamInfo<const char*>& info) { return info.param + 1; }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, PresDeckCopies, ::testing::Values(".odp", ".pptx"), presDeckFormName);
+INSTANTIATE_TEST_SUITE_P(BothForms, PresDeckFooters, ::testing::Values(".odp", ".pptx"), presDeckFormName);
 INSTANTIATE_TEST_SUITE_P(BothForms, PresDeckLinks, ::testing::Values(".odp", ".pptx"), presDeckFormName);
 INSTANTIATE_TEST_SUITE_P(BothForms, PresDeckOffice, ::testing::Values(".odp", ".pptx"), presDeckFormName);
 

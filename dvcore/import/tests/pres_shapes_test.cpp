@@ -1256,8 +1256,8 @@ TEST(PresShapeEntry, MetafilePicturesComeFromTheProgramsExport) {
     EXPECT_EQ(m->size, 0);
 }
 
-// The width the program's own text measure gives a run: the font at twenty units a point with
-// a twentieth of its height between characters.
+// The width the program's own text measure gives a run: the font at twenty units a point, at
+// its own advances.
 float presRtlMeasured(const char16_t* text, const char* face, float size, BYTE charset) {
     HDC dc = CreateCompatibleDC(nullptr);
     SetMapMode(dc, MM_ANISOTROPIC);
@@ -1269,7 +1269,6 @@ float presRtlMeasured(const char16_t* text, const char* face, float size, BYTE c
     std::strncpy(lf.lfFaceName, face, sizeof lf.lfFaceName - 1);
     HFONT font = CreateFontIndirectA(&lf);
     HGDIOBJ old = SelectObject(dc, font);
-    SetTextCharacterExtra(dc, static_cast<int>(size * 20) / 20);
     SIZE extent{};
     const int n = static_cast<int>(std::char_traits<char16_t>::length(text));
     GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(text), n, &extent);

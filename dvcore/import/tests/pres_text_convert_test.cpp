@@ -800,13 +800,11 @@ TEST_F(ImportTextFrameTest, FontsFollowTheRunsFaceSetAndOrientation) {
 }
 
 TEST_F(ImportTextFrameTest, CharactersNarrowerThanTheirBoxShareTheDifference) {
-    // The four characters as the platform measures them in the run's font (a 20-pt em), with
-    // the twentieth of the height between characters.
+    // The four characters as the platform measures them in the run's font (a 20-pt em).
     INT widths[4] = {};
     int measured = 0;
     {
         ImportTestFontDc dc(m_face);
-        SetTextCharacterExtra(dc.Dc(), 20);
         measured = MeasureTextExtent(dc.Dc(), reinterpret_cast<const WCHAR*>(u"abcd"), 4, 0, widths);
     }
     ASSERT_GT(measured, 0);
