@@ -1450,7 +1450,7 @@ TEST(PresShapeEntry, AnExportedPictureKeepsItsPixelsInEveryHeaderForm) {
 
             CPPTImporter engine;
             engine.Automation().SetInstalledVersion(9);
-            PresShapeTree tree;
+            PresScriptTree tree;
             OfficeScriptObject* shape = tree.Make();
             OfficeScriptObject* fill = tree.Make();
             fill->SetObject("Parent", shape);
