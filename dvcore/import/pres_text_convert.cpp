@@ -139,9 +139,8 @@ int BuildTextObjectForRun(int x, int y, int count, const WCHAR* text, const LONG
     if (!doc || !text || count <= 0) return -1;
     CPDPageFonts* pageFonts = PDGetPageFonts(doc->GetWorkingPage());
     if (!pageFonts || pageFonts->m_currentFormatKey == kPDNoKey || !pageFonts->m_current) return -1;
-    std::vector<WCHAR> chars(text, text + count);
-    chars.push_back(0);
-    const int stringKey = AddStringObject(chars.data(), count, 1, doc);
+    // Every code the record counts: a glyph 0 must not end the string.
+    const int stringKey = AddStringChars(text, static_cast<DWORD>(count), 1, doc);
     if (stringKey < 0) return -1;
     convertRecordChars(doc, text, count, importing);
     PDTextRecord r;

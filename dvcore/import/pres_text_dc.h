@@ -30,5 +30,7 @@ LOGFONTA PDImportLogFont(int height, int weight, bool italic, bool underline, BY
 // The set a face is installed in (the first answered), else that of any face of `requested`,
 // else 255.
 int PDImportFaceCharset(const char* face, int requested);
+// Whether an installed font of the face serves the set.
+bool PDImportFaceServes(const char* face, int set);
 // Windows-1252, with its unassigned bytes and 0x8E kept at their own values.
 WCHAR PDCodePage1252ToUnicode(BYTE b);

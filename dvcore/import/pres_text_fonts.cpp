@@ -180,6 +180,13 @@ int PDImportFaceCharset(const char* face, int requested) {
     return set;
 }
 
+bool PDImportFaceServes(const char* face, int set) {
+    if (!face || !face[0]) return false;
+    int found = -1;
+    fontEnumerate(face, set, fontFirstSetProc, reinterpret_cast<LPARAM>(&found));
+    return found >= 0;
+}
+
 BYTE LanguageToCharset(LONG languageId) { return static_cast<BYTE>(CPPTImporter::CharsetForLanguage(languageId)); }
 
 std::string ImportFontFace(const ImportedFont& font, BYTE set) {

@@ -26,6 +26,7 @@ constexpr int kTextHyperlinkAccent = 6;  // accent 2 in the scheme's colours
 constexpr LONG kTextMasterPlaceholder = 17;
 constexpr LONG kTextHebrew = 1037;
 constexpr LONG kTextEnglish = 1033;
+constexpr LONG kTextHebrewSet = 177;
 constexpr LONG kTextAlignCentre = 2;
 constexpr LONG kTextAlignRight = 3;
 // Slide number, header, footer and date places: their text holds the program's fields.
@@ -625,10 +626,13 @@ ImportedRun* CPPTImporter::ImportRun(IDispatch* range, LONG line, LONG lineIndex
     const bool touched = !m_notesMode && RunOverlapsHyperlink(m_currentShapeName.c_str(), run.start, run.length, true);
     LONG charset = CharsetForLanguage(run.languageId);
     const bool named = run.font.name && run.font.name[0];
-    // A symbol face draws in its own set whatever the language says; another face keeps the
-    // language's set (a face's first set is its Western one, which would take a run in
-    // another script out of its set).
-    if (named && PDImportFaceCharset(run.font.name, static_cast<int>(charset)) == 2) charset = 2;
+    // A named face draws in the set the application gives it. A Hebrew run keeps its own set
+    // where its face serves it among others: that set is what lays it right to left, and such
+    // a face answers its Western set first, which would store the word backwards.
+    if (named) {
+        const LONG face = PDImportFaceCharset(run.font.name, static_cast<int>(charset));
+        if (charset != kTextHebrewSet || !PDImportFaceServes(run.font.name, kTextHebrewSet)) charset = face;
+    }
     bool privateUse = false;
     for (LONG i = 0; i < run.length; ++i) privateUse = privateUse || textPrivateUse(run.text[i]);
     ImportedRun* pieces = nullptr;
@@ -677,7 +681,7 @@ ImportedRun* CPPTImporter::ImportRun(IDispatch* range, LONG line, LONG lineIndex
         return pieces;
     }
     if (m_rightToLeft && InstalledVersion() >= 10) MeasureRtlRun(r, &run, m_verticalText ? 4 : 1);
-    if (charset == 177) run.font.charset = 177;
+    if (charset == kTextHebrewSet) run.font.charset = kTextHebrewSet;
     auto* one = static_cast<ImportedRun*>(PDAlloc(sizeof(ImportedRun)));
     if (!one) {
         FreeImportedRun(&run);

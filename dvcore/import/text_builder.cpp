@@ -213,16 +213,23 @@ int AddStringObject(const void* chars, int /*length*/, int kind, CPDDocument* do
     if (!chars || (kind != 0 && kind != 1)) {
         return -1;
     }
-    auto* string = new (std::nothrow) CPDStringObject();
-    if (!string) {
-        return -1;
-    }
     DWORD count = 0;
     if (kind == 0) {
         count = static_cast<DWORD>(std::strlen(static_cast<const char*>(chars)));
     } else {
         for (const auto* w = static_cast<const WCHAR*>(chars); w[count] != 0; ++count) {
         }
+    }
+    return AddStringChars(chars, count, kind, doc);
+}
+
+int AddStringChars(const void* chars, DWORD count, int kind, CPDDocument* doc) {
+    if (!chars || (kind != 0 && kind != 1)) {
+        return -1;
+    }
+    auto* string = new (std::nothrow) CPDStringObject();
+    if (!string) {
+        return -1;
     }
     string->SetHeader(static_cast<BYTE>(kind), count);
     if (!string->SetText(chars, kind == 1, count)) {
@@ -335,10 +342,8 @@ bool BuildTextObject(const PDTextRun& run, CPDDocument* doc, CPDTableShape* targ
         ReorderRightToLeftRun(run.chars, run.count, run.advances, true);
         align &= ~kRtlReadingTextBuilder;
     }
-    // The string resource takes the run up to its terminating zero.
-    std::vector<WCHAR> text(run.chars, run.chars + run.count);
-    text.push_back(0);
-    const int stringKey = AddStringObject(text.data(), static_cast<int>(run.count), 1, doc);
+    // Every code the record counts, zeros too: glyph 0 is a font's missing glyph.
+    const int stringKey = AddStringChars(run.chars, run.count, 1, doc);
     if (stringKey < 0) {
         return false;
     }

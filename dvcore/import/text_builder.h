@@ -52,6 +52,8 @@ struct PDTextRun {
 bool BuildTextObject(const PDTextRun& run, CPDDocument* doc, CPDTableShape* target);
 // kind 0: 8-bit characters, 1: UTF-16; both up to their terminating zero. −1 when none is made.
 int AddStringObject(const void* chars, int length, int kind, CPDDocument* doc);
+// The same for exactly count characters, zeros included (the codes of a text object).
+int AddStringChars(const void* chars, DWORD count, int kind, CPDDocument* doc);
 // The string resources the converters point their records at; -1 for no text.
 int AddWideStringObject(const WCHAR* text, CPDDocument* doc);
 int AddAnsiStringObject(const char* text, CPDDocument* doc);

@@ -374,7 +374,9 @@ bool CPDTextFormatObject::IsEqual(const CPDObject* other) {
     }
     const PDTextFormatRecord& a = m_record;
     const PDTextFormatRecord& b = format->m_record;
-    return a.first == b.first && a.second == b.second && a.height == b.height && a.charset == b.charset &&
+    // The trailing value tells glyph-index text from characters: formats that differ in it
+    // draw differently.
+    return m_trailing == format->m_trailing && a.first == b.first && a.second == b.second && a.height == b.height && a.charset == b.charset &&
            a.third == b.third && a.width == b.width && a.fourth == b.fourth && a.fifth == b.fifth &&
            a.weight == b.weight && a.styleFlags == b.styleFlags && a.escapement == b.escapement &&
            a.fontKey == b.fontKey && a.secondKey == b.secondKey;

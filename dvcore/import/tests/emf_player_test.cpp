@@ -1632,6 +1632,43 @@ TEST_F(EmfTextRecordTest, GlyphIndicesRegisterTheFontAgainUnderTheRecordsFace) {
     EXPECT_EQ(registered, (std::vector<std::pair<std::string, int>>{{chosen, 0}, {kAsked, 1}}));
 }
 
+// Glyph-index text in a face whose characters the page also draws keeps a format of its own:
+// the drawing reads from the format whether the codes are glyphs or characters.
+TEST_F(EmfTextRecordTest, GlyphIndicesAndCharactersOfOneFaceKeepFormatsOfTheirOwn) {
+    const std::vector<CPDTextObject*> texts = PlayText([&](TestEmf& e) {
+        e.Raw(EMR_EXTTEXTOUTW, TextRecordBody({100, 200}, u"ab", {}));
+        std::vector<BYTE> glyphs = TextRecordBody({100, 400}, u"\u0044\u0045", {});
+        const DWORD options = ETO_GLYPH_INDEX;
+        std::memcpy(glyphs.data() + 52 - 8, &options, 4);
+        e.Raw(EMR_EXTTEXTOUTW, glyphs);
+        e.Raw(EMR_EXTTEXTOUTW, TextRecordBody({100, 600}, u"cd", {}));
+    });
+    ASSERT_EQ(texts.size(), 3u);
+    std::vector<int> variants;
+    for (CPDTextObject* t : texts) {
+        CPDTextFormatObject* format = t->GetFormatObject(m_page);
+        ASSERT_NE(format, nullptr);
+        variants.push_back(format->GetTrailingValue());
+    }
+    EXPECT_EQ(variants, (std::vector<int>{0, 1, 0}));
+    EXPECT_NE(texts[0]->GetRecord().formatKey, texts[1]->GetRecord().formatKey);
+    EXPECT_EQ(texts[0]->GetRecord().formatKey, texts[2]->GetRecord().formatKey);
+}
+
+// Glyph 0 (a font's missing glyph) is a code like any other: the text's string holds every
+// code the record counts, else the drawing would read the count past the string's end.
+TEST_F(EmfTextRecordTest, AGlyphZeroKeepsTheGlyphsAfterIt) {
+    const std::vector<CPDTextObject*> texts = PlayText([&](TestEmf& e) {
+        std::vector<BYTE> glyphs = TextRecordBody({100, 400}, std::u16string(u"\u0044\u0000\u0045", 3), {});
+        const DWORD options = ETO_GLYPH_INDEX;
+        std::memcpy(glyphs.data() + 52 - 8, &options, 4);
+        e.Raw(EMR_EXTTEXTOUTW, glyphs);
+    });
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0]->GetRecord().count, 3u);
+    EXPECT_EQ(Chars(texts[0]), std::u16string(u"\u0044\u0000\u0045", 3));
+}
+
 // A world transform that turns the text a quarter turn puts a zero-width font's height on the
 // x axis: the recorded height is that mapped width, the width 0, and the text turns by 90 or
 // 270 degrees; an unturned font keeps its height.

@@ -1109,13 +1109,12 @@ TEST_P(PresDeckCopies, RunsAreCutByTheOfficesPictureAndFlippedTextTakesItsAngle)
     // The office gives the Chinese character a text portion of its own: the Latin runs are
     // drawn by their face as they are (their set is left to the language), the other is cut by
     // the picture, in the face the office fell back on. The deck tags it English; the office's
-    // .pptx form tags it Chinese, and in GB2312, the language's set, a font of the run's face
-    // is served by a face that draws it: that run is drawn as it is.
+    // .pptx form tags it Chinese, whose set the run's face lacks: the face's own set does not
+    // draw it either way.
     EXPECT_EQ(mixed.faces[0], "DejaVu Sans");
     EXPECT_EQ(mixed.sets[0], -1);
-    const bool chinese = std::string(GetParam()) == ".pptx";
-    EXPECT_EQ(mixed.faces[1], chinese ? "DejaVu Sans" : "WenQuanYi Zen Hei");
-    EXPECT_EQ(mixed.sets[1], chinese ? -1 : 134);
+    EXPECT_EQ(mixed.faces[1], "WenQuanYi Zen Hei");
+    EXPECT_EQ(mixed.sets[1], 134);
     EXPECT_EQ(mixed.faces[2], "DejaVu Sans");
     EXPECT_EQ(mixed.sets[2], -1);
     EXPECT_FLOAT_EQ(mixed.textAngle, -360.0f);  // not turned: the office is not asked

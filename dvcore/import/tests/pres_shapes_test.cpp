@@ -13,6 +13,7 @@
 #include "../pres_importer.h"
 #include "office_script.h"
 #include "pres_script_tree.h"
+#include "pres_clipboard_copy.h"
 #include "wmf_test_support.h"
 #include "dib_test_support.h"
 #include "../pres_shape_convert.h"
@@ -590,8 +591,12 @@ TEST(PresText, TextFrameKeepsParagraphsWithTextAndPlacesRunsOnLines) {
     line2->SetLong("Start", 7);
     line2->SetLong("Length", 6);
     presScriptItems(tree, first, "Lines", {line1, line2});
-    presScriptItems(tree, first, "Runs",
-                       {presTextRunObject(tree, u"Hello ", 1, 1033), presTextRunObject(tree, u"there\r", 7, 1037)});
+    // The Hebrew run's face serves the Hebrew set among others.
+    OfficeScriptObject* hebrew = presTextRunObject(tree, u"there\r", 7, 1037);
+    OfficeScriptObject* hebrewFont = tree.Make();
+    hebrewFont->SetText("Name", u"DejaVu Sans");
+    hebrew->SetObject("Font", hebrewFont);
+    presScriptItems(tree, first, "Runs", {presTextRunObject(tree, u"Hello ", 1, 1033), hebrew});
     OfficeScriptObject* empty = tree.Make();
     empty->SetText("Text", u"\r");
     empty->SetLong("Length", 1);
@@ -626,7 +631,7 @@ TEST(PresText, TextFrameKeepsParagraphsWithTextAndPlacesRunsOnLines) {
     EXPECT_EQ(there.font.charset, 177);  // Hebrew
     EXPECT_EQ(there.left, 70.0f);
     ASSERT_NE(there.font.name, nullptr);
-    EXPECT_STREQ(there.font.name, "Arial");
+    EXPECT_STREQ(there.font.name, "DejaVu Sans");
     ASSERT_EQ(text.paragraphs[1].runCount, 1);
     EXPECT_EQ(presTextOf(text.paragraphs[1].runs[0]), u"End");
     EXPECT_EQ(text.paragraphs[1].runs[0].lineIndex, -1);  // no lines given
@@ -1964,56 +1969,6 @@ TEST(PresText, TheGlyphTestComparesOutlinesAndOnOlderSystemsEncodings) {
         unsetenv("PD_WINDOWS_VERSION");
     }
 }
-
-// A Windows metafile that draws "ab" in DejaVu Sans and U+4E00 "c" in a Chinese face, put on
-// the clipboard as a picture whenever the object it hooks is copied.
-struct PresClipboardCopy {
-    static std::vector<BYTE> Font(BYTE set, const char* face, int escapement = 0) {
-        std::vector<BYTE> b;
-        for (int v : {-240, 0, escapement, escapement, FW_NORMAL}) TestWmf::Put16(&b, v);
-        for (BYTE v : {BYTE{0}, BYTE{0}, BYTE{0}, set, BYTE{0}, BYTE{0}, BYTE{0}, BYTE{0}}) b.push_back(v);
-        b.insert(b.end(), face, face + std::strlen(face) + 1);
-        return b;
-    }
-    static std::vector<BYTE> Text(const std::string& text) {
-        std::vector<BYTE> b;
-        for (int v : {0, 0, static_cast<int>(text.size()), 0}) TestWmf::Put16(&b, v);
-        b.insert(b.end(), text.begin(), text.end());
-        return b;
-    }
-    static void Hook(void* context, const char* name, WORD) {
-        if (strcasecmp(name, "Copy") != 0) return;
-        auto* self = static_cast<PresClipboardCopy*>(context);
-        ++self->copies;
-        const std::vector<BYTE> wmf = !self->picture.empty() ? self->picture : TestWmf()
-                                          .Raw(0x02FB, Font(0, "DejaVu Sans", self->escapement))
-                                          .Rec(0x012D, {0})
-                                          .Raw(0x0A32, Text("ab"))
-                                          .Raw(0x02FB, Font(134, "WenQuanYi Zen Hei"))
-                                          .Rec(0x012D, {1})
-                                          .Raw(0x0A32, Text("\xD2\xBB" "c"))
-                                          .Finish();
-        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof(METAFILEPICT));
-        auto* picture = static_cast<METAFILEPICT*>(GlobalLock(block));
-        // The clipboard owns the block and the metafile in it from here.
-        *picture = METAFILEPICT{MM_ANISOTROPIC, 1000, 1000, SetMetaFileBitsEx(static_cast<UINT>(wmf.size()), wmf.data())};
-        GlobalUnlock(block);
-        if (OpenClipboard(nullptr)) {
-            EmptyClipboard();
-            SetClipboardData(CF_METAFILEPICT, block);
-            CloseClipboard();
-        }
-    }
-    int copies = 0;
-    int escapement = 0;  // of the first font, tenths of a degree
-    std::vector<BYTE> picture;  // the metafile to copy instead of the text one
-    ~PresClipboardCopy() {
-        if (OpenClipboard(nullptr)) {
-            EmptyClipboard();
-            CloseClipboard();
-        }
-    }
-};
 
 // A run whose face lacks one of its characters is cut where the program's own metafile of it
 // changes fonts, each part in the face and set the program drew it in; a run the face draws

@@ -1,7 +1,9 @@
 // Text of a scripted presentation imported through the importer's entry points: what the text
 // objects of the stored page hold for the runs the program laid out.
 #include <strings.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../../../platform/win32/gdi/tests/font_file_copy.h"
 #include "../../document/tests/document_fixture.h"
 #include "../../graphics/tests/font_copy_testing.h"
 #include "../../model/resource_module.h"
@@ -21,6 +24,7 @@
 #include "composite_object.h"
 #include "font_sets.h"
 #include "office_script.h"
+#include "pres_clipboard_copy.h"
 #include "page_resources.h"
 #include "pres_importer.h"
 #include "shape.h"
@@ -111,6 +115,9 @@ public:
         presentation->SetObject("Slides", slides);
     }
     OfficeScriptObject* App() const { return m_app; }
+    // The program's range of each run, in the order of the paragraphs, and a new object of it.
+    OfficeScriptObject* RunRange(size_t index) const { return m_runs.at(index); }
+    OfficeScriptObject* Make() { return Part(); }
     // The slide's notes page holds a text box of its own with those paragraphs.
     void Notes(const std::vector<TextDeckParagraph>& paragraphs) {
         OfficeScriptObject* shape = TextBox(paragraphs, u"Notes 1", 400);
@@ -246,6 +253,7 @@ private:
             font->SetFloat("BaselineOffset", 0);
             run->SetObject("Font", font);
             runs.push_back(run);
+            m_runs.push_back(run);
             at += static_cast<LONG>(r.text.size());
         }
         Collection(paragraph, "Runs", runs);
@@ -254,6 +262,7 @@ private:
     }
 
     std::vector<TextDeckObject> m_parts;
+    std::vector<OfficeScriptObject*> m_runs;
     OfficeScriptObject* m_app = nullptr;
     OfficeScriptObject* m_shape = nullptr;
     OfficeScriptObject* m_frame = nullptr;
@@ -437,6 +446,102 @@ TEST_F(PresTextDeck, ArabicTextInAFontWithoutFormsIsStoredAsGlyphIndices) {
     EXPECT_EQ(objects[1]->GetRecord().flags & kTextDeckGlyphIndices, 0);
 }
 
+
+// A character the font has no glyph for becomes glyph 0, which must not end the stored
+// string: the text object counts every glyph, and the ones after it are drawn too.
+TEST_F(PresTextDeck, AGlyphTheFontLacksKeepsTheGlyphsAfterIt) {
+    TextDeckFontWithoutForms font;
+    ASSERT_TRUE(font.ok());
+    TextDeckParagraph p;
+    p.runs.push_back(TextDeckRun{u"\u0628\u4E00\u062A", 100, 100, 60, 24, 1025, u"NoGsub Sans"});
+    TextDeck deck({p});
+    CPDPage* page = Import(deck);
+    ASSERT_NE(page, nullptr);
+    auto objects = TextObjects(page);
+    ASSERT_EQ(objects.size(), 1u);
+    const auto glyphs = PDTestFreeTypeGlyphs(font.path(), {0x062A, 0x0628});
+    ASSERT_EQ(glyphs.size(), 2u);
+    std::u16string stored = Chars(page, objects[0]);
+    EXPECT_EQ(objects[0]->GetRecord().count, 3u);
+    ASSERT_EQ(stored.size(), 3u);
+    std::sort(stored.begin(), stored.end());
+    std::u16string expected{0, glyphs[0], glyphs[1]};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(stored, expected);
+}
+
+// A run takes the set the application gives its face. A face without the run's set answers
+// its own first one, which does not draw the run's letters: the run is cut where the
+// program's picture of it changes fonts, each part in the program's face and set. A symbol
+// face's run is of the symbol set, whatever its language. A Hebrew run keeps its set in a
+// face that serves it among others: such a face answers its Western set first, which would
+// lay the run left to right and store the word backwards.
+TEST_F(PresTextDeck, ARunTakesTheSetItsFaceIsGivenAndHebrewKeepsItsOwn) {
+    char folder[] = "/tmp/pres_run_sets.XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    FaceCopyRequest symbol;
+    symbol.source = kTestDejaVuSans;
+    symbol.target = std::string(folder) + "/symbol.ttf";
+    symbol.names = {{"DejaVu Sans", "Symbol Sans"}, {"DejaVuSans", "SymbolSans"}};
+    symbol.codePages1 = 1u << 31;
+    ASSERT_TRUE(WriteFaceCopy(symbol));
+    ASSERT_GE(AddFontResourceA(symbol.target.c_str()), 1);
+    const std::u16string hebrew = u"\u05E9\u05DC\u05D5\u05DD", seen = u"\u05DD\u05D5\u05DC\u05E9";
+    const struct {
+        const char* what;
+        std::u16string text;
+        LONG language;
+        std::u16string face;
+        std::vector<BYTE> picture;  // the program's copy of the run; none: "ab" and a Chinese part
+        std::vector<std::pair<std::u16string, int>> stored;  // text and set of each object
+    } cases[] = {
+        {"Hebrew in a face of several sets", hebrew, 1037, u"DejaVu Sans", {}, {{seen, 177}}},
+        {"Hebrew in a face without it", hebrew, 1037, u"Liberation Sans",
+         TestWmf()
+             .Raw(0x02FB, PresClipboardCopy::Font(177, "DejaVu Sans"))
+             .Rec(0x012D, {0})
+             .Raw(0x0A32, PresClipboardCopy::Text("\xF9\xEC\xE5\xED"))
+             .Finish(),
+         {{seen, 177}}},
+        {"Chinese in a face without it", u"ab\u4E00c", 2052, u"DejaVu Sans", {}, {{u"ab", 0}, {u"\u4E00c", 134}}},
+        {"a symbol face", u"ab", 1037, u"Symbol Sans", {}, {{u"\uF061\uF062", 2}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextDeckParagraph p;
+        p.runs.push_back(TextDeckRun{c.text, 100, 100, 200, 24, c.language, c.face});
+        TextDeck deck({p});
+        OfficeScriptObject* whole = deck.Make();
+        PresClipboardCopy clipboard;
+        clipboard.picture = c.picture;
+        whole->SetLong("Copy", 0);
+        whole->SetHook(PresClipboardCopy::Hook, &clipboard);
+        std::vector<IDispatch*> characters;
+        for (int i = 0; i < 4; ++i) {
+            OfficeScriptObject* at = deck.Make();
+            at->SetFloat("BoundLeft", 100.0f + 30 * i);
+            at->SetFloat("BoundTop", 100);
+            at->SetFloat("BoundWidth", 30);
+            at->SetFloat("BoundHeight", 24);
+            characters.push_back(at);
+        }
+        whole->SetItems("Characters", characters);
+        deck.RunRange(0)->SetItems("Characters", {whole});
+        EventDocument doc(&m_app);
+        CPDPage* page = Import(deck, &doc);
+        ASSERT_NE(page, nullptr);
+        std::vector<std::pair<std::u16string, int>> stored;
+        for (CPDTextObject* text : TextObjects(page)) {
+            CPDTextFormatObject* format = text->GetFormatObject(page);
+            stored.emplace_back(Chars(page, text), format ? format->GetRecord().charset : -1);
+        }
+        EXPECT_EQ(stored, c.stored);
+        m_importer.reset();
+    }
+    RemoveFontResourceA(symbol.target.c_str());
+    std::remove(symbol.target.c_str());
+    rmdir(folder);
+}
 
 // The width of a text in a face at a 20-point em, in twips, without character extra.
 int textDeckWidth(const char* face, const std::u16string& text) {

@@ -256,6 +256,13 @@ TEST(SimpleObjects, EveryTypeRoundTripsInBothForms) {
             EXPECT_EQ(typeid(readRef), typeid(madeRef));
             EXPECT_EQ(WriteRecord(*read), bytes);
             if (made->GetType() >= kPDTypePen) {
+                // The early form keeps no trailing value of a text format: it reads back as 0.
+                auto* format = dynamic_cast<CPDTextFormatObject*>(made.get());
+                if (format && version < kPDLatestFormatVersion) {
+                    EXPECT_FALSE(read->IsEqual(made.get()));
+                    EXPECT_EQ(As<CPDTextFormatObject>(read)->GetTrailingValue(), 0);
+                    format->SetTrailingValue(0);
+                }
                 EXPECT_TRUE(read->IsEqual(made.get()));
             }
         }
