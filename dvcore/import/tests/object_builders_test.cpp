@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "../../document/tests/document_fixture.h"
@@ -298,6 +299,47 @@ TEST_F(BuilderTest, PatternBrushNamesItsBitmap) {
               nullptr);
     EXPECT_EQ(AddPatternBrushResource(dib.data(), static_cast<DWORD>(dib.size() - 1), &m_doc), kPDNoKey);
     EXPECT_EQ(AddPatternBrushResource(dib.data(), 100, &m_doc), kPDNoKey);
+}
+
+// Hostile pattern blocks make no brush and read nothing past the block; a 124-byte header
+// and an image size of 0 (rows by stride) are taken.
+TEST_F(BuilderTest, PatternBlocksWhoseCountsLieMakeNoBrush) {
+    auto with = [](const std::function<void(BITMAPINFOHEADER&)>& change, size_t cut = 0) {
+        std::vector<BYTE> dib = MakeDib8();
+        BITMAPINFOHEADER h;
+        std::memcpy(&h, dib.data(), sizeof(h));
+        change(h);
+        std::memcpy(dib.data(), &h, sizeof(h));
+        dib.resize(dib.size() - cut);
+        return dib;
+    };
+    std::vector<BYTE> longer = MakeDib8();
+    const DWORD v5 = 124;
+    longer.insert(longer.begin() + 40, v5 - 40, 0);
+    std::memcpy(longer.data(), &v5, 4);
+    struct Case {
+        const char* what;
+        std::vector<BYTE> dib;
+        bool made;
+    } const cases[] = {
+        {"as made", MakeDib8(), true},
+        {"124-byte header", longer, true},
+        {"image size 0", with([](BITMAPINFOHEADER& h) { h.biSizeImage = 0; }), true},
+        {"header below 40 bytes", with([](BITMAPINFOHEADER& h) { h.biSize = 39; }), false},
+        {"header past the block", with([](BITMAPINFOHEADER& h) { h.biSize = 0x10000; }), false},
+        {"more colours than 8 bits index", with([](BITMAPINFOHEADER& h) { h.biClrUsed = 257; }), false},
+        {"more colours than 1 bit indexes", with([](BITMAPINFOHEADER& h) { h.biBitCount = 1; h.biClrUsed = 3; }), false},
+        {"height of the lowest 32-bit value", with([](BITMAPINFOHEADER& h) { h.biHeight = INT32_MIN; }), false},
+        {"rows past the block", with([](BITMAPINFOHEADER& h) { h.biHeight = -1000; }), false},
+        {"table past the block", with([](BITMAPINFOHEADER&) {}, 1024), false},
+        {"a table for palette devices past the block",
+         with([](BITMAPINFOHEADER& h) { h.biBitCount = 32; h.biClrUsed = 0x40000000; }), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DWORD key = AddPatternBrushResource(c.dib.data(), static_cast<DWORD>(c.dib.size()), &m_doc);
+        EXPECT_EQ(key != kPDNoKey, c.made);
+    }
 }
 
 TEST_F(BuilderTest, TopDownBitfieldsPatternKeepsItsMasksInsideTheBlock) {
