@@ -70,7 +70,8 @@ bool pictFindDib(const BYTE* record, DWORD length, DWORD at, PictDib* out) {
     DWORD block = 0;
     if (!PDCompactDibHead(h, available, &out->head, &block)) return false;
     uint64_t stride = (static_cast<uint64_t>(bits) * static_cast<uint64_t>(width) + 31) / 32 * 4;
-    uint64_t rows = sizeImage ? sizeImage : stride * static_cast<uint64_t>(height < 0 ? -static_cast<int64_t>(height) : height);
+    const uint64_t high = static_cast<uint64_t>(height < 0 ? -static_cast<int64_t>(height) : height);
+    uint64_t rows = sizeImage ? sizeImage : stride * high;
     if (rows > available - block) return false;
     out->rows = h + block;
     out->rowBytes = static_cast<DWORD>(rows);

@@ -44,6 +44,7 @@ enum : WORD {
     kSetTextAlign = 0x012E,
     kDibCreatePatternBrush = 0x0142,
     kDeleteObject = 0x01F0,
+    kCreatePatternBrush = 0x01F9,
     kSetBkColor = 0x0201,
     kSetTextColor = 0x0209,
     kSetWindowOrg = 0x020B,
@@ -375,6 +376,9 @@ void CPDWmfPlayer::HandleRecord(const PDWmfRecord& r, const PDWmfRecord* next) {
     case kDibCreatePatternBrush:
         OnCreatePatternBrush(r);
         break;
+    case kCreatePatternBrush:
+        OnCreateBitmapPatternBrush(r);
+        break;
     case kDeleteObject:
         OnDeleteObject(r);
         break;
@@ -578,6 +582,59 @@ void CPDWmfPlayer::OnCreatePatternBrush(const PDWmfRecord& r) {
         return;
     }
     dib.insert(dib.end(), r.At(kDibAt + block), r.At(kDibAt + block) + bits);
+    Create(kWmfKindPatternBrush, std::move(dib));
+}
+
+// The older pattern brush of a device bitmap: the bitmap's fields (type, width, height, bytes
+// a row, planes, bits a pixel, 4 unused bytes), 18 reserved bytes, then the rows from the top,
+// each a whole number of 16-bit words. Windows makes a brush of it, so it takes the lowest free
+// index and later objects keep theirs. Kept as a packed DIB: a monochrome pattern draws its 0
+// bits in the text colour and its 1 bits in the background colour; 24- and 32-bit rows are
+// colours. Other depths index the device's palette, which the metafile does not carry: the
+// brush is hollow.
+void CPDWmfPlayer::OnCreateBitmapPatternBrush(const PDWmfRecord& r) {
+    constexpr DWORD kRowsAt = 38;
+    const int width = r.Param(1), height = r.Param(2);
+    const BYTE planes = r.Get<BYTE>(14), bitsPixel = r.Get<BYTE>(15);
+    if (!r.Has(6, kRowsAt - 6) || width <= 0 || height <= 0 || planes == 0 || bitsPixel == 0) {
+        return;
+    }
+    const uint64_t rowBytes = ((uint64_t{static_cast<DWORD>(width)} * bitsPixel + 15) >> 4) << 1;
+    if (!r.Has(kRowsAt, rowBytes * static_cast<DWORD>(height))) {
+        return;
+    }
+    if (planes != 1 || (bitsPixel != 1 && bitsPixel != 24 && bitsPixel != 32)) {
+        LOGBRUSH hollow{BS_NULL, 0, 0};
+        Create(kWmfKindBrush, WmfBytesOf(hollow));
+        return;
+    }
+    const DWORD colours = bitsPixel == 1 ? 2 : 0;
+    const uint64_t stride = ((uint64_t{static_cast<DWORD>(width)} * bitsPixel + 31) / 32) * 4;
+    std::vector<BYTE> dib(kWmfInfoHeader + colours * 4 + stride * static_cast<DWORD>(height), 0);
+    BITMAPINFOHEADER h{};
+    h.biSize = kWmfInfoHeader;
+    h.biWidth = width;
+    h.biHeight = height;
+    h.biPlanes = 1;
+    h.biBitCount = bitsPixel;
+    h.biClrUsed = colours;
+    std::memcpy(dib.data(), &h, kWmfInfoHeader);
+    if (colours) {
+        const COLORREF entries[2] = {m_state->textColor, m_state->backgroundColor};
+        for (DWORD i = 0; i < 2; ++i) {
+            BYTE* e = dib.data() + kWmfInfoHeader + i * 4;
+            e[0] = GetBValue(entries[i]);
+            e[1] = GetGValue(entries[i]);
+            e[2] = GetRValue(entries[i]);
+        }
+    }
+    BYTE* rows = dib.data() + kWmfInfoHeader + colours * 4;
+    const size_t copied = static_cast<size_t>(std::min(rowBytes, stride));
+    for (int y = 0; y < height; ++y) {
+        // The device bitmap's first row is the top; the DIB's is the bottom.
+        const BYTE* row = r.At(kRowsAt + static_cast<DWORD>(rowBytes * static_cast<DWORD>(y)));
+        std::memcpy(rows + stride * static_cast<DWORD>(height - 1 - y), row, copied);
+    }
     Create(kWmfKindPatternBrush, std::move(dib));
 }
 

@@ -116,6 +116,7 @@ private:
     void OnCreatePen(const PDWmfRecord& r);
     void OnCreateBrush(const PDWmfRecord& r);
     void OnCreatePatternBrush(const PDWmfRecord& r);
+    void OnCreateBitmapPatternBrush(const PDWmfRecord& r);
     void OnCreatePalette(const PDWmfRecord& r);
     void OnCreateRegion(const PDWmfRecord& r);
     void OnCreateFont(const PDWmfRecord& r);

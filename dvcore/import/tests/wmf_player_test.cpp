@@ -846,6 +846,82 @@ TEST_F(WmfPlayerTest, PaletteIndexedPatternBrushTakesThePaletteColours) {
     EXPECT_EQ(m_player->GetObjects().GetEntry(1), nullptr);
 }
 
+// The older pattern brush of a device bitmap: the bitmap's fields, 4 unused bytes, 18 reserved
+// bytes, then rows from the top, each a whole number of 16-bit words.
+std::vector<BYTE> BitmapPatternBody(int width, int height, int bitsPixel, const std::vector<BYTE>& rows) {
+    std::vector<BYTE> b;
+    for (int v : {0, width, height, ((width * bitsPixel + 15) >> 4) << 1}) {
+        TestWmf::Put16(&b, v);
+    }
+    b.push_back(1);
+    b.push_back(static_cast<BYTE>(bitsPixel));
+    b.resize(b.size() + 4 + 18, 0);
+    b.insert(b.end(), rows.begin(), rows.end());
+    return b;
+}
+
+// A device-bitmap pattern brush takes the lowest free index, as the brush Windows makes of it
+// does: the brush created after it keeps the next one. A monochrome pattern draws its 0 bits in
+// the text colour and its 1 bits in the background colour; 24- and 32-bit rows are colours;
+// other depths (the device's palette) make a hollow brush; a record cut short makes nothing.
+TEST_F(WmfPlayerTest, DeviceBitmapPatternBrushesTakeTheirIndex) {
+    const COLORREF text = RGB(0x10, 0x20, 0x30), back = RGB(0xC0, 0xB0, 0xA0);
+    std::vector<BYTE> rows24, rows32;
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            const COLORREF c = DibTestColour(x, y);
+            rows24.insert(rows24.end(), {GetBValue(c), GetGValue(c), GetRValue(c)});
+            rows32.insert(rows32.end(), {GetBValue(c), GetGValue(c), GetRValue(c), 0});
+        }
+        rows24.push_back(0);  // to a whole word
+    }
+    std::vector<BYTE> cut = BitmapPatternBody(3, 2, 1, {0x80, 0, 0x60, 0});
+    cut.resize(cut.size() - 2);
+    struct Case {
+        const char* what;
+        std::vector<BYTE> body;
+        std::vector<COLORREF> pattern;  // empty: a hollow brush
+        bool made;
+    } const cases[] = {
+        {"monochrome", BitmapPatternBody(3, 2, 1, {0x80, 0, 0x60, 0}), {back, text, text, text, back, back}, true},
+        {"24 bits", BitmapPatternBody(3, 2, 24, rows24), DibTestColours(), true},
+        {"32 bits", BitmapPatternBody(3, 2, 32, rows32), DibTestColours(), true},
+        {"4 bits", BitmapPatternBody(3, 2, 4, {0x12, 0x30, 0x45, 0x60}), {}, true},
+        {"cut short", cut, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto wmf = TwipWmf()
+                       .Rec(0x0209, {static_cast<int>(text & 0xFFFF), static_cast<int>(text >> 16)})
+                       .Rec(0x0201, {static_cast<int>(back & 0xFFFF), static_cast<int>(back >> 16)})
+                       .Raw(0x01F9, c.body)
+                       .Rec(0x02FC, {BS_SOLID, 0x00FF, 0, 0})
+                       .Rec(0x012D, {0})
+                       .Rec(0x041B, {20, 30, 0, 0})
+                       .Rec(0x012D, {1})
+                       .Rec(0x041B, {20, 30, 0, 0})
+                       .Finish();
+        ASSERT_TRUE(Play(wmf));
+        auto paths = Of<CPDPathObject>();
+        ASSERT_EQ(paths.size(), 2u);
+        if (!c.made) {
+            // The solid brush took index 0; index 1 names nothing, so the second figure keeps it.
+            EXPECT_EQ(paths[0]->GetRecord().brushKey, 0xFE0000FFu);
+            EXPECT_EQ(paths[1]->GetRecord().brushKey, 0xFE0000FFu);
+            continue;
+        }
+        EXPECT_EQ(paths[1]->GetRecord().brushKey, 0xFE0000FFu);
+        auto* brush = dynamic_cast<CPDBrushObject*>(m_page->GetObjectByKey(static_cast<int>(paths[0]->GetRecord().brushKey)));
+        ASSERT_NE(brush, nullptr);
+        if (c.pattern.empty()) {
+            EXPECT_EQ(brush->GetRecord().style, kPDBrushHollow);
+        } else {
+            EXPECT_EQ(brush->GetRecord().style, kPDBrushDibPattern);
+            EXPECT_EQ(StoredDibColours(m_page, brush->GetRecord().value), c.pattern);
+        }
+    }
+}
+
 // Text.
 
 std::vector<BYTE> FontBody(int height, BYTE charSet, const char* face) {
@@ -1041,6 +1117,51 @@ TEST_F(WmfPlayerTest, PlaysWhatAnotherWriterWrote) {
     EXPECT_EQ(penOf(paths[1])->GetRecord().width, 5);
     EXPECT_EQ(penOf(paths[1])->GetRecord().color[1], 255);
     EXPECT_TRUE(SamePoints(WmfPointsOf(paths[2]), {{500, 500}, {600, 550}})) << Describe(WmfPointsOf(paths[2]));
+}
+
+// The device-bitmap pattern brush as libUEMF writes it, with its handle table: the record's
+// layout and the index it takes agree with the player's.
+TEST_F(WmfPlayerTest, ADeviceBitmapPatternAnotherWriterWroteTakesItsIndex) {
+    const std::string file = ::testing::TempDir() + "/i55_uemf_pattern.wmf";
+    WMFTRACK* wt = nullptr;
+    WMFHANDLES* wht = nullptr;
+    ASSERT_EQ(wmf_start(file.c_str(), 65536, 65536, &wt), 0);
+    ASSERT_EQ(wmf_htable_create(32, 32, &wht), 0);
+    U_PAIRF* size = U_PAIRF_set(1.0f, 1.0f);
+    ASSERT_EQ(wmf_header_append(reinterpret_cast<U_METARECORD*>(U_WMRHEADER_set(size, 1440)), wt, 1), 0);
+    free(size);
+    auto put = [&](char* rec) { ASSERT_TRUE(rec && wmf_append(reinterpret_cast<U_METARECORD*>(rec), wt, 1) == 0); };
+    put(U_WMRSETTEXTCOLOR_set(colorref3_set(0x10, 0x20, 0x30)));
+    put(U_WMRSETBKCOLOR_set(colorref3_set(0xC0, 0xB0, 0xA0)));
+    char rows[4] = {static_cast<char>(0x80), 0, 0x60, 0};
+    U_BITMAP16* bitmap = U_BITMAP16_set(0, 3, 2, 2, 1, rows);
+    ASSERT_NE(bitmap, nullptr);
+    uint32_t pattern = 0, solid = 0;
+    put(wcreatepatternbrush_set(&pattern, wht, bitmap, rows));
+    free(bitmap);
+    put(wcreatebrushindirect_set(&solid, wht, U_WLOGBRUSH_set(U_BS_SOLID, colorref3_set(255, 0, 0), 0)));
+    put(wselectobject_set(pattern, wht));
+    put(U_WMRRECTANGLE_set(U_RECT16_set(point16_set(0, 0), point16_set(30, 20))));
+    put(wselectobject_set(solid, wht));
+    put(U_WMRRECTANGLE_set(U_RECT16_set(point16_set(0, 0), point16_set(30, 20))));
+    put(U_WMREOF_set());
+    ASSERT_EQ(wmf_finish(wt), 0);
+    wmf_free(&wt);
+    wmf_htable_free(&wht);
+
+    std::ifstream in(file, std::ios::binary);
+    std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(file.c_str());
+    ASSERT_TRUE(Play(bytes));
+    auto paths = Of<CPDPathObject>();
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_EQ(paths[1]->GetRecord().brushKey, 0xFE0000FFu);
+    auto* brush = dynamic_cast<CPDBrushObject*>(m_page->GetObjectByKey(static_cast<int>(paths[0]->GetRecord().brushKey)));
+    ASSERT_NE(brush, nullptr);
+    EXPECT_EQ(brush->GetRecord().style, kPDBrushDibPattern);
+    const COLORREF text = RGB(0x10, 0x20, 0x30), back = RGB(0xC0, 0xB0, 0xA0);
+    EXPECT_EQ(StoredDibColours(m_page, brush->GetRecord().value),
+              (std::vector<COLORREF>{back, text, text, text, back, back}));
 }
 #endif
 
