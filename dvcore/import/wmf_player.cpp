@@ -94,6 +94,18 @@ LONG WmfClamp32(int64_t v) { return static_cast<LONG>(std::clamp<int64_t>(v, INT
 
 bool WmfFits16(POINT p) { return p.x >= kWmfMin16 && p.x <= kWmfMax16 && p.y >= kWmfMin16 && p.y <= kWmfMax16; }
 
+// The stock default palette as a LOGPALETTE block (version, count, entries).
+std::vector<BYTE> WmfDefaultPalette() {
+    PALETTEENTRY entries[256];
+    const auto stock = static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE));
+    const UINT n = stock ? GetPaletteEntries(stock, 0, 256, entries) : 0;
+    std::vector<BYTE> block(4 + n * sizeof(PALETTEENTRY));
+    const WORD head[2] = {0x300, static_cast<WORD>(n)};
+    std::memcpy(block.data(), head, sizeof(head));
+    std::memcpy(block.data() + 4, entries, n * sizeof(PALETTEENTRY));
+    return block;
+}
+
 std::unique_ptr<CPDMetaObjectEntry> WmfNewEntry(int kind, std::vector<BYTE> record) {
     auto entry = std::unique_ptr<CPDMetaObjectEntry>(new (std::nothrow) CPDMetaObjectEntry());
     if (entry) {
@@ -562,10 +574,11 @@ void CPDWmfPlayer::OnCreatePatternBrush(const PDWmfRecord& r) {
         return;
     }
     // Palette indexes (not with a BS_PATTERN style, whose table is always colours) go through
-    // the selected palette, as for the stretched DIB; without one no brush is made.
+    // the selected palette, or the default one: Windows makes the brush either way, so it takes
+    // its index.
     if (r.UParam(1) == DIB_PAL_COLORS && r.UParam(0) != BS_PATTERN) {
         std::vector<BYTE> dib, bits;
-        if (ReadDib(r, kDibAt, DIB_PAL_COLORS, &dib, &bits)) {
+        if (ReadDib(r, kDibAt, DIB_PAL_COLORS, &dib, &bits, true)) {
             dib.insert(dib.end(), bits.begin(), bits.end());
             Create(kWmfKindPatternBrush, std::move(dib));
         }
@@ -1063,7 +1076,7 @@ void CPDWmfPlayer::OnExcludeClip(const PDWmfRecord& r) {
 // Bitmaps.
 
 bool CPDWmfPlayer::ReadDib(const PDWmfRecord& r, DWORD offset, DWORD usage, std::vector<BYTE>* head,
-                           std::vector<BYTE>* bits) const {
+                           std::vector<BYTE>* bits, bool defaultPalette) const {
     if (!r.Has(offset, kWmfInfoHeader)) {
         return false;
     }
@@ -1084,9 +1097,15 @@ bool CPDWmfPlayer::ReadDib(const PDWmfRecord& r, DWORD offset, DWORD usage, std:
         const DWORD indexBytes = tableBytes / 2;
         const DWORD handle = m_state->palette;
         const CPDMetaObjectEntry* palette = (handle & kPDStockHandleBit) ? nullptr : m_objects.Find(handle);
-        if (!palette || palette->kind != kPDMetaKindPalette || indexBytes > available - h.biSize ||
-            !PDResolvePaletteIndexes(h, r.At(offset + h.biSize), indexBytes, palette->record.data(),
-                                     static_cast<DWORD>(palette->record.size()), head)) {
+        std::vector<BYTE> stock;
+        const std::vector<BYTE>* colours = palette && palette->kind == kPDMetaKindPalette ? &palette->record : nullptr;
+        if (!colours && defaultPalette && handle == (kPDStockHandleBit | DEFAULT_PALETTE)) {
+            stock = WmfDefaultPalette();
+            colours = &stock;
+        }
+        if (!colours || indexBytes > available - h.biSize ||
+            !PDResolvePaletteIndexes(h, r.At(offset + h.biSize), indexBytes, colours->data(),
+                                     static_cast<DWORD>(colours->size()), head)) {
             return false;
         }
         block = h.biSize + indexBytes;

@@ -151,9 +151,11 @@ private:
     void OnExcludeClip(const PDWmfRecord& r);
 
     // Bitmaps.
-    // The DIB at offset: header with colour table, and bits; false when there is none.
-    bool ReadDib(const PDWmfRecord& r, DWORD offset, DWORD usage, std::vector<BYTE>* head,
-                 std::vector<BYTE>* bits) const;
+    // The DIB at offset: header with colour table, and bits; false when there is none. Palette
+    // indexes go through the selected palette; with none selected, through the default palette
+    // when defaultPalette is set, else there is no DIB.
+    bool ReadDib(const PDWmfRecord& r, DWORD offset, DWORD usage, std::vector<BYTE>* head, std::vector<BYTE>* bits,
+                 bool defaultPalette = false) const;
     void OnPatBlt(const PDWmfRecord& r);
     void OnDibBitBlt(const PDWmfRecord& r);
     void OnDibStretchBlt(const PDWmfRecord& r);

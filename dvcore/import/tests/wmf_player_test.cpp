@@ -799,8 +799,8 @@ TEST_F(WmfPlayerTest, PatternBrushesInEveryHeaderFormFillWithTheirPixels) {
 }
 
 // A pattern brush whose table holds 16-bit palette indexes takes the selected palette's
-// colours, its bits right after the indexes; without a palette no brush is made, and a
-// BS_PATTERN brush's table is colours whatever its usage says.
+// colours, its bits right after the indexes; without a palette selected, the default
+// palette's; a BS_PATTERN brush's table is colours whatever its usage says.
 TEST_F(WmfPlayerTest, PaletteIndexedPatternBrushTakesThePaletteColours) {
     std::vector<BYTE> dib = SmallDib(4, 2, 8, 2, 0);
     const WORD indexes[2] = {1, 9};  // palette entry 1, then one past the palette
@@ -833,8 +833,15 @@ TEST_F(WmfPlayerTest, PaletteIndexedPatternBrushTakesThePaletteColours) {
     EXPECT_EQ(StoredDibColours(m_page, brush->GetRecord().value),
               (std::vector<COLORREF>{one, past, one, past, one, past, one, past}));
 
-    ASSERT_TRUE(Play(TwipWmf().Raw(0x0142, body(BS_DIBPATTERN)).Finish()));
-    EXPECT_EQ(m_player->GetObjects().GetEntry(0), nullptr);
+    // The default palette's entry 1 is dark red, its entry 9 sky blue.
+    ASSERT_TRUE(Play(TwipWmf().Raw(0x0142, body(BS_DIBPATTERN)).Rec(0x012D, {0}).Rec(0x041B, {20, 30, 0, 0}).Finish()));
+    paths = Of<CPDPathObject>();
+    ASSERT_EQ(paths.size(), 1u);
+    brush = dynamic_cast<CPDBrushObject*>(m_page->GetObjectByKey(static_cast<int>(paths[0]->GetRecord().brushKey)));
+    ASSERT_NE(brush, nullptr);
+    const COLORREF red = RGB(128, 0, 0), sky = RGB(166, 202, 240);
+    EXPECT_EQ(StoredDibColours(m_page, brush->GetRecord().value),
+              (std::vector<COLORREF>{red, sky, red, sky, red, sky, red, sky}));
 
     // BS_PATTERN, a palette selected: the four bytes are one colour entry of a two-colour table
     // that is cut short.
