@@ -760,6 +760,48 @@ TEST_F(EmfPlayerTest, SmallMonochromeBrushesTakeTheTextAndBackgroundColours) {
     }
 }
 
+// A small monochrome brush whose header is one of the longer forms fills with the text and
+// background colours, as one with the 40-byte header does.
+TEST_F(EmfPlayerTest, SmallMonochromeBrushesWithLongerHeadersFillInTheTextAndBackgroundColours) {
+    for (DWORD headerBytes : {40u, 124u}) {
+        SCOPED_TRACE(headerBytes);
+        constexpr DWORD kRows = 8 * 4;
+        const DWORD fields[] = {1, 2 /* DIB_PAL_MONO */, 32, headerBytes, 32 + headerBytes, kRows};
+        std::vector<BYTE> body(reinterpret_cast<const BYTE*>(fields), reinterpret_cast<const BYTE*>(fields) + 24);
+        std::vector<BYTE> header(headerBytes, 0);
+        BITMAPINFOHEADER h{};
+        h.biSize = headerBytes;
+        h.biWidth = 8;
+        h.biHeight = 8;
+        h.biPlanes = 1;
+        h.biBitCount = 1;
+        std::memcpy(header.data(), &h, sizeof(h));
+        body.insert(body.end(), header.begin(), header.end());
+        for (DWORD i = 0; i < kRows; ++i) {
+            body.push_back(static_cast<BYTE>(i % 4 == 0 ? 0xAA : 0));  // each row: 1, 0, 1, 0 ...
+        }
+        ResetTarget();
+        ASSERT_TRUE(Play(TwipDevice()
+                             .Rec(EMR_SETTEXTCOLOR, {0x112233})
+                             .Rec(EMR_SETBKCOLOR, {0x445566})
+                             .Raw(EMR_CREATEMONOBRUSH, body)
+                             .Rec(EMR_SELECTOBJECT, {1})
+                             .Rec(EMR_RECTANGLE, {0, 0, 30, 20})
+                             .Finish()));
+        auto paths = Paths();
+        ASSERT_EQ(paths.size(), 1u);
+        auto* brush =
+            dynamic_cast<CPDBrushObject*>(m_page->GetObjectByKey(static_cast<int>(paths[0]->GetRecord().brushKey)));
+        ASSERT_NE(brush, nullptr);
+        const COLORREF text = 0x112233, back = 0x445566;
+        std::vector<COLORREF> expected;
+        for (int i = 0; i < 64; ++i) {
+            expected.push_back(i % 2 ? text : back);
+        }
+        EXPECT_EQ(StoredDibColours(m_page, brush->GetRecord().value), expected);
+    }
+}
+
 // ArcTo draws a line from the current position to where the arc starts on the ellipse, then
 // the arc; the position ends where the arc ends, in a path bracket too.
 TEST_F(EmfPlayerTest, ArcToStartsWithALineAndEndsOnTheEllipse) {
