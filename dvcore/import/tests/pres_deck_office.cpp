@@ -15,6 +15,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -820,14 +822,11 @@ std::string presFooterDeckDocument() {
 // The words of a line of ink between rows top and bottom, left to right: runs of columns holding
 // ink, a run ending where no ink follows for at least `gap` columns.
 template <typename At>
-std::vector<std::pair<int, int>> presDeckWords(At at, int top, int bottom, int gap) {
+std::vector<std::pair<int, int>> presDeckWords(const At& at, int top, int bottom, int gap) {
     std::vector<std::pair<int, int>> words;
     for (int x = 0; x < 1728; ++x) {
         bool ink = false;
-        for (int y = top; y < bottom && !ink; ++y) {
-            const COLORREF c = at(x, y);
-            ink = ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 3 * 128;
-        }
+        for (int y = top; y < bottom && !ink; ++y) ink = presDeckDark(at(x, y), 128);
         if (!ink) continue;
         if (words.empty() || x - words.back().second > gap) words.emplace_back(x, x);
         words.back().second = x;
@@ -835,42 +834,42 @@ std::vector<std::pair<int, int>> presDeckWords(At at, int top, int bottom, int g
     return words;
 }
 
+// A one-slide deck saved once in both forms, the given form's slide as LibreOffice pictures it
+// and as the importer's page draws it.
+struct PresDeckSlide {
+    PresOfficeImport imported;
+    std::vector<COLORREF> office;
+    std::unique_ptr<PresDeckPicture> picture;
+
+    ::testing::AssertionResult From(const std::string& name, const std::string& document, const char* form) {
+        static std::map<std::string, std::string> stems;
+        std::string& stem = stems[name];
+        if (stem.empty()) {
+            const ::testing::AssertionResult saved = presOfficeSaveForms(name, document, {".odp", ".pptx"}, &stem);
+            if (!saved) return saved;
+        }
+        const std::string path = stem + form;
+        if (!presDeckOfficePicture(path, 1, &office)) return ::testing::AssertionFailure() << "no picture of " << path;
+        if (const ::testing::AssertionResult done = imported.From(path); !done) return done;
+        if (imported.doc.GetPageCount() != 1) return ::testing::AssertionFailure() << imported.doc.GetPageCount() << " pages";
+        CPDPage* page = imported.doc.LoadPage(0, false);
+        if (!page) return ::testing::AssertionFailure() << "no page";
+        bool drawn = false;
+        picture = std::make_unique<PresDeckPicture>(page, &drawn);
+        return drawn ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "not drawn";
+    }
+};
+
 class PresDeckFooters : public ::testing::TestWithParam<const char*> {};
 
 // The date, footer and number that the importer puts in place of the master's markers, laid out
 // by the importer itself, stand word for word where LibreOffice draws them.
 TEST_P(PresDeckFooters, TheSlidesFooterTextsStandWordForWordWhereTheProgramDrawsThem) {
-    static std::string dir;
-    if (dir.empty()) {
-        const std::string folder = presOfficeEnv()->Folder() + "/footers";
-        ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
-        std::ofstream(folder + "/footers.fodp", std::ios::binary) << presFooterDeckDocument();
-        CPPTAutomation& holder = presOfficeEnv()->Holder();
-        ASSERT_TRUE(holder.GetPresentations());
-        ASSERT_TRUE(holder.OpenPresentation((folder + "/footers.fodp").c_str(), false, false));
-        for (const char* ext : {".odp", ".pptx"}) ASSERT_TRUE(PresOfficeSaveAs(holder.Presentation(), folder + "/footers" + ext));
-        dir = folder;
-    }
-    PDResource::LoadResourceDll(GetModuleHandleA(nullptr), false);
-    const std::string path = dir + "/footers" + GetParam();
-    std::vector<COLORREF> office;
-    ASSERT_TRUE(presDeckOfficePicture(path, 1, &office));
-    TestApp app;
-    EventDocument doc(&app);
-    PresentationImporter importer;
-    ASSERT_TRUE(importer.CanImport());
-    ASSERT_TRUE(importer.Open(path.c_str(), 0, 0));
-    ASSERT_TRUE(importer.Import(path.c_str(), &doc, 0));
-    ASSERT_EQ(doc.GetPageCount(), 1);
-    CPDPage* page = doc.LoadPage(0, false);
-    ASSERT_NE(page, nullptr);
-    bool drawn = false;
-    PresDeckPicture picture(page, &drawn);
-    ASSERT_TRUE(drawn);
+    PresDeckSlide slide;
+    ASSERT_TRUE(slide.From("footers", presFooterDeckDocument(), GetParam()));
     // The places' rows, 360 to 390 pt; words are apart by a space, letters by less than 4 points.
-    const auto ours = presDeckWords([&](int x, int y) { return picture.surface.At(x, y); }, 864, 936, 9);
-    const auto theirs = presDeckWords(
-        [&](int x, int y) { return office[static_cast<size_t>(y) * 1728 + static_cast<size_t>(x)]; }, 864, 936, 9);
+    const auto ours = presDeckWords(*slide.picture, 864, 936, 9);
+    const auto theirs = presDeckWords(presDeckPixelsOf(slide.office), 864, 936, 9);
     ASSERT_EQ(theirs.size(), 4u);  // 2026-12-15, Orvane, sample, 1
     ASSERT_EQ(ours.size(), theirs.size());
     for (size_t i = 0; i < ours.size(); ++i) {
@@ -878,7 +877,47 @@ TEST_P(PresDeckFooters, TheSlidesFooterTextsStandWordForWordWhereTheProgramDraws
         EXPECT_NEAR(ours[i].first, theirs[i].first, 2);
         EXPECT_NEAR(ours[i].second, theirs[i].second, 2);
     }
-    importer.Shutdown();
+    slide.imported.importer.Shutdown();
+}
+
+// A slide holding a 40 x 30 pixel picture of red and cream squares, drawn 200 x 150 pt large.
+std::string presPictureDeckDocument() {
+    std::string d = PRES_OFFICE_DOCUMENT_START;
+    d += "<office:styles/><office:automatic-styles>"
+         "<style:style style:name=\"plain\" style:family=\"graphic\"><style:graphic-properties draw:fill=\"none\""
+         " draw:stroke=\"none\"/></style:style>"
+         "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"720pt\""
+         " fo:page-height=\"405pt\" style:print-orientation=\"landscape\"/></style:page-layout>"
+         "</office:automatic-styles><office:master-styles><style:master-page style:name=\"Default\""
+         " style:page-layout-name=\"pm1\"/></office:master-styles><office:body><office:presentation>"
+         "<draw:page draw:name=\"Pictured\" draw:master-page-name=\"Default\">"
+         "<draw:frame draw:style-name=\"plain\" svg:x=\"100pt\" svg:y=\"100pt\" svg:width=\"200pt\""
+         " svg:height=\"150pt\"><draw:image><office:binary-data>"
+         "iVBORw0KGgoAAAANSUhEUgAAACgAAAAeCAIAAADRv8uKAAAAPklEQVR42mP49eEEHnRCQwMPokQvw6jFoxaPWjxqMdkW085o/HpHLR61eNTi"
+         "UYvJt3i0khi1eNTiUYuHnMUAwfDh6b7/17QAAAAASUVORK5CYII="
+         "</office:binary-data></draw:image></draw:frame></draw:page>"
+         "</office:presentation></office:body></office:document>";
+    return d;
+}
+
+class PresDeckPictures : public ::testing::TestWithParam<const char*> {};
+
+// A picture the program hands over as a PNG file of the shape fills the shape: its four edges
+// stand where LibreOffice draws them.
+TEST_P(PresDeckPictures, APictureFillsItsShapeToTheEdgesTheProgramDraws) {
+    PresDeckSlide slide;
+    ASSERT_TRUE(slide.From("pictures", presPictureDeckDocument(), GetParam()));
+    // The shape stands from (240, 240) to (720, 600) pixels; its red squares touch every edge.
+    const RECT part{200, 200, 760, 640};
+    const RECT ours = presDeckInkBox(*slide.picture, part);
+    const RECT theirs = presDeckInkBox(presDeckPixelsOf(slide.office), part);
+    EXPECT_NEAR(theirs.left, 240, 2);
+    EXPECT_NEAR(theirs.right, 720, 2);
+    EXPECT_NEAR(ours.left, theirs.left, 1);
+    EXPECT_NEAR(ours.top, theirs.top, 1);
+    EXPECT_NEAR(ours.right, theirs.right, 1);
+    EXPECT_NEAR(ours.bottom, theirs.bottom, 1);
+    slide.imported.importer.Shutdown();
 }
 
 // Three slides of one text box each in one face: the first brings "AB" (and with it every
@@ -1132,6 +1171,7 @@ std::string presDeckFormName(const ::testing::TestParamInfo<const char*>& info) 
 
 INSTANTIATE_TEST_SUITE_P(BothForms, PresDeckCopies, ::testing::Values(".odp", ".pptx"), presDeckFormName);
 INSTANTIATE_TEST_SUITE_P(BothForms, PresDeckFooters, ::testing::Values(".odp", ".pptx"), presDeckFormName);
+INSTANTIATE_TEST_SUITE_P(BothForms, PresDeckPictures, ::testing::Values(".odp", ".pptx"), presDeckFormName);
 INSTANTIATE_TEST_SUITE_P(BothForms, PresDeckLinks, ::testing::Values(".odp", ".pptx"), presDeckFormName);
 INSTANTIATE_TEST_SUITE_P(BothForms, PresDeckOffice, ::testing::Values(".odp", ".pptx"), presDeckFormName);
 

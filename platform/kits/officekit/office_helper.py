@@ -81,6 +81,7 @@ import subprocess
 import sys
 import threading
 import time
+import zlib
 
 import uno
 from com.sun.star.awt import FontDescriptor
@@ -575,6 +576,56 @@ def prop(name, value):
     p.Name = name
     p.Value = value
     return p
+
+
+# Bytes a pixel takes in a PNG row, by colour type, for 8 and 16 bits a sample.
+PNG_SAMPLES = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}
+
+
+def png_cropped(path, width, height):
+    """Keeps the left `width` columns and top `height` rows of a PNG file. Every row filter
+    reads only pixels left of and above the one it encodes, so the bytes kept stay valid as they
+    are. Interlaced files and samples under 8 bits are left alone; false then."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        return False
+    chunks = []
+    at = 8
+    while at + 12 <= len(data):
+        (size,) = struct.unpack(">I", data[at:at + 4])
+        kind = data[at + 4:at + 8]
+        chunks.append((kind, data[at + 8:at + 8 + size]))
+        at += 12 + size
+        if kind == b"IEND":
+            break
+    if not chunks or chunks[0][0] != b"IHDR" or len(chunks[0][1]) != 13:
+        return False
+    w, h, depth, colour, compression, filtering, interlace = struct.unpack(">IIBBBBB", chunks[0][1])
+    if interlace or depth not in (8, 16) or colour not in PNG_SAMPLES or colour == 3 and depth != 8:
+        return False
+    if not (0 < width <= w and 0 < height <= h) or (width, height) == (w, h):
+        return (width, height) == (w, h)
+    step = PNG_SAMPLES[colour] * depth // 8
+    rows = zlib.decompress(b"".join(c for k, c in chunks if k == b"IDAT"))
+    if len(rows) < h * (1 + w * step):
+        return False
+    kept = b"".join(rows[y * (1 + w * step):y * (1 + w * step) + 1 + width * step] for y in range(height))
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    out = [data[:8], chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, colour, compression,
+                                                  filtering, interlace))]
+    for kind, body in chunks[1:]:
+        if kind == b"IDAT":
+            continue
+        if kind == b"IEND":
+            out.append(chunk(b"IDAT", zlib.compress(kept)))
+        out.append(chunk(kind, body))
+    with open(path, "wb") as f:
+        f.write(b"".join(out))
+    return True
 
 
 def place_emf_on_slide(path, corner):
@@ -1549,11 +1600,22 @@ class Office(AnimationMembers):
         export.setSourceDocument(s)
         options = [prop("URL", uno.systemPathToFileUrl(path)), prop("MediaType", media)]
         sized = [int(a.get("v", 0)) for a in args[2:4] if a.get("t") in ("i2", "i4", "int")]
+        cut = None
         if not hasattr(s, "getShapeType") and len(sized) == 2 and min(sized) > 0:
             pixels = (prop("PixelWidth", sized[0]), prop("PixelHeight", sized[1]))
             options.append(prop("FilterData", uno.Any("[]com.sun.star.beans.PropertyValue", pixels)))
+        elif hasattr(s, "getShapeType") and media == "image/png":
+            # The office draws a shape into all but the last column and row of the picture it
+            # makes, which the model's picture of the shape fills: a picture a pixel wider and
+            # higher is asked for, and that pixel cut off.
+            bound = getattr(s, "BoundRect", None) or s.getSize()
+            cut = (max(1, round(bound.Width * 96 / 2540)), max(1, round(bound.Height * 96 / 2540)))
+            pixels = (prop("PixelWidth", cut[0] + 1), prop("PixelHeight", cut[1] + 1))
+            options.append(prop("FilterData", uno.Any("[]com.sun.star.beans.PropertyValue", pixels)))
         if not export.filter(tuple(options)) or not os.path.isfile(path):
             raise Fail("export")
+        if cut:
+            png_cropped(path, *cut)
         if media == "image/x-emf" and hasattr(s, "getPosition"):
             place_emf_on_slide(path, self._bound_corner(s))
         elif media == "image/x-wmf" and hasattr(s, "getPosition"):
