@@ -2089,6 +2089,58 @@ TEST(PresShapeEntry, OnVersionEightABackgroundIsExportedThroughAnEmptiedCopyOfIt
     }
 }
 
+// A background shape drawn as a metafile picture is exported to a file; on program version 8
+// through a copy of it, exported by the filter's name and deleted again, the shape itself
+// neither exported nor changed. Later versions export the shape itself.
+TEST(PresShapeEntry, OnVersionEightABackgroundShapesPictureIsExportedThroughACopyOfIt) {
+    for (const int version : {8, 9}) {
+        SCOPED_TRACE(version);
+        CPPTImporter engine;
+        engine.Automation().SetInstalledVersion(version);
+        engine.SetOption(1);
+        engine.SetShapeModes(false, true);
+        PresScriptTree tree;
+        PresShapeCase callout{"callout", version, 0, 2, 0, 0, -1, -1, 0, 0, 0, nullptr, 32, 0};
+        OfficeScriptObject* shape = presShapeBuild(tree, callout);
+        OfficeScriptObject* copies = tree.Make();
+        OfficeScriptObject* copy = tree.Make();
+        shape->SetLong("Export", 0);
+        shape->SetObject("Duplicate", copies);
+        copies->SetItems("Item", {copy});
+        copies->SetLong("Delete", 0);
+        copy->SetLong("Export", 0);
+        const std::vector<BYTE> metafile = presBackgroundMetafile(0);
+        PresBackgroundExport copyExport{copy, metafile};
+        copy->SetHook(PresBackgroundExport::Hook, &copyExport);
+        PresBackgroundExport shapeExport{shape, metafile};
+        shape->SetHook(PresBackgroundExport::Hook, &shapeExport);
+        const ImportedShapeEntry* entry = engine.ImportShape(shape, nullptr, nullptr, nullptr, false, 0, 0);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_EQ(entry->itemCount, 1);
+        ASSERT_EQ(entry->shapes[0]->importKind, 32);
+        const auto* m = static_cast<const ImportedMetafile*>(entry->contents[0]);
+        ASSERT_NE(m, nullptr);
+        ASSERT_EQ(m->size, static_cast<LONG>(metafile.size()));
+        EXPECT_EQ(std::memcmp(m->bits, metafile.data(), metafile.size()), 0);
+        const auto* exported = (version == 8 ? copy : shape)->LastCall("Export");
+        ASSERT_NE(exported, nullptr);
+        EXPECT_EQ((version == 8 ? shape : copy)->LastCall("Export"), nullptr);
+        EXPECT_EQ(copies->LastCall("Delete") != nullptr, version == 8);
+        if (version == 8) {
+            ASSERT_EQ(exported->args.size(), 4u);
+            ASSERT_EQ(exported->args[1].vt, VT_BSTR);
+            EXPECT_TRUE(std::u16string(exported->args[1].bstrVal) == u"WMF");
+        } else {
+            EXPECT_EQ(shape->LastCall("Duplicate"), nullptr);
+        }
+        std::string path;
+        for (const WCHAR* c = exported->args[0].bstrVal; *c; ++c) path += static_cast<char>(*c);
+        EXPECT_EQ(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
+        for (OfficeScriptObject* o : {shape, copy}) o->SetHook(nullptr, nullptr);
+        engine.ClearShapeEntry();
+    }
+}
+
 TEST(PresShapeEntry, AnObjectsBitmapComesFromItsCopyOutsideBackgroundMode) {
     struct Case {
         bool background, copyGivesPicture;
