@@ -11,6 +11,8 @@
 #include "../../model/image_module.h"
 #include "../../model/memory.h"
 #include "../pres_importer.h"
+#include "../pres_shape_convert.h"
+#include "page_resources.h"
 #include "office_script.h"
 #include "pres_script_tree.h"
 #include "pres_clipboard_copy.h"
@@ -2340,6 +2342,76 @@ struct PresPictureShape {
         }
     }
 };
+
+// A Windows metafile drawing one 2 x 1 bit-field picture of 16 bits (red, then blue, in 5-6-5)
+// whose header is of `headerSize` bytes: the masks follow the 40-byte header, and lie inside the
+// longer forms'.
+std::vector<BYTE> presBitFieldMetafile(DWORD headerSize) {
+    std::vector<BYTE> dib(headerSize, 0);
+    auto put32 = [&](size_t at, DWORD v) { std::memcpy(dib.data() + at, &v, 4); };
+    put32(0, headerSize), put32(4, 2), put32(8, 1), put32(12, 1 | 16 << 16), put32(16, BI_BITFIELDS);
+    const DWORD masks[] = {0xF800, 0x07E0, 0x001F};
+    if (headerSize == 40) dib.resize(52);
+    std::memcpy(dib.data() + 40, masks, sizeof masks);
+    for (BYTE v : {0x00, 0xF8, 0x1F, 0x00}) dib.push_back(v);
+    std::vector<BYTE> b;
+    auto put16 = [&](unsigned v) {
+        b.push_back(static_cast<BYTE>(v));
+        b.push_back(static_cast<BYTE>(v >> 8));
+    };
+    const DWORD recordWords = static_cast<DWORD>((28 + dib.size() + 1) / 2);
+    put16(1), put16(9), put16(0x300), put16((18 + recordWords * 2 + 6) / 2 & 0xFFFF), put16((18 + recordWords * 2 + 6) / 2 >> 16);
+    put16(0), put16(recordWords & 0xFFFF), put16(recordWords >> 16), put16(0);
+    put16(recordWords & 0xFFFF), put16(recordWords >> 16), put16(0x0F43), put16(0x0020), put16(0x00CC), put16(0);
+    for (int i = 0; i < 8; ++i) put16(i == 2 || i == 6 ? 2 : i == 1 || i == 5 ? 1 : 0);
+    b.insert(b.end(), dib.begin(), dib.end());
+    if (dib.size() % 2) b.push_back(0);
+    put16(3), put16(0), put16(0);
+    return b;
+}
+
+// A bit-field picture keeps its masks, wherever its header form holds them, in the bitmap taken
+// from the program's metafile: the picture can be built from it, and its pixels read as they
+// were drawn.
+TEST(PresShapeEntry, ABitFieldPictureKeepsItsMasks) {
+    for (const DWORD headerSize : {40u, 124u}) {
+        SCOPED_TRACE(headerSize);
+        CPPTImporter engine;
+        engine.Automation().SetInstalledVersion(9);
+        PresScriptTree tree;
+        OfficeScriptObject* shape = tree.Make();
+        OfficeScriptObject* format = tree.Make();
+        shape->SetLong("Type", 13);
+        shape->SetLong("Visible", -1);
+        shape->SetFloat("Width", 100);
+        shape->SetFloat("Height", 50);
+        shape->SetLong("Export", 0);
+        for (const char* crop : {"CropLeft", "CropTop", "CropRight", "CropBottom"}) format->SetFloat(crop, 0);
+        shape->SetObject("PictureFormat", format);
+        PresBackgroundExport exported{shape, presBitFieldMetafile(headerSize)};
+        shape->SetHook(PresBackgroundExport::Hook, &exported);
+        ShapeImportInfo info{};
+        ImportedShape record{};
+        record.info = &info;
+        record.shapeType = 13;
+        void* content = engine.ImportPicture(shape, nullptr, &record, 0, 0);
+        shape->SetHook(nullptr, nullptr);
+        ASSERT_NE(content, nullptr);
+        const auto* picture = static_cast<const ImportedPicture*>(content);
+        ASSERT_EQ(picture->valid, 1);
+        const ImportedImage& image = picture->image;
+        ASSERT_NE(image.data, nullptr);
+        EXPECT_EQ(image.bitCount, 16);
+        EXPECT_EQ(image.imageSize, 4u);
+        ASSERT_EQ(image.totalSize, 40u + 12u + 4u);
+        const std::vector<BYTE> rest(image.data + 40, image.data + image.totalSize);
+        EXPECT_EQ(rest, (std::vector<BYTE>{0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0, 0x00, 0xF8, 0x1F, 0x00}));
+        CPDDibObject* built = BuildDibObject(image, 1);
+        EXPECT_NE(built, nullptr);
+        delete built;
+        CPPTImporter::FreeShapeContent(13, content);
+    }
+}
 
 TEST(PresShapeEntry, PicturesAreExportedAtASizeTheirBitmapKeeps) {
     const struct {
