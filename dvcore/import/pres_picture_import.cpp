@@ -387,12 +387,12 @@ void* CPPTImporter::ImportPicture(IDispatch* shape, CPDDocument* document, Impor
                 // Far from its own size a picture is better taken as drawn, unless it lets the
                 // page show through.
                 if (!IsScaledPngTransparent(shape, fullWidth, fullHeight, width, height)) {
-                    if (hidden) CPPTAutomation::PutVisible(shape, 0);
+                    // Exported while shown, as every export of the picture is.
                     if (ImportedMetafile* emf = ImportEmfPicture(shape, document, record)) {
+                        if (hidden) CPPTAutomation::PutVisible(shape, 0);
                         PDFree(picture);
                         return emf;
                     }
-                    if (hidden) CPPTAutomation::PutVisible(shape, -1);
                 }
             } else {
                 if (r > 1) picPutSize(shape, width, height);

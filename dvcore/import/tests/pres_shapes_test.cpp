@@ -2421,11 +2421,14 @@ TEST(PresShapeEntry, PicturesAreExportedAtASizeTheirBitmapKeeps) {
         float cropLeft, cropTop;
         LONG format;          // of the image, or -1: a metafile content of that format
         float cropLeftAfter, cropTopAfter;
+        bool hidden = false;  // shown for every export, hidden again after
     } cases[] = {
         {"uncropped on 9", 9, 100, 50, 0, 0, 0, 0, 0},
         {"cropped on 9 at half size", 9, 50, 25, 8, 4, 0, 4, 2},
         {"near its size on 10", 10, 110, 55, 0, 0, 2, 0, 0},
         {"twice its size on 10", 10, 200, 100, 0, 0, -16, 0, 0},
+        {"twice its size on 10, hidden", 10, 200, 100, 0, 0, -16, 0, 0, true},
+        {"near its size on 10, hidden", 10, 110, 55, 0, 0, 2, 0, 0, true},
         {"twice its size on 10, see-through", 10, 200, 100, 0, 0, -1, 0, 0},
     };
     // Two-pixel pictures, one opaque and one letting the page through.
@@ -2448,7 +2451,7 @@ TEST(PresShapeEntry, PicturesAreExportedAtASizeTheirBitmapKeeps) {
         OfficeScriptObject* shape = tree.Make();
         OfficeScriptObject* format = tree.Make();
         shape->SetLong("Type", 13);
-        shape->SetLong("Visible", -1);
+        shape->SetLong("Visible", c.hidden ? 0 : -1);
         shape->SetFloat("Left", 10);
         shape->SetFloat("Top", 10);
         shape->SetFloat("Rotation", 12.5f);
@@ -2473,6 +2476,19 @@ TEST(PresShapeEntry, PicturesAreExportedAtASizeTheirBitmapKeeps) {
         void* content = engine.ImportPicture(shape, nullptr, &record, 0, 0);
         shape->SetHook(nullptr, nullptr);
         ASSERT_NE(content, nullptr);
+        // Every export sees the shape shown; it ends as it was.
+        LONG visible = c.hidden ? 0 : -1;
+        int exports = 0;
+        for (const auto& call : shape->Calls()) {
+            if (call.name == "Visible" && (call.flags & DISPATCH_PROPERTYPUT) && !call.args.empty())
+                visible = call.args[0].vt == VT_BOOL ? call.args[0].boolVal : call.args[0].lVal;
+            if (call.name == "Export") {
+                ++exports;
+                EXPECT_NE(visible, 0) << "export " << exports;
+            }
+        }
+        EXPECT_GT(exports, 0);
+        EXPECT_EQ(visible, c.hidden ? 0 : -1);
         if (c.format < 0) {
             const auto* m = static_cast<const ImportedMetafile*>(content);
             EXPECT_EQ(m->valid, 0);
