@@ -2343,6 +2343,18 @@ struct PresPictureShape {
     }
 };
 
+// A picture shape (type 13) read as the shape reader hands it over; its hook is taken off
+// after the read.
+void* presReadPictureShape(CPPTImporter& engine, OfficeScriptObject* shape) {
+    ShapeImportInfo info{};
+    ImportedShape record{};
+    record.info = &info;
+    record.shapeType = 13;
+    void* content = engine.ImportPicture(shape, nullptr, &record, 0, 0);
+    shape->SetHook(nullptr, nullptr);
+    return content;
+}
+
 // A Windows metafile drawing one 2 x 1 bit-field picture of 16 bits (red, then blue, in 5-6-5)
 // whose header is of `headerSize` bytes: the masks follow the 40-byte header, and lie inside the
 // longer forms'.
@@ -2390,12 +2402,7 @@ TEST(PresShapeEntry, ABitFieldPictureKeepsItsMasks) {
         shape->SetObject("PictureFormat", format);
         PresBackgroundExport exported{shape, presBitFieldMetafile(headerSize)};
         shape->SetHook(PresBackgroundExport::Hook, &exported);
-        ShapeImportInfo info{};
-        ImportedShape record{};
-        record.info = &info;
-        record.shapeType = 13;
-        void* content = engine.ImportPicture(shape, nullptr, &record, 0, 0);
-        shape->SetHook(nullptr, nullptr);
+        void* content = presReadPictureShape(engine, shape);
         ASSERT_NE(content, nullptr);
         const auto* picture = static_cast<const ImportedPicture*>(content);
         ASSERT_EQ(picture->valid, 1);
@@ -2469,12 +2476,7 @@ TEST(PresShapeEntry, PicturesAreExportedAtASizeTheirBitmapKeeps) {
         shape->SetObject("PictureFormat", format);
         PresPictureShape picture{shape, 100, 50, c.format == -1 ? seeThrough : opaque};
         shape->SetHook(PresPictureShape::Hook, &picture);
-        ShapeImportInfo info{};
-        ImportedShape record{};
-        record.info = &info;
-        record.shapeType = 13;
-        void* content = engine.ImportPicture(shape, nullptr, &record, 0, 0);
-        shape->SetHook(nullptr, nullptr);
+        void* content = presReadPictureShape(engine, shape);
         ASSERT_NE(content, nullptr);
         // Every export sees the shape shown; it ends as it was.
         LONG visible = c.hidden ? 0 : -1;
