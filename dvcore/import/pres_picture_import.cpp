@@ -122,6 +122,27 @@ void picUprightBox(ImportedShape* record) {
     record->rotation = 0;
 }
 
+// Version 8 exports through a copy of the object, deleted again: a slide's copy is emptied of
+// its shapes (the last first), so that its background alone is drawn. The Windows metafile is
+// written to the path; false when nothing was exported.
+bool picExportThroughCopy(IDispatch* object, const char* path) {
+    PicDispatch copies, copy, shapes;
+    if (!object || !CPPTAutomation::CallDuplicate2(object, &copies.p) || !copies.p) return false;
+    bool exported = false;
+    if (CPPTAutomation::CallRangeItem(1, copies.p, &copy.p) && copy.p) {
+        if (CPPTAutomation::GetShapes(copy.p, &shapes.p) && shapes.p) {
+            for (LONG i = CPPTAutomation::GetShapesCount(shapes.p); i >= 1; --i) {
+                PicDispatch shape;
+                if (CPPTAutomation::CallShapesItem(static_cast<int>(i), shapes.p, &shape.p) && shape.p)
+                    CPPTAutomation::CallDelete(shape.p);
+            }
+        }
+        exported = CPPTAutomation::CallExport2(copy.p, 0, 0, "WMF", path);
+    }
+    CPPTAutomation::CallDelete(copies.p);
+    return exported;
+}
+
 ImportedMetafile* picNewMetafile(BYTE format) {
     auto* m = static_cast<ImportedMetafile*>(PDAlloc(sizeof(ImportedMetafile)));
     if (!m) return nullptr;
@@ -195,9 +216,13 @@ ImportedMetafile* CPPTImporter::ImportMetafilePicture(IDispatch* shape, CPDDocum
     }
     ImportedMetafile* m = picNewMetafile(1);
     if (!m || !shape) return m;
-    // The program's Windows-metafile export; without a placeable header the picture has no extent.
+    // The program's Windows-metafile export (a background shape's on version 8 through a copy
+    // of it); without a placeable header the picture has no extent.
     PicTempFile file("bkwmf");
-    if (!file.made || !CPPTAutomation::CallExport(shape, 0, 0, 0, kPicFilterWmf, file.path)) return m;
+    const bool throughCopy = m_pictureExportMode && InstalledVersion() == 8;
+    if (!file.made || !(throughCopy ? picExportThroughCopy(shape, file.path)
+                                    : CPPTAutomation::CallExport(shape, 0, 0, 0, kPicFilterWmf, file.path)))
+        return m;
     DWORD size = 0;
     m->bits = ReadMetafileFile(file.path, &size);
     if (!m->bits) return m;
@@ -362,12 +387,12 @@ void* CPPTImporter::ImportPicture(IDispatch* shape, CPDDocument* document, Impor
                 // Far from its own size a picture is better taken as drawn, unless it lets the
                 // page show through.
                 if (!IsScaledPngTransparent(shape, fullWidth, fullHeight, width, height)) {
-                    if (hidden) CPPTAutomation::PutVisible(shape, 0);
+                    // Exported while shown, as every export of the picture is.
                     if (ImportedMetafile* emf = ImportEmfPicture(shape, document, record)) {
+                        if (hidden) CPPTAutomation::PutVisible(shape, 0);
                         PDFree(picture);
                         return emf;
                     }
-                    if (hidden) CPPTAutomation::PutVisible(shape, -1);
                 }
             } else {
                 if (r > 1) picPutSize(shape, width, height);
@@ -476,33 +501,6 @@ void* CPPTImporter::ImportOwnObject(IDispatch* shape, CPDDocument* document, Imp
     return ImportMetafilePicture(shape, document, record);
 }
 
-namespace {
-
-// Version 8 exports a slide's background through a copy of the slide emptied of its shapes; the
-// copy is deleted again. The Windows metafile's bytes, or null.
-BYTE* picExportEmptiedSlideCopy(IDispatch* slide, DWORD* size) {
-    *size = 0;
-    PicDispatch copies, copy, shapes;
-    if (!slide || !CPPTAutomation::CallDuplicate2(slide, &copies.p) || !copies.p) return nullptr;
-    BYTE* bytes = nullptr;
-    if (CPPTAutomation::CallRangeItem(1, copies.p, &copy.p) && copy.p) {
-        if (CPPTAutomation::GetShapes(copy.p, &shapes.p) && shapes.p) {
-            for (LONG i = CPPTAutomation::GetShapesCount(shapes.p); i >= 1; --i) {
-                PicDispatch shape;
-                if (CPPTAutomation::CallShapesItem(static_cast<int>(i), shapes.p, &shape.p) && shape.p)
-                    CPPTAutomation::CallDelete(shape.p);
-            }
-        }
-        // A file of its own in the temporary folder, not a fixed name at the root of a drive.
-        PicTempFile file("bkwmf");
-        if (file.made && CPPTAutomation::CallExport2(copy.p, 0, 0, "WMF", file.path)) bytes = ReadMetafileFile(file.path, size);
-    }
-    CPPTAutomation::CallDelete(copies.p);
-    return bytes;
-}
-
-}  // namespace
-
 ImportedImage CPPTImporter::ExportPictureDib(IDispatch* object, CPDDocument* document, int* bitmaps) {
     (void)document;
     ImportedImage image{};
@@ -520,7 +518,9 @@ ImportedImage CPPTImporter::ExportPictureDib(IDispatch* object, CPDDocument* doc
         }
     }
     if (!metafile && m_backgroundMode && InstalledVersion() == 8) {
-        metafile = picExportEmptiedSlideCopy(object, &size);
+        // A file of its own in the temporary folder, not a fixed name at the root of a drive.
+        PicTempFile file("bkwmf");
+        if (file.made && picExportThroughCopy(object, file.path)) metafile = ReadMetafileFile(file.path, &size);
         if (!metafile) return image;
     }
     if (!metafile) {

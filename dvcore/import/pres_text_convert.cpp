@@ -344,6 +344,9 @@ BYTE PDTextConverter::RunCharset(const ImportedParagraph& para, const ImportedRu
     const BYTE language = LanguageToCharset(run.languageId ? run.languageId : para.languageId);
     if (run.font.name && run.font.name[0]) {
         *fromFace = true;
+        // A Hebrew run keeps its set in a face that serves it among others (whose first set is
+        // Western): that set lays it right to left, as the text import keeps it.
+        if (language == kConvertSetHebrew && PDImportFaceServes(run.font.name, kConvertSetHebrew)) return language;
         return static_cast<BYTE>(PDImportFaceCharset(run.font.name, language));
     }
     return language;

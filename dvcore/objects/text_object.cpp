@@ -1,6 +1,7 @@
 // The text object's record, stored form, resources and the accessors other parts call.
 #include "text_object.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -203,6 +204,15 @@ CPDStringObject* CPDTextObject::GetStringObject(IPDObjectPage* page) {
     if (!m_string) {
         PDResolveCached(m_string, m_record.stringKey, page, m_document, kPDTypeString);
         m_ownsString = 0;
+        // Every reader takes the record's count of characters from the string: a stored string
+        // that holds fewer (a damaged file) is not taken.
+        if (m_string) {
+            const uint64_t held = static_cast<uint64_t>(m_string->GetCount()) * (m_string->GetKind() == kPDStringWide ? 2 : 1);
+            const uint64_t read = static_cast<uint64_t>(m_record.count) * ((m_record.flags & kPDTextWideChars) ? 2 : 1);
+            if (read > held) {
+                m_string = nullptr;
+            }
+        }
     }
     return m_string;
 }

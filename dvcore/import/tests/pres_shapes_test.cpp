@@ -11,6 +11,8 @@
 #include "../../model/image_module.h"
 #include "../../model/memory.h"
 #include "../pres_importer.h"
+#include "../pres_shape_convert.h"
+#include "page_resources.h"
 #include "office_script.h"
 #include "pres_script_tree.h"
 #include "pres_clipboard_copy.h"
@@ -2089,6 +2091,58 @@ TEST(PresShapeEntry, OnVersionEightABackgroundIsExportedThroughAnEmptiedCopyOfIt
     }
 }
 
+// A background shape drawn as a metafile picture is exported to a file; on program version 8
+// through a copy of it, exported by the filter's name and deleted again, the shape itself
+// neither exported nor changed. Later versions export the shape itself.
+TEST(PresShapeEntry, OnVersionEightABackgroundShapesPictureIsExportedThroughACopyOfIt) {
+    for (const int version : {8, 9}) {
+        SCOPED_TRACE(version);
+        CPPTImporter engine;
+        engine.Automation().SetInstalledVersion(version);
+        engine.SetOption(1);
+        engine.SetShapeModes(false, true);
+        PresScriptTree tree;
+        PresShapeCase callout{"callout", version, 0, 2, 0, 0, -1, -1, 0, 0, 0, nullptr, 32, 0};
+        OfficeScriptObject* shape = presShapeBuild(tree, callout);
+        OfficeScriptObject* copies = tree.Make();
+        OfficeScriptObject* copy = tree.Make();
+        shape->SetLong("Export", 0);
+        shape->SetObject("Duplicate", copies);
+        copies->SetItems("Item", {copy});
+        copies->SetLong("Delete", 0);
+        copy->SetLong("Export", 0);
+        const std::vector<BYTE> metafile = presBackgroundMetafile(0);
+        PresBackgroundExport copyExport{copy, metafile};
+        copy->SetHook(PresBackgroundExport::Hook, &copyExport);
+        PresBackgroundExport shapeExport{shape, metafile};
+        shape->SetHook(PresBackgroundExport::Hook, &shapeExport);
+        const ImportedShapeEntry* entry = engine.ImportShape(shape, nullptr, nullptr, nullptr, false, 0, 0);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_EQ(entry->itemCount, 1);
+        ASSERT_EQ(entry->shapes[0]->importKind, 32);
+        const auto* m = static_cast<const ImportedMetafile*>(entry->contents[0]);
+        ASSERT_NE(m, nullptr);
+        ASSERT_EQ(m->size, static_cast<LONG>(metafile.size()));
+        EXPECT_EQ(std::memcmp(m->bits, metafile.data(), metafile.size()), 0);
+        const auto* exported = (version == 8 ? copy : shape)->LastCall("Export");
+        ASSERT_NE(exported, nullptr);
+        EXPECT_EQ((version == 8 ? shape : copy)->LastCall("Export"), nullptr);
+        EXPECT_EQ(copies->LastCall("Delete") != nullptr, version == 8);
+        if (version == 8) {
+            ASSERT_EQ(exported->args.size(), 4u);
+            ASSERT_EQ(exported->args[1].vt, VT_BSTR);
+            EXPECT_TRUE(std::u16string(exported->args[1].bstrVal) == u"WMF");
+        } else {
+            EXPECT_EQ(shape->LastCall("Duplicate"), nullptr);
+        }
+        std::string path;
+        for (const WCHAR* c = exported->args[0].bstrVal; *c; ++c) path += static_cast<char>(*c);
+        EXPECT_EQ(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
+        for (OfficeScriptObject* o : {shape, copy}) o->SetHook(nullptr, nullptr);
+        engine.ClearShapeEntry();
+    }
+}
+
 TEST(PresShapeEntry, AnObjectsBitmapComesFromItsCopyOutsideBackgroundMode) {
     struct Case {
         bool background, copyGivesPicture;
@@ -2289,6 +2343,83 @@ struct PresPictureShape {
     }
 };
 
+// A picture shape (type 13) read as the shape reader hands it over; its hook is taken off
+// after the read.
+void* presReadPictureShape(CPPTImporter& engine, OfficeScriptObject* shape) {
+    ShapeImportInfo info{};
+    ImportedShape record{};
+    record.info = &info;
+    record.shapeType = 13;
+    void* content = engine.ImportPicture(shape, nullptr, &record, 0, 0);
+    shape->SetHook(nullptr, nullptr);
+    return content;
+}
+
+// A Windows metafile drawing one 2 x 1 bit-field picture of 16 bits (red, then blue, in 5-6-5)
+// whose header is of `headerSize` bytes: the masks follow the 40-byte header, and lie inside the
+// longer forms'.
+std::vector<BYTE> presBitFieldMetafile(DWORD headerSize) {
+    std::vector<BYTE> dib(headerSize, 0);
+    auto put32 = [&](size_t at, DWORD v) { std::memcpy(dib.data() + at, &v, 4); };
+    put32(0, headerSize), put32(4, 2), put32(8, 1), put32(12, 1 | 16 << 16), put32(16, BI_BITFIELDS);
+    const DWORD masks[] = {0xF800, 0x07E0, 0x001F};
+    if (headerSize == 40) dib.resize(52);
+    std::memcpy(dib.data() + 40, masks, sizeof masks);
+    for (BYTE v : {0x00, 0xF8, 0x1F, 0x00}) dib.push_back(v);
+    std::vector<BYTE> b;
+    auto put16 = [&](unsigned v) {
+        b.push_back(static_cast<BYTE>(v));
+        b.push_back(static_cast<BYTE>(v >> 8));
+    };
+    const DWORD recordWords = static_cast<DWORD>((28 + dib.size() + 1) / 2);
+    put16(1), put16(9), put16(0x300), put16((18 + recordWords * 2 + 6) / 2 & 0xFFFF), put16((18 + recordWords * 2 + 6) / 2 >> 16);
+    put16(0), put16(recordWords & 0xFFFF), put16(recordWords >> 16), put16(0);
+    put16(recordWords & 0xFFFF), put16(recordWords >> 16), put16(0x0F43), put16(0x0020), put16(0x00CC), put16(0);
+    for (int i = 0; i < 8; ++i) put16(i == 2 || i == 6 ? 2 : i == 1 || i == 5 ? 1 : 0);
+    b.insert(b.end(), dib.begin(), dib.end());
+    if (dib.size() % 2) b.push_back(0);
+    put16(3), put16(0), put16(0);
+    return b;
+}
+
+// A bit-field picture keeps its masks, wherever its header form holds them, in the bitmap taken
+// from the program's metafile: the picture can be built from it, and its pixels read as they
+// were drawn.
+TEST(PresShapeEntry, ABitFieldPictureKeepsItsMasks) {
+    for (const DWORD headerSize : {40u, 124u}) {
+        SCOPED_TRACE(headerSize);
+        CPPTImporter engine;
+        engine.Automation().SetInstalledVersion(9);
+        PresScriptTree tree;
+        OfficeScriptObject* shape = tree.Make();
+        OfficeScriptObject* format = tree.Make();
+        shape->SetLong("Type", 13);
+        shape->SetLong("Visible", -1);
+        shape->SetFloat("Width", 100);
+        shape->SetFloat("Height", 50);
+        shape->SetLong("Export", 0);
+        for (const char* crop : {"CropLeft", "CropTop", "CropRight", "CropBottom"}) format->SetFloat(crop, 0);
+        shape->SetObject("PictureFormat", format);
+        PresBackgroundExport exported{shape, presBitFieldMetafile(headerSize)};
+        shape->SetHook(PresBackgroundExport::Hook, &exported);
+        void* content = presReadPictureShape(engine, shape);
+        ASSERT_NE(content, nullptr);
+        const auto* picture = static_cast<const ImportedPicture*>(content);
+        ASSERT_EQ(picture->valid, 1);
+        const ImportedImage& image = picture->image;
+        ASSERT_NE(image.data, nullptr);
+        EXPECT_EQ(image.bitCount, 16);
+        EXPECT_EQ(image.imageSize, 4u);
+        ASSERT_EQ(image.totalSize, 40u + 12u + 4u);
+        const std::vector<BYTE> rest(image.data + 40, image.data + image.totalSize);
+        EXPECT_EQ(rest, (std::vector<BYTE>{0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0, 0x00, 0xF8, 0x1F, 0x00}));
+        CPDDibObject* built = BuildDibObject(image, 1);
+        EXPECT_NE(built, nullptr);
+        delete built;
+        CPPTImporter::FreeShapeContent(13, content);
+    }
+}
+
 TEST(PresShapeEntry, PicturesAreExportedAtASizeTheirBitmapKeeps) {
     const struct {
         const char* name;
@@ -2297,11 +2428,14 @@ TEST(PresShapeEntry, PicturesAreExportedAtASizeTheirBitmapKeeps) {
         float cropLeft, cropTop;
         LONG format;          // of the image, or -1: a metafile content of that format
         float cropLeftAfter, cropTopAfter;
+        bool hidden = false;  // shown for every export, hidden again after
     } cases[] = {
         {"uncropped on 9", 9, 100, 50, 0, 0, 0, 0, 0},
         {"cropped on 9 at half size", 9, 50, 25, 8, 4, 0, 4, 2},
         {"near its size on 10", 10, 110, 55, 0, 0, 2, 0, 0},
         {"twice its size on 10", 10, 200, 100, 0, 0, -16, 0, 0},
+        {"twice its size on 10, hidden", 10, 200, 100, 0, 0, -16, 0, 0, true},
+        {"near its size on 10, hidden", 10, 110, 55, 0, 0, 2, 0, 0, true},
         {"twice its size on 10, see-through", 10, 200, 100, 0, 0, -1, 0, 0},
     };
     // Two-pixel pictures, one opaque and one letting the page through.
@@ -2324,7 +2458,7 @@ TEST(PresShapeEntry, PicturesAreExportedAtASizeTheirBitmapKeeps) {
         OfficeScriptObject* shape = tree.Make();
         OfficeScriptObject* format = tree.Make();
         shape->SetLong("Type", 13);
-        shape->SetLong("Visible", -1);
+        shape->SetLong("Visible", c.hidden ? 0 : -1);
         shape->SetFloat("Left", 10);
         shape->SetFloat("Top", 10);
         shape->SetFloat("Rotation", 12.5f);
@@ -2342,13 +2476,21 @@ TEST(PresShapeEntry, PicturesAreExportedAtASizeTheirBitmapKeeps) {
         shape->SetObject("PictureFormat", format);
         PresPictureShape picture{shape, 100, 50, c.format == -1 ? seeThrough : opaque};
         shape->SetHook(PresPictureShape::Hook, &picture);
-        ShapeImportInfo info{};
-        ImportedShape record{};
-        record.info = &info;
-        record.shapeType = 13;
-        void* content = engine.ImportPicture(shape, nullptr, &record, 0, 0);
-        shape->SetHook(nullptr, nullptr);
+        void* content = presReadPictureShape(engine, shape);
         ASSERT_NE(content, nullptr);
+        // Every export sees the shape shown; it ends as it was.
+        LONG visible = c.hidden ? 0 : -1;
+        int exports = 0;
+        for (const auto& call : shape->Calls()) {
+            if (call.name == "Visible" && (call.flags & DISPATCH_PROPERTYPUT) && !call.args.empty())
+                visible = call.args[0].vt == VT_BOOL ? call.args[0].boolVal : call.args[0].lVal;
+            if (call.name == "Export") {
+                ++exports;
+                EXPECT_NE(visible, 0) << "export " << exports;
+            }
+        }
+        EXPECT_GT(exports, 0);
+        EXPECT_EQ(visible, c.hidden ? 0 : -1);
         if (c.format < 0) {
             const auto* m = static_cast<const ImportedMetafile*>(content);
             EXPECT_EQ(m->valid, 0);

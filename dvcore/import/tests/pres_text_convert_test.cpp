@@ -650,6 +650,36 @@ TEST_F(ImportTextFrameTest, HebrewRunsAreStoredInVisualOrder) {
     EXPECT_EQ(objects[0]->GetRecord().flags & 0x20, 0);  // characters, not glyph indices
 }
 
+// A Hebrew run that came without a set of its own (a piece of a split run) in a left-to-right
+// paragraph: a face that serves Hebrew among other sets keeps the Hebrew set, which stores the
+// word as it is seen; a face without Hebrew takes its own set.
+TEST_F(ImportTextFrameTest, AHebrewRunWithoutASetKeepsHebrewInAFaceThatServesIt) {
+    const struct {
+        const char* face;
+        std::u16string stored;
+        int set;
+    } cases[] = {
+        {"DejaVu Sans", u"\u05DD\u05D5\u05DC\u05E9", 177},
+        {"Liberation Sans", u"\u05E9\u05DC\u05D5\u05DD", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.face);
+        m_paragraphs.clear();
+        std::strcpy(m_face, c.face);
+        ImportedParagraph& p = Paragraph({u"\u05E9\u05DC\u05D5\u05DD"});
+        m_runs.back()[0].languageId = 1037;
+        p.languageId = 1037;
+        const LONG key = Convert();
+        auto objects = Objects(OnlyFrame(key));
+        ASSERT_EQ(objects.size(), 1u);
+        ASSERT_NE(objects[0], nullptr);
+        EXPECT_EQ(StringOf(objects[0]), c.stored);
+        CPDTextFormatObject* format = At<CPDTextFormatObject>(objects[0]->GetRecord().formatKey);
+        ASSERT_NE(format, nullptr);
+        EXPECT_EQ(format->GetRecord().charset, c.set);
+    }
+}
+
 TEST_F(ImportTextFrameTest, ParagraphsWithoutCharactersMakeNoFrameAndNoBody) {
     Paragraph({u"\r"});
     EXPECT_EQ(Convert(), -1);

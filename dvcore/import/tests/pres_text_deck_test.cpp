@@ -313,6 +313,14 @@ protected:
         return page;
     }
 
+    // The text objects of the page a deck of the one paragraph imports into m_doc (the page
+    // too); none when the import fails.
+    std::vector<CPDTextObject*> ImportParagraph(const TextDeckParagraph& p, CPDPage** page) {
+        TextDeck deck({p});
+        *page = Import(deck);
+        return *page ? TextObjects(*page) : std::vector<CPDTextObject*>{};
+    }
+
     // The text objects of the page's text bodies, in the order of their paragraphs' runs.
     static std::vector<CPDTextObject*> TextObjects(CPDPage* page) {
         std::vector<CPDTextObject*> out;
@@ -430,10 +438,9 @@ TEST_F(PresTextDeck, ArabicTextInAFontWithoutFormsIsStoredAsGlyphIndices) {
     const std::u16string arabic = u"\u0628\u064A\u062A";  // beh yeh teh
     p.runs.push_back(TextDeckRun{arabic, 100, 100, 60, 24, 1025, u"NoGsub Sans"});
     p.runs.push_back(TextDeckRun{u"abc", 160, 100, 40, 24, 1033, u"NoGsub Sans"});
-    TextDeck deck({p});
-    CPDPage* page = Import(deck);
+    CPDPage* page = nullptr;
+    auto objects = ImportParagraph(p, &page);
     ASSERT_NE(page, nullptr);
-    auto objects = TextObjects(page);
     ASSERT_EQ(objects.size(), 2u);
     const auto glyphs = PDTestFreeTypeGlyphs(font.path(), {0x062A, 0x064A, 0x0628});
     ASSERT_EQ(glyphs.size(), 3u);
@@ -454,10 +461,9 @@ TEST_F(PresTextDeck, AGlyphTheFontLacksKeepsTheGlyphsAfterIt) {
     ASSERT_TRUE(font.ok());
     TextDeckParagraph p;
     p.runs.push_back(TextDeckRun{u"\u0628\u4E00\u062A", 100, 100, 60, 24, 1025, u"NoGsub Sans"});
-    TextDeck deck({p});
-    CPDPage* page = Import(deck);
+    CPDPage* page = nullptr;
+    auto objects = ImportParagraph(p, &page);
     ASSERT_NE(page, nullptr);
-    auto objects = TextObjects(page);
     ASSERT_EQ(objects.size(), 1u);
     const auto glyphs = PDTestFreeTypeGlyphs(font.path(), {0x062A, 0x0628});
     ASSERT_EQ(glyphs.size(), 2u);

@@ -240,6 +240,30 @@ TEST_F(TextEffects, TextShadowIsGreyBlackOrWhiteByFillAndText) {
     }
 }
 
+// A stored text object whose string holds fewer characters than its record counts (a damaged
+// file) draws nothing and reads nothing past the string; the count the string holds draws.
+TEST_F(TextEffects, ATextCountingMoreThanItsStringHoldsDrawsNothing) {
+    CPDTextFormatObject* format = AddFormat(40);
+    const DWORD stringKey = Add(MakeString(u"HH"));
+    for (const DWORD count : {DWORD{400}, DWORD{2}}) {
+        SCOPED_TRACE(count);
+        CPDTextObject text;
+        text.SetDocument(&m_doc);
+        PDTextRecord r;
+        r.x = 20;
+        r.y = 20;
+        r.flags = kPDTextWideChars;
+        r.count = count;
+        r.stringKey = stringKey;
+        r.formatKey = format->GetKey();
+        r.alignment = 0x11;
+        text.SetRecord(r);
+        Surface surface(RGB(0, 0, 255));
+        text.DrawOnPage(&surface.Dc(), m_page);
+        EXPECT_EQ(surface.Count(RGB(0, 0, 0)) > 100, count == 2);
+    }
+}
+
 TEST_F(TextEffects, EmbossOnAPictureFillDrawsLightDarkAndAWhiteMainText) {
     constexpr BYTE kEmbossStyle = 0x40;
     CPDTextFormatObject* format = AddFormat(40, kEmbossStyle);
