@@ -10,6 +10,8 @@
 //     documents it holds at the end ("document <id> pages <n> shown <page>").
 //   share_host meeting <conference> <seconds>
 //   share_host together <log> <seconds>     (meeting, viewers 8/presenter, 8, 9 in one process)
+//   A viewer or meeting given "--until <file>" last ends once the file exists (the test makes it
+//   when it has seen what it waits for), <seconds> at most.
 #include <dlfcn.h>
 
 #include <windows.h>
@@ -270,9 +272,14 @@ struct Viewer {
 // The longest turn of the message loop, in milliseconds: what the user waits at most.
 int g_longestStep = 0;
 
+// The file whose making ends the run; none without "--until".
+std::string g_until;
+
+bool Told() { return !g_until.empty() && GetFileAttributesA(g_until.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
 void RunFor(int seconds, MeetingHost* meeting, const std::vector<Viewer*>& viewers) {
     auto end = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < end) {
+    while (Clock::now() < end && !Told()) {
         const Clock::time_point step = Clock::now();
         g_slowMessages.clear();
         PumpWindows();
@@ -295,8 +302,8 @@ void RunFor(int seconds, MeetingHost* meeting, const std::vector<Viewer*>& viewe
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: share_host viewer <log> <conference> <presenter> <seconds> | meeting <conference> "
-                         "<seconds> | together <log> <seconds>\n");
+    std::fprintf(stderr, "usage: share_host viewer <log> <conference> <presenter> <seconds> [<document>] | meeting "
+                         "<conference> <seconds> | together <log> <seconds>; viewer and meeting [--until <file>]\n");
     return 2;
 }
 
@@ -311,6 +318,10 @@ int main(int argc, char** argv) {
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::string mode = argc > 1 ? argv[1] : "";
+    if (mode != "together" && argc >= 4 && std::strcmp(argv[argc - 2], "--until") == 0) {
+        g_until = argv[argc - 1];
+        argc -= 2;
+    }
     g_start = Clock::now();
     if (mode == "meeting" && argc == 4) {
         MeetingHost meeting(std::atoi(argv[2]));

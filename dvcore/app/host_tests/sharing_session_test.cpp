@@ -39,6 +39,35 @@ public:
 };
 
 constexpr int kReadyLimitMs = 3000;
+// At most this long for what a run waits for: on a machine loaded with other work a viewer
+// process has taken 7 s to be made, where it takes a fraction of a second alone.
+constexpr int kLoadedRunSeconds = 60;
+// The sharing messages the viewer logs as received: who presents (12) and a page turned (3).
+constexpr char kReceivedTrace[] = "Sharing message 12 from node";
+constexpr char kPageTrace[] = "Sharing message 3 from node";
+
+// The viewer comes up within a few seconds of enrolling; a machine that took longer than
+// usual to make it (a fraction of a second alone) has the bound grow with that time.
+int ReadyLimitMs(const HostRun& viewer) { return std::max(kReadyLimitMs, 4 * viewer.Value("viewer made in")); }
+
+int LogCount(const HostRun& viewer, const char* text) {
+    std::ifstream in(viewer.LogPath());
+    int count = 0;
+    for (std::string line; std::getline(in, line);) {
+        count += line.find(text) != std::string::npos;
+    }
+    return count;
+}
+
+// Polls until the condition holds, kLoadedRunSeconds at most.
+template <typename F>
+bool WaitUntil(F done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kLoadedRunSeconds);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        Sleep(20);
+    }
+    return done();
+}
 
 TEST(SharingHost, ViewersInOneProcessShareAConferenceAndAnotherIdSeesNothing) {
     HostRun run({"together", "LOG", "3"}, "");
@@ -66,17 +95,31 @@ TEST(SharingHost, ViewerProcessesOverRedisReachSessionReadyAndSeeEachOthersMessa
     ASSERT_TRUE(server.Running()) << "redis-server could not be started";
     std::string address = server.Address();
 
-    HostRun meeting({"meeting", "8", "8"}, address);
+    const std::string most = std::to_string(kLoadedRunSeconds);
+    HostRun meeting({"meeting", "8", most, "--until", "UNTIL"}, address);
     ASSERT_TRUE(meeting.Started());
     std::string line;
     ASSERT_TRUE(meeting.ReadLine(line));
     ASSERT_EQ(line, "meeting registered\n");
 
-    HostRun presenter({"viewer", "LOG", "8", "1", "4"}, address);
-    HostRun attendee({"viewer", "LOG", "8", "0", "4"}, address);
-    HostRun other({"viewer", "LOG", "9", "0", "4"}, address);
+    HostRun presenter({"viewer", "LOG", "8", "1", most, "--until", "UNTIL"}, address);
+    HostRun attendee({"viewer", "LOG", "8", "0", most, "--until", "UNTIL"}, address);
+    HostRun other({"viewer", "LOG", "9", "0", most, "--until", "UNTIL"}, address);
     ASSERT_TRUE(presenter.Started() && attendee.Started() && other.Started());
+    // Each comes in its own time: the two of conference 8 are ready, the other's session is up.
+    ASSERT_TRUE(presenter.ReadUpTo("viewer ready at")) << presenter.Output();
+    ASSERT_TRUE(attendee.ReadUpTo("viewer ready at")) << attendee.Output();
+    ASSERT_TRUE(other.ReadUpTo("callout 0 202 1 ")) << other.Output();
+    // The presenter has told the attendee who presents, and turned pages (one each half
+    // second) that reached the attendee while the other viewer was there to hear them too.
+    const int pagesBefore = LogCount(attendee, kPageTrace);
+    EXPECT_TRUE(WaitUntil([&] {
+        return LogCount(attendee, kReceivedTrace) >= 1 && LogCount(attendee, kPageTrace) >= pagesBefore + 3;
+    })) << attendee.Output();
     // Here a test of a server restart would stop and start the server while the viewers run.
+    for (HostRun* run : {&presenter, &attendee, &other, &meeting}) {
+        run->AskToEnd();
+    }
     EXPECT_EQ(presenter.Finish(), 0) << presenter.Output();
     EXPECT_EQ(attendee.Finish(), 0) << attendee.Output();
     // Exit status 3: never ready.
@@ -88,7 +131,7 @@ TEST(SharingHost, ViewerProcessesOverRedisReachSessionReadyAndSeeEachOthersMessa
     for (HostRun* viewer : {&presenter, &attendee}) {
         int ready = viewer->Value("viewer ready at");
         EXPECT_GE(ready, 0) << viewer->Output();
-        EXPECT_LT(ready, kReadyLimitMs) << viewer->Output();
+        EXPECT_LT(ready, ReadyLimitMs(*viewer)) << viewer->Output();
     }
     EXPECT_EQ(other.Value("viewer ready at"), -1);
     EXPECT_EQ(attendee.Value("received"), 1) << attendee.Output();
