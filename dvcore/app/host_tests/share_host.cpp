@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -131,7 +132,8 @@ struct Viewer {
         }
         if ((ready != 0) != wasReady) {
             wasReady = ready != 0;
-            std::printf("%s %s at %d\n", name, wasReady ? "in session" : "out of session", Elapsed(g_start));
+            std::printf("%s %s at %d wall %lld\n", name, wasReady ? "in session" : "out of session", Elapsed(g_start),
+                        WallMs());
             std::fflush(stdout);
             // Back in session after it had ended.
             comebacks += wasReady && wentOut;
@@ -195,7 +197,7 @@ struct Viewer {
     }
 
     // An attendee: each time a shared document holds every page's data, with more pages than
-    // before, when it did.
+    // before, when it did; and the page each shared document shows, when that changes.
     void ReportComplete() {
         CDvApp* app = PDGetDvApp();
         if (!app) {
@@ -203,8 +205,15 @@ struct Viewer {
         }
         for (CPDDocBase* base : app->GetDocuments()) {
             auto* held = dynamic_cast<CPDDocument*>(base);
-            if (!held || held->GetDocumentId() == kDvWhiteboardId || held->GetPageCount() <= 0 ||
-                held->GetPageEntryCount() < held->GetPageCount()) {
+            if (!held || held->GetDocumentId() == kDvWhiteboardId || held->GetPageCount() <= 0) {
+                continue;
+            }
+            const DWORD id = static_cast<DWORD>(held->GetDocumentId());
+            if (const int page = held->GetDisplayPageNumber(); shownPages[id] != page) {
+                shownPages[id] = page;
+                std::printf("showing %lx page %d\n", static_cast<unsigned long>(id), page);
+            }
+            if (held->GetPageEntryCount() < held->GetPageCount()) {
                 continue;
             }
             bool all = true;
@@ -258,6 +267,7 @@ struct Viewer {
     std::string document;
     bool opened = false;
     int completePages = 0;
+    std::map<DWORD, int> shownPages;
     bool firstSeen = false;
     int turned = 0;
     bool wasReady = false;

@@ -41,7 +41,7 @@ public:
 constexpr int kReadyLimitMs = 3000;
 // At most this long for what a run waits for: on a machine loaded with other work a viewer
 // process has taken 7 s to be made, where it takes a fraction of a second alone.
-constexpr int kLoadedRunSeconds = 60;
+constexpr int kLoadedRunSeconds = 120;
 // The sharing messages the viewer logs as received: who presents (12) and a page turned (3).
 constexpr char kReceivedTrace[] = "Sharing message 12 from node";
 constexpr char kPageTrace[] = "Sharing message 3 from node";
@@ -57,6 +57,24 @@ int LogCount(const HostRun& viewer, const char* text) {
         count += line.find(text) != std::string::npos;
     }
     return count;
+}
+
+// The wall time a line ends with ("... wall <ms>"); -1 without one.
+long long WallOf(const std::string& line) {
+    const size_t at = line.rfind(" wall ");
+    return at == std::string::npos ? -1 : std::atoll(line.c_str() + at + 6);
+}
+
+// Reads the run's output until the condition holds; false when the output ends first.
+template <typename F>
+bool ReadUntil(HostRun& run, F seen) {
+    std::string line;
+    while (!seen()) {
+        if (!run.ReadLine(line)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Polls until the condition holds, kLoadedRunSeconds at most.
@@ -195,13 +213,14 @@ TEST(SharingHost, EveryViewerEndsWithThePresentersDocumentAfterALateJoinAndALost
         ASSERT_TRUE(document.SaveFile(file.c_str(), 0));
     }
 
-    HostRun meeting({"meeting", "8", "13"}, address);
+    const std::string most = std::to_string(kLoadedRunSeconds);
+    HostRun meeting({"meeting", "8", most, "--until", "UNTIL"}, address);
     ASSERT_TRUE(meeting.Started());
     std::string line;
     ASSERT_TRUE(meeting.ReadLine(line));
     ASSERT_EQ(line, "meeting registered\n");
-    HostRun presenter({"viewer", "LOG", "8", "1", "12", file}, address);
-    HostRun early({"viewer", "LOG", "8", "0", "12", "-"}, address);
+    HostRun presenter({"viewer", "LOG", "8", "1", most, file, "--until", "UNTIL"}, address);
+    HostRun early({"viewer", "LOG", "8", "0", most, "-", "--until", "UNTIL"}, address);
     ASSERT_TRUE(presenter.Started() && early.Started());
     // The late joiner comes once the presenter has shared and turned, and the attendee there
     // from the start is in the session (a process started late must not enrol while the
@@ -212,13 +231,16 @@ TEST(SharingHost, EveryViewerEndsWithThePresentersDocumentAfterALateJoinAndALost
     while (early.ReadLine(line) && line.rfind("viewer ready", 0) != 0) {
     }
     ASSERT_EQ(line.rfind("viewer ready", 0), 0u) << early.Output();
-    HostRun late({"viewer", "LOG", "8", "0", "9", "-"}, address);
+    HostRun late({"viewer", "LOG", "8", "0", most, "-", "--until", "UNTIL"}, address);
     ASSERT_TRUE(late.Started());
     while (late.ReadLine(line) && line.rfind("viewer ready", 0) != 0) {
     }
     ASSERT_EQ(line.rfind("viewer ready", 0), 0u) << late.Output();
     ASSERT_TRUE(late.ReadLine(line));
-    const DWORD documentId = static_cast<DWORD>(std::strtoul(presenter.Line("shared ").c_str() + 7, nullptr, 16));
+    // "shared <id>", then "shared at wall <ms>".
+    ASSERT_FALSE(presenter.Lines("shared ").empty()) << presenter.Output();
+    const std::string sharedId = presenter.Lines("shared ").front().substr(7);
+    const DWORD documentId = static_cast<DWORD>(std::strtoul(sharedId.c_str(), nullptr, 16));
     ASSERT_NE(documentId, 0u) << presenter.Output();
     ASSERT_NO_FATAL_FAILURE(WriteHostileEntries(address, documentId));
     server.Pause();
@@ -228,7 +250,26 @@ TEST(SharingHost, EveryViewerEndsWithThePresentersDocumentAfterALateJoinAndALost
     Sleep(1000);
     server.Kill();
     Sleep(800);
+    // The hosts stamp lines with the wall clock, which processes share.
+    const long long restarted =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     ASSERT_TRUE(server.Restart());
+    // Everyone comes back: the presenter turns to page 2 once back in session; both attendees
+    // are in session again after the restart and show page 2; the newcomer has been given the
+    // document again by the restarted server.
+    EXPECT_TRUE(presenter.ReadUpTo("turned to 2")) << presenter.Output();
+    const std::string showing = "showing " + sharedId + " page 2";
+    for (HostRun* viewer : {&early, &late}) {
+        EXPECT_TRUE(ReadUntil(*viewer, [&] {
+            return viewer->Count(showing) > 0 && viewer->Lines("viewer in session").size() > 0 &&
+                   WallOf(viewer->Lines("viewer in session").back()) >= restarted;
+        })) << viewer->Output();
+    }
+    EXPECT_TRUE(WaitUntil([&] { return LogCount(late, "Sharing message 2 from node") >= 2; })) << late.Output();
+    for (HostRun* run : {&presenter, &early, &late, &meeting}) {
+        run->AskToEnd();
+    }
 
     EXPECT_EQ(presenter.Finish(), 0) << presenter.Output();
     EXPECT_EQ(early.Finish(), 0) << early.Output();
