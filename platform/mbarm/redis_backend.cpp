@@ -82,15 +82,18 @@ constexpr const char* kAppendScript =
     "  redis.call('SADD', KEYS[5], ARGV[9]) end "
     "return n";
 // Reads entries after a cursor. An entry whose data is over the limit comes without it,
-// marked 'x': what no participant may send never crosses to a reader. Answers the tick's
-// newest id too, from which a reader waits for more.
+// marked 'x': what no participant may send never crosses to a reader. The server also drops
+// it from the stream: passing over it costs the server time in proportion to its size, which
+// no reader then pays again (nor the same reader once more, when its read gave up waiting).
+// Answers the tick's newest id too, from which a reader waits for more.
 // KEYS: stream, tick; ARGV: first id ('-' or '(' id), count, limit.
 constexpr const char* kReadScript =
     "local r = redis.call('XRANGE', KEYS[1], ARGV[1], '+', 'COUNT', ARGV[2]) "
     "local limit = tonumber(ARGV[3]) "
     "for _, e in ipairs(r) do local f = e[2] "
     "  for i = 1, #f - 1, 2 do "
-    "    if f[i] == 'd' and string.len(f[i + 1]) > limit then f[i] = 'x' f[i + 1] = '' end end end "
+    "    if f[i] == 'd' and string.len(f[i + 1]) > limit then "
+    "      f[i] = 'x' f[i + 1] = '' redis.call('XDEL', KEYS[1], e[1]) end end end "
     "local t = redis.call('XREVRANGE', KEYS[2], '+', '-', 'COUNT', 1) "
     "local tick = '0-0' if t[1] then tick = t[1][1] end "
     "return {tick, r}";

@@ -48,7 +48,7 @@ public:
         }
         std::vector<std::string> argv{BinFolder() + "/" + program};
         for (const std::string& arg : args) {
-            argv.push_back(arg == "LOG" ? LogPath() : arg);
+            argv.push_back(arg == "LOG" ? LogPath() : arg == "UNTIL" ? UntilPath() : arg);
         }
         int out[2];
         if (pipe(out) != 0) {
@@ -97,6 +97,19 @@ public:
 
     bool Started() const { return m_pid > 0 && m_out; }
     std::string LogPath() const { return m_folder + "/viewer.log"; }
+    // A program given "--until UNTIL" runs until asked to end: AskToEnd makes that file.
+    std::string UntilPath() const { return m_folder + "/end"; }
+    void AskToEnd() const { std::ofstream(UntilPath()).close(); }
+    // Reads up to the first line that starts with the prefix; false when the output ends first.
+    bool ReadUpTo(const std::string& prefix) {
+        std::string line;
+        while (ReadLine(line)) {
+            if (line.rfind(prefix, 0) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
     // The next line of output; false at its end.
     bool ReadLine(std::string& line) {
         char buffer[512];

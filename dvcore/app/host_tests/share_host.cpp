@@ -10,6 +10,8 @@
 //     documents it holds at the end ("document <id> pages <n> shown <page>").
 //   share_host meeting <conference> <seconds>
 //   share_host together <log> <seconds>     (meeting, viewers 8/presenter, 8, 9 in one process)
+//   A viewer or meeting given "--until <file>" last ends once the file exists (the test makes it
+//   when it has seen what it waits for), <seconds> at most.
 #include <dlfcn.h>
 
 #include <windows.h>
@@ -22,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,7 +132,8 @@ struct Viewer {
         }
         if ((ready != 0) != wasReady) {
             wasReady = ready != 0;
-            std::printf("%s %s at %d\n", name, wasReady ? "in session" : "out of session", Elapsed(g_start));
+            std::printf("%s %s at %d wall %lld\n", name, wasReady ? "in session" : "out of session", Elapsed(g_start),
+                        WallMs());
             std::fflush(stdout);
             // Back in session after it had ended.
             comebacks += wasReady && wentOut;
@@ -193,7 +197,7 @@ struct Viewer {
     }
 
     // An attendee: each time a shared document holds every page's data, with more pages than
-    // before, when it did.
+    // before, when it did; and the page each shared document shows, when that changes.
     void ReportComplete() {
         CDvApp* app = PDGetDvApp();
         if (!app) {
@@ -201,8 +205,15 @@ struct Viewer {
         }
         for (CPDDocBase* base : app->GetDocuments()) {
             auto* held = dynamic_cast<CPDDocument*>(base);
-            if (!held || held->GetDocumentId() == kDvWhiteboardId || held->GetPageCount() <= 0 ||
-                held->GetPageEntryCount() < held->GetPageCount()) {
+            if (!held || held->GetDocumentId() == kDvWhiteboardId || held->GetPageCount() <= 0) {
+                continue;
+            }
+            const DWORD id = static_cast<DWORD>(held->GetDocumentId());
+            if (const int page = held->GetDisplayPageNumber(); shownPages[id] != page) {
+                shownPages[id] = page;
+                std::printf("showing %lx page %d\n", static_cast<unsigned long>(id), page);
+            }
+            if (held->GetPageEntryCount() < held->GetPageCount()) {
                 continue;
             }
             bool all = true;
@@ -256,6 +267,7 @@ struct Viewer {
     std::string document;
     bool opened = false;
     int completePages = 0;
+    std::map<DWORD, int> shownPages;
     bool firstSeen = false;
     int turned = 0;
     bool wasReady = false;
@@ -270,9 +282,14 @@ struct Viewer {
 // The longest turn of the message loop, in milliseconds: what the user waits at most.
 int g_longestStep = 0;
 
+// The file whose making ends the run; none without "--until".
+std::string g_until;
+
+bool Told() { return !g_until.empty() && GetFileAttributesA(g_until.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
 void RunFor(int seconds, MeetingHost* meeting, const std::vector<Viewer*>& viewers) {
     auto end = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < end) {
+    while (Clock::now() < end && !Told()) {
         const Clock::time_point step = Clock::now();
         g_slowMessages.clear();
         PumpWindows();
@@ -295,8 +312,8 @@ void RunFor(int seconds, MeetingHost* meeting, const std::vector<Viewer*>& viewe
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: share_host viewer <log> <conference> <presenter> <seconds> | meeting <conference> "
-                         "<seconds> | together <log> <seconds>\n");
+    std::fprintf(stderr, "usage: share_host viewer <log> <conference> <presenter> <seconds> [<document>] | meeting "
+                         "<conference> <seconds> | together <log> <seconds>; viewer and meeting [--until <file>]\n");
     return 2;
 }
 
@@ -311,6 +328,10 @@ int main(int argc, char** argv) {
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::string mode = argc > 1 ? argv[1] : "";
+    if (mode != "together" && argc >= 4 && std::strcmp(argv[argc - 2], "--until") == 0) {
+        g_until = argv[argc - 1];
+        argc -= 2;
+    }
     g_start = Clock::now();
     if (mode == "meeting" && argc == 4) {
         MeetingHost meeting(std::atoi(argv[2]));

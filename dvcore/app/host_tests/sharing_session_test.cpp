@@ -39,6 +39,53 @@ public:
 };
 
 constexpr int kReadyLimitMs = 3000;
+// At most this long for what a run waits for: on a machine loaded with other work a viewer
+// process has taken 7 s to be made, where it takes a fraction of a second alone.
+constexpr int kLoadedRunSeconds = 120;
+// The sharing messages the viewer logs as received: who presents (12) and a page turned (3).
+constexpr char kReceivedTrace[] = "Sharing message 12 from node";
+constexpr char kPageTrace[] = "Sharing message 3 from node";
+
+// The viewer comes up within a few seconds of enrolling; a machine that took longer than
+// usual to make it (a fraction of a second alone) has the bound grow with that time.
+int ReadyLimitMs(const HostRun& viewer) { return std::max(kReadyLimitMs, 4 * viewer.Value("viewer made in")); }
+
+int LogCount(const HostRun& viewer, const char* text) {
+    std::ifstream in(viewer.LogPath());
+    int count = 0;
+    for (std::string line; std::getline(in, line);) {
+        count += line.find(text) != std::string::npos;
+    }
+    return count;
+}
+
+// The wall time a line ends with ("... wall <ms>"); -1 without one.
+long long WallOf(const std::string& line) {
+    const size_t at = line.rfind(" wall ");
+    return at == std::string::npos ? -1 : std::atoll(line.c_str() + at + 6);
+}
+
+// Reads the run's output until the condition holds; false when the output ends first.
+template <typename F>
+bool ReadUntil(HostRun& run, F seen) {
+    std::string line;
+    while (!seen()) {
+        if (!run.ReadLine(line)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Polls until the condition holds, kLoadedRunSeconds at most.
+template <typename F>
+bool WaitUntil(F done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kLoadedRunSeconds);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        Sleep(20);
+    }
+    return done();
+}
 
 TEST(SharingHost, ViewersInOneProcessShareAConferenceAndAnotherIdSeesNothing) {
     HostRun run({"together", "LOG", "3"}, "");
@@ -66,17 +113,31 @@ TEST(SharingHost, ViewerProcessesOverRedisReachSessionReadyAndSeeEachOthersMessa
     ASSERT_TRUE(server.Running()) << "redis-server could not be started";
     std::string address = server.Address();
 
-    HostRun meeting({"meeting", "8", "8"}, address);
+    const std::string most = std::to_string(kLoadedRunSeconds);
+    HostRun meeting({"meeting", "8", most, "--until", "UNTIL"}, address);
     ASSERT_TRUE(meeting.Started());
     std::string line;
     ASSERT_TRUE(meeting.ReadLine(line));
     ASSERT_EQ(line, "meeting registered\n");
 
-    HostRun presenter({"viewer", "LOG", "8", "1", "4"}, address);
-    HostRun attendee({"viewer", "LOG", "8", "0", "4"}, address);
-    HostRun other({"viewer", "LOG", "9", "0", "4"}, address);
+    HostRun presenter({"viewer", "LOG", "8", "1", most, "--until", "UNTIL"}, address);
+    HostRun attendee({"viewer", "LOG", "8", "0", most, "--until", "UNTIL"}, address);
+    HostRun other({"viewer", "LOG", "9", "0", most, "--until", "UNTIL"}, address);
     ASSERT_TRUE(presenter.Started() && attendee.Started() && other.Started());
+    // Each comes in its own time: the two of conference 8 are ready, the other's session is up.
+    ASSERT_TRUE(presenter.ReadUpTo("viewer ready at")) << presenter.Output();
+    ASSERT_TRUE(attendee.ReadUpTo("viewer ready at")) << attendee.Output();
+    ASSERT_TRUE(other.ReadUpTo("callout 0 202 1 ")) << other.Output();
+    // The presenter has told the attendee who presents, and turned pages (one each half
+    // second) that reached the attendee while the other viewer was there to hear them too.
+    const int pagesBefore = LogCount(attendee, kPageTrace);
+    EXPECT_TRUE(WaitUntil([&] {
+        return LogCount(attendee, kReceivedTrace) >= 1 && LogCount(attendee, kPageTrace) >= pagesBefore + 3;
+    })) << attendee.Output();
     // Here a test of a server restart would stop and start the server while the viewers run.
+    for (HostRun* run : {&presenter, &attendee, &other, &meeting}) {
+        run->AskToEnd();
+    }
     EXPECT_EQ(presenter.Finish(), 0) << presenter.Output();
     EXPECT_EQ(attendee.Finish(), 0) << attendee.Output();
     // Exit status 3: never ready.
@@ -88,7 +149,7 @@ TEST(SharingHost, ViewerProcessesOverRedisReachSessionReadyAndSeeEachOthersMessa
     for (HostRun* viewer : {&presenter, &attendee}) {
         int ready = viewer->Value("viewer ready at");
         EXPECT_GE(ready, 0) << viewer->Output();
-        EXPECT_LT(ready, kReadyLimitMs) << viewer->Output();
+        EXPECT_LT(ready, ReadyLimitMs(*viewer)) << viewer->Output();
     }
     EXPECT_EQ(other.Value("viewer ready at"), -1);
     EXPECT_EQ(attendee.Value("received"), 1) << attendee.Output();
@@ -152,13 +213,14 @@ TEST(SharingHost, EveryViewerEndsWithThePresentersDocumentAfterALateJoinAndALost
         ASSERT_TRUE(document.SaveFile(file.c_str(), 0));
     }
 
-    HostRun meeting({"meeting", "8", "13"}, address);
+    const std::string most = std::to_string(kLoadedRunSeconds);
+    HostRun meeting({"meeting", "8", most, "--until", "UNTIL"}, address);
     ASSERT_TRUE(meeting.Started());
     std::string line;
     ASSERT_TRUE(meeting.ReadLine(line));
     ASSERT_EQ(line, "meeting registered\n");
-    HostRun presenter({"viewer", "LOG", "8", "1", "12", file}, address);
-    HostRun early({"viewer", "LOG", "8", "0", "12", "-"}, address);
+    HostRun presenter({"viewer", "LOG", "8", "1", most, file, "--until", "UNTIL"}, address);
+    HostRun early({"viewer", "LOG", "8", "0", most, "-", "--until", "UNTIL"}, address);
     ASSERT_TRUE(presenter.Started() && early.Started());
     // The late joiner comes once the presenter has shared and turned, and the attendee there
     // from the start is in the session (a process started late must not enrol while the
@@ -169,13 +231,16 @@ TEST(SharingHost, EveryViewerEndsWithThePresentersDocumentAfterALateJoinAndALost
     while (early.ReadLine(line) && line.rfind("viewer ready", 0) != 0) {
     }
     ASSERT_EQ(line.rfind("viewer ready", 0), 0u) << early.Output();
-    HostRun late({"viewer", "LOG", "8", "0", "9", "-"}, address);
+    HostRun late({"viewer", "LOG", "8", "0", most, "-", "--until", "UNTIL"}, address);
     ASSERT_TRUE(late.Started());
     while (late.ReadLine(line) && line.rfind("viewer ready", 0) != 0) {
     }
     ASSERT_EQ(line.rfind("viewer ready", 0), 0u) << late.Output();
     ASSERT_TRUE(late.ReadLine(line));
-    const DWORD documentId = static_cast<DWORD>(std::strtoul(presenter.Line("shared ").c_str() + 7, nullptr, 16));
+    // "shared <id>", then "shared at wall <ms>".
+    ASSERT_FALSE(presenter.Lines("shared ").empty()) << presenter.Output();
+    const std::string sharedId = presenter.Lines("shared ").front().substr(7);
+    const DWORD documentId = static_cast<DWORD>(std::strtoul(sharedId.c_str(), nullptr, 16));
     ASSERT_NE(documentId, 0u) << presenter.Output();
     ASSERT_NO_FATAL_FAILURE(WriteHostileEntries(address, documentId));
     server.Pause();
@@ -185,7 +250,26 @@ TEST(SharingHost, EveryViewerEndsWithThePresentersDocumentAfterALateJoinAndALost
     Sleep(1000);
     server.Kill();
     Sleep(800);
+    // The hosts stamp lines with the wall clock, which processes share.
+    const long long restarted =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     ASSERT_TRUE(server.Restart());
+    // Everyone comes back: the presenter turns to page 2 once back in session; both attendees
+    // are in session again after the restart and show page 2; the newcomer has been given the
+    // document again by the restarted server.
+    EXPECT_TRUE(presenter.ReadUpTo("turned to 2")) << presenter.Output();
+    const std::string showing = "showing " + sharedId + " page 2";
+    for (HostRun* viewer : {&early, &late}) {
+        EXPECT_TRUE(ReadUntil(*viewer, [&] {
+            return viewer->Count(showing) > 0 && viewer->Lines("viewer in session").size() > 0 &&
+                   WallOf(viewer->Lines("viewer in session").back()) >= restarted;
+        })) << viewer->Output();
+    }
+    EXPECT_TRUE(WaitUntil([&] { return LogCount(late, "Sharing message 2 from node") >= 2; })) << late.Output();
+    for (HostRun* run : {&presenter, &early, &late, &meeting}) {
+        run->AskToEnd();
+    }
 
     EXPECT_EQ(presenter.Finish(), 0) << presenter.Output();
     EXPECT_EQ(early.Finish(), 0) << early.Output();
