@@ -408,6 +408,40 @@ TEST_F(ImportJobOffice, TheAnimatedSlidesEffectIsAimedAtItsBoxAndThePageShowsBot
     }
 }
 
+// The fifth slide's placed Windows metafile (a triangle and an ellipse, 160 pt square at
+// (500, 290) pt) is drawn from its records in both twins, outlined as its width-0 pen draws:
+// one black pixel wide at the triangle's left side, at 1,728 pixels across.
+TEST_F(ImportJobOffice, ThePlacedMetafilesOutlinesAreOnePixelWideInBothTwins) {
+    constexpr double kPixelsPerPoint = 1728.0 / 720;
+    const int left = static_cast<int>(500 * kPixelsPerPoint), top = static_cast<int>(290 * kPixelsPerPoint);
+    const int side = static_cast<int>(160 * kPixelsPerPoint);
+    for (const char* twin : kImportTwins) {
+        SCOPED_TRACE(twin);
+        CDvApp app;
+        CPDDocument doc(&app);
+        ASSERT_TRUE(ImportPresentationFile(s_folder + "/sample." + twin, &doc, nullptr));
+        CPDPage* page = doc.LoadPage(4, false);
+        ASSERT_NE(page, nullptr);
+        ImportPicture picture;
+        ASSERT_TRUE(ImportRenderPage(doc, *page, &picture));
+        ASSERT_EQ(picture.width, 1728);
+        auto black = [](uint32_t c) { return (c >> 16) < 0x50 && ((c >> 8) & 0xFF) < 0x50 && (c & 0xFF) < 0x50; };
+        // Rows through the triangle below the ellipse.
+        for (int y = top + side * 80 / 100; y < top + side * 90 / 100; ++y) {
+            int x = left;
+            while (x < left + side && picture.At(x, y) == 0xFFFFFF) {
+                ++x;
+            }
+            ASSERT_LT(x, left + side / 2) << "row " << y;
+            int dark = 0;
+            for (int i = x; i < x + 4; ++i) {
+                dark += black(picture.At(i, y)) ? 1 : 0;
+            }
+            EXPECT_EQ(dark, 1) << "row " << y << " from x " << x;
+        }
+    }
+}
+
 TEST_F(ImportJobOffice, APageWithAShapeDroppedOrMovedTenPixelsIsOverItsLimit) {
     std::map<int, long> limits;
     ASSERT_TRUE(ImportReadThresholds(PD_IMPORT_LIMITS, "odp", &limits));

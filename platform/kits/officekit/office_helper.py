@@ -1968,6 +1968,10 @@ class Office(AnimationMembers):
         size = s.getSize()
         if original:
             graphic = getattr(s, "Graphic", None) if hasattr(s, "Graphic") else None
+            # A picture the office has not read yet (a .pptx's) answers the size 0 until
+            # asked for its data; its type reads it.
+            if graphic is not None:
+                getattr(graphic, "MimeType", None)
             own = getattr(graphic, "Size100thMM", None) if graphic is not None else None
             if own is None or own.Width <= 0 or own.Height <= 0:
                 raise Fail("no size of its own")

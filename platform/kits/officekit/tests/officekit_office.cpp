@@ -588,13 +588,14 @@ TEST_F(OfficeKitSession, CopiesPutTheOfficesMetafileOnTheClipboard) {
     for (IDispatch* d : {none, chars, range, frame, box, title}) d->Release();
 }
 
-TEST_F(OfficeKitSession, ConvertedPresentationsKeepTheirSlides) {
+// Opens source and saves it as <stem>.odp and <stem>.pptx.
+void officeSaveBothForms(IDispatch* presentations, const std::string& source, const std::string& stem) {
     BSTR path = nullptr;
-    IDispatch* pres = officeOpen(s_presentations, s_dir + "/sample.fodp", &path);
+    IDispatch* pres = officeOpen(presentations, source, &path);
     SysFreeString(path);
     ASSERT_NE(pres, nullptr);
     for (const char* ext : {".odp", ".pptx"}) {
-        BSTR target = SysAllocString(officeWide(s_dir + "/converted" + ext).c_str());
+        BSTR target = SysAllocString(officeWide(stem + ext).c_str());
         VARIANT file;
         VariantInit(&file);
         file.vt = VT_BSTR;
@@ -604,7 +605,11 @@ TEST_F(OfficeKitSession, ConvertedPresentationsKeepTheirSlides) {
     }
     EXPECT_EQ(officeInvoke(pres, u"Close", DISPATCH_METHOD, {}, nullptr), S_OK);
     pres->Release();
+}
 
+TEST_F(OfficeKitSession, ConvertedPresentationsKeepTheirSlides) {
+    ASSERT_NO_FATAL_FAILURE(officeSaveBothForms(s_presentations, s_dir + "/sample.fodp", s_dir + "/converted"));
+    BSTR path = nullptr;
     for (const char* ext : {".odp", ".pptx"}) {
         IDispatch* copy = officeOpen(s_presentations, s_dir + "/converted" + ext, &path);
         SysFreeString(path);
@@ -612,6 +617,58 @@ TEST_F(OfficeKitSession, ConvertedPresentationsKeepTheirSlides) {
         EXPECT_EQ(officeSlideTitles(copy),
                   std::vector<std::string>(std::begin(kOfficeTitles), std::end(kOfficeTitles)))
             << ext;
+        EXPECT_EQ(officeInvoke(copy, u"Close", DISPATCH_METHOD, {}, nullptr), S_OK);
+        copy->Release();
+    }
+}
+
+// A placed metafile's own size is its header's in both forms, a .pptx's picture (which the
+// office reads only when asked for its data) included: scaled to its own size, the 1-inch
+// Windows metafile placed 160 pt across is 72 pt.
+TEST_F(OfficeKitSession, APlacedMetafileScalesToItsOwnSizeInBothForms) {
+    {
+        std::ofstream out(s_dir + "/picture.fodp", std::ios::binary);
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+               "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+               "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
+               "office:version=\"1.3\" office:mimetype=\"application/vnd.oasis.opendocument.presentation\">"
+               "<office:body><office:presentation><draw:page draw:name=\"page1\">"
+               "<draw:frame svg:x=\"72pt\" svg:y=\"72pt\" svg:width=\"160pt\" svg:height=\"160pt\"><draw:image>"
+               "<office:binary-data>183GmgAAAAAAAOgD6APoAwAAAAD5VAEACQAAA0UAAAABAAoAAAAAAAUAAAALAgAAAAAFAAAADALoA+gD"
+               "BwAAAPwCAAAwkPAAAAAEAAAALQEAAAoAAAAkAwMA9AEyALYDtgMyALYDBAAAAPABAAAHAAAA/AIAAP+MAAAAAAQAAAAtAQAA"
+               "BwAAABgEvALuAiwB+gAEAAAA8AEAAAMAAAAAAA==</office:binary-data>"
+               "</draw:image></draw:frame></draw:page></office:presentation></office:body></office:document>\n";
+    }
+    ASSERT_NO_FATAL_FAILURE(officeSaveBothForms(s_presentations, s_dir + "/picture.fodp", s_dir + "/picture"));
+    BSTR path = nullptr;
+    for (const char* ext : {".odp", ".pptx"}) {
+        SCOPED_TRACE(ext);
+        IDispatch* copy = officeOpen(s_presentations, s_dir + "/picture" + ext, &path);
+        SysFreeString(path);
+        ASSERT_NE(copy, nullptr);
+        IDispatch* slides = officeObject(copy, u"Slides");
+        IDispatch* slide = slides ? officeObject(slides, u"Item", {officeI4(1)}) : nullptr;
+        IDispatch* shapes = slide ? officeObject(slide, u"Shapes") : nullptr;
+        IDispatch* picture = shapes ? officeObject(shapes, u"Item", {officeI4(1)}) : nullptr;
+        EXPECT_NE(picture, nullptr);
+        if (picture) {
+            VARIANT one;
+            VariantInit(&one);
+            one.vt = VT_R4;
+            one.fltVal = 1.0f;
+            EXPECT_EQ(officeInvoke(picture, u"ScaleWidth", DISPATCH_METHOD, {one, officeI4(-1)}, nullptr), S_OK);
+            EXPECT_EQ(officeInvoke(picture, u"ScaleHeight", DISPATCH_METHOD, {one, officeI4(-1)}, nullptr), S_OK);
+            for (const char16_t* side : {u"Width", u"Height"}) {
+                VARIANT v;
+                EXPECT_EQ(officeInvoke(picture, side, DISPATCH_PROPERTYGET, {}, &v), S_OK);
+                EXPECT_EQ(v.vt, VT_R4);
+                EXPECT_NEAR(v.vt == VT_R4 ? v.fltVal : 0.0f, 72.0f, 0.1f);
+            }
+            picture->Release();
+        }
+        for (IDispatch* d : {shapes, slide, slides})
+            if (d) d->Release();
         EXPECT_EQ(officeInvoke(copy, u"Close", DISPATCH_METHOD, {}, nullptr), S_OK);
         copy->Release();
     }
