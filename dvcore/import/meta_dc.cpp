@@ -332,8 +332,8 @@ bool CPDMetaSaveStack::Restore(int n, CPDMetaDCState* current) {
             continue;
         }
         const auto& list = found->second;
-        const auto after = std::upper_bound(list.begin(), list.end(), serial,
-                                            [](uint64_t s, const std::pair<uint64_t, DWORD>& r) { return s < r.first; });
+        auto before = [](uint64_t s, const std::pair<uint64_t, DWORD>& r) { return s < r.first; };
+        const auto after = std::upper_bound(list.begin(), list.end(), serial, before);
         if (after != list.end()) {
             *h = after->second;
         }

@@ -515,7 +515,8 @@ TEST_F(WmfPlayerTest, ADeletedObjectAStateStillSelectsDrawsOnWithIt) {
         auto paths = Of<CPDPathObject>();
         ASSERT_EQ(paths.size(), c.lines.size());
         for (size_t i = 0; i < paths.size(); ++i) {
-            auto* pen = dynamic_cast<CPDPenObject*>(m_page->GetObjectByKey(static_cast<int>(paths[i]->GetRecord().penKey)));
+            auto* pen =
+                dynamic_cast<CPDPenObject*>(m_page->GetObjectByKey(static_cast<int>(paths[i]->GetRecord().penKey)));
             ASSERT_NE(pen, nullptr) << "line " << i;
             EXPECT_EQ(pen->GetRecord().style, PS_SOLID) << "line " << i;
             EXPECT_EQ(pen->GetRecord().width, c.lines[i].width) << "line " << i;
@@ -565,7 +566,8 @@ TEST_F(WmfPlayerTest, TheOfficesPictureKeepsItsHairlineOutlines) {
             EXPECT_TRUE(p->DrawOnPage(&dc, m_page));
         }
         SetMapMode(dc, MM_TEXT);
-        const std::string png = ::testing::TempDir() + "/dvcore_import_office_wmf_" + std::to_string(twipsPerPixel) + ".png";
+        const std::string png =
+            ::testing::TempDir() + "/dvcore_import_office_wmf_" + std::to_string(twipsPerPixel) + ".png";
         EXPECT_TRUE(PdSaveDcPng(dc, png.c_str()));
         // Rows through the triangle below the ellipse (its apex at y 269 of 5657 units, its base
         // at 5351).
