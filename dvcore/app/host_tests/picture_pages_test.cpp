@@ -502,15 +502,9 @@ TEST_F(PicturePages, OpenedPicturesAndMetafilesBecomeOnePageDocuments) {
 // of the DIB headers: the longer forms (108 and 124 bytes) hold a bit-field bitmap's masks
 // among their own fields.
 TEST_F(PicturePages, OpenedMetafilesKeepThePixelsOfBitmapsWithLongerHeaders) {
-    DibTestForm masked;
-    masked.headerBytes = 124;
-    masked.bpp = 16;
-    masked.compression = BI_BITFIELDS;
     const DWORD masks565[3] = {0xF800, 0x07E0, 0x001F};
-    std::memcpy(masked.masks, masks565, sizeof(masks565));
-    DibTestForm table;
-    table.headerBytes = 108;
-    table.bpp = 8;
+    const DibTestForm masked = DibForm(124, 16, BI_BITFIELDS, masks565);
+    const DibTestForm table = DibForm(108, 8);
     const std::vector<BYTE> maskedDib = MakeDibTestPicture(masked).Packed();
     const std::vector<BYTE> tableDib = MakeDibTestPicture(table).Packed();
 
@@ -532,13 +526,8 @@ TEST_F(PicturePages, OpenedMetafilesKeepThePixelsOfBitmapsWithLongerHeaders) {
                                       .Rec(0x041B, {900, 900, 500, 500})
                                       .Finish();
 
-    const DibTestPicture brushPicture = MakeDibTestPicture(masked);
-    const DWORD bmi = 32, bmiBytes = static_cast<DWORD>(brushPicture.head.size());
-    const DWORD fields[] = {1, DIB_RGB_COLORS, bmi, bmiBytes, bmi + bmiBytes, static_cast<DWORD>(brushPicture.bits.size())};
-    std::vector<BYTE> brush(reinterpret_cast<const BYTE*>(fields), reinterpret_cast<const BYTE*>(fields) + sizeof(fields));
-    brush.insert(brush.end(), maskedDib.begin(), maskedDib.end());
     const std::vector<BYTE> emf = TestEmf()
-                                      .Raw(EMR_CREATEDIBPATTERNBRUSHPT, brush)
+                                      .Raw(EMR_CREATEDIBPATTERNBRUSHPT, DibPatternBrushBody(MakeDibTestPicture(masked)))
                                       .Rec(EMR_SELECTOBJECT, {1})
                                       .Rec(EMR_RECTANGLE, {100, 100, 500, 500})
                                       .Finish();
@@ -572,7 +561,7 @@ TEST_F(PicturePages, OpenedMetafilesKeepThePixelsOfBitmapsWithLongerHeaders) {
                 ++bitmaps;
                 EXPECT_EQ(StoredDibColours(page, b->GetRecord().dibKey), DibTestColours());
             } else if (auto* p = dynamic_cast<CPDPathObject*>(o)) {
-                auto* fill = dynamic_cast<CPDBrushObject*>(page->GetObjectByKey(static_cast<int>(p->GetRecord().brushKey)));
+                auto* fill = FigureBrush(page, p);
                 ASSERT_NE(fill, nullptr);
                 ++patterns;
                 EXPECT_EQ(StoredDibColours(page, fill->GetRecord().value), DibTestColours());

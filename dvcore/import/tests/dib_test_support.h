@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "image.h"
 #include "../../document/page.h"
 #include "page_resources.h"
+#include "simple_objects.h"
 
 // Every pixel of a 3 x 2 test picture: a colour of its own whose channels are multiples of 8,
 // so that 5- and 6-bit fields hold them whole.
@@ -29,6 +31,28 @@ struct DibTestForm {
     DWORD paletteDeviceColours = 0;  // 16 or 32 bits: a table for palette devices before the bits
 };
 
+// A form of the test picture: its header's size first, then what differs from a plain one.
+inline DibTestForm DibForm(DWORD headerBytes, int bpp, DWORD compression = BI_RGB, const DWORD* masks = nullptr,
+                           bool topDown = false, DWORD paletteDeviceColours = 0) {
+    DibTestForm f;
+    f.headerBytes = headerBytes;
+    f.bpp = bpp;
+    f.compression = compression;
+    if (masks) {
+        std::memcpy(f.masks, masks, sizeof(f.masks));
+    }
+    f.topDown = topDown;
+    f.paletteDeviceColours = paletteDeviceColours;
+    return f;
+}
+
+// The form in words, for test traces.
+inline std::string DescribeDibForm(const DibTestForm& f) {
+    return std::to_string(f.headerBytes) + "-byte header, " + std::to_string(f.bpp) + " bits" +
+           (f.compression == BI_BITFIELDS ? ", masks" : "") + (f.topDown ? ", top-down" : "") +
+           (f.paletteDeviceColours ? ", table for palette devices" : "");
+}
+
 struct DibTestPicture {
     std::vector<BYTE> head;  // header, then masks (40-byte form) or colour table
     std::vector<BYTE> bits;
@@ -38,6 +62,17 @@ struct DibTestPicture {
         return all;
     }
 };
+
+// The body of an enhanced metafile's DIB pattern brush record (object 1, colours in the table):
+// the fields, then the packed picture.
+inline std::vector<BYTE> DibPatternBrushBody(const DibTestPicture& picture) {
+    const DWORD bmi = 32, bmiBytes = static_cast<DWORD>(picture.head.size());
+    const DWORD fields[] = {1, DIB_RGB_COLORS, bmi, bmiBytes, bmi + bmiBytes, static_cast<DWORD>(picture.bits.size())};
+    std::vector<BYTE> body(reinterpret_cast<const BYTE*>(fields), reinterpret_cast<const BYTE*>(fields) + sizeof(fields));
+    const std::vector<BYTE> packed = picture.Packed();
+    body.insert(body.end(), packed.begin(), packed.end());
+    return body;
+}
 
 inline int DibTestMaskShift(DWORD mask) {
     int shift = 0;
@@ -151,6 +186,11 @@ inline std::vector<COLORREF> DibObjectColours(const CPDDibObject* dib) {
         }
     }
     return out;
+}
+
+// The brush resource that fills a figure; null when it has none.
+inline CPDBrushObject* FigureBrush(CPDPage* page, const CPDPathObject* figure) {
+    return dynamic_cast<CPDBrushObject*>(page->GetObjectByKey(static_cast<int>(figure->GetRecord().brushKey)));
 }
 
 // The colours of the bitmap stored on the page under key.

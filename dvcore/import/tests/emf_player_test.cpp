@@ -73,6 +73,12 @@ protected:
     }
 
     std::vector<CPDObject*> Drawn() { return DrawnObjects(*m_target); }
+    // The brush resource of the one figure drawn; null when there is not one figure.
+    CPDBrushObject* OnlyFigureBrush() {
+        auto paths = Paths();
+        EXPECT_EQ(paths.size(), 1u);
+        return paths.size() == 1 ? FigureBrush(m_page, paths[0]) : nullptr;
+    }
 
     std::vector<CPDPathObject*> Paths() {
         std::vector<CPDPathObject*> out;
@@ -788,10 +794,7 @@ TEST_F(EmfPlayerTest, SmallMonochromeBrushesWithLongerHeadersFillInTheTextAndBac
                              .Rec(EMR_SELECTOBJECT, {1})
                              .Rec(EMR_RECTANGLE, {0, 0, 30, 20})
                              .Finish()));
-        auto paths = Paths();
-        ASSERT_EQ(paths.size(), 1u);
-        auto* brush =
-            dynamic_cast<CPDBrushObject*>(m_page->GetObjectByKey(static_cast<int>(paths[0]->GetRecord().brushKey)));
+        CPDBrushObject* brush = OnlyFigureBrush();
         ASSERT_NE(brush, nullptr);
         const COLORREF text = 0x112233, back = 0x445566;
         std::vector<COLORREF> expected;
@@ -928,40 +931,19 @@ TEST_F(EmfPlayerTest, PaletteIndexedPatternBrushTakesThePaletteColours) {
 // 40 bytes or is one of the longer forms (which hold a bit-field bitmap's masks).
 TEST_F(EmfPlayerTest, PatternBrushesInEveryHeaderFormFillWithTheirPixels) {
     const DWORD masks565[3] = {0xF800, 0x07E0, 0x001F};
-    struct Kind {
-        int bpp;
-        bool topDown;
-        DWORD paletteDeviceColours;
-    } const kinds[] = {{8, false, 0}, {16, false, 0}, {32, true, 0}, {32, false, 2}};
+    const DibTestForm kinds[] = {DibForm(0, 8), DibForm(0, 16, BI_BITFIELDS, masks565),
+                                 DibForm(0, 32, BI_RGB, nullptr, true), DibForm(0, 32, BI_RGB, nullptr, false, 2)};
     for (DWORD headerBytes : {40u, 108u, 124u}) {
-        for (const Kind& k : kinds) {
-            DibTestForm f;
+        for (DibTestForm f : kinds) {
             f.headerBytes = headerBytes;
-            f.bpp = k.bpp;
-            if (k.bpp == 16) {
-                f.compression = BI_BITFIELDS;
-                std::memcpy(f.masks, masks565, sizeof(masks565));
-            }
-            f.topDown = k.topDown;
-            f.paletteDeviceColours = k.paletteDeviceColours;
-            SCOPED_TRACE(std::to_string(headerBytes) + "-byte header, " + std::to_string(k.bpp) + " bits, " +
-                         std::to_string(k.paletteDeviceColours) + " colours for palette devices");
-            const DibTestPicture picture = MakeDibTestPicture(f);
-            const DWORD bmi = 32, bmiBytes = static_cast<DWORD>(picture.head.size());
-            const DWORD fields[] = {1, DIB_RGB_COLORS, bmi, bmiBytes, bmi + bmiBytes, static_cast<DWORD>(picture.bits.size())};
-            std::vector<BYTE> body(reinterpret_cast<const BYTE*>(fields), reinterpret_cast<const BYTE*>(fields) + sizeof(fields));
-            const std::vector<BYTE> packed = picture.Packed();
-            body.insert(body.end(), packed.begin(), packed.end());
+            SCOPED_TRACE(DescribeDibForm(f));
             ResetTarget();
             ASSERT_TRUE(Play(TwipDevice()
-                                 .Raw(EMR_CREATEDIBPATTERNBRUSHPT, body)
+                                 .Raw(EMR_CREATEDIBPATTERNBRUSHPT, DibPatternBrushBody(MakeDibTestPicture(f)))
                                  .Rec(EMR_SELECTOBJECT, {1})
                                  .Rec(EMR_RECTANGLE, {0, 0, 30, 20})
                                  .Finish()));
-            auto paths = Paths();
-            ASSERT_EQ(paths.size(), 1u);
-            auto* brush =
-                dynamic_cast<CPDBrushObject*>(m_page->GetObjectByKey(static_cast<int>(paths[0]->GetRecord().brushKey)));
+            CPDBrushObject* brush = OnlyFigureBrush();
             ASSERT_NE(brush, nullptr);
             EXPECT_EQ(brush->GetRecord().style, kPDBrushDibPattern);
             EXPECT_EQ(StoredDibColours(m_page, brush->GetRecord().value), DibTestColours());

@@ -1357,6 +1357,24 @@ struct PresBackgroundExport {
     }
 };
 
+// A fill whose parent shape answers Export by writing `bytes`; the hook goes with it.
+struct PresExportingFill {
+    explicit PresExportingFill(std::vector<BYTE> bytes) {
+        exported.bytes = std::move(bytes);
+        fill->SetObject("Parent", shape);
+        shape->SetLong("Export", 0);
+        shape->SetHook(PresBackgroundExport::Hook, &exported);
+    }
+    ~PresExportingFill() { shape->SetHook(nullptr, nullptr); }
+    PresExportingFill(const PresExportingFill&) = delete;
+    PresExportingFill& operator=(const PresExportingFill&) = delete;
+
+    PresScriptTree tree;
+    OfficeScriptObject* shape = tree.Make();
+    OfficeScriptObject* fill = tree.Make();
+    PresBackgroundExport exported{shape, {}};
+};
+
 // A Windows metafile drawing one 2 x 1 picture of 24 bits with a background-mode record before
 // it; `sizeImage` as the picture's header gives it.
 std::vector<BYTE> presBackgroundMetafile(DWORD sizeImage) {
@@ -1425,29 +1443,19 @@ TEST(PresShapeEntry, APictureBackgroundGivesTheAverageOfItsPixels) {
 TEST(PresShapeEntry, AnExportedPictureKeepsItsPixelsInEveryHeaderForm) {
     const DWORD masks565[3] = {0xF800, 0x07E0, 0x001F};
     const DWORD masksBgr[3] = {0x00FF0000, 0x0000FF00, 0x000000FF};
-    struct Kind {
-        int bpp;
-        DWORD compression;
-        const DWORD* masks;
-        bool topDown;
-        DWORD paletteDeviceColours;
-    } const kinds[] = {
-        {8, BI_RGB, nullptr, false, 0},        {8, BI_RGB, nullptr, true, 0},     {16, BI_BITFIELDS, masks565, false, 0},
-        {16, BI_BITFIELDS, masks565, true, 0}, {32, BI_RGB, nullptr, true, 0},    {32, BI_BITFIELDS, masksBgr, false, 0},
-        {32, BI_RGB, nullptr, false, 2},
+    const DibTestForm kinds[] = {
+        DibForm(0, 8),
+        DibForm(0, 8, BI_RGB, nullptr, true),
+        DibForm(0, 16, BI_BITFIELDS, masks565),
+        DibForm(0, 16, BI_BITFIELDS, masks565, true),
+        DibForm(0, 32, BI_RGB, nullptr, true),
+        DibForm(0, 32, BI_BITFIELDS, masksBgr),
+        DibForm(0, 32, BI_RGB, nullptr, false, 2),
     };
     for (DWORD headerBytes : {40u, 108u, 124u}) {
-        for (const Kind& k : kinds) {
-            DibTestForm f;
+        for (DibTestForm f : kinds) {
             f.headerBytes = headerBytes;
-            f.bpp = k.bpp;
-            f.compression = k.compression;
-            if (k.masks) std::memcpy(f.masks, k.masks, sizeof(f.masks));
-            f.topDown = k.topDown;
-            f.paletteDeviceColours = k.paletteDeviceColours;
-            SCOPED_TRACE(std::to_string(headerBytes) + "-byte header, " + std::to_string(k.bpp) + " bits" +
-                         (k.masks ? ", masks" : "") + (k.topDown ? ", top-down" : "") +
-                         (k.paletteDeviceColours ? ", table for palette devices" : ""));
+            SCOPED_TRACE(DescribeDibForm(f));
             std::vector<BYTE> body;
             TestWmf::Put32(&body, SRCCOPY);
             TestWmf::Put16(&body, DIB_RGB_COLORS);
@@ -1457,18 +1465,14 @@ TEST(PresShapeEntry, AnExportedPictureKeepsItsPixelsInEveryHeaderForm) {
 
             CPPTImporter engine;
             engine.Automation().SetInstalledVersion(9);
-            PresScriptTree tree;
-            OfficeScriptObject* shape = tree.Make();
-            OfficeScriptObject* fill = tree.Make();
-            fill->SetObject("Parent", shape);
-            shape->SetLong("Export", 0);
-            PresBackgroundExport exported{shape, TestWmf().Raw(0x0F43, body).Finish()};
-            shape->SetHook(PresBackgroundExport::Hook, &exported);
-            ImportedImage picture = engine.ReadFillImage(fill, nullptr, kImportedFillPicture);
-            shape->SetHook(nullptr, nullptr);
+            ImportedImage picture{};
+            {
+                PresExportingFill exporting(TestWmf().Raw(0x0F43, body).Finish());
+                picture = engine.ReadFillImage(exporting.fill, nullptr, kImportedFillPicture);
+            }
             ASSERT_NE(picture.data, nullptr);
             EXPECT_EQ(picture.width, 3);
-            EXPECT_EQ(picture.bitCount, k.bpp);
+            EXPECT_EQ(picture.bitCount, f.bpp);
             std::unique_ptr<CPDDibObject> stored(BuildDibObject(picture, kPresPictureNoJpeg));
             EXPECT_EQ(DibObjectColours(stored.get()), DibTestColours());
             PDFree(picture.data);
@@ -1516,14 +1520,10 @@ TEST(PresShapeEntry, PictureSignaturesWeighEachWordByItsPlace) {
 TEST(PresShapeEntry, TextureFillsAreExportedOnceAndPicturesTakeAnEqualOnesKey) {
     CPPTImporter engine;
     engine.Automation().SetInstalledVersion(9);
-    PresScriptTree tree;
-    OfficeScriptObject* shape = tree.Make();
-    OfficeScriptObject* fill = tree.Make();
-    fill->SetObject("Parent", shape);
+    PresExportingFill exporting(presBackgroundMetafile(0));
+    OfficeScriptObject* shape = exporting.shape;
+    OfficeScriptObject* fill = exporting.fill;
     fill->SetLong("PresetTexture", 5);
-    shape->SetLong("Export", 0);
-    PresBackgroundExport exported{shape, presBackgroundMetafile(0)};
-    shape->SetHook(PresBackgroundExport::Hook, &exported);
     auto exports = [&] {
         int n = 0;
         for (const auto& call : shape->Calls()) n += call.name == "Export";

@@ -710,47 +710,26 @@ const DWORD kWmfMasksBgr[3] = {0x00FF0000, 0x0000FF00, 0x000000FF};
 const DWORD kWmfMasksRgb[3] = {0x000000FF, 0x0000FF00, 0x00FF0000};  // red in the first byte
 
 std::vector<DibTestForm> WmfDibForms() {
-    struct Kind {
-        int bpp;
-        DWORD compression;
-        const DWORD* masks;
-        bool topDown;
-        DWORD paletteDeviceColours;
-    };
-    const Kind kinds[] = {
-        {8, BI_RGB, nullptr, false, 0},
-        {16, BI_RGB, nullptr, false, 0},
-        {16, BI_BITFIELDS, kWmfMasks565, false, 0},
-        {16, BI_BITFIELDS, kWmfMasks565, true, 0},
-        {16, BI_BITFIELDS, kWmfMasks565, false, 2},
-        {32, BI_RGB, nullptr, true, 0},
-        {32, BI_RGB, nullptr, false, 3},
-        {32, BI_BITFIELDS, kWmfMasksBgr, false, 0},
-        {32, BI_BITFIELDS, kWmfMasksRgb, false, 0},
-        {32, BI_BITFIELDS, kWmfMasksRgb, true, 0},
+    const DibTestForm kinds[] = {
+        DibForm(0, 8),
+        DibForm(0, 16),
+        DibForm(0, 16, BI_BITFIELDS, kWmfMasks565),
+        DibForm(0, 16, BI_BITFIELDS, kWmfMasks565, true),
+        DibForm(0, 16, BI_BITFIELDS, kWmfMasks565, false, 2),
+        DibForm(0, 32, BI_RGB, nullptr, true),
+        DibForm(0, 32, BI_RGB, nullptr, false, 3),
+        DibForm(0, 32, BI_BITFIELDS, kWmfMasksBgr),
+        DibForm(0, 32, BI_BITFIELDS, kWmfMasksRgb),
+        DibForm(0, 32, BI_BITFIELDS, kWmfMasksRgb, true),
     };
     std::vector<DibTestForm> forms;
     for (DWORD headerBytes : {40u, 108u, 124u}) {
-        for (const Kind& k : kinds) {
-            DibTestForm f;
+        for (DibTestForm f : kinds) {
             f.headerBytes = headerBytes;
-            f.bpp = k.bpp;
-            f.compression = k.compression;
-            if (k.masks) {
-                std::memcpy(f.masks, k.masks, sizeof(f.masks));
-            }
-            f.topDown = k.topDown;
-            f.paletteDeviceColours = k.paletteDeviceColours;
             forms.push_back(f);
         }
     }
     return forms;
-}
-
-std::string DescribeForm(const DibTestForm& f) {
-    return std::to_string(f.headerBytes) + "-byte header, " + std::to_string(f.bpp) + " bits" +
-           (f.compression == BI_BITFIELDS ? ", masks" : "") + (f.topDown ? ", top-down" : "") +
-           (f.paletteDeviceColours ? ", table for palette devices" : "");
 }
 
 // Every header form (40 bytes, and the longer ones that hold a bit-field bitmap's masks
@@ -760,7 +739,7 @@ TEST_F(WmfPlayerTest, DibsInEveryHeaderFormKeepTheirPixels) {
     for (const DibTestForm& f : WmfDibForms()) {
         const std::vector<BYTE> dib = MakeDibTestPicture(f).Packed();
         for (WORD function : {WORD{0x0940}, WORD{0x0B41}, WORD{0x0F43}}) {
-            SCOPED_TRACE(DescribeForm(f) + ", record " + std::to_string(function));
+            SCOPED_TRACE(DescribeDibForm(f) + ", record " + std::to_string(function));
             ASSERT_TRUE(Play(TwipWmf().Raw(function, WmfDibRecordBody(function, dib)).Finish()));
             auto bitmaps = Of<CPDBitmapObject>();
             ASSERT_EQ(bitmaps.size(), 1u);
@@ -779,7 +758,7 @@ TEST_F(WmfPlayerTest, DibsInEveryHeaderFormKeepTheirPixels) {
 // rectangle it fills names a pattern of the picture's own pixels.
 TEST_F(WmfPlayerTest, PatternBrushesInEveryHeaderFormFillWithTheirPixels) {
     for (const DibTestForm& f : WmfDibForms()) {
-        SCOPED_TRACE(DescribeForm(f));
+        SCOPED_TRACE(DescribeDibForm(f));
         std::vector<BYTE> body;
         TestWmf::Put16(&body, BS_DIBPATTERN);
         TestWmf::Put16(&body, DIB_RGB_COLORS);
@@ -788,7 +767,7 @@ TEST_F(WmfPlayerTest, PatternBrushesInEveryHeaderFormFillWithTheirPixels) {
         ASSERT_TRUE(Play(TwipWmf().Raw(0x0142, body).Rec(0x012D, {0}).Rec(0x041B, {20, 30, 0, 0}).Finish()));
         auto paths = Of<CPDPathObject>();
         ASSERT_EQ(paths.size(), 1u);
-        auto* brush = dynamic_cast<CPDBrushObject*>(m_page->GetObjectByKey(static_cast<int>(paths[0]->GetRecord().brushKey)));
+        auto* brush = FigureBrush(m_page, paths[0]);
         ASSERT_NE(brush, nullptr);
         EXPECT_EQ(brush->GetRecord().style, kPDBrushDibPattern);
         EXPECT_EQ(StoredDibColours(m_page, brush->GetRecord().value), DibTestColours());
@@ -829,7 +808,7 @@ TEST_F(WmfPlayerTest, PaletteIndexedPatternBrushTakesThePaletteColours) {
     ASSERT_TRUE(Play(wmf));
     auto paths = Of<CPDPathObject>();
     ASSERT_EQ(paths.size(), 1u);
-    auto* brush = dynamic_cast<CPDBrushObject*>(m_page->GetObjectByKey(static_cast<int>(paths[0]->GetRecord().brushKey)));
+    auto* brush = FigureBrush(m_page, paths[0]);
     ASSERT_NE(brush, nullptr);
     const COLORREF one = RGB(0xB0, 0xC0, 0xA0), past = RGB(0, 0, 0);
     EXPECT_EQ(StoredDibColours(m_page, brush->GetRecord().value),
@@ -839,7 +818,7 @@ TEST_F(WmfPlayerTest, PaletteIndexedPatternBrushTakesThePaletteColours) {
     ASSERT_TRUE(Play(TwipWmf().Raw(0x0142, body(BS_DIBPATTERN)).Rec(0x012D, {0}).Rec(0x041B, {20, 30, 0, 0}).Finish()));
     paths = Of<CPDPathObject>();
     ASSERT_EQ(paths.size(), 1u);
-    brush = dynamic_cast<CPDBrushObject*>(m_page->GetObjectByKey(static_cast<int>(paths[0]->GetRecord().brushKey)));
+    brush = FigureBrush(m_page, paths[0]);
     ASSERT_NE(brush, nullptr);
     const COLORREF red = RGB(128, 0, 0), sky = RGB(166, 202, 240);
     EXPECT_EQ(StoredDibColours(m_page, brush->GetRecord().value),
@@ -920,7 +899,7 @@ TEST_F(WmfPlayerTest, DeviceBitmapPatternBrushesTakeTheirIndex) {
             continue;
         }
         EXPECT_EQ(paths[1]->GetRecord().brushKey, 0xFE0000FFu);
-        auto* brush = dynamic_cast<CPDBrushObject*>(m_page->GetObjectByKey(static_cast<int>(paths[0]->GetRecord().brushKey)));
+        auto* brush = FigureBrush(m_page, paths[0]);
         ASSERT_NE(brush, nullptr);
         if (c.pattern.empty()) {
             EXPECT_EQ(brush->GetRecord().style, kPDBrushHollow);
@@ -1075,37 +1054,68 @@ TEST_F(WmfPlayerTest, TextRunsAreListedWithoutBuilding) {
 }
 
 #ifdef PD_HAVE_UEMF
+// A metafile written by libUEMF with its handle table, one inch at 1440 units (a twip a unit),
+// in the test folder; removed when done.
+class UemfFile {
+public:
+    explicit UemfFile(const char* name) : m_path(::testing::TempDir() + "/" + name) {
+        m_ok = wmf_start(m_path.c_str(), 65536, 65536, &m_track) == 0 && wmf_htable_create(32, 32, &m_handles) == 0;
+        U_PAIRF* size = U_PAIRF_set(1.0f, 1.0f);
+        m_ok = m_ok && wmf_header_append(reinterpret_cast<U_METARECORD*>(U_WMRHEADER_set(size, 1440)), m_track, 1) == 0;
+        free(size);
+    }
+    ~UemfFile() {
+        if (m_track) {
+            wmf_free(&m_track);
+        }
+        if (m_handles) {
+            wmf_htable_free(&m_handles);
+        }
+        std::remove(m_path.c_str());
+    }
+    UemfFile(const UemfFile&) = delete;
+    UemfFile& operator=(const UemfFile&) = delete;
+
+    WMFHANDLES* Handles() { return m_handles; }
+    void Put(char* record) {
+        m_ok = m_ok && record && wmf_append(reinterpret_cast<U_METARECORD*>(record), m_track, 1) == 0;
+    }
+    // Ends with the end record; the file's bytes, or none when a step failed.
+    std::vector<BYTE> Finish() {
+        Put(U_WMREOF_set());
+        m_ok = m_ok && wmf_finish(m_track) == 0;
+        wmf_free(&m_track);
+        if (!m_ok) {
+            return {};
+        }
+        std::ifstream in(m_path, std::ios::binary);
+        return std::vector<BYTE>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+private:
+    std::string m_path;
+    WMFTRACK* m_track = nullptr;
+    WMFHANDLES* m_handles = nullptr;
+    bool m_ok = false;
+};
+
 // A metafile written by a third-party WMF library (libUEMF).
 TEST_F(WmfPlayerTest, PlaysWhatAnotherWriterWrote) {
-    const std::string file = ::testing::TempDir() + "/i55_uemf_player.wmf";
-    WMFTRACK* wt = nullptr;
-    WMFHANDLES* wht = nullptr;
-    ASSERT_EQ(wmf_start(file.c_str(), 65536, 65536, &wt), 0);
-    ASSERT_EQ(wmf_htable_create(32, 32, &wht), 0);
-    U_PAIRF* size = U_PAIRF_set(1.0f, 1.0f);  // one inch at 1440 units: one twip per unit
-    ASSERT_EQ(wmf_header_append(reinterpret_cast<U_METARECORD*>(U_WMRHEADER_set(size, 1440)), wt, 1), 0);
-    free(size);
-    auto put = [&](char* rec) { ASSERT_TRUE(rec && wmf_append(reinterpret_cast<U_METARECORD*>(rec), wt, 1) == 0); };
+    UemfFile wmf("i55_uemf_player.wmf");
     uint32_t pen = 0, brush = 0, pen2 = 0;
-    put(wcreatepenindirect_set(&pen, wht, U_PEN_set(U_PS_SOLID, 3, colorref3_set(255, 0, 0))));
-    put(wselectobject_set(pen, wht));
-    put(wcreatebrushindirect_set(&brush, wht, U_WLOGBRUSH_set(U_BS_SOLID, colorref3_set(0, 0, 255), 0)));
-    put(wselectobject_set(brush, wht));
-    put(U_WMRRECTANGLE_set(U_RECT16_set(point16_set(10, 20), point16_set(110, 70))));
-    put(wdeleteobject_set(&pen, wht));
-    put(wcreatepenindirect_set(&pen2, wht, U_PEN_set(U_PS_SOLID, 5, colorref3_set(0, 255, 0))));
-    put(wselectobject_set(pen2, wht));
+    wmf.Put(wcreatepenindirect_set(&pen, wmf.Handles(), U_PEN_set(U_PS_SOLID, 3, colorref3_set(255, 0, 0))));
+    wmf.Put(wselectobject_set(pen, wmf.Handles()));
+    wmf.Put(wcreatebrushindirect_set(&brush, wmf.Handles(), U_WLOGBRUSH_set(U_BS_SOLID, colorref3_set(0, 0, 255), 0)));
+    wmf.Put(wselectobject_set(brush, wmf.Handles()));
+    wmf.Put(U_WMRRECTANGLE_set(U_RECT16_set(point16_set(10, 20), point16_set(110, 70))));
+    wmf.Put(wdeleteobject_set(&pen, wmf.Handles()));
+    wmf.Put(wcreatepenindirect_set(&pen2, wmf.Handles(), U_PEN_set(U_PS_SOLID, 5, colorref3_set(0, 255, 0))));
+    wmf.Put(wselectobject_set(pen2, wmf.Handles()));
     U_POINT16 tri[3] = {point16_set(200, 300), point16_set(400, 300), point16_set(300, 100)};
-    put(U_WMRPOLYGON_set(3, tri));
-    put(U_WMRELLIPSE_set(U_RECT16_set(point16_set(500, 500), point16_set(600, 550))));
-    put(U_WMREOF_set());
-    ASSERT_EQ(wmf_finish(wt), 0);
-    wmf_free(&wt);
-    wmf_htable_free(&wht);
-
-    std::ifstream in(file, std::ios::binary);
-    std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::remove(file.c_str());
+    wmf.Put(U_WMRPOLYGON_set(3, tri));
+    wmf.Put(U_WMRELLIPSE_set(U_RECT16_set(point16_set(500, 500), point16_set(600, 550))));
+    const std::vector<BYTE> bytes = wmf.Finish();
+    ASSERT_FALSE(bytes.empty());  // every step of the writer succeeded
     ASSERT_TRUE(Play(bytes));
     // The second pen took the first one's freed index.
     EXPECT_EQ(m_player->GetObjects().GetKind(0), kPDPenKindLog);
@@ -1131,41 +1141,27 @@ TEST_F(WmfPlayerTest, PlaysWhatAnotherWriterWrote) {
 // The device-bitmap pattern brush as libUEMF writes it, with its handle table: the record's
 // layout and the index it takes agree with the player's.
 TEST_F(WmfPlayerTest, ADeviceBitmapPatternAnotherWriterWroteTakesItsIndex) {
-    const std::string file = ::testing::TempDir() + "/i55_uemf_pattern.wmf";
-    WMFTRACK* wt = nullptr;
-    WMFHANDLES* wht = nullptr;
-    ASSERT_EQ(wmf_start(file.c_str(), 65536, 65536, &wt), 0);
-    ASSERT_EQ(wmf_htable_create(32, 32, &wht), 0);
-    U_PAIRF* size = U_PAIRF_set(1.0f, 1.0f);
-    ASSERT_EQ(wmf_header_append(reinterpret_cast<U_METARECORD*>(U_WMRHEADER_set(size, 1440)), wt, 1), 0);
-    free(size);
-    auto put = [&](char* rec) { ASSERT_TRUE(rec && wmf_append(reinterpret_cast<U_METARECORD*>(rec), wt, 1) == 0); };
-    put(U_WMRSETTEXTCOLOR_set(colorref3_set(0x10, 0x20, 0x30)));
-    put(U_WMRSETBKCOLOR_set(colorref3_set(0xC0, 0xB0, 0xA0)));
+    UemfFile wmf("i55_uemf_pattern.wmf");
+    wmf.Put(U_WMRSETTEXTCOLOR_set(colorref3_set(0x10, 0x20, 0x30)));
+    wmf.Put(U_WMRSETBKCOLOR_set(colorref3_set(0xC0, 0xB0, 0xA0)));
     char rows[4] = {static_cast<char>(0x80), 0, 0x60, 0};
     U_BITMAP16* bitmap = U_BITMAP16_set(0, 3, 2, 2, 1, rows);
     ASSERT_NE(bitmap, nullptr);
     uint32_t pattern = 0, solid = 0;
-    put(wcreatepatternbrush_set(&pattern, wht, bitmap, rows));
+    wmf.Put(wcreatepatternbrush_set(&pattern, wmf.Handles(), bitmap, rows));
     free(bitmap);
-    put(wcreatebrushindirect_set(&solid, wht, U_WLOGBRUSH_set(U_BS_SOLID, colorref3_set(255, 0, 0), 0)));
-    put(wselectobject_set(pattern, wht));
-    put(U_WMRRECTANGLE_set(U_RECT16_set(point16_set(0, 0), point16_set(30, 20))));
-    put(wselectobject_set(solid, wht));
-    put(U_WMRRECTANGLE_set(U_RECT16_set(point16_set(0, 0), point16_set(30, 20))));
-    put(U_WMREOF_set());
-    ASSERT_EQ(wmf_finish(wt), 0);
-    wmf_free(&wt);
-    wmf_htable_free(&wht);
-
-    std::ifstream in(file, std::ios::binary);
-    std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::remove(file.c_str());
+    wmf.Put(wcreatebrushindirect_set(&solid, wmf.Handles(), U_WLOGBRUSH_set(U_BS_SOLID, colorref3_set(255, 0, 0), 0)));
+    wmf.Put(wselectobject_set(pattern, wmf.Handles()));
+    wmf.Put(U_WMRRECTANGLE_set(U_RECT16_set(point16_set(0, 0), point16_set(30, 20))));
+    wmf.Put(wselectobject_set(solid, wmf.Handles()));
+    wmf.Put(U_WMRRECTANGLE_set(U_RECT16_set(point16_set(0, 0), point16_set(30, 20))));
+    const std::vector<BYTE> bytes = wmf.Finish();
+    ASSERT_FALSE(bytes.empty());  // every step of the writer succeeded
     ASSERT_TRUE(Play(bytes));
     auto paths = Of<CPDPathObject>();
     ASSERT_EQ(paths.size(), 2u);
     EXPECT_EQ(paths[1]->GetRecord().brushKey, 0xFE0000FFu);
-    auto* brush = dynamic_cast<CPDBrushObject*>(m_page->GetObjectByKey(static_cast<int>(paths[0]->GetRecord().brushKey)));
+    auto* brush = FigureBrush(m_page, paths[0]);
     ASSERT_NE(brush, nullptr);
     EXPECT_EQ(brush->GetRecord().style, kPDBrushDibPattern);
     const COLORREF text = RGB(0x10, 0x20, 0x30), back = RGB(0xC0, 0xB0, 0xA0);
