@@ -497,7 +497,9 @@ TEST_F(KvfRegistryTest, UnusableTypeNamesAreRefusedBeforeKeyMutexOrFolder) {
         auto installed = std::async(std::launch::async, [&] {
             return KVFRegisterComponentLocked(type.c_str(), m_viewer.c_str(), nullptr, 0, false, true, false);
         });
-        const bool quick = installed.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+        // The mutex is held throughout and its waits have no end: an installation that waited
+        // for it would not be back however long this waits (a loaded machine is slow to run it).
+        const bool quick = installed.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
         if (held) {
             ReleaseMutex(held);
             CloseHandle(held);
