@@ -17,6 +17,7 @@
 #include "../../objects/fill_format.h"
 #include "../../objects/shape_kinds.h"
 #include "../../objects/tests/drawing_surface.h"
+#include "../../objects/tests/composite_holding.h"
 #include "../../objects/tests/text_test_support.h"
 #include "anim_set_command.h"
 #include "anim_value.h"
@@ -112,17 +113,7 @@ protected:
                 m_frames.push_back(std::move(frame));
             }
         }
-        CPDCompositePlacement p;
-        p.x = x;
-        p.y = y;
-        p.width = w;
-        p.height = h;
-        p.storedChildCount = 1;
-        composite.SetPlacement(p);
-        CPDCompositeChild entry;
-        entry.object = shape;
-        composite.AddChild(&entry);
-        composite.SaveOriginalPlacement();
+        HoldAlone(composite, shape, x, y, w, h);
         return shape;
     }
     // Keeps the picture as a PNG and checks that it reads back the same.

@@ -12,6 +12,7 @@
 #include "../../objects/fill_format.h"
 #include "../../objects/shape_kinds.h"
 #include "../../objects/tests/drawing_surface.h"
+#include "../../objects/tests/composite_holding.h"
 #include "../../objects/tests/text_test_support.h"
 #include "anim_behavior_host.h"
 #include "anim_filter.h"
@@ -47,17 +48,7 @@ protected:
         m_page->AddObject(shape, kTestPageKind, false);
         shape->GetFill(m_page);
         shape->GetLine(m_page);
-        CPDCompositePlacement p;
-        p.x = x;
-        p.y = y;
-        p.width = w;
-        p.height = h;
-        p.storedChildCount = 1;
-        m_composite.SetPlacement(p);
-        CPDCompositeChild entry;
-        entry.object = shape;
-        m_composite.AddChild(&entry);
-        m_composite.SaveOriginalPlacement();
+        HoldAlone(m_composite, shape, x, y, w, h);
     }
 
     CPDCompositeObject m_composite;
