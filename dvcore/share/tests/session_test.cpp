@@ -28,6 +28,7 @@
 #include "pdu.h"
 #include "redis_test_server.h"
 #include "remote_view.h"
+#include "session_member.h"
 #include "share_buffer.h"
 #include "share_globals.h"
 
@@ -38,12 +39,6 @@ constexpr DWORD kDocId = 0x00010001;
 constexpr int kDataId = 5;
 
 uint64_t FixedTime() { return kFixedTime; }
-
-PFN_MBArmPump Pump() {
-    static HMODULE module = LoadLibraryA("MBCARMCL.DLL");
-    return module ? reinterpret_cast<PFN_MBArmPump>(reinterpret_cast<void (*)()>(GetProcAddress(module, "MBArmPump")))
-                  : nullptr;
-}
 
 std::string CallLog(IArmNodeController* controller) {
     static HMODULE module = LoadLibraryA("MBCARMCL.DLL");
@@ -121,7 +116,7 @@ struct Viewer {
     }
     int PumpOnce(int ms = 0) {
         Activate();
-        return view.GetNodeController() ? Pump()(view.GetNodeController(), ms) : 0;
+        return view.GetNodeController() ? SessionEnginePump()(view.GetNodeController(), ms) : 0;
     }
     template <typename F>
     bool PumpUntil(F done) {
@@ -185,7 +180,7 @@ enum class Backend { kInProcess, kRedis };
 class Session : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
-        ASSERT_NE(Pump(), nullptr);
+        ASSERT_NE(SessionEnginePump(), nullptr);
         if (GetParam() == Backend::kRedis) {
             m_server = std::make_unique<RedisTestServer>();
             ASSERT_TRUE(m_server->Running()) << "redis-server could not be started";

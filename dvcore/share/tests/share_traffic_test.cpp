@@ -35,11 +35,13 @@
 #include "data_trans.h"
 #include "document_nodes.h"
 #include "headless_driver.h"
+#include "kvf_environment_in_use.h"
 #include "node.h"
 #include "node_kvf.h"
 #include "pdu.h"
 #include "redis_test_server.h"
 #include "remote_view.h"
+#include "session_member.h"
 #include "share_globals.h"
 
 namespace {
@@ -1361,12 +1363,6 @@ TEST_F(Fax, TheRequestingWindowGetsTextsCutTo259Characters) {
 
 namespace {
 
-PFN_MBArmPump TrafficPump() {
-    static HMODULE module = LoadLibraryA("MBCARMCL.DLL");
-    return module ? reinterpret_cast<PFN_MBArmPump>(reinterpret_cast<void (*)()>(GetProcAddress(module, "MBArmPump")))
-                  : nullptr;
-}
-
 // One viewer of the pair: its session view, its tree's root and its copy of the document.
 struct TrafficViewer {
     TrafficViewer() {
@@ -1388,20 +1384,11 @@ struct TrafficViewer {
     void PumpOnce(int ms) {
         Activate();
         if (view.GetNodeController()) {
-            TrafficPump()(view.GetNodeController(), ms);
+            SessionEnginePump()(view.GetNodeController(), ms);
         }
         view.PumpOutgoing();
     }
-    bool Join(const std::string& conference) {
-        Activate();
-        if (view.Enroll(0, 7, 9, 42, conference.c_str()) != 0) {
-            return false;
-        }
-        for (int i = 0; i < 100 && view.GetSessionState() != 1; ++i) {
-            PumpOnce(20);
-        }
-        return view.GetSessionState() == 1;
-    }
+    bool Join(const std::string& conference) { return SessionJoin(*this, conference); }
     std::vector<BYTE> StoreBytes(int page) {
         CPDPageObjectStore* store = document.FindPageObjectStore(page);
         CPDMemArchive ar;
@@ -1422,7 +1409,7 @@ enum class TrafficBackend { kInProcess, kRedis };
 class TwoViewers : public ::testing::TestWithParam<TrafficBackend> {
 protected:
     void SetUp() override {
-        ASSERT_NE(TrafficPump(), nullptr);
+        ASSERT_NE(SessionEnginePump(), nullptr);
         if (GetParam() == TrafficBackend::kRedis) {
             m_server = std::make_unique<RedisTestServer>();
             ASSERT_TRUE(m_server->Running()) << "redis-server could not be started";
@@ -2335,7 +2322,7 @@ TEST(TrafficRecording, AComponentsPublicationsAreRecordedWhilePresenting) {
     CDvRemoteView view(nullptr);
     ASSERT_NO_FATAL_FAILURE(RecordInto(view, controller));
     TrafficKvfPublished environment;
-    PDSetKVFEnvironment(&environment);
+    KvfEnvironmentInUse inUse(&environment);
     CPDNodeBase root(nullptr);
     auto* page = new TrafficKvfTreeNode(new TrafficKvfTreeNode(&root, 0x20001), 2);
     auto* kvf = new CPDNodeKVF(kPDTypeComponent, page);
@@ -2405,7 +2392,6 @@ TEST(TrafficRecording, AComponentsPublicationsAreRecordedWhilePresenting) {
 
     view.GetChannel().Stop();
     root.DestroyChildren();
-    PDSetKVFEnvironment(nullptr);
     PDSetSharingView(nullptr);
 }
 
