@@ -404,26 +404,18 @@ struct TransferViewer {
     std::unique_ptr<CPDCommPool> pool;
 };
 
-enum class TransferBackend { kInProcess, kRedis };
-
-class TransferEngines : public ::testing::TestWithParam<TransferBackend> {
+class TransferEngines : public ::testing::TestWithParam<SessionBackend> {
 protected:
     void SetUp() override {
         ASSERT_NE(SessionEnginePump(), nullptr);
-        if (GetParam() == TransferBackend::kRedis) {
-            m_server = std::make_unique<RedisTestServer>();
-            ASSERT_TRUE(m_server->Running()) << "redis-server could not be started";
-            setenv("PD_ARM_SERVER", m_server->Address().c_str(), 1);
-        } else {
-            unsetenv("PD_ARM_SERVER");
-        }
+        ASSERT_TRUE(SessionStartBackend(GetParam(), &m_server));
         m_folder = (std::filesystem::temp_directory_path() / ("engines_" + std::to_string(getpid()))).string();
         std::filesystem::create_directories(m_folder);
         setenv("PD_DOCUMENTS_DIR", m_folder.c_str(), 1);
-        static int counter = 0;
-        m_conference = "transfer-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+        m_conference = SessionConferenceName("transfer");
     }
     void TearDown() override {
+        EXPECT_TRUE(SessionBackendWasUsed(GetParam(), m_server.get()));
         unsetenv("PD_ARM_SERVER");
         unsetenv("PD_DOCUMENTS_DIR");
         std::filesystem::remove_all(m_folder);
@@ -478,10 +470,8 @@ TEST_P(TransferEngines, AFileCrossesTheEngineBlockByBlock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, TransferEngines,
-                         ::testing::Values(TransferBackend::kInProcess, TransferBackend::kRedis),
-                         [](const ::testing::TestParamInfo<TransferBackend>& info) {
-                             return info.param == TransferBackend::kRedis ? "Redis" : "InProcess";
-                         });
+                         ::testing::Values(SessionBackend::kInProcess, SessionBackend::kRedis),
+                         SessionBackendName);
 
 
 // What the component is told.

@@ -175,26 +175,18 @@ int RecordHost(int type, int command, DWORD_PTR v1, DWORD_PTR) {
     return 0;
 }
 
-enum class Backend { kInProcess, kRedis };
-
-class Session : public ::testing::TestWithParam<Backend> {
+class Session : public ::testing::TestWithParam<SessionBackend> {
 protected:
     void SetUp() override {
         ASSERT_NE(SessionEnginePump(), nullptr);
-        if (GetParam() == Backend::kRedis) {
-            m_server = std::make_unique<RedisTestServer>();
-            ASSERT_TRUE(m_server->Running()) << "redis-server could not be started";
-            setenv("PD_ARM_SERVER", m_server->Address().c_str(), 1);
-        } else {
-            unsetenv("PD_ARM_SERVER");
-        }
-        static int counter = 0;
-        m_conf = "session-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+        ASSERT_TRUE(SessionStartBackend(GetParam(), &m_server));
+        m_conf = SessionConferenceName("session");
         PDSetTimeSource(&FixedTime);
         PDSetAppModeSource(nullptr);
         g_hostCalls.clear();
     }
     void TearDown() override {
+        EXPECT_TRUE(SessionBackendWasUsed(GetParam(), m_server.get()));
         PDSetTimeSource(nullptr);
         PDSetHostCallback(nullptr);
         unsetenv("PD_ARM_SERVER");
@@ -475,10 +467,8 @@ TEST_P(Session, AnnotationTablesTravelEncodedThroughTheEngine) {
     EXPECT_EQ(message.GetData()[kPDTableHeaderSize + 2], kPDTypeEncodedAnno);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, Session, ::testing::Values(Backend::kInProcess, Backend::kRedis),
-                         [](const auto& info) {
-                             return info.param == Backend::kRedis ? "Redis" : "InProcess";
-                         });
+INSTANTIATE_TEST_SUITE_P(Backends, Session, ::testing::Values(SessionBackend::kInProcess, SessionBackend::kRedis),
+                         SessionBackendName);
 
 TEST(SessionLoader, MissingEngineModuleFailsEnrolment) {
     CDvRemoteView view(nullptr);

@@ -1404,23 +1404,17 @@ struct TrafficViewer {
     CDvRemoteView view{nullptr};
 };
 
-enum class TrafficBackend { kInProcess, kRedis };
-
-class TwoViewers : public ::testing::TestWithParam<TrafficBackend> {
+class TwoViewers : public ::testing::TestWithParam<SessionBackend> {
 protected:
     void SetUp() override {
         ASSERT_NE(SessionEnginePump(), nullptr);
-        if (GetParam() == TrafficBackend::kRedis) {
-            m_server = std::make_unique<RedisTestServer>();
-            ASSERT_TRUE(m_server->Running()) << "redis-server could not be started";
-            setenv("PD_ARM_SERVER", m_server->Address().c_str(), 1);
-        } else {
-            unsetenv("PD_ARM_SERVER");
-        }
-        static int counter = 0;
-        m_conference = "traffic-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+        ASSERT_TRUE(SessionStartBackend(GetParam(), &m_server));
+        m_conference = SessionConferenceName("traffic");
     }
-    void TearDown() override { unsetenv("PD_ARM_SERVER"); }
+    void TearDown() override {
+        EXPECT_TRUE(SessionBackendWasUsed(GetParam(), m_server.get()));
+        unsetenv("PD_ARM_SERVER");
+    }
 
     // Pumps both until done holds (about 4 s at most).
     template <typename F>
@@ -1840,10 +1834,8 @@ TEST_P(TwoViewers, TheKeysOfASentDocumentsResourceTablesReachTheOtherViewersCurr
     EXPECT_EQ(b.document.GetCurrentTable()->GetObjectCount(), 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, TwoViewers, ::testing::Values(TrafficBackend::kInProcess, TrafficBackend::kRedis),
-                         [](const ::testing::TestParamInfo<TrafficBackend>& info) {
-                             return info.param == TrafficBackend::kRedis ? "Redis" : "InProcess";
-                         });
+INSTANTIATE_TEST_SUITE_P(Backends, TwoViewers, ::testing::Values(SessionBackend::kInProcess, SessionBackend::kRedis),
+                         SessionBackendName);
 
 }  // namespace
 
