@@ -790,8 +790,7 @@ TEST(PresDeckBullets, ABulletThatIsTheSlidesOnlyNewCharacterIsDrawn) {
 std::string presFooterDeckDocument() {
     std::string d = PRES_OFFICE_DOCUMENT_START;
     d += "<office:styles/><office:automatic-styles>"
-         "<style:style style:name=\"plain\" style:family=\"graphic\"><style:graphic-properties draw:fill=\"none\""
-         " draw:stroke=\"none\"/></style:style>"
+         PRES_DECK_PLAIN_STYLE
          "<style:style style:name=\"shown\" style:family=\"drawing-page\"><style:drawing-page-properties"
          " presentation:display-footer=\"true\" presentation:display-page-number=\"true\""
          " presentation:display-date-time=\"true\"/></style:style>"
@@ -820,13 +819,12 @@ std::string presFooterDeckDocument() {
 // The words of a line of ink between rows top and bottom, left to right: runs of columns holding
 // ink, a run ending where no ink follows for at least `gap` columns.
 template <typename At>
-std::vector<std::pair<int, int>> presDeckWords(At at, int top, int bottom, int gap) {
+std::vector<std::pair<int, int>> presDeckWords(const At& at, int top, int bottom, int gap) {
     std::vector<std::pair<int, int>> words;
     for (int x = 0; x < 1728; ++x) {
         bool ink = false;
         for (int y = top; y < bottom && !ink; ++y) {
-            const COLORREF c = at(x, y);
-            ink = ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 3 * 128;
+            ink = presDeckDark(at(x, y), 128);
         }
         if (!ink) continue;
         if (words.empty() || x - words.back().second > gap) words.emplace_back(x, x);
@@ -840,27 +838,19 @@ class PresDeckFooters : public ::testing::TestWithParam<const char*> {};
 // The date, footer and number that the importer puts in place of the master's markers, laid out
 // by the importer itself, stand word for word where LibreOffice draws them.
 TEST_P(PresDeckFooters, TheSlidesFooterTextsStandWordForWordWhereTheProgramDrawsThem) {
-    static std::string dir;
-    if (dir.empty()) {
-        const std::string folder = presOfficeEnv()->Folder() + "/footers";
-        ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
-        std::ofstream(folder + "/footers.fodp", std::ios::binary) << presFooterDeckDocument();
-        CPPTAutomation& holder = presOfficeEnv()->Holder();
-        ASSERT_TRUE(holder.GetPresentations());
-        ASSERT_TRUE(holder.OpenPresentation((folder + "/footers.fodp").c_str(), false, false));
-        for (const char* ext : {".odp", ".pptx"}) ASSERT_TRUE(PresOfficeSaveAs(holder.Presentation(), folder + "/footers" + ext));
-        dir = folder;
+    // Both forms saved once, for the first form's test.
+    static std::string saved;
+    if (saved.empty()) {
+        std::string stem;
+        ASSERT_TRUE(presOfficeSaveForms("footers", presFooterDeckDocument(), {".odp", ".pptx"}, &stem));
+        saved = stem;
     }
-    PDResource::LoadResourceDll(GetModuleHandleA(nullptr), false);
-    const std::string path = dir + "/footers" + GetParam();
+    const std::string path = saved + GetParam();
     std::vector<COLORREF> office;
     ASSERT_TRUE(presDeckOfficePicture(path, 1, &office));
-    TestApp app;
-    EventDocument doc(&app);
-    PresentationImporter importer;
-    ASSERT_TRUE(importer.CanImport());
-    ASSERT_TRUE(importer.Open(path.c_str(), 0, 0));
-    ASSERT_TRUE(importer.Import(path.c_str(), &doc, 0));
+    PresOfficeImport imported;
+    EventDocument& doc = imported.doc;
+    ASSERT_TRUE(imported.From(path));
     ASSERT_EQ(doc.GetPageCount(), 1);
     CPDPage* page = doc.LoadPage(0, false);
     ASSERT_NE(page, nullptr);
@@ -868,9 +858,8 @@ TEST_P(PresDeckFooters, TheSlidesFooterTextsStandWordForWordWhereTheProgramDraws
     PresDeckPicture picture(page, &drawn);
     ASSERT_TRUE(drawn);
     // The places' rows, 360 to 390 pt; words are apart by a space, letters by less than 4 points.
-    const auto ours = presDeckWords([&](int x, int y) { return picture.surface.At(x, y); }, 864, 936, 9);
-    const auto theirs = presDeckWords(
-        [&](int x, int y) { return office[static_cast<size_t>(y) * 1728 + static_cast<size_t>(x)]; }, 864, 936, 9);
+    const auto ours = presDeckWords(picture, 864, 936, 9);
+    const auto theirs = presDeckWords(presDeckPixelsOf(office), 864, 936, 9);
     ASSERT_EQ(theirs.size(), 4u);  // 2026-12-15, Orvane, sample, 1
     ASSERT_EQ(ours.size(), theirs.size());
     for (size_t i = 0; i < ours.size(); ++i) {
@@ -878,7 +867,7 @@ TEST_P(PresDeckFooters, TheSlidesFooterTextsStandWordForWordWhereTheProgramDraws
         EXPECT_NEAR(ours[i].first, theirs[i].first, 2);
         EXPECT_NEAR(ours[i].second, theirs[i].second, 2);
     }
-    importer.Shutdown();
+    imported.importer.Shutdown();
 }
 
 // Three slides of one text box each in one face: the first brings "AB" (and with it every
