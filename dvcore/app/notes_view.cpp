@@ -7,25 +7,11 @@
 #include "../document/page.h"
 #include "../model/log.h"
 #include "frames.h"
+#include "view_window_proc.h"
 
 namespace {
 // The notes are drawn 5 pixels in from the client's corner.
 constexpr int kNotesInset = 5;
-
-LRESULT CALLBACK NotesViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* view = dynamic_cast<CDvWbNotesView*>(reinterpret_cast<CDvViewBase*>(GetPropA(hwnd, kDvViewProp)));
-    if (!view) {
-        return DefWindowProcA(hwnd, message, wParam, lParam);
-    }
-    WNDPROC previous = view->m_previousProc;
-    bool handled = true;
-    const LRESULT result = view->OnMessage(message, wParam, lParam, &handled);
-    if (handled) {
-        return result;
-    }
-    return previous ? CallWindowProcA(previous, hwnd, message, wParam, lParam)
-                    : DefWindowProcA(hwnd, message, wParam, lParam);
-}
 }  // namespace
 
 CDvWbNotesView::CDvWbNotesView() {
@@ -42,7 +28,7 @@ CDvWbNotesView::~CDvWbNotesView() {
     PDDebugInfo("End CDvWbNotesView::~CDvWbNotesView()");
 }
 
-WNDPROC CDvWbNotesView::GetViewWindowProc() { return &NotesViewProc; }
+WNDPROC CDvWbNotesView::GetViewWindowProc() { return &DvViewWindowProc<CDvWbNotesView>; }
 
 void CDvWbNotesView::SetSourceView(CDvViewBase* view) {
     m_sourceView = view;

@@ -23,6 +23,7 @@
 #include "sort_view.h"
 #include "../document/recording_sink.h"
 #include "view_services.h"
+#include "view_window_proc.h"
 
 namespace {
 constexpr int kInputRecordingHeadersOnly = 1;
@@ -148,24 +149,9 @@ UINT_PTR CALLBACK InputFontDialogHook(HWND dialog, UINT message, WPARAM, LPARAM)
     }
     return 0;
 }
-
-LRESULT CALLBACK InputViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* view = static_cast<CDvWbView*>(reinterpret_cast<CDvViewBase*>(GetPropA(hwnd, kDvViewProp)));
-    if (!view) {
-        return DefWindowProcA(hwnd, message, wParam, lParam);
-    }
-    WNDPROC previous = view->m_previousProc;
-    bool handled = true;
-    const LRESULT result = view->OnMessage(message, wParam, lParam, &handled);
-    if (handled) {
-        return result;
-    }
-    return previous ? CallWindowProcA(previous, hwnd, message, wParam, lParam)
-                    : DefWindowProcA(hwnd, message, wParam, lParam);
-}
 }  // namespace
 
-WNDPROC CDvWbView::GetViewWindowProc() { return &InputViewProc; }
+WNDPROC CDvWbView::GetViewWindowProc() { return &DvViewWindowProc<CDvWbView>; }
 
 // Keyboard hook.
 

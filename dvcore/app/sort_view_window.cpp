@@ -14,6 +14,7 @@
 #include "frames.h"
 #include "sort_view.h"
 #include "thumbnail_file.h"
+#include "view_window_proc.h"
 
 namespace {
 constexpr int kSortTopInset = 10;
@@ -30,21 +31,6 @@ constexpr int kSortPointerType = 72;
 
 // The record behind a page request's parameter while the request is routed.
 CDvShowPageRecord* g_sortShowRecord = nullptr;
-
-LRESULT CALLBACK SortViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* view = dynamic_cast<CDvWbSortView*>(reinterpret_cast<CDvViewBase*>(GetPropA(hwnd, kDvViewProp)));
-    if (!view) {
-        return DefWindowProcA(hwnd, message, wParam, lParam);
-    }
-    WNDPROC previous = view->m_previousProc;
-    bool handled = true;
-    const LRESULT result = view->OnMessage(message, wParam, lParam, &handled);
-    if (handled) {
-        return result;
-    }
-    return previous ? CallWindowProcA(previous, hwnd, message, wParam, lParam)
-                    : DefWindowProcA(hwnd, message, wParam, lParam);
-}
 
 bool SortKeyHeld(int key) { return (GetAsyncKeyState(key) & 0x8000) != 0; }
 }  // namespace
@@ -71,7 +57,7 @@ CDvWbSortView::~CDvWbSortView() {
     PDDebugInfo("End CDvWbSortView::~CDvWbSortView()");
 }
 
-WNDPROC CDvWbSortView::GetViewWindowProc() { return &SortViewProc; }
+WNDPROC CDvWbSortView::GetViewWindowProc() { return &DvViewWindowProc<CDvWbSortView>; }
 
 void CDvWbSortView::SetSourceView(CDvViewBase* view) {
     m_sourceView = view;

@@ -155,10 +155,13 @@ void CPDPage::SortByKey(std::vector<CPDCompositeObject*>& list, bool byBuildOrde
     }
 }
 
-CPDCompositeObject* CPDPage::FindObjectAt(int x, int y) const {
-    for (auto it = m_objectList.rbegin(); it != m_objectList.rend(); ++it) {
+namespace {
+// The topmost composite of the list, among those it takes, whose placement holds the point.
+template <class Takes>
+CPDCompositeObject* PageTopmostAt(const std::vector<CPDCompositeObject*>& list, int x, int y, Takes takes) {
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
         CPDCompositeObject* c = *it;
-        if (!c->IsBuildVisible()) {
+        if (!takes(*c)) {
             continue;
         }
         SHORT r[4];
@@ -169,20 +172,14 @@ CPDCompositeObject* CPDPage::FindObjectAt(int x, int y) const {
     }
     return nullptr;
 }
+}  // namespace
+
+CPDCompositeObject* CPDPage::FindObjectAt(int x, int y) const {
+    return PageTopmostAt(m_objectList, x, y, [](CPDCompositeObject& c) { return c.IsBuildVisible(); });
+}
 
 CPDCompositeObject* CPDPage::FindAnimatedObjectAt(int x, int y) const {
-    for (auto it = m_objectList.rbegin(); it != m_objectList.rend(); ++it) {
-        CPDCompositeObject* c = *it;
-        if (!c->HasAnimatedChildren()) {
-            continue;
-        }
-        SHORT r[4];
-        c->GetPlacementRect(r);
-        if (r[0] <= x && x <= r[2] && r[1] <= y && y <= r[3]) {
-            return c;
-        }
-    }
-    return nullptr;
+    return PageTopmostAt(m_objectList, x, y, [](CPDCompositeObject& c) { return c.HasAnimatedChildren(); });
 }
 
 int CPDPage::FindInBuildList(const CPDCompositeObject* composite) const {

@@ -60,41 +60,41 @@ int CompositeStoredCount(CPDCompositeObject& composite) {
     return std::min<int>(composite.GetStoredChildCount(), composite.GetChildCount());
 }
 
+// Walks the stored child shapes: each shape is given to shapeCall when the target takes the
+// shapes, and its text body, where it has one, to bodyCall when the target takes the text.
+template <typename ShapeCall, typename BodyCall>
+void CompositeForTargetParts(CPDCompositeObject& composite, const CPDAnimTarget* target, ShapeCall shapeCall,
+                             BodyCall bodyCall) {
+    for (int i = 0; i < CompositeStoredCount(composite); ++i) {
+        CPDShape* shape = CompositeShapeAt(composite, i);
+        if (!shape) {
+            continue;
+        }
+        if (IsShapePart(target)) {
+            shapeCall(*shape);
+        }
+        CPDTextBody* body = CompositeBodyOf(shape);
+        if (body && IsTextPart(target)) {
+            bodyCall(*body);
+        }
+    }
+}
+
 }  // namespace
 
 // ---- Visibility, flags, mask, opacity, skew, key colour ----
 
 void CPDCompositeObject::SetTargetVisible(bool visible, const CPDAnimTarget* target) {
-    for (int i = 0; i < CompositeStoredCount(*this); ++i) {
-        CPDShape* shape = CompositeShapeAt(*this, i);
-        if (!shape) {
-            continue;
-        }
-        if (IsShapePart(target)) {
-            shape->SetVisible(visible);
-        }
-        CPDTextBody* body = CompositeBodyOf(shape);
-        if (body && IsTextPart(target)) {
-            body->SetTargetVisible(visible, target);
-        }
-    }
+    CompositeForTargetParts(
+        *this, target, [&](CPDShape& shape) { shape.SetVisible(visible); },
+        [&](CPDTextBody& body) { body.SetTargetVisible(visible, target); });
 }
 
 bool CPDCompositeObject::IsTargetVisible(const CPDAnimTarget* target) {
     bool visible = true;
-    for (int i = 0; i < CompositeStoredCount(*this); ++i) {
-        CPDShape* shape = CompositeShapeAt(*this, i);
-        if (!shape) {
-            continue;
-        }
-        if (IsShapePart(target)) {
-            visible = visible && shape->IsVisible();
-        }
-        CPDTextBody* body = CompositeBodyOf(shape);
-        if (body && IsTextPart(target)) {
-            visible = body->IsTargetVisible(target) && visible;
-        }
-    }
+    CompositeForTargetParts(
+        *this, target, [&](CPDShape& shape) { visible = visible && shape.IsVisible(); },
+        [&](CPDTextBody& body) { visible = body.IsTargetVisible(target) && visible; });
     return visible;
 }
 
@@ -338,19 +338,9 @@ void CPDCompositeObject::MoveTargetBy(int dx, int dy, const CPDAnimTarget* targe
                                    CompositeAdd16(m_anim.originalPosition.y, dy)};
         ApplyAnimatedPlacement(target);
     }
-    for (int i = 0; i < CompositeStoredCount(*this); ++i) {
-        CPDShape* shape = CompositeShapeAt(*this, i);
-        if (!shape) {
-            continue;
-        }
-        if (IsShapePart(target)) {
-            shape->MoveBy(dx, dy, target);
-        }
-        CPDTextBody* body = CompositeBodyOf(shape);
-        if (body && IsTextPart(target)) {
-            body->MoveTargetBy(dx, dy, target);
-        }
-    }
+    CompositeForTargetParts(
+        *this, target, [&](CPDShape& shape) { shape.MoveBy(dx, dy, target); },
+        [&](CPDTextBody& body) { body.MoveTargetBy(dx, dy, target); });
 }
 
 void CPDCompositeObject::MoveTargetTo(SHORT x, SHORT y, const CPDAnimTarget* target) {
@@ -428,19 +418,9 @@ void CPDCompositeObject::ScaleTargetBy(float sx, float sy, const CPDAnimTarget* 
                                CompositeRound16(m_anim.originalSize.y * static_cast<double>(sy))};
         ApplyAnimatedPlacement(target);
     }
-    for (int i = 0; i < CompositeStoredCount(*this); ++i) {
-        CPDShape* shape = CompositeShapeAt(*this, i);
-        if (!shape) {
-            continue;
-        }
-        if (IsShapePart(target)) {
-            shape->ScaleBy(sx, sy, target);
-        }
-        CPDTextBody* body = CompositeBodyOf(shape);
-        if (body && IsTextPart(target)) {
-            body->ScaleTargetBy(sx, sy, target);
-        }
-    }
+    CompositeForTargetParts(
+        *this, target, [&](CPDShape& shape) { shape.ScaleBy(sx, sy, target); },
+        [&](CPDTextBody& body) { body.ScaleTargetBy(sx, sy, target); });
 }
 
 void CPDCompositeObject::ScaleTargetTo(SHORT width, SHORT height, const CPDAnimTarget* target) {
@@ -518,19 +498,9 @@ void CPDCompositeObject::RotateTargetBy(int angle, const CPDAnimTarget* target) 
         m_anim.animatedAngle = static_cast<SHORT>(m_anim.originalAngle + angle);
         ApplyAnimatedPlacement(target);
     }
-    for (int i = 0; i < CompositeStoredCount(*this); ++i) {
-        CPDShape* shape = CompositeShapeAt(*this, i);
-        if (!shape) {
-            continue;
-        }
-        if (IsShapePart(target)) {
-            shape->RotateBy(angle, target);
-        }
-        CPDTextBody* body = CompositeBodyOf(shape);
-        if (body && IsTextPart(target)) {
-            body->RotateTargetBy(angle, target);
-        }
-    }
+    CompositeForTargetParts(
+        *this, target, [&](CPDShape& shape) { shape.RotateBy(angle, target); },
+        [&](CPDTextBody& body) { body.RotateTargetBy(angle, target); });
 }
 
 SHORT CPDCompositeObject::GetTargetOriginalAngle(const CPDAnimTarget* target) {

@@ -31,6 +31,7 @@
 #include "headless_driver.h"
 #include "mborvui6.h"
 #include "kvf_component.h"
+#include "../../dvcore/model/tests/kvf_test_host.h"
 #include "png_readback.h"
 #include "../../platform/netkit/tests/local_server.h"
 
@@ -242,37 +243,23 @@ struct LayoutCleanup {
 
 // ---- The viewer's side: a site and a meeting frame that record what they are told. ----
 
-class FakeFrame final : public IKVFHostFrame {
+class FakeFrame final : public KvfTestFrame {
 public:
     struct Sent {
         std::vector<unsigned char> bytes;
         int target;
     };
 
-    BOOL IsSessionActive() override { return TRUE; }
-    int GetShareState() override { return 1; }
     LONG SendToAll(const void* data, int length, int) override { return SendToUser(data, length, 0, 0); }
     LONG SendToUser(const void* data, int length, int target, int) override {
         const auto* bytes = static_cast<const unsigned char*>(data);
         sent.push_back(Sent{std::vector<unsigned char>(bytes, bytes + length), target});
         return 0;
     }
-    LONG SendBlock(int, const void*, int, const void*) override { return 0; }
-    LONG SendFile(int, const char*, const void*) override { return 0; }
-    LONG DeleteFile(int) override { return 0; }
-    LONG RequestBlockList() override { return 0; }
-    LONG RequestBlock(int) override { return 0; }
     LONG SetProgress(int value, int maximum) override {
         progress.emplace_back(value, maximum);
         return 0;
     }
-    LONG RemoveBlock(int) override { return 0; }
-    LONG ClearBlocks() override { return 0; }
-    LONG SetItem(int, const void*, int) override { return 0; }
-    LONG SendNotice(int, const void*, int) override { return 0; }
-    LONG RequestServerValue(int) override { return 0; }
-    LONG RemoveItem(int) override { return 0; }
-    LONG ClearItems() override { return 0; }
     int GetRole() override { return role; }
     LONG GetMyUserId(int* out) override {
         *out = myId;
@@ -282,7 +269,6 @@ public:
         *out = kPresenterId;
         return 0;
     }
-    LONG GetHostValue(int*) override { return 0; }
     int GetUserCount() override { return static_cast<int>(users.size()); }
     LONG GetUserId(int* out, int index) override {
         if (index < 0 || static_cast<size_t>(index) >= users.size()) {
@@ -292,19 +278,7 @@ public:
         return 0;
     }
     LONG GetUserInfo(int, void*) override { return 0x80000008; }
-    LONG HostNotice24(int) override { return 0; }
-    LONG HostNotice25(int, int) override { return 0; }
-    LONG HostNotice26(int) override { return 0; }
-    LONG HostNotice27(int) override { return 0; }
-    LONG HostNotice28(int, int*) override { return 0; }
-    LONG ReportTransfer(BOOL) override { return 0; }
-    BOOL IsKeyMine(int) override { return FALSE; }
     LONG GetKeyState(int, BOOL*, int*) override { return 0x80000016; }
-    LONG SendNodeValue(int, const void*) override { return 0; }
-    LONG ReleaseKey(int, const void*) override { return 0; }
-    LONG ClaimKey(int, int, const void*) override { return 0; }
-    LONG ClaimKeyForMe(int, const void*) override { return 0; }
-    LONG FreeKey(int, const void*) override { return 0; }
     LONG SetMyState(int code, int value, const void*) override {
         states.emplace_back(code, value);
         return 0;
@@ -334,7 +308,7 @@ public:
     std::vector<Sent> sent;
 };
 
-class FakeSite final : public IKVFSite {
+class FakeSite final : public KvfTestSite {
 public:
     LONG GetInterface(int kind, void** out) override {
         if (kind == 1 && hostMode == 0 && frame) {
@@ -345,10 +319,7 @@ public:
         return 0x80000004;
     }
     int GetHostMode() override { return hostMode; }
-    LONG Alloc(UINT, void**) override { return 0x80000008; }
-    LONG Realloc(void*, UINT, void**) override { return 0x80000008; }
     void Free(void* block) override { std::free(block); }
-    void FreeBuffer(KVFBuffer*) override {}
     void FreeValue(KVFValue* value) override {
         if (value && value->type == kKVFText) {
             std::free(value->value.text);
@@ -357,13 +328,10 @@ public:
             std::memset(value, 0, sizeof *value);
         }
     }
-    LONG GetContainerWindow(HWND*) override { return 0x80000008; }
-    LONG GetObjectRect(RECT*) override { return 0x80000008; }
     LONG NotifyChanged() override {
         ++notified;
         return 0x80000008;
     }
-    LONG NotifyEvent(int) override { return 0x80000008; }
     LONG GetProperty(int id, KVFValue* out) override {
         const auto it = properties.find(id);
         if (it == properties.end()) {
@@ -379,43 +347,7 @@ public:
         }
         return 0;
     }
-    LONG RemoveProperty(int) override { return 0x80000011; }
-    void ClearProperties() override {}
-    LONG GetFile(int, char**) override { return 0x80000011; }
-    LONG SetFile(int, const char*) override { return 0x80000008; }
-    LONG RemoveFile(int) override { return 0x80000011; }
-    void ClearFiles() override {}
-    LONG GetTempProperty(int, KVFValue*) override { return 0x80000011; }
-    LONG SetTempProperty(int, const KVFValue*) override { return 0x80000008; }
-    LONG RemoveTempProperty(int) override { return 0x80000011; }
-    void ClearTempProperties() override {}
-    LONG GetTempFile(int, char**) override { return 0x80000011; }
-    LONG SetTempFile(int, const char*) override { return 0x80000008; }
-    LONG RemoveTempFile(int) override { return 0x80000011; }
-    void ClearTempFiles() override {}
-    LONG GetSourceValue(int, KVFValue*) override { return 0x80000003; }
-    LONG SetSourceValue(int, const KVFValue*) override { return 0x80000003; }
-    LONG ResetSourceValue(int) override { return 0x80000003; }
-    LONG Download(const char*, int, void*, int, void*) override { return 0x80000008; }
-    int GetParamCount() override { return 0; }
-    LONG GetParamAt(int, int*, KVFValue*) override { return 0x80000003; }
-    LONG GetParam(int, KVFValue*) override { return 0x80000011; }
-    LONG SetParam(int, const KVFValue*) override { return 0x80000008; }
-    LONG GetSharedValue(int, KVFValue*) override { return 0x80000011; }
-    LONG SetSharedValue(int, const KVFValue*) override { return 0x80000008; }
-    LONG BroadcastSharedValue(int) override { return 0x80000008; }
-    LONG CallLinkedComponent(int, int) override { return 0x80000013; }
-    LONG CallDependents(int, int, int, int) override { return 0; }
-    LONG CallDependent(int, int, int, int) override { return 0x80000011; }
-    int GetDependentCount() override { return 0; }
-    LONG GetDependentInfo(UINT, int*, char*, int) override { return 0x80000003; }
-    BOOL OnPropertySet(int) override { return TRUE; }
-    BOOL EnsureInstalled() override { return TRUE; }
     int QueryHostMode() override { return hostMode; }
-    BOOL CreateEnumerator(void**) override { return FALSE; }
-    HMODULE GetContainerModule() override { return nullptr; }
-    int GetContainerInstance() override { return 0; }
-    BOOL OnCreated(int) override { return TRUE; }
 
     int hostMode = 1;
     FakeFrame* frame = nullptr;

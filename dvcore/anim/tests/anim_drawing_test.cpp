@@ -17,9 +17,11 @@
 #include "../../objects/fill_format.h"
 #include "../../objects/shape_kinds.h"
 #include "../../objects/tests/drawing_surface.h"
+#include "../../objects/tests/composite_holding.h"
 #include "../../objects/tests/text_test_support.h"
 #include "anim_set_command.h"
 #include "anim_value.h"
+#include "kept_picture.h"
 #include "memory.h"
 #include "png_readback.h"
 
@@ -112,36 +114,8 @@ protected:
                 m_frames.push_back(std::move(frame));
             }
         }
-        CPDCompositePlacement p;
-        p.x = x;
-        p.y = y;
-        p.width = w;
-        p.height = h;
-        p.storedChildCount = 1;
-        composite.SetPlacement(p);
-        CPDCompositeChild entry;
-        entry.object = shape;
-        composite.AddChild(&entry);
-        composite.SaveOriginalPlacement();
+        HoldAlone(composite, shape, x, y, w, h);
         return shape;
-    }
-    // Keeps the picture as a PNG and checks that it reads back the same.
-    static void Keep(const DrawingSurface& surface, const std::string& name) {
-        std::vector<DWORD> pixels = surface.Pixels();
-        std::vector<uint32_t> argb(pixels.begin(), pixels.end());
-        const std::string path = TestArtefactPath(name);
-        ASSERT_TRUE(PdSaveSurfacePng(argb.data(), surface.Width(), surface.Height(), surface.Width() * 4, path.c_str()));
-        int width = 0;
-        int height = 0;
-        std::vector<png_byte> rgb;
-        ASSERT_TRUE(pd::user::readPngRgb(path, width, height, rgb));
-        ASSERT_EQ(width, surface.Width());
-        size_t mismatches = 0;
-        for (size_t i = 0; i < pixels.size(); ++i) {
-            const DWORD got = DWORD(rgb[i * 3]) << 16 | DWORD(rgb[i * 3 + 1]) << 8 | rgb[i * 3 + 2];
-            mismatches += got != pixels[i];
-        }
-        EXPECT_EQ(mismatches, 0u);
     }
     static size_t Count(const DrawingSurface& surface, DWORD color) {
         size_t n = 0;
@@ -183,7 +157,7 @@ TEST_F(AnimDrawing, OpacityMixesTheNewDrawingWithWhatLayUnder) {
             EXPECT_EQ(Count(surface, c.inside), 100u * 50u);
         }
         if (c.opacity == 0.5f) {
-            Keep(surface, "anim_opacity_half.png");
+            KeepPicture(surface, "anim_opacity_half.png");
         }
         // Another mode draws plainly whatever the flags say.
         DrawingSurface plain(200, 150);
@@ -221,7 +195,7 @@ TEST_F(AnimDrawing, AMaskIsUsedAsHeldWhenTheSizesNearlyAgreeAndStretchedOtherwis
         EXPECT_EQ(surface.At(100, 75), width == 103 ? kDrawWhite : kDrawBlue) << width;
         EXPECT_EQ(surface.At(140, 75), kDrawBlue) << width;
         if (width == 103) {
-            Keep(surface, "anim_mask_stretched.png");
+            KeepPicture(surface, "anim_mask_stretched.png");
         }
     }
 }
@@ -268,7 +242,7 @@ TEST_F(AnimDrawing, AllThreeLayersNestSkewOverOpacityOverMask) {
     composite.SetTargetSkew(300, 0, nullptr);
     DrawingSurface surface(500, 400);
     composite.DrawAnimated(surface.Dc(), false, 0, nullptr, nullptr);
-    Keep(surface, "anim_skew_opacity_mask.png");
+    KeepPicture(surface, "anim_skew_opacity_mask.png");
     // The opacity layer mixes inside the skew layer, over the key colour that the skew laid
     // down; the key colour itself never shows, nor does anything at full strength.
     constexpr DWORD kMixed = 0x147B9C;  // (blue + key) / 2
@@ -314,7 +288,7 @@ TEST_F(AnimDrawing, ChildrenAnimatedLeaveOutWhatTheTargetsAnimate) {
         EXPECT_EQ(Count(surface, kDrawBlue) > 0, c.shapes);
         EXPECT_EQ(TextPixels(surface) > 0, c.text);
         if (c.index == -2) {
-            Keep(surface, "anim_children_text_only.png");
+            KeepPicture(surface, "anim_children_text_only.png");
         }
     }
     // A target of another composite animates nothing here.
@@ -416,7 +390,7 @@ TEST_F(AnimDrawing, ANegativeSkewLeansTheOtherWayInsideTheImage) {
         DrawingSurface surface(500, 400);
         composite.DrawAnimated(surface.Dc(), false, 0, nullptr, nullptr);
         if (skew < 0) {
-            Keep(surface, "anim_skew_negative.png");
+            KeepPicture(surface, "anim_skew_negative.png");
         }
         EXPECT_EQ(Count(surface, kDrawKey), 0u);
         EXPECT_EQ(Count(surface, kDrawBlue) + Count(surface, kDrawWhite), 500u * 400u);

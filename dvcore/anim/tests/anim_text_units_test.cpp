@@ -9,6 +9,7 @@
 #include "../../model/tests/fake_record_document.h"
 #include "../../objects/composite_object.h"
 #include "../../objects/shape_kinds.h"
+#include "../../objects/tests/composite_holding.h"
 #include "../../objects/tests/text_test_support.h"
 #include "anim_effect.h"
 #include "anim_effect_sequence.h"
@@ -43,17 +44,7 @@ protected:
         auto object = MakeText(m_format, text, 100, 0);
         const DWORD key = static_cast<DWORD>(m_page->AddObject(object.release(), kTestPageKind, false));
         m_frames.push_back(OneRunFrame(&m_doc, body, m_page, key, text));
-        CPDCompositePlacement p;
-        p.x = 100;
-        p.y = 100;
-        p.width = 400;
-        p.height = 100;
-        p.storedChildCount = 1;
-        m_composite.SetPlacement(p);
-        CPDCompositeChild entry;
-        entry.object = shape;
-        m_composite.AddChild(&entry);
-        m_composite.SaveOriginalPlacement();
+        HoldAlone(m_composite, shape, 100, 100, 400, 100);
     }
 
     CPDTextFormatObject* m_format = nullptr;

@@ -11,6 +11,7 @@
 #include "../../objects/composite_object.h"
 #include "../../objects/line_format.h"
 #include "../../objects/shape_kinds.h"
+#include "../../objects/tests/composite_holding.h"
 #include "../../objects/tests/text_test_support.h"
 #include "anim_behavior_host.h"
 #include "anim_objects.h"
@@ -60,17 +61,7 @@ protected:
         m_shape->SetLineKey(lineKey);
         m_page->AddObject(m_shape, kTestPageKind, false);
         m_shape->GetLine(m_page);
-        CPDCompositePlacement p;
-        p.x = 100;
-        p.y = 200;
-        p.width = 400;
-        p.height = 300;
-        p.storedChildCount = 1;
-        m_composite.SetPlacement(p);
-        CPDCompositeChild entry;
-        entry.object = m_shape;
-        m_composite.AddChild(&entry);
-        m_composite.SaveOriginalPlacement();
+        HoldAlone(m_composite, m_shape, 100, 200, 400, 300);
         m_target.index = kPDTargetWhole;
         m_target.object = &m_composite;
     }

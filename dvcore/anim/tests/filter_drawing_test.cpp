@@ -12,9 +12,11 @@
 #include "../../objects/fill_format.h"
 #include "../../objects/shape_kinds.h"
 #include "../../objects/tests/drawing_surface.h"
+#include "../../objects/tests/composite_holding.h"
 #include "../../objects/tests/text_test_support.h"
 #include "anim_behavior_host.h"
 #include "anim_filter.h"
+#include "kept_picture.h"
 #include "png_readback.h"
 
 namespace {
@@ -47,17 +49,7 @@ protected:
         m_page->AddObject(shape, kTestPageKind, false);
         shape->GetFill(m_page);
         shape->GetLine(m_page);
-        CPDCompositePlacement p;
-        p.x = x;
-        p.y = y;
-        p.width = w;
-        p.height = h;
-        p.storedChildCount = 1;
-        m_composite.SetPlacement(p);
-        CPDCompositeChild entry;
-        entry.object = shape;
-        m_composite.AddChild(&entry);
-        m_composite.SaveOriginalPlacement();
+        HoldAlone(m_composite, shape, x, y, w, h);
     }
 
     CPDCompositeObject m_composite;
@@ -79,21 +71,7 @@ TEST_F(FilterDrawing, ABoxBehindAOneSpokeWheelShowsItsRightHalfAtHalfWay) {
     EXPECT_EQ(surface.At(140, 50), kFilterDrawBlue);
     EXPECT_EQ(surface.At(140, 100), kFilterDrawBlue);
 
-    std::vector<DWORD> pixels = surface.Pixels();
-    std::vector<uint32_t> argb(pixels.begin(), pixels.end());
-    const std::string path = TestArtefactPath("anim_wheel_filter.png");
-    ASSERT_TRUE(PdSaveSurfacePng(argb.data(), surface.Width(), surface.Height(), surface.Width() * 4, path.c_str()));
-    int width = 0;
-    int height = 0;
-    std::vector<png_byte> rgb;
-    ASSERT_TRUE(pd::user::readPngRgb(path, width, height, rgb));
-    ASSERT_EQ(width, surface.Width());
-    size_t mismatches = 0;
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        const DWORD got = DWORD(rgb[i * 3]) << 16 | DWORD(rgb[i * 3 + 1]) << 8 | rgb[i * 3 + 2];
-        mismatches += got != pixels[i];
-    }
-    EXPECT_EQ(mismatches, 0u);
+    ASSERT_NO_FATAL_FAILURE(KeepPicture(surface, "anim_wheel_filter.png"));
 
     // At the end the mask is given up and the target drawn plainly; a restore brings back
     // the state before the first tick (no mask).

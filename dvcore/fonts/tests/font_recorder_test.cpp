@@ -25,6 +25,7 @@
 #include "curve_fit.h"
 #include "font_renderer.h"
 #include "stem_edges.h"
+#include "text_surface.h"
 
 namespace {
 
@@ -1277,64 +1278,6 @@ RecReference RecReferenceOf(HDC dc, WORD code) {
     return r;
 }
 
-// A white 24-bit surface in a memory device context.
-class RecSurface {
-public:
-    RecSurface(int width, int height) : m_width(width), m_height(height) {
-        m_dc = CreateCompatibleDC(nullptr);
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 24;
-        info.bmiHeader.biCompression = BI_RGB;
-        void* bits = nullptr;
-        m_bitmap = CreateDIBSection(m_dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        m_bits = static_cast<const BYTE*>(bits);
-        m_old = SelectObject(m_dc, m_bitmap);
-        RECT all{0, 0, width, height};
-        HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
-        FillRect(m_dc, &all, white);
-        DeleteObject(white);
-        SetTextColor(m_dc, RGB(0, 0, 0));
-        SetBkMode(m_dc, TRANSPARENT);
-        SetTextAlign(m_dc, TA_BASELINE | TA_LEFT);
-    }
-    ~RecSurface() {
-        SelectObject(m_dc, m_old);
-        DeleteObject(m_bitmap);
-        DeleteDC(m_dc);
-    }
-    HDC Dc() const { return m_dc; }
-    // Read from the bits directly: a pixel call per point is slow under the sanitizers.
-    bool Dark(int x, int y) const {
-        const BYTE* p = m_bits + static_cast<size_t>(y) * ((m_width * 3 + 3) & ~3) + x * 3;
-        return p[0] < 128 && p[1] < 128 && p[2] < 128;
-    }
-    RECT Ink() const {
-        GdiFlush();
-        RECT box{m_width, m_height, 0, 0};
-        for (int y = 0; y < m_height; ++y) {
-            for (int x = 0; x < m_width; ++x) {
-                if (Dark(x, y)) {
-                    box.left = std::min<LONG>(box.left, x), box.top = std::min<LONG>(box.top, y);
-                    box.right = std::max<LONG>(box.right, x + 1), box.bottom = std::max<LONG>(box.bottom, y + 1);
-                }
-            }
-        }
-        return box;
-    }
-
-private:
-    int m_width;
-    int m_height;
-    HDC m_dc;
-    HBITMAP m_bitmap;
-    HGDIOBJ m_old;
-    const BYTE* m_bits = nullptr;
-};
-
 // Differing dark pixels allowed, in percent of the installed drawing's ink (first runs: 0.8 %).
 constexpr int kRecInkDifferencePercent = 3;
 
@@ -1466,7 +1409,7 @@ TEST_P(RecorderFontTest, RecordedGlyphsMatchTheInstalledFont) {
     int differing = 0, inked = 0;
     for (WORD code : codes) {
         SCOPED_TRACE(code);
-        RecSurface embedded(100, 100), installed(100, 100);
+        TextSurface embedded(100, 100), installed(100, 100);
         renderer.SetDC(embedded.Dc());
         PDRunDescription run;
         run.SetFaceName(GetParam());
@@ -1538,7 +1481,7 @@ TEST_P(RecorderFontTest, TopAlignedTextSitsWhereTheInstalledFontPutsIt) {
     ASSERT_EQ(renderer.LoadFontFromPackage(kPDFontSourceMemory, package.data(), length, 0), 1);
     for (const UINT align : {UINT(TA_TOP), UINT(TA_BOTTOM), UINT(TA_BASELINE)}) {
         SCOPED_TRACE(align);
-        RecSurface embedded(300, 140), installed(300, 140);
+        TextSurface embedded(300, 140), installed(300, 140);
         SetTextAlign(embedded.Dc(), align | TA_LEFT);
         SetTextAlign(installed.Dc(), align | TA_LEFT);
         renderer.SetDC(embedded.Dc());
@@ -2439,7 +2382,7 @@ std::vector<BYTE> RtDrawInstalled(const char* face, const std::vector<WORD>& cod
     HFONT font = CreateFontIndirectA(&lf);
     std::vector<BYTE> out;
     for (WORD code : codes) {
-        RecSurface s(kRtCell, kRtCell);
+        TextSurface s(kRtCell, kRtCell);
         HGDIOBJ before = SelectObject(s.Dc(), font);
         WCHAR ch = code;
         TextOutW(s.Dc(), 20, 70, &ch, 1);
@@ -2574,7 +2517,7 @@ TEST(RecorderRoundTripTest, ChildDrawsSavedPackagesWithoutFonts) {
         int differing = 0, inked = 0;
         for (size_t i = 0; i < codes.size(); ++i) {
             SCOPED_TRACE(codes[i]);
-            RecSurface s(kRtCell, kRtCell);
+            TextSurface s(kRtCell, kRtCell);
             renderer.SetDC(s.Dc());
             PDRunDescription run;
             run.SetFaceName(kRtFaces[f]);

@@ -12,68 +12,9 @@
 #include "coverage_blend.h"
 #include "fontkit.h"
 #include "package_builder.h"
+#include "text_surface.h"
 
 namespace {
-
-// A white 24-bit surface in a memory device context.
-class Surface {
-public:
-    Surface(int width, int height) : m_width(width), m_height(height) {
-        m_dc = CreateCompatibleDC(nullptr);
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 24;
-        info.bmiHeader.biCompression = BI_RGB;
-        void* bits = nullptr;
-        m_bitmap = CreateDIBSection(m_dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        m_old = SelectObject(m_dc, m_bitmap);
-        RECT all{0, 0, width, height};
-        HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
-        FillRect(m_dc, &all, white);
-        DeleteObject(white);
-        SetTextColor(m_dc, RGB(0, 0, 0));
-        SetBkMode(m_dc, TRANSPARENT);
-        SetTextAlign(m_dc, TA_BASELINE | TA_LEFT);
-    }
-    ~Surface() {
-        SelectObject(m_dc, m_old);
-        DeleteObject(m_bitmap);
-        DeleteDC(m_dc);
-    }
-    HDC Dc() const { return m_dc; }
-    bool Dark(int x, int y) const {
-        COLORREF c = GetPixel(m_dc, x, y);
-        return GetRValue(c) < 128 && GetGValue(c) < 128 && GetBValue(c) < 128;
-    }
-    // The box of dark pixels; empty when there are none.
-    RECT Ink() const {
-        RECT box{m_width, m_height, 0, 0};
-        for (int y = 0; y < m_height; ++y) {
-            for (int x = 0; x < m_width; ++x) {
-                if (Dark(x, y)) {
-                    box.left = std::min<LONG>(box.left, x), box.top = std::min<LONG>(box.top, y);
-                    box.right = std::max<LONG>(box.right, x + 1), box.bottom = std::max<LONG>(box.bottom, y + 1);
-                }
-            }
-        }
-        return box;
-    }
-    int DarkInRow(int y, int x0, int x1) const {
-        int n = 0;
-        for (int x = x0; x < x1; ++x) n += Dark(x, y) ? 1 : 0;
-        return n;
-    }
-
-private:
-    int m_width;
-    int m_height;
-    HDC m_dc;
-    HBITMAP m_bitmap;
-    HGDIOBJ m_old;
-};
 
 class RendererTest : public ::testing::Test {
 protected:
@@ -179,7 +120,7 @@ TEST_F(RendererTest, MeasuresWithAndWithoutAdvances) {
 }
 
 TEST_F(RendererTest, HelloDrawsInkInsideItsRunBox) {
-    Surface surface(120, 50);
+    TextSurface surface(120, 50);
     m_renderer.SetDC(surface.Dc());
     PDRunDescription run = Run(-20);
     ASSERT_EQ(m_renderer.SelectFontInstance(run), kPDRendererOk);
@@ -199,7 +140,7 @@ TEST_F(RendererTest, HelloDrawsInkInsideItsRunBox) {
 TEST_F(RendererTest, UnderlineAddsARowAcrossTheRun) {
     for (bool underline : {false, true}) {
         SCOPED_TRACE(underline);
-        Surface surface(120, 50);
+        TextSurface surface(120, 50);
         m_renderer.SetDC(surface.Dc());
         PDRunDescription run = Run(-20);
         run.styleFlags = underline ? kPDRunUnderline : 0;
@@ -217,7 +158,7 @@ TEST_F(RendererTest, UnderlineAddsARowAcrossTheRun) {
 }
 
 TEST_F(RendererTest, AngleNinetyTurnsTheRunAndItsUnderline) {
-    Surface surface(80, 120);
+    TextSurface surface(80, 120);
     m_renderer.SetDC(surface.Dc());
     // The upright path: the instance is made upright and the run turned afterwards.
     PDRunDescription upright = Run(-20);
@@ -239,7 +180,7 @@ TEST_F(RendererTest, AngleNinetyTurnsTheRunAndItsUnderline) {
 }
 
 TEST_F(RendererTest, OpaqueBackgroundFillsTheBoxWithoutInk) {
-    Surface surface(60, 40);
+    TextSurface surface(60, 40);
     SetBkMode(surface.Dc(), OPAQUE);
     SetBkColor(surface.Dc(), RGB(0, 0, 255));
     m_renderer.SetDC(surface.Dc());
@@ -253,7 +194,7 @@ TEST_F(RendererTest, OpaqueBackgroundFillsTheBoxWithoutInk) {
 }
 
 TEST_F(RendererTest, PrinterRunIsFilledRowByRowInTheTextColour) {
-    Surface surface(120, 50);
+    TextSurface surface(120, 50);
     m_renderer.SetDC(surface.Dc());
     m_renderer.SetGreyLevel(kPDGreyPrinter);
     PDRunDescription run = Run(-20);
@@ -288,7 +229,7 @@ TEST(RendererFallback, SystemTextDrawsWhenNoEmbeddedFontFits) {
     EXPECT_EQ(std::string(run.faceName).size(), 31u);
     run.ySize = -20;
     EXPECT_EQ(renderer.SelectFontInstance(run), kPDRendererNoFont);
-    Surface surface(120, 40);
+    TextSurface surface(120, 40);
     const WCHAR text[] = u"Hello";
     ASSERT_TRUE(CPDFontRenderer::DrawTextFallback(surface.Dc(), 5, 30, text, 5, nullptr, false));
     RECT ink = surface.Ink();
@@ -300,7 +241,7 @@ TEST(RendererFallback, SystemTextDrawsWhenNoEmbeddedFontFits) {
 TEST(RendererFallback, SystemTextDrawsTheCodesInTheirStoredOrder) {
     const WCHAR seen[] = u"\u05dd\u05d5\u05dc\u05e9";     // a Hebrew word as it is seen
     const WCHAR logical[] = u"\u05e9\u05dc\u05d5\u05dd";  // the same word as it is typed
-    Surface stored(160, 50), typed(160, 50);
+    TextSurface stored(160, 50), typed(160, 50);
     LOGFONTA lf{};
     lf.lfHeight = -32;
     std::strcpy(lf.lfFaceName, "DejaVu Sans");
@@ -345,7 +286,7 @@ TEST_F(RendererTest, AdvancesAreRefittedOnlyWhenCloseOrInOldDocuments) {
     };
     const WORD codes[] = {'a', 'b', 'c'};
     for (const Case& c : cases) {
-        Surface surface(80, 40);
+        TextSurface surface(80, 40);
         m_renderer.SetDC(surface.Dc());
         PDRendererDocument doc;
         doc.formatVersion = c.version;
@@ -380,7 +321,7 @@ TEST_F(RendererTest, TabsWithAdvancesOnlyMoveThePenInNewerDocuments) {
               2);
     for (int kind : {0, 100}) {
         SCOPED_TRACE(kind);
-        Surface surface(100, 40);
+        TextSurface surface(100, 40);
         m_renderer.SetDC(surface.Dc());
         PDRendererDocument doc;
         doc.kind = kind;
@@ -431,7 +372,7 @@ TEST(RendererCharSets, ARunTakesThePackageOfItsOwnCharacterSet) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.style) << " " << c.codes[0]);
-        Surface surface(120, 50);
+        TextSurface surface(120, 50);
         renderer.SetDC(surface.Dc());
         PDRunDescription run;
         run.SetFaceName("Test Sans");

@@ -792,8 +792,7 @@ TEST(PresDeckBullets, ABulletThatIsTheSlidesOnlyNewCharacterIsDrawn) {
 std::string presFooterDeckDocument() {
     std::string d = PRES_OFFICE_DOCUMENT_START;
     d += "<office:styles/><office:automatic-styles>"
-         "<style:style style:name=\"plain\" style:family=\"graphic\"><style:graphic-properties draw:fill=\"none\""
-         " draw:stroke=\"none\"/></style:style>"
+         PRES_DECK_PLAIN_STYLE
          "<style:style style:name=\"shown\" style:family=\"drawing-page\"><style:drawing-page-properties"
          " presentation:display-footer=\"true\" presentation:display-page-number=\"true\""
          " presentation:display-date-time=\"true\"/></style:style>"

@@ -24,10 +24,12 @@
 #include "clock_sync.h"
 #include "data_trans.h"
 #include "file_transfer.h"
+#include "kvf_environment_in_use.h"
 #include "node_kvf.h"
 #include "node.h"
 #include "redis_test_server.h"
 #include "remote_view.h"
+#include "session_member.h"
 #include "share_buffer.h"
 #include "share_globals.h"
 
@@ -367,12 +369,6 @@ TEST_F(FileTransfer, AFinishedPoolIsHandedBackAndTheTimerStops) {
 
 namespace {
 
-PFN_MBArmPump TransferPump() {
-    static HMODULE module = LoadLibraryA("MBCARMCL.DLL");
-    return module ? reinterpret_cast<PFN_MBArmPump>(reinterpret_cast<void (*)()>(GetProcAddress(module, "MBArmPump")))
-                  : nullptr;
-}
-
 // One participant: its session view on the engine, its tree's root and its pool's owner.
 struct TransferViewer {
     TransferViewer() {
@@ -395,20 +391,11 @@ struct TransferViewer {
     void PumpOnce(int ms) {
         Activate();
         if (view.GetNodeController()) {
-            TransferPump()(view.GetNodeController(), ms);
+            SessionEnginePump()(view.GetNodeController(), ms);
         }
         view.PumpOutgoing();
     }
-    bool Join(const std::string& conference) {
-        Activate();
-        if (view.Enroll(0, 7, 9, 42, conference.c_str()) != 0) {
-            return false;
-        }
-        for (int i = 0; i < 100 && view.GetSessionState() != 1; ++i) {
-            PumpOnce(20);
-        }
-        return view.GetSessionState() == 1;
-    }
+    bool Join(const std::string& conference) { return SessionJoin(*this, conference); }
 
     CPDNodeBase root{nullptr};
     CPDDocument document{nullptr};
@@ -417,26 +404,18 @@ struct TransferViewer {
     std::unique_ptr<CPDCommPool> pool;
 };
 
-enum class TransferBackend { kInProcess, kRedis };
-
-class TransferEngines : public ::testing::TestWithParam<TransferBackend> {
+class TransferEngines : public ::testing::TestWithParam<SessionBackend> {
 protected:
     void SetUp() override {
-        ASSERT_NE(TransferPump(), nullptr);
-        if (GetParam() == TransferBackend::kRedis) {
-            m_server = std::make_unique<RedisTestServer>();
-            ASSERT_TRUE(m_server->Running()) << "redis-server could not be started";
-            setenv("PD_ARM_SERVER", m_server->Address().c_str(), 1);
-        } else {
-            unsetenv("PD_ARM_SERVER");
-        }
+        ASSERT_NE(SessionEnginePump(), nullptr);
+        ASSERT_TRUE(SessionStartBackend(GetParam(), &m_server));
         m_folder = (std::filesystem::temp_directory_path() / ("engines_" + std::to_string(getpid()))).string();
         std::filesystem::create_directories(m_folder);
         setenv("PD_DOCUMENTS_DIR", m_folder.c_str(), 1);
-        static int counter = 0;
-        m_conference = "transfer-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+        m_conference = SessionConferenceName("transfer");
     }
     void TearDown() override {
+        EXPECT_TRUE(SessionBackendWasUsed(GetParam(), m_server.get()));
         unsetenv("PD_ARM_SERVER");
         unsetenv("PD_DOCUMENTS_DIR");
         std::filesystem::remove_all(m_folder);
@@ -491,10 +470,8 @@ TEST_P(TransferEngines, AFileCrossesTheEngineBlockByBlock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, TransferEngines,
-                         ::testing::Values(TransferBackend::kInProcess, TransferBackend::kRedis),
-                         [](const ::testing::TestParamInfo<TransferBackend>& info) {
-                             return info.param == TransferBackend::kRedis ? "Redis" : "InProcess";
-                         });
+                         ::testing::Values(SessionBackend::kInProcess, SessionBackend::kRedis),
+                         SessionBackendName);
 
 
 // What the component is told.
@@ -563,21 +540,12 @@ struct KvfViewer {
     void PumpOnce(int ms) {
         Activate();
         if (view.GetNodeController()) {
-            TransferPump()(view.GetNodeController(), ms);
+            SessionEnginePump()(view.GetNodeController(), ms);
         }
         CPDCommPool::OnTimer();
         view.PumpOutgoing();
     }
-    bool Join(const std::string& conference) {
-        Activate();
-        if (view.Enroll(0, 7, 9, 42, conference.c_str()) != 0) {
-            return false;
-        }
-        for (int i = 0; i < 100 && view.GetSessionState() != 1; ++i) {
-            PumpOnce(20);
-        }
-        return view.GetSessionState() == 1;
-    }
+    bool Join(const std::string& conference) { return SessionJoin(*this, conference); }
     // The complete received record of the file, if any.
     CPDFileRecord* Received(DWORD fileId) {
         for (CPDFileRecord* record : kvf->GetDataTrans()->GetFileRecords()) {
@@ -714,7 +682,7 @@ TEST_P(TransferEngines, AComponentShowsByItsSizeLimit) {
         SCOPED_TRACE(c.limit);
         KvfEnvironment environment;
         environment.limit = c.limit;
-        PDSetKVFEnvironment(&environment);
+        KvfEnvironmentInUse inUse(&environment);
         {
             KvfViewer a;
             ASSERT_TRUE(a.Join(m_conference + std::to_string(c.limit)));
@@ -728,7 +696,6 @@ TEST_P(TransferEngines, AComponentShowsByItsSizeLimit) {
             EXPECT_FALSE(a.kvf->IsActive());
             EXPECT_EQ(environment.unloaded, c.loaded);
         }
-        PDSetKVFEnvironment(nullptr);
     }
 }
 
@@ -877,7 +844,7 @@ TEST_P(TransferEngines, HostFrameKeysAndProgress) {
     KvfViewer a;
     ASSERT_TRUE(a.Join(m_conference));
     KvfEnvironment environment;
-    PDSetKVFEnvironment(&environment);
+    KvfEnvironmentInUse inUse(&environment);
     IKVFHostFrame& frame = *a.kvf;
     const int self = static_cast<int>(a.view.GetSelfNodeData());
     EXPECT_EQ(frame.ClaimKeyForMe(7, nullptr), static_cast<LONG>(0x80000015));
@@ -916,7 +883,6 @@ TEST_P(TransferEngines, HostFrameKeysAndProgress) {
     EXPECT_EQ(downloaded, 5u);
     EXPECT_EQ(total, 10u);
     EXPECT_EQ(self, static_cast<int>(a.view.GetSelfNodeData()));
-    PDSetKVFEnvironment(nullptr);
 }
 
 constexpr char kKvfChildTest[] = "KvfChild.ReceivesTheComponentsFile";
@@ -947,7 +913,7 @@ TEST(KvfChild, ReceivesTheComponentsFile) {
 // Two viewer processes over a Redis server: the presenter's component sends its file once
 // the other process has said it is there.
 TEST(KvfProcesses, AComponentsFileCrossesToAnotherProcess) {
-    ASSERT_NE(TransferPump(), nullptr);
+    ASSERT_NE(SessionEnginePump(), nullptr);
     RedisTestServer server;
     ASSERT_TRUE(server.Running());
     setenv("PD_ARM_SERVER", server.Address().c_str(), 1);

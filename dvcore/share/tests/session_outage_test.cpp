@@ -12,6 +12,7 @@
 #include "node.h"
 #include "redis_test_server.h"
 #include "remote_view.h"
+#include "session_member.h"
 #include "share_globals.h"
 
 namespace {
@@ -24,15 +25,8 @@ int RecordState(int type, int command, DWORD_PTR value, DWORD_PTR) {
     return 0;
 }
 
-PFN_MBArmPump EnginePump() {
-    static HMODULE module = LoadLibraryA("MBCARMCL.DLL");
-    return module ? reinterpret_cast<PFN_MBArmPump>(reinterpret_cast<void*>(
-                        GetProcAddress(module, "MBArmPump")))
-                  : nullptr;
-}
-
 TEST(SessionOutage, LostServerEndsTheSessionAndItResumesWhenTheServerIsBack) {
-    ASSERT_NE(EnginePump(), nullptr);
+    ASSERT_NE(SessionEnginePump(), nullptr);
     RedisTestServer server;
     ASSERT_TRUE(server.Running());
     setenv("PD_ARM_SERVER", server.Address().c_str(), 1);
@@ -49,7 +43,7 @@ TEST(SessionOutage, LostServerEndsTheSessionAndItResumesWhenTheServerIsBack) {
             auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
             while (view.GetSessionState() != state && std::chrono::steady_clock::now() < end) {
                 auto start = std::chrono::steady_clock::now();
-                EnginePump()(view.GetNodeController(), 20);
+                SessionEnginePump()(view.GetNodeController(), 20);
                 EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
             }
             return view.GetSessionState() == state;

@@ -28,6 +28,7 @@
 #include "pdu.h"
 #include "redis_test_server.h"
 #include "remote_view.h"
+#include "session_member.h"
 #include "share_buffer.h"
 #include "share_globals.h"
 
@@ -38,12 +39,6 @@ constexpr DWORD kDocId = 0x00010001;
 constexpr int kDataId = 5;
 
 uint64_t FixedTime() { return kFixedTime; }
-
-PFN_MBArmPump Pump() {
-    static HMODULE module = LoadLibraryA("MBCARMCL.DLL");
-    return module ? reinterpret_cast<PFN_MBArmPump>(reinterpret_cast<void (*)()>(GetProcAddress(module, "MBArmPump")))
-                  : nullptr;
-}
 
 std::string CallLog(IArmNodeController* controller) {
     static HMODULE module = LoadLibraryA("MBCARMCL.DLL");
@@ -121,7 +116,7 @@ struct Viewer {
     }
     int PumpOnce(int ms = 0) {
         Activate();
-        return view.GetNodeController() ? Pump()(view.GetNodeController(), ms) : 0;
+        return view.GetNodeController() ? SessionEnginePump()(view.GetNodeController(), ms) : 0;
     }
     template <typename F>
     bool PumpUntil(F done) {
@@ -180,26 +175,18 @@ int RecordHost(int type, int command, DWORD_PTR v1, DWORD_PTR) {
     return 0;
 }
 
-enum class Backend { kInProcess, kRedis };
-
-class Session : public ::testing::TestWithParam<Backend> {
+class Session : public ::testing::TestWithParam<SessionBackend> {
 protected:
     void SetUp() override {
-        ASSERT_NE(Pump(), nullptr);
-        if (GetParam() == Backend::kRedis) {
-            m_server = std::make_unique<RedisTestServer>();
-            ASSERT_TRUE(m_server->Running()) << "redis-server could not be started";
-            setenv("PD_ARM_SERVER", m_server->Address().c_str(), 1);
-        } else {
-            unsetenv("PD_ARM_SERVER");
-        }
-        static int counter = 0;
-        m_conf = "session-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+        ASSERT_NE(SessionEnginePump(), nullptr);
+        ASSERT_TRUE(SessionStartBackend(GetParam(), &m_server));
+        m_conf = SessionConferenceName("session");
         PDSetTimeSource(&FixedTime);
         PDSetAppModeSource(nullptr);
         g_hostCalls.clear();
     }
     void TearDown() override {
+        EXPECT_TRUE(SessionBackendWasUsed(GetParam(), m_server.get()));
         PDSetTimeSource(nullptr);
         PDSetHostCallback(nullptr);
         unsetenv("PD_ARM_SERVER");
@@ -480,10 +467,8 @@ TEST_P(Session, AnnotationTablesTravelEncodedThroughTheEngine) {
     EXPECT_EQ(message.GetData()[kPDTableHeaderSize + 2], kPDTypeEncodedAnno);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, Session, ::testing::Values(Backend::kInProcess, Backend::kRedis),
-                         [](const auto& info) {
-                             return info.param == Backend::kRedis ? "Redis" : "InProcess";
-                         });
+INSTANTIATE_TEST_SUITE_P(Backends, Session, ::testing::Values(SessionBackend::kInProcess, SessionBackend::kRedis),
+                         SessionBackendName);
 
 TEST(SessionLoader, MissingEngineModuleFailsEnrolment) {
     CDvRemoteView view(nullptr);

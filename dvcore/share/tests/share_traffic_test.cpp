@@ -35,11 +35,13 @@
 #include "data_trans.h"
 #include "document_nodes.h"
 #include "headless_driver.h"
+#include "kvf_environment_in_use.h"
 #include "node.h"
 #include "node_kvf.h"
 #include "pdu.h"
 #include "redis_test_server.h"
 #include "remote_view.h"
+#include "session_member.h"
 #include "share_globals.h"
 
 namespace {
@@ -1361,12 +1363,6 @@ TEST_F(Fax, TheRequestingWindowGetsTextsCutTo259Characters) {
 
 namespace {
 
-PFN_MBArmPump TrafficPump() {
-    static HMODULE module = LoadLibraryA("MBCARMCL.DLL");
-    return module ? reinterpret_cast<PFN_MBArmPump>(reinterpret_cast<void (*)()>(GetProcAddress(module, "MBArmPump")))
-                  : nullptr;
-}
-
 // One viewer of the pair: its session view, its tree's root and its copy of the document.
 struct TrafficViewer {
     TrafficViewer() {
@@ -1388,20 +1384,11 @@ struct TrafficViewer {
     void PumpOnce(int ms) {
         Activate();
         if (view.GetNodeController()) {
-            TrafficPump()(view.GetNodeController(), ms);
+            SessionEnginePump()(view.GetNodeController(), ms);
         }
         view.PumpOutgoing();
     }
-    bool Join(const std::string& conference) {
-        Activate();
-        if (view.Enroll(0, 7, 9, 42, conference.c_str()) != 0) {
-            return false;
-        }
-        for (int i = 0; i < 100 && view.GetSessionState() != 1; ++i) {
-            PumpOnce(20);
-        }
-        return view.GetSessionState() == 1;
-    }
+    bool Join(const std::string& conference) { return SessionJoin(*this, conference); }
     std::vector<BYTE> StoreBytes(int page) {
         CPDPageObjectStore* store = document.FindPageObjectStore(page);
         CPDMemArchive ar;
@@ -1417,23 +1404,17 @@ struct TrafficViewer {
     CDvRemoteView view{nullptr};
 };
 
-enum class TrafficBackend { kInProcess, kRedis };
-
-class TwoViewers : public ::testing::TestWithParam<TrafficBackend> {
+class TwoViewers : public ::testing::TestWithParam<SessionBackend> {
 protected:
     void SetUp() override {
-        ASSERT_NE(TrafficPump(), nullptr);
-        if (GetParam() == TrafficBackend::kRedis) {
-            m_server = std::make_unique<RedisTestServer>();
-            ASSERT_TRUE(m_server->Running()) << "redis-server could not be started";
-            setenv("PD_ARM_SERVER", m_server->Address().c_str(), 1);
-        } else {
-            unsetenv("PD_ARM_SERVER");
-        }
-        static int counter = 0;
-        m_conference = "traffic-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+        ASSERT_NE(SessionEnginePump(), nullptr);
+        ASSERT_TRUE(SessionStartBackend(GetParam(), &m_server));
+        m_conference = SessionConferenceName("traffic");
     }
-    void TearDown() override { unsetenv("PD_ARM_SERVER"); }
+    void TearDown() override {
+        EXPECT_TRUE(SessionBackendWasUsed(GetParam(), m_server.get()));
+        unsetenv("PD_ARM_SERVER");
+    }
 
     // Pumps both until done holds (about 4 s at most).
     template <typename F>
@@ -1853,10 +1834,8 @@ TEST_P(TwoViewers, TheKeysOfASentDocumentsResourceTablesReachTheOtherViewersCurr
     EXPECT_EQ(b.document.GetCurrentTable()->GetObjectCount(), 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, TwoViewers, ::testing::Values(TrafficBackend::kInProcess, TrafficBackend::kRedis),
-                         [](const ::testing::TestParamInfo<TrafficBackend>& info) {
-                             return info.param == TrafficBackend::kRedis ? "Redis" : "InProcess";
-                         });
+INSTANTIATE_TEST_SUITE_P(Backends, TwoViewers, ::testing::Values(SessionBackend::kInProcess, SessionBackend::kRedis),
+                         SessionBackendName);
 
 }  // namespace
 
@@ -2335,7 +2314,7 @@ TEST(TrafficRecording, AComponentsPublicationsAreRecordedWhilePresenting) {
     CDvRemoteView view(nullptr);
     ASSERT_NO_FATAL_FAILURE(RecordInto(view, controller));
     TrafficKvfPublished environment;
-    PDSetKVFEnvironment(&environment);
+    KvfEnvironmentInUse inUse(&environment);
     CPDNodeBase root(nullptr);
     auto* page = new TrafficKvfTreeNode(new TrafficKvfTreeNode(&root, 0x20001), 2);
     auto* kvf = new CPDNodeKVF(kPDTypeComponent, page);
@@ -2405,7 +2384,6 @@ TEST(TrafficRecording, AComponentsPublicationsAreRecordedWhilePresenting) {
 
     view.GetChannel().Stop();
     root.DestroyChildren();
-    PDSetKVFEnvironment(nullptr);
     PDSetSharingView(nullptr);
 }
 

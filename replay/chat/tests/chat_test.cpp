@@ -10,24 +10,12 @@
 
 #include "chat_mgr.h"
 #include "player_pdu.h"
+#include "../../component_common/tests/transcript_export.h"
 
 namespace {
 
 constexpr DWORD kChatSession = 9;
 constexpr DWORD kChatStart = 1700000000;  // 2023-11-14 22:13:20 UTC
-
-class ChatHost : public IRVPCCHost {
-public:
-    int OnDataRequest(DWORD, const RVPDataRequest*) override { return 1; }
-    int OnExport(DWORD kind, DWORD length, const BYTE* data) override {
-        kinds.push_back(kind);
-        text.assign(reinterpret_cast<const char*>(data), length);
-        return answer;
-    }
-    std::vector<DWORD> kinds;
-    std::string text;
-    int answer = 1;
-};
 
 struct ChatFixture : ::testing::Test {
     static void SetUpTestSuite() {
@@ -82,7 +70,7 @@ struct ChatFixture : ::testing::Test {
 
     static HMODULE framework;
     CMessageWindow list;
-    ChatHost host;
+    TranscriptHost host;
     CRVPCCMgr mgr{&list};
 };
 
@@ -239,19 +227,6 @@ TEST_F(ChatFixture, EventLinesFromTheEngineInitData) {
     EXPECT_EQ(At(1).m_timeStamp, 2600u);
 }
 
-bool ChatXmlWellFormed(const std::string& text) {
-    char path[] = "/tmp/chat_transcript_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0)
-        return false;
-    close(fd);
-    std::ofstream(path, std::ios::binary) << text;
-    const std::string command = std::string("xmllint --noout ") + path + " 2>/dev/null";
-    const int status = std::system(command.c_str());
-    std::remove(path);
-    return status == 0;
-}
-
 TEST_F(ChatFixture, TranscriptBytes) {
     mgr.m_scopeStart = 1000;
     QueueEvent(1000, "Tom & <Jerry>");
@@ -272,7 +247,7 @@ TEST_F(ChatFixture, TranscriptBytes) {
         "</module>\n";
     EXPECT_EQ(host.text, expected);
     EXPECT_EQ(host.kinds, (std::vector<DWORD>{13}));
-    EXPECT_TRUE(ChatXmlWellFormed(host.text));
+    EXPECT_TRUE(TranscriptXmlWellFormed(host.text));
 }
 
 TEST_F(ChatFixture, EditCommandsAndPendingExport) {

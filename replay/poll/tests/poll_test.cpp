@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "poll_window.h"
+#include "../../component_common/tests/transcript_export.h"
 
 namespace {
 
@@ -248,32 +249,8 @@ TEST_F(PollFixture, ResizeKeepsASelectionOnItsCharacters) {
     EXPECT_EQ(item.m_selEnd, static_cast<int>(item.Text().size()));
 }
 
-bool PollXmlWellFormed(const std::string& text) {
-    char path[] = "/tmp/poll_transcript_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0)
-        return false;
-    close(fd);
-    std::ofstream(path, std::ios::binary) << text;
-    const int status = std::system((std::string("xmllint --noout ") + path + " 2>/dev/null").c_str());
-    std::remove(path);
-    return status == 0;
-}
-
-class PollHost : public IRVPCCHost {
-public:
-    int OnDataRequest(DWORD, const RVPDataRequest*) override { return 1; }
-    int OnExport(DWORD kind, DWORD length, const BYTE* data) override {
-        kinds.push_back(kind);
-        text.assign(reinterpret_cast<const char*>(data), length);
-        return 1;
-    }
-    std::vector<DWORD> kinds;
-    std::string text;
-};
-
 TEST_F(PollFixture, TranscriptBytes) {
-    PollHost host;
+    TranscriptHost host;
     mgr.SetInterfaces(5, nullptr, &host);
     mgr.m_scopeStart = 1000;
     auto event = std::make_unique<CRVPEventEntry>();
@@ -303,7 +280,7 @@ TEST_F(PollFixture, TranscriptBytes) {
         "</module>\n";
     EXPECT_EQ(host.text, expected);
     EXPECT_EQ(host.kinds, (std::vector<DWORD>{13}));
-    EXPECT_TRUE(PollXmlWellFormed(host.text));
+    EXPECT_TRUE(TranscriptXmlWellFormed(host.text));
 }
 
 }  // namespace

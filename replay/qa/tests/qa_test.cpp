@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../../component_common/tests/replay_fixture.h"
+#include "../../component_common/tests/transcript_export.h"
 #include "container.h"
 #include "headless_driver.h"
 #include "mborvui6.h"
@@ -405,35 +406,11 @@ TEST(QaTimeLabels, NoonAndMidnightReadTwelve) {
     EXPECT_EQ(QaTimeLabel(kQaStart, false, "am", "pm"), "10:13:20 pm");
 }
 
-bool QaXmlWellFormed(const std::string& text) {
-    char path[] = "/tmp/qa_transcript_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0)
-        return false;
-    close(fd);
-    std::ofstream(path, std::ios::binary) << text;
-    const int status = std::system((std::string("xmllint --noout ") + path + " 2>/dev/null").c_str());
-    std::remove(path);
-    return status == 0;
-}
-
-class QaHost : public IRVPCCHost {
-public:
-    int OnDataRequest(DWORD, const RVPDataRequest*) override { return 1; }
-    int OnExport(DWORD kind, DWORD length, const BYTE* data) override {
-        kinds.push_back(kind);
-        text.assign(reinterpret_cast<const char*>(data), length);
-        return 1;
-    }
-    std::vector<DWORD> kinds;
-    std::string text;
-};
-
 TEST_F(QaListFixture, TranscriptBytes) {
     // Through the channel manager: two recorded messages, one of them at noon and one at
     // midnight of the start's day.
     CRVPCCMgr mgr(&list);
-    QaHost host;
+    TranscriptHost host;
     mgr.SetInterfaces(3, nullptr, &host);
     EXPECT_EQ(mgr.HandleEditCmd(15, 0, 0, 0), 0);  // nothing kept yet
     EXPECT_EQ(mgr.m_exportPending, 1u);
@@ -465,7 +442,7 @@ TEST_F(QaListFixture, TranscriptBytes) {
         "</module>\n";
     EXPECT_EQ(host.text, expected);
     EXPECT_EQ(host.kinds, (std::vector<DWORD>{13}));
-    EXPECT_TRUE(QaXmlWellFormed(host.text));
+    EXPECT_TRUE(TranscriptXmlWellFormed(host.text));
 }
 
 // Counts the pixels of one colour in a rectangle of a bitmap.

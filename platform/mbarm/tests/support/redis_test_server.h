@@ -5,10 +5,12 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -58,6 +60,47 @@ public:
         if (m_pid > 0) {
             kill(m_pid, SIGCONT);
         }
+    }
+
+    // How many commands the server has carried out since it started (before this question), as
+    // its "INFO stats" says; -1 when it does not answer. Connecting alone carries out none.
+    long CommandsProcessed() const {
+        if (m_pid <= 0) {
+            return -1;
+        }
+        int s = socket(AF_INET, SOCK_STREAM, 0);
+        if (s < 0) {
+            return -1;
+        }
+        timeval wait{2, 0};
+        setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(m_port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const std::string ask = "*2\r\n$4\r\nINFO\r\n$5\r\nstats\r\n";
+        std::string reply;
+        if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+            send(s, ask.data(), ask.size(), 0) == static_cast<ssize_t>(ask.size())) {
+            // A bulk reply: "$<length>\r\n", the text, "\r\n".
+            char buffer[4096];
+            for (;;) {
+                const size_t head = reply.find("\r\n");
+                if (head != std::string::npos && reply[0] == '$' &&
+                    reply.size() >= head + 2 + std::strtoul(reply.c_str() + 1, nullptr, 10)) {
+                    break;
+                }
+                const ssize_t n = recv(s, buffer, sizeof buffer, 0);
+                if (n <= 0) {
+                    break;
+                }
+                reply.append(buffer, static_cast<size_t>(n));
+            }
+        }
+        close(s);
+        const std::string key = "total_commands_processed:";
+        const size_t at = reply.find(key);
+        return at == std::string::npos ? -1 : std::strtol(reply.c_str() + at + key.size(), nullptr, 10);
     }
 
     // A fresh, empty server on the port of the last one.
