@@ -52,9 +52,7 @@ bool CPDEmfPlayer::TakeRecordDib(const PDEmfRecord& r, DWORD usage, DWORD offBmi
     const DWORD tableBytes = cbBmi - h.biSize;
     if (usage == DIB_PAL_COLORS) {
         const DWORD handle = m_state->palette;
-        const CPDMetaObjectEntry* palette = (handle & kPDStockHandleBit) || handle > kPDMaxMetaObjectIndex
-                                                ? nullptr
-                                                : m_objects.GetEntry(static_cast<int>(handle));
+        const CPDMetaObjectEntry* palette = (handle & kPDStockHandleBit) ? nullptr : m_objects.Find(handle);
         if (!palette || palette->kind != kPDMetaKindPalette ||
             !PDResolvePaletteIndexes(h, table, tableBytes, palette->record.data(),
                                      static_cast<DWORD>(palette->record.size()), head)) {

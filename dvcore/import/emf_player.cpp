@@ -44,6 +44,13 @@ int TruncClamp(double v) {
     return static_cast<int>(std::clamp(v, -2147483648.0, 2147483647.0));
 }
 
+// A handle a record names: a stock handle or a table index. Anything else (the handles of
+// deleted objects above all, which only the states hold) names nothing.
+constexpr DWORD kNoObject = static_cast<DWORD>(kPDMaxMetaObjectIndex) + 1;
+DWORD RecordHandle(DWORD h) {
+    return (h & kPDStockHandleBit) || h <= static_cast<DWORD>(kPDMaxMetaObjectIndex) ? h : kNoObject;
+}
+
 // Bytes a packed EXTLOGPEN with n style entries takes in memory.
 size_t ExtPenBytes(DWORD n) { return offsetof(EXTLOGPEN, elpStyleEntry) + sizeof(DWORD) * std::max<DWORD>(n, 1); }
 
@@ -263,10 +270,8 @@ int CPDEmfPlayer::GetObjectKind(DWORD handle) const {
         }
         return n == DEFAULT_PALETTE ? kPDMetaKindPalette : kPDMetaKindNone;
     }
-    if (handle > static_cast<DWORD>(kPDMaxMetaObjectIndex)) {
-        return kPDMetaKindNone;
-    }
-    const int kind = m_objects.GetKind(static_cast<int>(handle));
+    const CPDMetaObjectEntry* e = m_objects.Find(handle);
+    const int kind = e ? e->kind : kPDMetaKindNone;
     return kind >= kPDPenKindLog && kind <= kPDMetaKindPalette ? kind : kPDMetaKindNone;
 }
 
@@ -292,8 +297,7 @@ bool CPDEmfPlayer::CollectPen(Attributes* a) const {
         a->pen.assign(reinterpret_cast<const BYTE*>(&pen), reinterpret_cast<const BYTE*>(&pen) + sizeof(pen));
         kind = kPDPenKindLog;
     } else {
-        const CPDMetaObjectEntry* e =
-            handle <= static_cast<DWORD>(kPDMaxMetaObjectIndex) ? m_objects.GetEntry(static_cast<int>(handle)) : nullptr;
+        const CPDMetaObjectEntry* e = m_objects.Find(handle);
         if (!e || (e->kind != kPDPenKindLog && e->kind != kPDPenKindExt)) {
             return false;
         }
@@ -338,14 +342,12 @@ bool CPDEmfPlayer::CollectBrush(DWORD handle, Attributes* a, bool polygon16) con
         a->brush.assign(reinterpret_cast<const BYTE*>(&b), reinterpret_cast<const BYTE*>(&b) + sizeof(b));
         a->a.brushKind = kPDBrushKindLog;
     } else {
-        const std::vector<BYTE>* record = handle <= static_cast<DWORD>(kPDMaxMetaObjectIndex)
-                                              ? m_objects.GetBrushRecord(static_cast<int>(handle))
-                                              : nullptr;
-        if (!record) {
+        const CPDMetaObjectEntry* e = m_objects.Find(handle);
+        if (!e || e->kind < kPDBrushKindLog || e->kind > kPDBrushKindDibPacked) {
             return false;
         }
-        a->brush = *record;
-        a->a.brushKind = m_objects.GetKind(static_cast<int>(handle));
+        a->brush = e->record;
+        a->a.brushKind = e->kind;
     }
     a->a.brush = a->brush.data();
     a->a.brushBytes = static_cast<DWORD>(a->brush.size());
@@ -499,6 +501,9 @@ void CPDEmfPlayer::DispatchRecord(const PDEmfRecord& r) {
     case EMR_CREATEBRUSHINDIRECT:
         OnCreateBrushIndirect(r);
         break;
+    case EMR_DELETEOBJECT:
+        OnDeleteObject(r);
+        break;
     case EMR_ANGLEARC:
         OnAngleArc(r);
         break;
@@ -640,7 +645,7 @@ void CPDEmfPlayer::OnSelectObject(const PDEmfRecord& r) {
     if (!r.Has(8, 4)) {
         return;
     }
-    const DWORD h = r.Get<DWORD>(8);
+    const DWORD h = RecordHandle(r.Get<DWORD>(8));
     CPDMetaDCState& s = *m_state;
     if (h & kPDStockHandleBit) {
         const DWORD n = h & ~kPDStockHandleBit;
@@ -690,11 +695,31 @@ void CPDEmfPlayer::OnSelectPalette(const PDEmfRecord& r) {
     if (!r.Has(8, 4)) {
         return;
     }
-    const DWORD h = r.Get<DWORD>(8);
+    const DWORD h = RecordHandle(r.Get<DWORD>(8));
     if (h == (kPDStockHandleBit | DEFAULT_PALETTE) ||
         (!(h & kPDStockHandleBit) && GetObjectKind(h) == kPDMetaKindPalette)) {
         m_state->palette = h;
     }
+}
+
+void CPDEmfPlayer::OnDeleteObject(const PDEmfRecord& r) {
+    if (!r.Has(8, 4)) {
+        return;
+    }
+    // Stock objects are never deleted; an index that holds nothing names nothing.
+    const DWORD handle = RecordHandle(r.Get<DWORD>(8));
+    if ((handle & kPDStockHandleBit) || !m_objects.Find(handle)) {
+        return;
+    }
+    // Windows keeps an object that a state still selects, now or once restored: the records
+    // after the deletion draw with it, even when a new object takes its index.
+    if (m_state->Selects(handle) || m_saved.Selects(handle)) {
+        if (const DWORD retired = m_objects.Retire(static_cast<int>(handle))) {
+            m_state->Reselect(handle, retired);
+            m_saved.Retire(handle, retired);
+        }
+    }
+    // Any other object stays at its index until another is created there.
 }
 
 namespace {
@@ -822,7 +847,7 @@ void CPDEmfPlayer::OnCreateDibBrush(const PDEmfRecord& r, bool mono) {
             return;
         }
         const CPDMetaObjectEntry* palette =
-            (m_state->palette & kPDStockHandleBit) ? nullptr : m_objects.GetEntry(static_cast<int>(m_state->palette));
+            (m_state->palette & kPDStockHandleBit) ? nullptr : m_objects.Find(m_state->palette);
         if (!palette || palette->kind != kPDMetaKindPalette || palette->record.size() < 4) {
             return;  // without a palette record the brush is not made
         }
@@ -1351,12 +1376,12 @@ void CPDEmfPlayer::OnRegion(const PDEmfRecord& r, DWORD type) {
     CollectColours(&a);
     switch (type) {
     case EMR_FILLRGN:
-        if (CollectBrush(r.Get<DWORD>(28), &a, false)) {
+        if (CollectBrush(RecordHandle(r.Get<DWORD>(28)), &a, false)) {
             BuildFillRgnObject(data, dataBytes, a.a, m_doc, m_target);
         }
         break;
     case EMR_FRAMERGN:
-        if (CollectBrush(r.Get<DWORD>(28), &a, false)) {
+        if (CollectBrush(RecordHandle(r.Get<DWORD>(28)), &a, false)) {
             const POINT stroke = MapVector(r.Get<POINT>(32));
             BuildFrameRgnObject(data, dataBytes, stroke.x, stroke.y, a.a, m_doc, m_target);
         }

@@ -104,6 +104,7 @@ private:
     // State and objects.
     void OnSelectObject(const PDEmfRecord& r);
     void OnSelectPalette(const PDEmfRecord& r);
+    void OnDeleteObject(const PDEmfRecord& r);
     void OnCreatePen(const PDEmfRecord& r);
     void OnExtCreatePen(const PDEmfRecord& r);
     void OnCreateBrushIndirect(const PDEmfRecord& r);
@@ -177,6 +178,7 @@ private:
     bool CollectPen(Attributes* a) const;
     bool CollectBrush(DWORD handle, Attributes* a, bool polygon16) const;
     void CollectColours(Attributes* a) const;
+    // Kind of a stock handle, a table index or a deleted object a state still selects.
     int GetObjectKind(DWORD handle) const;
 
     const BYTE* m_data;

@@ -264,8 +264,7 @@ PDMetaFontRecord* CPDEmfPlayer::SelectedFont(std::unique_ptr<PDMetaFontRecord>* 
         *stock = IsStockFont(n) ? NewStockFontRecord(n) : nullptr;
         return stock->get();
     }
-    CPDMetaObjectEntry* e = h <= static_cast<DWORD>(kPDMaxMetaObjectIndex) ? m_objects.GetEntry(static_cast<int>(h))
-                                                                          : nullptr;
+    CPDMetaObjectEntry* e = m_objects.Find(h);
     if (!e || (e->kind != kPDMetaKindFont && e->kind != kPDMetaKindFontOther) || !e->font) {
         return nullptr;
     }

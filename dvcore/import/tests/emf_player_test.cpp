@@ -27,7 +27,7 @@
 #include "simple_objects.h"
 
 #ifdef PD_HAVE_UEMF
-#include <uemf.h>
+#include "uemf_test_support.h"
 #endif
 
 // Found by argument lookup from the containers and matchers that compare points.
@@ -1056,17 +1056,12 @@ TEST_F(EmfPlayerTest, PlaysWhatTheDrawingLayerRecorded) {
 #ifdef PD_HAVE_UEMF
 // Pictures written by a third-party EMF library (libUEMF).
 TEST_F(EmfPlayerTest, PlaysWhatAnotherWriterWrote) {
-    const std::string file = ::testing::TempDir() + "/s31_uemf_player.emf";
-    EMFTRACK* et = nullptr;
-    EMFHANDLES* eht = nullptr;
-    ASSERT_EQ(emf_start(file.c_str(), 65536, 65536, &et), 0);
-    ASSERT_EQ(htable_create(32, 32, &eht), 0);
-    auto put = [&](char* rec) { ASSERT_TRUE(rec && emf_append(reinterpret_cast<PU_ENHMETARECORD>(rec), et, 1) == 0); };
-    uint32_t brush = 0, pen = 0;
     // 1920 px over 508 mm: 15 twips per pixel across; 1080 px over 286 mm: 15.013 down.
-    put(U_EMRHEADER_set(rectl_set(pointl_set(0, 0), pointl_set(63, 63)),
-                        rectl_set(pointl_set(0, 0), pointl_set(1693, 1693)), nullptr, 0, nullptr,
-                        sizel_set(1920, 1080), sizel_set(508, 286), 0));
+    UemfEmfFile emf("s31_uemf_player.emf", rectl_set(pointl_set(0, 0), pointl_set(63, 63)),
+                    rectl_set(pointl_set(0, 0), pointl_set(1693, 1693)), sizel_set(1920, 1080), sizel_set(508, 286));
+    EMFHANDLES* eht = emf.Handles();
+    auto put = [&](char* rec) { emf.Put(rec); };
+    uint32_t brush = 0, pen = 0;
     put(createbrushindirect_set(&brush, eht, logbrush_set(U_BS_SOLID, colorref3_set(255, 0, 0), U_HS_SOLIDCLR)));
     put(selectobject_set(brush, eht));
     put(createpen_set(&pen, eht, logpen_set(U_PS_SOLID, point_set(2, 2), colorref3_set(0, 0, 255))));
@@ -1077,14 +1072,8 @@ TEST_F(EmfPlayerTest, PlaysWhatAnotherWriterWrote) {
     put(U_EMRELLIPSE_set(rectl_set(pointl_set(10, 40), pointl_set(54, 60))));
     put(U_EMRMOVETOEX_set(pointl_set(0, 0)));
     put(U_EMRANGLEARC_set(pointl_set(100, 100), 50, 0.0f, 90.0f));
-    put(U_EMREOF_set(0, nullptr, et));
-    ASSERT_EQ(emf_finish(et, eht), 0);
-    emf_free(&et);
-    htable_free(&eht);
-
-    std::ifstream in(file, std::ios::binary);
-    std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::remove(file.c_str());
+    const std::vector<BYTE> bytes = emf.Finish();
+    ASSERT_FALSE(bytes.empty());  // every step of the writer succeeded
     ASSERT_TRUE(Play(bytes));
     auto paths = Paths();
     ASSERT_EQ(paths.size(), 5u);
@@ -1922,5 +1911,227 @@ TEST_F(EmfTextRecordTest, HostileCountsAndOffsetsBuildNothing) {
         EXPECT_TRUE(PlayText(c.records).empty()) << c.what;
     }
 }
+
+#ifdef PD_HAVE_UEMF
+// A metafile that deletes the pen, brush or font in use, and draws on, draws with the deleted
+// object as Windows does: a state keeps what it selects until it selects something else, now
+// or once restored. The object that a writer then creates at the freed index is another one.
+TEST_F(EmfPlayerTest, ADeletedObjectAStateStillSelectsDrawsOnWithIt) {
+    // What a rectangle was drawn with: pen colour and width in twips, solid fill colour.
+    struct Figure {
+        COLORREF pen;
+        int penWidth;
+        COLORREF fill;
+    };
+    struct Text {
+        const char* face;
+        int height;  // twips; 14.99999 twips a pixel: −20 pixels are −299.99, which rounds to −299
+    };
+    struct Case {
+        const char* what;
+        std::function<void(UemfEmfFile&)> records;
+        std::vector<Figure> figures;
+        std::vector<Text> texts;
+    };
+    constexpr COLORREF kRed = RGB(255, 0, 0), kGreen = RGB(0, 255, 0), kBlue = RGB(0, 0, 255),
+                       kYellow = RGB(255, 255, 0), kBlack = RGB(0, 0, 0);
+    auto colour = [](COLORREF c) { return colorref3_set(GetRValue(c), GetGValue(c), GetBValue(c)); };
+    auto pen = [&](UemfEmfFile& f, COLORREF c, int width) {
+        uint32_t ih = 0;
+        f.Put(createpen_set(&ih, f.Handles(), logpen_set(U_PS_SOLID, point_set(width, width), colour(c))));
+        return ih;
+    };
+    auto brush = [&](UemfEmfFile& f, COLORREF c) {
+        uint32_t ih = 0;
+        f.Put(createbrushindirect_set(&ih, f.Handles(), logbrush_set(U_BS_SOLID, colour(c), U_HS_SOLIDCLR)));
+        return ih;
+    };
+    auto font = [](UemfEmfFile& f, const char* face, int height) {
+        uint16_t* face16 = U_Utf8ToUtf16le(face, 0, nullptr);
+        U_LOGFONT lf = logfont_set(height, 0, 0, 0, U_FW_NORMAL, 0, 0, 0, U_ANSI_CHARSET, U_OUT_DEFAULT_PRECIS,
+                                   U_CLIP_DEFAULT_PRECIS, U_DEFAULT_QUALITY, U_DEFAULT_PITCH, face16);
+        free(face16);
+        uint32_t ih = 0;
+        f.Put(extcreatefontindirectw_set(&ih, f.Handles(), reinterpret_cast<const char*>(&lf), nullptr));
+        return ih;
+    };
+    auto select = [](UemfEmfFile& f, uint32_t ih) { f.Put(selectobject_set(ih, f.Handles())); };
+    // Frees the index in the writer's table, for its next object.
+    auto remove = [](UemfEmfFile& f, uint32_t ih) { f.Put(deleteobject_set(&ih, f.Handles())); };
+    auto rectangle = [](UemfEmfFile& f) { f.Put(U_EMRRECTANGLE_set(rectl_set(pointl_set(8, 8), pointl_set(40, 40)))); };
+    auto text = [](UemfEmfFile& f) {
+        const uint16_t chars[2] = {'A', 'B'};
+        uint32_t dx[2] = {10, 10};
+        char* run = emrtext_set(pointl_set(10, 50), 2, 2, const_cast<uint16_t*>(chars), U_ETO_NONE,
+                                rectl_set(pointl_set(0, 0), pointl_set(-1, -1)), dx);
+        f.Put(U_EMREXTTEXTOUTW_set(rectl_set(pointl_set(0, 0), pointl_set(-1, -1)), U_GM_COMPATIBLE, 1.0f, 1.0f,
+                                   reinterpret_cast<PU_EMRTEXT>(run)));
+        free(run);
+    };
+    // A red pen two units wide and a green brush, selected.
+    auto redOnGreen = [&](UemfEmfFile& f) {
+        select(f, pen(f, kRed, 2));
+        select(f, brush(f, kGreen));
+    };
+    const Case cases[] = {
+        {"a pen deleted while selected",
+         [&](UemfEmfFile& f) {
+             const uint32_t red = pen(f, kRed, 2);
+             select(f, red);
+             select(f, brush(f, kGreen));
+             remove(f, red);
+             const uint32_t blue = pen(f, kBlue, 1);
+             EXPECT_EQ(blue, red);  // the writer reuses the index
+             rectangle(f);
+             select(f, blue);
+             rectangle(f);
+         },
+         {{kRed, 30, kGreen}, {kBlue, 15, kGreen}},
+         {}},
+        {"a brush deleted while selected",
+         [&](UemfEmfFile& f) {
+             select(f, pen(f, kRed, 2));
+             const uint32_t green = brush(f, kGreen);
+             select(f, green);
+             remove(f, green);
+             const uint32_t yellow = brush(f, kYellow);
+             rectangle(f);
+             select(f, yellow);
+             rectangle(f);
+         },
+         {{kRed, 30, kGreen}, {kRed, 30, kYellow}},
+         {}},
+        {"a pen deleted while only a saved state selects it",
+         [&](UemfEmfFile& f) {
+             const uint32_t red = pen(f, kRed, 2);
+             select(f, red);
+             select(f, brush(f, kGreen));
+             f.Put(U_EMRSAVEDC_set());
+             select(f, U_BLACK_PEN);
+             remove(f, red);
+             select(f, pen(f, kBlue, 1));
+             rectangle(f);
+             f.Put(U_EMRRESTOREDC_set(-1));
+             rectangle(f);
+         },
+         {{kBlue, 15, kGreen}, {kRed, 30, kGreen}},
+         {}},
+        {"a brush deleted while only a saved state selects it",
+         [&](UemfEmfFile& f) {
+             select(f, pen(f, kRed, 2));
+             const uint32_t green = brush(f, kGreen);
+             select(f, green);
+             f.Put(U_EMRSAVEDC_set());
+             select(f, U_WHITE_BRUSH);
+             remove(f, green);
+             select(f, brush(f, kYellow));
+             rectangle(f);
+             f.Put(U_EMRRESTOREDC_set(-1));
+             rectangle(f);
+         },
+         {{kRed, 30, kYellow}, {kRed, 30, kGreen}},
+         {}},
+        {"a font deleted while selected",
+         [&](UemfEmfFile& f) {
+             const uint32_t sans = font(f, "DejaVu Sans", -20);
+             select(f, sans);
+             remove(f, sans);
+             const uint32_t serif = font(f, "Liberation Serif", -40);
+             text(f);
+             select(f, serif);
+             text(f);
+         },
+         {},
+         {{"DejaVu Sans", -299}, {"Liberation Serif", -599}}},
+        {"a font deleted while only a saved state selects it",
+         [&](UemfEmfFile& f) {
+             const uint32_t sans = font(f, "DejaVu Sans", -20);
+             select(f, sans);
+             f.Put(U_EMRSAVEDC_set());
+             select(f, U_SYSTEM_FONT);
+             remove(f, sans);
+             select(f, font(f, "Liberation Serif", -40));
+             text(f);
+             f.Put(U_EMRRESTOREDC_set(-1));
+             text(f);
+         },
+         {},
+         {{"Liberation Serif", -599}, {"DejaVu Sans", -299}}},
+        {"deleting a stock object or an index that holds nothing changes nothing",
+         [&](UemfEmfFile& f) {
+             redOnGreen(f);
+             for (uint32_t ih : {U_BLACK_PEN, U_WHITE_BRUSH, U_SYSTEM_FONT, 0u, 77u, 0xFFFFFFFFu}) {
+                 f.Put(U_EMRDELETEOBJECT_set(ih));
+             }
+             rectangle(f);
+         },
+         {{kRed, 30, kGreen}},
+         {}},
+        {"a record cannot name a deleted object",
+         [&](UemfEmfFile& f) {
+             const uint32_t red = pen(f, kRed, 2);
+             select(f, red);
+             select(f, brush(f, kGreen));
+             remove(f, red);
+             select(f, U_BLACK_PEN);
+             // The first deleted object's handle inside the player.
+             f.Put(U_EMRSELECTOBJECT_set(kPDRetiredHandleBit));
+             f.Put(U_EMRDELETEOBJECT_set(kPDRetiredHandleBit));
+             rectangle(f);
+         },
+         {{kBlack, 0, kGreen}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetTarget();
+        // 960 px over 254 mm: 15 twips a pixel, as the canvas draws.
+        UemfEmfFile emf("s95_uemf_deleted.emf", rectl_set(pointl_set(0, 0), pointl_set(63, 63)),
+                        rectl_set(pointl_set(0, 0), pointl_set(1693, 1693)), sizel_set(960, 960),
+                        sizel_set(254, 254));
+        c.records(emf);
+        const std::vector<BYTE> bytes = emf.Finish();
+        ASSERT_FALSE(bytes.empty());  // every step of the writer succeeded
+        ASSERT_TRUE(Play(bytes));
+
+        auto paths = Paths();
+        ASSERT_EQ(paths.size(), c.figures.size());
+        for (size_t i = 0; i < paths.size(); ++i) {
+            SCOPED_TRACE("rectangle " + std::to_string(i));
+            const Figure& want = c.figures[i];
+            auto* penObject =
+                dynamic_cast<CPDPenObject*>(m_page->GetObjectByKey(static_cast<int>(paths[i]->GetRecord().penKey)));
+            ASSERT_NE(penObject, nullptr);
+            const BYTE* rgb = penObject->GetRecord().color;
+            EXPECT_EQ(RGB(rgb[0], rgb[1], rgb[2]), want.pen);
+            EXPECT_EQ(penObject->GetRecord().width, want.penWidth);
+            EXPECT_EQ(paths[i]->GetRecord().brushKey, 0xFE000000u | want.fill);  // a solid brush rides in its key
+            PageCanvas canvas;
+            EXPECT_TRUE(canvas.Draw(paths[i], m_page));
+            EXPECT_EQ(canvas.At(24, 24), want.fill);
+            EXPECT_EQ(canvas.At(8, 24), want.pen);
+            EXPECT_EQ(canvas.At(4, 24), RGB(255, 255, 255));
+        }
+
+        std::vector<CPDTextObject*> texts;
+        for (CPDObject* o : Drawn()) {
+            if (auto* t = dynamic_cast<CPDTextObject*>(o)) {
+                texts.push_back(t);
+            }
+        }
+        ASSERT_EQ(texts.size(), c.texts.size());
+        for (size_t i = 0; i < texts.size(); ++i) {
+            SCOPED_TRACE("text " + std::to_string(i));
+            const int formatKey = static_cast<int>(texts[i]->GetRecord().formatKey);
+            auto* format = dynamic_cast<CPDTextFormatObject*>(m_page->GetObjectByKey(formatKey));
+            ASSERT_NE(format, nullptr);
+            std::string face;
+            EXPECT_TRUE(PDFormatFaceName(format, m_page, &face));
+            EXPECT_EQ(face, c.texts[i].face);
+            EXPECT_EQ(format->GetRecord().height, c.texts[i].height);
+        }
+    }
+}
+#endif
 
 }  // namespace

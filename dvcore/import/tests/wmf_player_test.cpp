@@ -26,7 +26,7 @@
 #include "wmf_test_support.h"
 
 #ifdef PD_HAVE_UEMF
-#include <uwmf.h>
+#include "uemf_test_support.h"
 #endif
 
 namespace {
@@ -1054,51 +1054,6 @@ TEST_F(WmfPlayerTest, TextRunsAreListedWithoutBuilding) {
 }
 
 #ifdef PD_HAVE_UEMF
-// A metafile written by libUEMF with its handle table, one inch at 1440 units (a twip a unit),
-// in the test folder; removed when done.
-class UemfFile {
-public:
-    explicit UemfFile(const char* name) : m_path(::testing::TempDir() + "/" + name) {
-        m_ok = wmf_start(m_path.c_str(), 65536, 65536, &m_track) == 0 && wmf_htable_create(32, 32, &m_handles) == 0;
-        U_PAIRF* size = U_PAIRF_set(1.0f, 1.0f);
-        m_ok = m_ok && wmf_header_append(reinterpret_cast<U_METARECORD*>(U_WMRHEADER_set(size, 1440)), m_track, 1) == 0;
-        free(size);
-    }
-    ~UemfFile() {
-        if (m_track) {
-            wmf_free(&m_track);
-        }
-        if (m_handles) {
-            wmf_htable_free(&m_handles);
-        }
-        std::remove(m_path.c_str());
-    }
-    UemfFile(const UemfFile&) = delete;
-    UemfFile& operator=(const UemfFile&) = delete;
-
-    WMFHANDLES* Handles() { return m_handles; }
-    void Put(char* record) {
-        m_ok = m_ok && record && wmf_append(reinterpret_cast<U_METARECORD*>(record), m_track, 1) == 0;
-    }
-    // Ends with the end record; the file's bytes, or none when a step failed.
-    std::vector<BYTE> Finish() {
-        Put(U_WMREOF_set());
-        m_ok = m_ok && wmf_finish(m_track) == 0;
-        wmf_free(&m_track);
-        if (!m_ok) {
-            return {};
-        }
-        std::ifstream in(m_path, std::ios::binary);
-        return std::vector<BYTE>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-
-private:
-    std::string m_path;
-    WMFTRACK* m_track = nullptr;
-    WMFHANDLES* m_handles = nullptr;
-    bool m_ok = false;
-};
-
 // A metafile written by a third-party WMF library (libUEMF).
 TEST_F(WmfPlayerTest, PlaysWhatAnotherWriterWrote) {
     UemfFile wmf("i55_uemf_player.wmf");
