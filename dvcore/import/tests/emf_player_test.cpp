@@ -1917,11 +1917,13 @@ TEST_F(EmfTextRecordTest, HostileCountsAndOffsetsBuildNothing) {
 // object as Windows does: a state keeps what it selects until it selects something else, now
 // or once restored. The object that a writer then creates at the freed index is another one.
 TEST_F(EmfPlayerTest, ADeletedObjectAStateStillSelectsDrawsOnWithIt) {
-    // What a rectangle was drawn with: pen colour and width in twips, solid fill colour.
+    // What a rectangle was drawn with: pen colour and width in twips, fill colour (of a solid
+    // brush, or of a pattern brush of one colour).
     struct Figure {
         COLORREF pen;
         int penWidth;
         COLORREF fill;
+        bool solid = true;
     };
     struct Text {
         const char* face;
@@ -1953,6 +1955,23 @@ TEST_F(EmfPlayerTest, ADeletedObjectAStateStillSelectsDrawsOnWithIt) {
         free(face16);
         uint32_t ih = 0;
         f.Put(extcreatefontindirectw_set(&ih, f.Handles(), reinterpret_cast<const char*>(&lf), nullptr));
+        return ih;
+    };
+    // A palette of one grey entry (alike in every byte, whichever order a writer puts them in).
+    auto palette = [](UemfEmfFile& f, BYTE grey) {
+        uint32_t ih = 0;
+        const U_LOGPALETTE lp{U_LP_VERSION, 1, {logpltntry_set(grey, grey, grey, grey)}};
+        f.Put(createpalette_set(&ih, f.Handles(), lp));
+        return ih;
+    };
+    // An 8 x 8 pattern brush, every pixel entry 0 of the selected palette.
+    auto paletteBrush = [](UemfEmfFile& f) {
+        U_RGBQUAD indexes[2] = {};  // two 16-bit indexes 0, and room to spare
+        PU_BITMAPINFO bmi = bitmapinfo_set(bitmapinfoheader_set(8, 8, 1, 1, U_BI_RGB, 0, 0, 0, 2, 0), indexes);
+        char bits[32] = {};
+        uint32_t ih = 0;
+        f.Put(createdibpatternbrushpt_set(&ih, f.Handles(), U_DIB_PAL_COLORS, bmi, sizeof(bits), bits));
+        free(bmi);
         return ih;
     };
     auto select = [](UemfEmfFile& f, uint32_t ih) { f.Put(selectobject_set(ih, f.Handles())); };
@@ -2057,6 +2076,21 @@ TEST_F(EmfPlayerTest, ADeletedObjectAStateStillSelectsDrawsOnWithIt) {
          },
          {},
          {{"Liberation Serif", -599}, {"DejaVu Sans", -299}}},
+        {"a palette deleted while selected",
+         [&](UemfEmfFile& f) {
+             select(f, pen(f, kRed, 2));
+             const uint32_t dark = palette(f, 0x40);
+             f.Put(U_EMRSELECTPALETTE_set(dark));
+             remove(f, dark);
+             const uint32_t light = palette(f, 0xC0);
+             select(f, paletteBrush(f));
+             rectangle(f);
+             f.Put(U_EMRSELECTPALETTE_set(light));
+             select(f, paletteBrush(f));
+             rectangle(f);
+         },
+         {{kRed, 30, RGB(0x40, 0x40, 0x40), false}, {kRed, 30, RGB(0xC0, 0xC0, 0xC0), false}},
+         {}},
         {"deleting a stock object or an index that holds nothing changes nothing",
          [&](UemfEmfFile& f) {
              redOnGreen(f);
@@ -2105,7 +2139,9 @@ TEST_F(EmfPlayerTest, ADeletedObjectAStateStillSelectsDrawsOnWithIt) {
             const BYTE* rgb = penObject->GetRecord().color;
             EXPECT_EQ(RGB(rgb[0], rgb[1], rgb[2]), want.pen);
             EXPECT_EQ(penObject->GetRecord().width, want.penWidth);
-            EXPECT_EQ(paths[i]->GetRecord().brushKey, 0xFE000000u | want.fill);  // a solid brush rides in its key
+            if (want.solid) {
+                EXPECT_EQ(paths[i]->GetRecord().brushKey, 0xFE000000u | want.fill);  // a solid brush rides in its key
+            }
             PageCanvas canvas;
             EXPECT_TRUE(canvas.Draw(paths[i], m_page));
             EXPECT_EQ(canvas.At(24, 24), want.fill);
