@@ -32,21 +32,29 @@ constexpr KvfImportKind kKvfImportNewer[] = {
     {1, "OrvaneRcd"}, {2, "OrvaneFlh"}, {3, "OrvaneVdo"}, {4, "OrvaneAud"}, {6, "OrvaneWeb"}};
 constexpr KvfImportKind kKvfImportOlder[] = {{0, "OrvaneRcd"}, {2, "OrvaneVdo"}, {3, "OrvaneFlh"}, {4, "OrvaneWeb"}};
 
-// A property got by name; false when the object does not know it or the get fails.
-bool KvfImportGet(IDispatch* object, const char* name, VARIANT* out) {
+// The member's id; false when the object does not know the name.
+bool KvfImportLookUp(IDispatch* object, const char* name, DISPID* id) {
     std::u16string wide(name, name + std::char_traits<char>::length(name));
     LPOLESTR names = wide.data();
-    DISPID id = 0;
+    return SUCCEEDED(object->GetIDsOfNames(IID_NULL, &names, 1, kKvfImportLocale, id));
+}
+
+// A property got by its id, without arguments; false when the get fails.
+bool KvfImportGetById(IDispatch* object, DISPID id, VARIANT* out) {
     VariantInit(out);
-    if (FAILED(object->GetIDsOfNames(IID_NULL, &names, 1, kKvfImportLocale, &id))) {
-        return false;
-    }
     DISPPARAMS none{nullptr, nullptr, 0, 0};
     if (FAILED(object->Invoke(id, IID_NULL, kKvfImportLocale, DISPATCH_PROPERTYGET, &none, out, nullptr, nullptr))) {
         VariantClear(out);
         return false;
     }
     return true;
+}
+
+// A property got by name; false when the object does not know it or the get fails.
+bool KvfImportGet(IDispatch* object, const char* name, VARIANT* out) {
+    DISPID id = 0;
+    VariantInit(out);
+    return KvfImportLookUp(object, name, &id) && KvfImportGetById(object, id, out);
 }
 
 // An integer property; absent or not a number gives false.
@@ -106,22 +114,26 @@ bool CPDKVFSite::ReadOleObjectProps(IDispatch* object, bool olderKind) {
     if (!object) {
         return false;
     }
-    if (!olderKind) {
+    DISPID propsId = 0;
+    if (!olderKind && KvfImportLookUp(object, "KVFObjProps", &propsId)) {
+        // An object that names a stored description but cannot give it is refused, not read
+        // by its named properties.
         VARIANT props;
-        if (KvfImportGet(object, "KVFObjProps", &props)) {
-            // Only a plain byte array carries a stored description.
-            bool ok = false;
-            if (props.vt == kKvfImportByteArray && props.parray && props.parray->pvData) {
-                const uint64_t bytes =
-                    static_cast<uint64_t>(props.parray->rgsabound[0].cElements) * props.parray->cbElements;
-                if (bytes <= 0xFFFFFFFFu) {
-                    CPDKVFMemoryStream stream(static_cast<BYTE*>(props.parray->pvData), static_cast<DWORD>(bytes));
-                    ok = m_info.Read(stream);
-                }
-            }
-            VariantClear(&props);
-            return ok;
+        if (!KvfImportGetById(object, propsId, &props)) {
+            return false;
         }
+        // Only a plain byte array carries a stored description; it is read within its bounds.
+        bool ok = false;
+        if (props.vt == kKvfImportByteArray && props.parray && props.parray->pvData) {
+            const uint64_t bytes =
+                static_cast<uint64_t>(props.parray->rgsabound[0].cElements) * props.parray->cbElements;
+            if (bytes <= 0xFFFFFFFFu) {
+                CPDKVFMemoryStream stream(static_cast<BYTE*>(props.parray->pvData), static_cast<DWORD>(bytes));
+                ok = m_info.Read(stream);
+            }
+        }
+        VariantClear(&props);
+        return ok;
     }
     LONG code = 0;
     const char* type =

@@ -180,9 +180,11 @@ bool ReorderRightToLeftRun(WCHAR* chars, DWORD count, LONG* companions, bool loo
         if (IsNeutral(c)) {
             if (prev || c == '(' || c == ')' || c == '?') {
                 resolvedRtl = true;
-            } else if (lookAhead && i + 1 < count && c != ' ') {
+            } else if (lookAhead && i + 1 < count) {
+                // A neutral before right-to-left text joins it; one before a space (punctuation
+                // inside a left-to-right phrase) stays with the phrase.
                 const WCHAR next = chars[i + 1];
-                resolvedRtl = IsRightToLeft(next) || InNeutralByteRange(next);
+                resolvedRtl = IsRightToLeft(next) || (InNeutralByteRange(next) && next != ' ');
             }
         }
         if (resolvedRtl) {

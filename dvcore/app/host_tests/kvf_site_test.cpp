@@ -14,8 +14,10 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <memory>
 #include <string>
 #include <thread>
@@ -496,6 +498,15 @@ public:
         v.bstrVal = SysAllocString(wide.c_str());
         m_values[name] = v;
     }
+    void SetText(const std::string& name, const std::u16string& text) {
+        VARIANT v;
+        VariantInit(&v);
+        v.vt = VT_BSTR;
+        v.bstrVal = SysAllocString(text.c_str());
+        m_values[name] = v;
+    }
+    // A member the object knows whose get fails.
+    void SetFailing(const std::string& name) { m_failing.insert(name); }
     void SetBytes(const std::string& name, VARTYPE type, const BYTE* data, ULONG length) {
         VARIANT v;
         VariantInit(&v);
@@ -513,7 +524,7 @@ public:
             name += static_cast<char>(*c);
         }
         m_names.push_back(name);
-        if (!m_values.count(name)) {
+        if (!m_values.count(name) && !m_failing.count(name)) {
             return DISP_E_UNKNOWNNAME;
         }
         ids[0] = static_cast<DISPID>(m_names.size());
@@ -525,11 +536,16 @@ public:
             static_cast<size_t>(id) > m_names.size()) {
             return DISP_E_MEMBERNOTFOUND;
         }
-        return VariantCopy(result, &m_values[m_names[static_cast<size_t>(id) - 1]]);
+        const std::string& name = m_names[static_cast<size_t>(id) - 1];
+        if (m_failing.count(name)) {
+            return DISP_E_EXCEPTION;
+        }
+        return VariantCopy(result, &m_values[name]);
     }
 
 private:
     std::map<std::string, VARIANT> m_values;
+    std::set<std::string> m_failing;
     std::vector<std::string> m_names;
 };
 
@@ -610,7 +626,8 @@ TEST(KvfSiteImport, TheEnvironmentReadsAnImportedObjectIntoItsNode) {
 }
 
 // A stored description is taken from a plain byte array only; an array of another variant
-// type is refused, not read by name.
+// type, or a stored description the object names but fails to give, is refused, not read by
+// name.
 TEST(KvfSiteImport, StoredDescriptionComesFromAPlainByteArray) {
     CPDKVFObjectInfo stored;
     std::strcpy(stored.m_typeName, "OrvaneAud");
@@ -625,12 +642,20 @@ TEST(KvfSiteImport, StoredDescriptionComesFromAPlainByteArray) {
     const struct {
         VARTYPE type;
         ULONG length;
+        bool getFails;
         bool ok;
-    } cases[] = {{0x2000, length, true}, {0x2011, length, false}, {0x2000, length - 1, false}};
+    } cases[] = {{0x2000, length, false, true},
+                 {0x2011, length, false, false},
+                 {0x2000, length - 1, false, false},
+                 {0x2000, length, true, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.length));
+        SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.length) + (c.getFails ? " get fails" : ""));
         auto* object = new KvfSiteTestObject;
-        object->SetBytes("KVFObjProps", c.type, bytes, c.length);
+        if (c.getFails) {
+            object->SetFailing("KVFObjProps");
+        } else {
+            object->SetBytes("KVFObjProps", c.type, bytes, c.length);
+        }
         object->SetInteger("KVFType", 3);
         CPDKVFSite site;
         EXPECT_EQ(site.ReadOleObjectProps(object, false), c.ok);
@@ -640,6 +665,76 @@ TEST(KvfSiteImport, StoredDescriptionComesFromAPlainByteArray) {
             EXPECT_EQ(site.Info().m_objectNumber, 12);
         }
         EXPECT_EQ(KvfSiteTestText(site, 9), c.ok ? "#1" : "<none>");
+    }
+}
+
+// Named properties that are missing or whose get fails count as absent: no text property and
+// no second text, flags 0. Texts arrive in the OEM code page. The older kind never looks for a
+// stored description, even when the object offers one.
+TEST(KvfSiteImport, AbsentNamedPropertiesAddNothing) {
+    CPDKVFObjectInfo stored;
+    std::strcpy(stored.m_typeName, "OrvaneAud");
+    BYTE bytes[256] = {};
+    CPDKVFMemoryStream out(bytes, sizeof bytes);
+    ASSERT_TRUE(stored.Write(out));
+
+    struct Case {
+        const char* what;
+        bool older;
+        std::function<void(KvfSiteTestObject&)> prepare;
+        bool ok;
+        const char* type;
+        const char* autoStart;
+        const char* title;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"title and file missing", false, [](KvfSiteTestObject&) {}, true, "OrvaneVdo", "#0", "<none>", "<none>"},
+        {"title and file fail", false,
+         [](KvfSiteTestObject& o) {
+             o.SetFailing("Title");
+             o.SetFailing("FileName");
+             o.SetFailing("AutoStart");
+         },
+         true, "OrvaneVdo", "#0", "<none>", "<none>"},
+        {"texts in the OEM code page", false,
+         [](KvfSiteTestObject& o) {
+             o.SetText("Title", u"Caf\u00E9");
+             o.SetText("FileName", u"\u00FCber.avi");
+             o.SetInteger("AutoStart", -1);
+         },
+         true, "OrvaneVdo", "#1", "Caf\x82", "\x81" "ber.avi"},
+        {"type code whose get fails", false, [](KvfSiteTestObject& o) { o.SetFailing("KVFType"); }, false, "", "",
+         "", ""},
+        {"older kind with a stored description", true,
+         [&](KvfSiteTestObject& o) {
+             o.SetBytes("KVFObjProps", 0x2000, bytes, out.GetPosition());
+             o.SetText("Title", "Intro");
+         },
+         true, "OrvaneFlh", "#0", "Intro", "<none>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* object = new KvfSiteTestObject;
+        object->SetInteger(c.older ? "Type" : "KVFType", 3);
+        c.prepare(*object);
+        CPDKVFSite site;
+        ASSERT_EQ(site.ReadOleObjectProps(object, c.older), c.ok);
+        object->Release();
+        EXPECT_STREQ(site.Info().m_typeName, c.type);
+        if (!c.ok) {
+            EXPECT_EQ(site.Info().m_properties.GetCount(), 0u);
+            continue;
+        }
+        EXPECT_EQ(KvfSiteTestText(site, 1), c.autoStart);
+        EXPECT_EQ(KvfSiteTestText(site, 4), c.title);
+        EXPECT_EQ(KvfSiteTestText(site, 5), c.file);
+        if (std::string(c.title) == "<none>") {
+            EXPECT_EQ(site.Info().m_secondText, nullptr);
+        } else {
+            ASSERT_NE(site.Info().m_secondText, nullptr);
+            EXPECT_STREQ(site.Info().m_secondText, c.title);
+        }
     }
 }
 

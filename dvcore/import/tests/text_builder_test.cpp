@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../../document/tests/document_fixture.h"
+#include "emf_player.h"
 #include "emf_test_support.h"
 #include "font_sets.h"
 #include "page_resources.h"
@@ -23,21 +24,36 @@ TEST(RightToLeftRuns, ReorderIntoVisualOrder) {
         std::u16string in;
         std::u16string out;
         std::vector<LONG> from;  // the logical position of each visual character
+        bool lookAhead = true;
     };
     const Case cases[] = {
         {u"\u05D0\u05D1\u05D2", u"\u05D2\u05D1\u05D0", {2, 1, 0}},
         {u"\u05D0\u05D1 123", u"123 \u05D1\u05D0", {3, 4, 5, 2, 1, 0}},
         {u"(\u05D0)", u"(\u05D0)", {2, 1, 0}},  // each parenthesis mirrored
         {u"\u05D0, \u05D1", u"\u05D1 ,\u05D0", {3, 2, 1, 0}},
+        // The space before right-to-left text joins it: the Latin word sits between the two.
+        {u"\u05D0 abc \u05D1", u"\u05D1 abc \u05D0", {6, 5, 2, 3, 4, 1, 0}},
+        {u"a \u05D0", u"\u05D0 a", {2, 1, 0}},
+        {u"a \u05D0", u"a \u05D0", {0, 1, 2}, false},
+        // Punctuation before a space stays in its Latin phrase.
+        {u"\u05D0 a, b", u"a, b \u05D0", {2, 3, 4, 5, 1, 0}},
+        // The sheqel sign is one byte of the Hebrew code page, a neutral; a character the code
+        // page lacks is left-to-right.
+        {u"a\u20AA\u05D0", u"\u05D0\u20AAa", {2, 1, 0}},
+        {u"a\u4E00\u05D0", u"a\u4E00\u05D0", {0, 1, 2}},
+        // The look-ahead takes the next character's own value: U+00C0 counts, though the code
+        // page lacks it.
+        {u"a-\u00C0", u"\u00C0-a", {2, 1, 0}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE("case " + std::to_string(&c - cases));
         std::u16string s = c.in;
         std::vector<LONG> companions(s.size());
         for (size_t i = 0; i < s.size(); ++i) {
             companions[i] = static_cast<LONG>(i);
         }
         ASSERT_TRUE(ReorderRightToLeftRun(reinterpret_cast<WCHAR*>(s.data()), static_cast<DWORD>(s.size()),
-                                          companions.data(), true));
+                                          companions.data(), c.lookAhead));
         EXPECT_EQ(s, c.out);
         EXPECT_EQ(companions, c.from);
     }
@@ -181,6 +197,53 @@ TEST_F(TextBuilderTest, EmptyOpaqueTextFillsItsBox) {
     run.brush = nullptr;
     EXPECT_FALSE(BuildTextObject(run, &m_doc, &m_target));
     EXPECT_EQ(Drawn().size(), 1u);
+}
+
+// A line that reads right to left, played from a metafile, is stored in the order it is seen,
+// each advance staying with its character; the same line read left to right is kept as given.
+TEST_F(TextBuilderTest, RightToLeftReadingLinesAreStoredInVisualOrder) {
+    const RECT frame{0, 0, 5000, 5000};
+    HDC rec = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+    ASSERT_NE(rec, nullptr);
+    HFONT font = CreateFontA(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "DejaVu Sans");
+    HGDIOBJ old = SelectObject(rec, font);
+    const std::u16string line = u"\u05D0\u05D1 ab";
+    const INT dx[] = {10, 20, 30, 40, 50};
+    for (const UINT align : {UINT{TA_BASELINE}, UINT{TA_BASELINE | TA_RTLREADING}}) {
+        SetTextAlign(rec, align);
+        ExtTextOutW(rec, 100, 100, 0, nullptr, reinterpret_cast<LPCWSTR>(line.data()), 5, dx);
+    }
+    SelectObject(rec, old);
+    const std::vector<BYTE> bytes = CloseAndTakeBits(rec);
+    DeleteObject(font);
+    ASSERT_FALSE(bytes.empty());
+
+    CPDEmfPlayer player(bytes.data(), static_cast<DWORD>(bytes.size()), &m_doc, &m_target, RECT{0, 0, 0, 0});
+    ASSERT_TRUE(player.Play());
+    std::vector<std::u16string> chars;
+    std::vector<std::vector<LONG>> advances;
+    std::vector<BYTE> alignments;
+    for (CPDObject* o : Drawn()) {
+        auto* text = dynamic_cast<CPDTextObject*>(o);
+        if (!text) {
+            continue;
+        }
+        const PDTextRecord& r = text->GetRecord();
+        auto* string = dynamic_cast<CPDStringObject*>(m_page->GetObjectByKey(static_cast<int>(r.stringKey)));
+        ASSERT_NE(string, nullptr);
+        const auto* c = static_cast<const char16_t*>(string->GetText());
+        chars.emplace_back(c, c + string->GetCount());
+        ASSERT_NE(text->GetCharAdvances(), nullptr);
+        advances.emplace_back(text->GetCharAdvances(), text->GetCharAdvances() + r.count);
+        alignments.push_back(r.alignment);
+    }
+    ASSERT_EQ(chars.size(), 2u);
+    EXPECT_EQ(chars[0], line);
+    EXPECT_EQ(chars[1], u"ab \u05D1\u05D0");
+    const std::vector<LONG>& given = advances[0];
+    ASSERT_EQ(given.size(), 5u);
+    EXPECT_EQ(advances[1], (std::vector<LONG>{given[3], given[4], given[2], given[1], given[0]}));
+    EXPECT_EQ(alignments[0], alignments[1]);
 }
 
 TEST(FontFamilies, FaceMustMatchExactly) {
