@@ -400,6 +400,113 @@ HWND ComponentWindow(HWND frame) {
     return GetWindow(frame, GW_CHILD);
 }
 
+// The user-interface library, held by the test so that what it was given outlives the
+// component's own reference.
+struct PagehostUiLibrary {
+    PagehostUiLibrary() : module(LoadLibraryA(mbui::kLibraryName)) {}
+    ~PagehostUiLibrary() {
+        if (module) {
+            FreeLibrary(module);
+        }
+    }
+    HMODULE Given() const {
+        auto get = reinterpret_cast<mbui::GetResourceModule>(
+            reinterpret_cast<void (*)()>(GetProcAddress(module, mbui::kGetResourceModuleName)));
+        return get ? get() : nullptr;
+    }
+    std::vector<mbui::Call> Calls() const {
+        auto take = reinterpret_cast<mbui::TakeCalls>(
+            reinterpret_cast<void (*)()>(GetProcAddress(module, mbui::kTakeCallsName)));
+        std::vector<mbui::Call> calls(64);
+        calls.resize(take ? static_cast<size_t>(take(calls.data(), static_cast<int>(calls.size()))) : 0);
+        return calls;
+    }
+    HMODULE module;
+};
+
+// A component made through the module's export for the test's site, shown in a viewer window
+// of the test's own; released and closed at the test's end, also when an assertion ends it
+// early. The site is a meeting's, whose frame it hands out, unless the test says otherwise.
+// The module is loaded at first use, after the user-interface library where a test holds it.
+class PagehostComponent : public ::testing::Test {
+protected:
+    static constexpr char kPage[] = "http://127.0.0.1:9/a";
+
+    PagehostComponent() {
+        m_site.hostMode = 0;
+        m_site.frame = &m_frame;
+    }
+    void TearDown() override {
+        if (m_component) {
+            m_component->Release();
+        }
+        if (m_viewer) {
+            DestroyWindow(m_viewer);
+        }
+    }
+
+    Pagehost& Module() {
+        if (!m_module) {
+            m_module = std::make_unique<Pagehost>(ComponentWithResources());
+        }
+        return *m_module;
+    }
+    // Held until after the module goes, as the viewer holds it.
+    PagehostUiLibrary& HoldUiLibrary() {
+        m_ui = std::make_unique<PagehostUiLibrary>();
+        return *m_ui;
+    }
+    void AsAttendee() {
+        m_frame.role = 2;
+        m_frame.myId = kMyAttendeeId;
+    }
+    // A new object for the address (mode 1).
+    ::testing::AssertionResult MakeForAddress(const std::string& address = kPage) {
+        return Made(Module().Create(&m_site, 1, address.c_str(), 0, &m_component));
+    }
+    // An object whose texts are the site's properties (mode 0).
+    ::testing::AssertionResult MakeFromProperties() {
+        return Made(Module().Create(&m_site, 0, nullptr, 0, &m_component));
+    }
+    // In a 400 x 300 area of the viewer window, 640 x 480, made at the first showing.
+    ::testing::AssertionResult Show() {
+        if (!m_viewer) {
+            m_viewer = MakeFrameWindow(640, 480);
+        }
+        const RECT area{0, 0, 400, 300};
+        const LONG result = m_component->CreateWnd(m_viewer, &area);
+        if (result != 0) {
+            return ::testing::AssertionFailure() << "CreateWnd gave " << result;
+        }
+        return ::testing::AssertionSuccess();
+    }
+    // The shown component's control bar.
+    HWND Bar() const {
+        return GetDlgItem(ComponentWindow(m_viewer), 14101);
+    }
+
+    std::unique_ptr<PagehostUiLibrary> m_ui;
+    std::unique_ptr<Pagehost> m_module;
+    FakeFrame m_frame;
+    FakeSite m_site;
+    IKVFComponent* m_component = nullptr;
+    HWND m_viewer = nullptr;
+
+private:
+    ::testing::AssertionResult Made(LONG result) const {
+        if (result != 0 || !m_component) {
+            return ::testing::AssertionFailure() << "KVFCreateInstance gave " << result;
+        }
+        return ::testing::AssertionSuccess();
+    }
+};
+
+class PagehostAddressDialog : public PagehostComponent {};
+class PagehostMeeting : public PagehostComponent {};
+class PagehostStatistics : public PagehostComponent {};
+class PagehostControlBar : public PagehostComponent {};
+class PagehostPlaceholder : public PagehostComponent {};
+
 // ---- Module and exports ----
 
 TEST(PagehostModule, ReportsInterfaceVersionFourBeforeAnyComponent) {
@@ -559,8 +666,8 @@ LRESULT CALLBACK CountNextControl(HWND hwnd, UINT message, WPARAM wParam, LPARAM
     return CallWindowProcA(g_addressDialogProc, hwnd, message, wParam, lParam);
 }
 
-TEST(PagehostAddressDialog, KeysConfirmCancelAndMoveOn) {
-    Pagehost module(ComponentWithResources());
+TEST_F(PagehostAddressDialog, KeysConfirmCancelAndMoveOn) {
+    Pagehost& module = Module();
     using Keys = std::vector<std::pair<int, bool>>;
     struct Case {
         const char* name;
@@ -602,8 +709,8 @@ TEST(PagehostAddressDialog, KeysConfirmCancelAndMoveOn) {
     }
 }
 
-TEST(PagehostAddressDialog, CtrlASelectsTheWholeFieldWithTheFocus) {
-    Pagehost module(ComponentWithResources());
+TEST_F(PagehostAddressDialog, CtrlASelectsTheWholeFieldWithTheFocus) {
+    Pagehost& module = Module();
     struct Case {
         const char* name;
         int field;
@@ -644,20 +751,11 @@ TEST(PagehostAddressDialog, CtrlASelectsTheWholeFieldWithTheFocus) {
     }
 }
 
-TEST(PagehostAddressDialog, AttendeeCannotEditAndConfirmedAddressesFillTheList) {
-    Pagehost module(ComponentWithResources());
-    FakeFrame frame;
-    frame.role = 2;
-    frame.myId = kMyAttendeeId;
-    FakeSite site;
-    site.hostMode = 0;
-    site.frame = &frame;
-    IKVFComponent* component = nullptr;
-    ASSERT_EQ(module.Create(&site, 1, "http://127.0.0.1:9/a", 0, &component), 0);
-    const HWND viewer = MakeFrameWindow(640, 480);
-    const RECT area{0, 0, 400, 300};
-    ASSERT_EQ(component->CreateWnd(viewer, &area), 0);
-    PostMessageA(ComponentWindow(viewer), WM_USER + 202, 0, 0);
+TEST_F(PagehostAddressDialog, AttendeeCannotEditAndConfirmedAddressesFillTheList) {
+    AsAttendee();
+    ASSERT_TRUE(MakeForAddress());
+    ASSERT_TRUE(Show());
+    PostMessageA(ComponentWindow(m_viewer), WM_USER + 202, 0, 0);
     pd::user::pumpMessages();
     HWND dialog = FindDialog("Web Page");
     ASSERT_NE(dialog, nullptr);
@@ -669,14 +767,14 @@ TEST(PagehostAddressDialog, AttendeeCannotEditAndConfirmedAddressesFillTheList) 
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDOK)));
     // As presenter, a confirmed address goes first in the list the next dialog shows.
     void* notify = nullptr;
-    component->GetInterface(5, &notify);
+    m_component->GetInterface(5, &notify);
     static_cast<IKVFComponentNotify*>(notify)->OnSharingState(1);
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, 14203)));
     SetDlgItemTextA(dialog, 14203, "http://127.0.0.1:9/confirmed");
     SendMessageA(dialog, WM_COMMAND, MAKELONG(14203, CBN_EDITCHANGE), 0);
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDOK)));
     SendMessageA(dialog, WM_COMMAND, IDOK, 0);
-    PostMessageA(ComponentWindow(viewer), WM_USER + 202, 0, 0);
+    PostMessageA(ComponentWindow(m_viewer), WM_USER + 202, 0, 0);
     pd::user::pumpMessages();
     dialog = FindDialog("Web Page");
     ASSERT_NE(dialog, nullptr);
@@ -685,50 +783,34 @@ TEST(PagehostAddressDialog, AttendeeCannotEditAndConfirmedAddressesFillTheList) 
     char first[64] = {};
     SendMessageA(combo, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(first));
     EXPECT_STREQ(first, "http://127.0.0.1:9/confirmed");
-    component->Release();
-    DestroyWindow(viewer);
 }
 
 // ---- Meeting states ----
 
-TEST(PagehostMeeting, ReportsLoadedOnceAndItsActivation) {
-    Pagehost module(ComponentWithResources());
-    FakeFrame frame;
-    FakeSite site;
-    site.hostMode = 0;
-    site.frame = &frame;
-    IKVFComponent* component = nullptr;
-    ASSERT_EQ(module.Create(&site, 1, "http://127.0.0.1:9/", 0, &component), 0);
+TEST_F(PagehostMeeting, ReportsLoadedOnceAndItsActivation) {
+    ASSERT_TRUE(MakeForAddress("http://127.0.0.1:9/"));
     using States = std::vector<std::pair<int, int>>;
-    EXPECT_EQ(frame.states, (States{{900, 1}}));
-    EXPECT_EQ(frame.progress, (States{{100, 100}}));
-    EXPECT_FALSE(component->SetHostMode(0));
-    component->Deactivate();
-    EXPECT_EQ(frame.states, (States{{900, 1}, {901, 1}}));
-    component->Activate(1);
-    EXPECT_EQ(frame.states, (States{{900, 1}, {901, 1}, {901, 0}}));
-    component->Activate(0);  // a first activation is no reactivation
-    EXPECT_EQ(frame.states.size(), 3u);
-    EXPECT_EQ(frame.progress.size(), 1u);
-    component->Release();
+    EXPECT_EQ(m_frame.states, (States{{900, 1}}));
+    EXPECT_EQ(m_frame.progress, (States{{100, 100}}));
+    EXPECT_FALSE(m_component->SetHostMode(0));
+    m_component->Deactivate();
+    EXPECT_EQ(m_frame.states, (States{{900, 1}, {901, 1}}));
+    m_component->Activate(1);
+    EXPECT_EQ(m_frame.states, (States{{900, 1}, {901, 1}, {901, 0}}));
+    m_component->Activate(0);  // a first activation is no reactivation
+    EXPECT_EQ(m_frame.states.size(), 3u);
+    EXPECT_EQ(m_frame.progress.size(), 1u);
 }
 
-TEST(PagehostMeeting, AttendeeTakesPageTextsOnlyFromPresenterAndWithinLength) {
-    Pagehost module(ComponentWithResources());
-    FakeFrame frame;
-    frame.role = 2;
-    frame.myId = kMyAttendeeId;
-    FakeSite site;
-    site.hostMode = 0;
-    site.frame = &frame;
-    IKVFComponent* component = nullptr;
-    ASSERT_EQ(module.Create(&site, 1, "http://127.0.0.1:9/", 0, &component), 0);
-    IKVFComponentNotify* notify = NotifyOf(component);
+TEST_F(PagehostMeeting, AttendeeTakesPageTextsOnlyFromPresenterAndWithinLength) {
+    AsAttendee();
+    ASSERT_TRUE(MakeForAddress("http://127.0.0.1:9/"));
+    IKVFComponentNotify* notify = NotifyOf(m_component);
     // Before the browser exists kinds 1 and 4 have nothing to act on.
-    const int changesAtLoad = frame.changes;
+    const int changesAtLoad = m_frame.changes;
     const auto early = Message(1, "http://127.0.0.1:9/early");
     notify->OnUserData(early.data(), static_cast<int>(early.size()), kPresenterId, 0);
-    EXPECT_EQ(frame.changes, changesAtLoad);
+    EXPECT_EQ(m_frame.changes, changesAtLoad);
     // Truncated, hostile and foreign messages change nothing and do not crash.
     const std::vector<std::vector<unsigned char>> ignored = {
         {}, {1}, {1, 0, 0}, Message(3, ""), Message(99, "x"),
@@ -737,31 +819,22 @@ TEST(PagehostMeeting, AttendeeTakesPageTextsOnlyFromPresenterAndWithinLength) {
         notify->OnUserData(bytes.data(), static_cast<int>(bytes.size()), kPresenterId, 0);
     }
     notify->OnUserData(nullptr, 8, kPresenterId, 0);
-    EXPECT_EQ(frame.sent.size(), 0u);
-    component->Release();
+    EXPECT_EQ(m_frame.sent.size(), 0u);
 }
 
-TEST(PagehostMeeting, PresenterSharesEditedTextsAndAnswersRequestsWithThem) {
-    Pagehost module(ComponentWithResources());
-    FakeFrame frame;
-    frame.role = 5;  // bit 0: presenting
-    FakeSite site;
-    site.hostMode = 0;
-    site.frame = &frame;
-    IKVFComponent* component = nullptr;
-    ASSERT_EQ(module.Create(&site, 1, "http://127.0.0.1:9/a", 0, &component), 0);
-    IKVFComponentNotify* notify = NotifyOf(component);
+TEST_F(PagehostMeeting, PresenterSharesEditedTextsAndAnswersRequestsWithThem) {
+    m_frame.role = 5;  // bit 0: presenting
+    ASSERT_TRUE(MakeForAddress());
+    IKVFComponentNotify* notify = NotifyOf(m_component);
     const auto request = Message(2, "", false);
     // Nothing changed since load: nothing to answer.
     notify->OnUserData(request.data(), static_cast<int>(request.size()), 11, 0);
-    EXPECT_TRUE(frame.sent.empty());
+    EXPECT_TRUE(m_frame.sent.empty());
 
-    const HWND viewer = MakeFrameWindow(640, 480);
-    const RECT area{0, 0, 400, 300};
-    ASSERT_EQ(component->CreateWnd(viewer, &area), 0);  // no display here: the browser fails
-    frame.sent.clear();
+    ASSERT_TRUE(Show());  // no display here: the browser fails
+    m_frame.sent.clear();
     void* view = nullptr;
-    ASSERT_EQ(component->GetInterface(4, &view), 0);
+    ASSERT_EQ(m_component->GetInterface(4, &view), 0);
     EXPECT_EQ(static_cast<IKVFComponentView*>(view)->ShowProperties(), static_cast<LONG>(0x80000008));
     const HWND dialog = FindDialog("Web Page");
     ASSERT_NE(dialog, nullptr);
@@ -772,40 +845,34 @@ TEST(PagehostMeeting, PresenterSharesEditedTextsAndAnswersRequestsWithThem) {
     SetDlgItemTextA(dialog, 14203, "  http://127.0.0.1:9/b ");
     SendMessageA(dialog, WM_COMMAND, IDOK, 0);
     EXPECT_FALSE(IsWindow(dialog));
-    ASSERT_EQ(frame.sent.size(), 2u);
-    EXPECT_EQ(frame.sent[0].bytes, Message(4, "News"));
-    EXPECT_EQ(frame.sent[0].target, 0);
-    EXPECT_EQ(frame.sent[1].bytes, Message(1, "http://127.0.0.1:9/b"));
-    EXPECT_EQ(frame.sent[1].target, 0);
+    ASSERT_EQ(m_frame.sent.size(), 2u);
+    EXPECT_EQ(m_frame.sent[0].bytes, Message(4, "News"));
+    EXPECT_EQ(m_frame.sent[0].target, 0);
+    EXPECT_EQ(m_frame.sent[1].bytes, Message(1, "http://127.0.0.1:9/b"));
+    EXPECT_EQ(m_frame.sent[1].target, 0);
     // A meeting object's texts are the meeting's, not the plain site's properties.
-    EXPECT_TRUE(site.properties.empty());
+    EXPECT_TRUE(m_site.properties.empty());
 
-    frame.sent.clear();
+    m_frame.sent.clear();
     notify->OnUserData(request.data(), static_cast<int>(request.size()), 11, 0);
-    ASSERT_EQ(frame.sent.size(), 2u);
-    EXPECT_EQ(frame.sent[0].bytes, Message(1, "http://127.0.0.1:9/b"));
-    EXPECT_EQ(frame.sent[0].target, 11);
-    EXPECT_EQ(frame.sent[1].bytes, Message(4, "News"));
-    EXPECT_EQ(frame.sent[1].target, 11);
+    ASSERT_EQ(m_frame.sent.size(), 2u);
+    EXPECT_EQ(m_frame.sent[0].bytes, Message(1, "http://127.0.0.1:9/b"));
+    EXPECT_EQ(m_frame.sent[0].target, 11);
+    EXPECT_EQ(m_frame.sent[1].bytes, Message(4, "News"));
+    EXPECT_EQ(m_frame.sent[1].target, 11);
     // An attendee's copy never answers.
     notify->OnSharingState(2);
-    frame.sent.clear();
+    m_frame.sent.clear();
     notify->OnUserData(request.data(), static_cast<int>(request.size()), 11, 0);
-    EXPECT_TRUE(frame.sent.empty());
-    component->Release();
-    DestroyWindow(viewer);
+    EXPECT_TRUE(m_frame.sent.empty());
 }
 
-TEST(PagehostMeeting, PlainSiteKeepsEditedTextsAsProperties) {
-    Pagehost module(ComponentWithResources());
-    FakeSite site;
-    site.properties = {{4, "Old"}, {5, "http://127.0.0.1:9/a"}};
-    IKVFComponent* component = nullptr;
-    ASSERT_EQ(module.Create(&site, 0, nullptr, 0, &component), 0);
-    const HWND viewer = MakeFrameWindow(640, 480);
-    const RECT area{0, 0, 400, 300};
-    ASSERT_EQ(component->CreateWnd(viewer, &area), 0);
-    PostMessageA(ComponentWindow(viewer), WM_USER + 202, 0, 0);  // the bar's address button
+TEST_F(PagehostMeeting, PlainSiteKeepsEditedTextsAsProperties) {
+    m_site.hostMode = 1;
+    m_site.properties = {{4, "Old"}, {5, "http://127.0.0.1:9/a"}};
+    ASSERT_TRUE(MakeFromProperties());
+    ASSERT_TRUE(Show());
+    PostMessageA(ComponentWindow(m_viewer), WM_USER + 202, 0, 0);  // the bar's address button
     pd::user::pumpMessages();
     const HWND dialog = FindDialog("Web Page");
     ASSERT_NE(dialog, nullptr);
@@ -815,11 +882,9 @@ TEST(PagehostMeeting, PlainSiteKeepsEditedTextsAsProperties) {
     SetDlgItemTextA(dialog, 14202, "New");
     SetDlgItemTextA(dialog, 14203, "http://127.0.0.1:9/b");
     SendMessageA(dialog, WM_COMMAND, IDOK, 0);
-    EXPECT_EQ(site.properties[4], "New");
-    EXPECT_EQ(site.properties[5], "http://127.0.0.1:9/b");
-    EXPECT_EQ(site.notified, 1);  // for the name
-    component->Release();
-    DestroyWindow(viewer);
+    EXPECT_EQ(m_site.properties[4], "New");
+    EXPECT_EQ(m_site.properties[5], "http://127.0.0.1:9/b");
+    EXPECT_EQ(m_site.notified, 1);  // for the name
 }
 
 // Where each bar's green part ends on its top row: -1 for none, the width when all green.
@@ -835,49 +900,17 @@ int GreenEnd(HWND bar) {
     return end;
 }
 
-// The user-interface library, held by the test so that what it was given outlives the
-// component's own reference.
-struct PagehostUiLibrary {
-    PagehostUiLibrary() : module(LoadLibraryA(mbui::kLibraryName)) {}
-    ~PagehostUiLibrary() {
-        if (module) {
-            FreeLibrary(module);
-        }
-    }
-    HMODULE Given() const {
-        auto get = reinterpret_cast<mbui::GetResourceModule>(
-            reinterpret_cast<void (*)()>(GetProcAddress(module, mbui::kGetResourceModuleName)));
-        return get ? get() : nullptr;
-    }
-    std::vector<mbui::Call> Calls() const {
-        auto take = reinterpret_cast<mbui::TakeCalls>(
-            reinterpret_cast<void (*)()>(GetProcAddress(module, mbui::kTakeCallsName)));
-        std::vector<mbui::Call> calls(64);
-        calls.resize(take ? static_cast<size_t>(take(calls.data(), static_cast<int>(calls.size()))) : 0);
-        return calls;
-    }
-    HMODULE module;
-};
-
-TEST(PagehostStatistics, BarsCountTheOtherParticipantsStates) {
-    PagehostUiLibrary ui;
+TEST_F(PagehostStatistics, BarsCountTheOtherParticipantsStates) {
+    PagehostUiLibrary& ui = HoldUiLibrary();
     ASSERT_NE(ui.module, nullptr);
-    Pagehost module(ComponentWithResources());
-    FakeFrame frame;
-    frame.users = {kPresenterId, 11, 12, 13};
+    m_frame.users = {kPresenterId, 11, 12, 13};
     // 11 loaded, 12 loaded and deactivated, 13 not loaded (its 901 does not count).
-    frame.userStates = {{{11, 900}, 1}, {{12, 900}, 1}, {{12, 901}, 1}, {{13, 901}, 1}, {{kPresenterId, 900}, 1}};
-    FakeSite site;
-    site.hostMode = 0;
-    site.frame = &frame;
-    IKVFComponent* component = nullptr;
-    ASSERT_EQ(module.Create(&site, 1, "http://127.0.0.1:9/a", 0, &component), 0);
-    const HWND viewer = MakeFrameWindow(640, 480);
-    const RECT area{0, 0, 400, 300};
-    ASSERT_EQ(component->CreateWnd(viewer, &area), 0);
+    m_frame.userStates = {{{11, 900}, 1}, {{12, 900}, 1}, {{12, 901}, 1}, {{13, 901}, 1}, {{kPresenterId, 900}, 1}};
+    ASSERT_TRUE(MakeForAddress());
+    ASSERT_TRUE(Show());
     const fs::path focusLog = fs::temp_directory_path() / ("pagehost-focus-" + std::to_string(getpid()));
     setenv("PD_MBKBCTL_LOG", focusLog.c_str(), 1);
-    PostMessageA(ComponentWindow(viewer), WM_USER + 203, 0, 0);
+    PostMessageA(ComponentWindow(m_viewer), WM_USER + 203, 0, 0);
     pd::user::runMessageLoop(100ms);
     const HWND panel = FindDialog("Page Statistics");
     ASSERT_NE(panel, nullptr);
@@ -891,9 +924,9 @@ TEST(PagehostStatistics, BarsCountTheOtherParticipantsStates) {
     }));
     EXPECT_NE(SendMessageA(panel, WM_GETICON, 1, 0), 0);
     // Active, the panel tells the keyboard-focus library; inactive, it tells it none.
-    SetActiveWindow(viewer);
+    SetActiveWindow(m_viewer);
     SetActiveWindow(panel);
-    SetActiveWindow(viewer);
+    SetActiveWindow(m_viewer);
     unsetenv("PD_MBKBCTL_LOG");
     std::string calls;
     if (FILE* log = std::fopen(focusLog.c_str(), "r")) {
@@ -944,8 +977,8 @@ TEST(PagehostStatistics, BarsCountTheOtherParticipantsStates) {
 
     // Participants 12 and 13 leave: a state change alone recounts over the old list, and only
     // the list's change shows the smaller meeting.
-    frame.users = {kPresenterId, 11};
-    IKVFComponentNotify* notify = NotifyOf(component);
+    m_frame.users = {kPresenterId, 11};
+    IKVFComponentNotify* notify = NotifyOf(m_component);
     notify->OnUserStateChanged(11, 901, 0, nullptr);
     pd::user::runMessageLoop(50ms);
     EXPECT_EQ(GreenEnd(bar(16106)), width * 2 / 3);  // 12 and 13 of the old three uncounted
@@ -953,12 +986,10 @@ TEST(PagehostStatistics, BarsCountTheOtherParticipantsStates) {
     pd::user::runMessageLoop(50ms);
     EXPECT_EQ(GreenEnd(bar(16106)), -1);  // 0 of 1
     EXPECT_EQ(GreenEnd(bar(16101)), -1);
-    component->Release();
-    DestroyWindow(viewer);
 }
 
-TEST(PagehostControlBar, ButtonsSitInPlaceAndPostTheirCommands) {
-    Pagehost module(ComponentWithResources());
+TEST_F(PagehostControlBar, ButtonsSitInPlaceAndPostTheirCommands) {
+    Pagehost& module = Module();
     struct Case {
         const char* name;
         int hostMode;
@@ -1000,18 +1031,10 @@ TEST(PagehostControlBar, ButtonsSitInPlaceAndPostTheirCommands) {
     }
 }
 
-TEST(PagehostControlBar, TipShowsOnlyAfterTheCursorRestsOnTheLabel) {
-    Pagehost module(ComponentWithResources());
-    FakeFrame frame;
-    FakeSite site;
-    site.hostMode = 0;
-    site.frame = &frame;
-    IKVFComponent* component = nullptr;
-    ASSERT_EQ(module.Create(&site, 1, "http://127.0.0.1:9/a", 0, &component), 0);
-    const HWND viewer = MakeFrameWindow(640, 480);
-    const RECT area{0, 0, 400, 300};
-    ASSERT_EQ(component->CreateWnd(viewer, &area), 0);
-    const HWND bar = GetDlgItem(ComponentWindow(viewer), 14101);
+TEST_F(PagehostControlBar, TipShowsOnlyAfterTheCursorRestsOnTheLabel) {
+    ASSERT_TRUE(MakeForAddress());
+    ASSERT_TRUE(Show());
+    const HWND bar = Bar();
     ASSERT_NE(bar, nullptr);
     RECT label{};
     ASSERT_TRUE(GetWindowRect(GetDlgItem(bar, 14201), &label));
@@ -1043,8 +1066,6 @@ TEST(PagehostControlBar, TipShowsOnlyAfterTheCursorRestsOnTheLabel) {
     pd::user::injectMouse(WM_MOUSEMOVE, POINT{onLabel.x + 1, onLabel.y});
     pd::user::runMessageLoopUntil([&] { return !tipShown(); }, 500ms);
     EXPECT_FALSE(tipShown());
-    component->Release();
-    DestroyWindow(viewer);
 }
 
 // What the bar posts to the component window and sends to its statistics button.
@@ -1069,18 +1090,10 @@ LRESULT CALLBACK RecordBarButtonState(HWND hwnd, UINT message, WPARAM wParam, LP
     return CallWindowProcA(g_barStatisticsProc, hwnd, message, wParam, lParam);
 }
 
-TEST(PagehostControlBar, ButtonsPostTheirCommandsAndTheStatisticsButtonLearnsTheRole) {
-    Pagehost module(ComponentWithResources());
-    FakeFrame frame;
-    FakeSite site;
-    site.hostMode = 0;
-    site.frame = &frame;
-    IKVFComponent* component = nullptr;
-    ASSERT_EQ(module.Create(&site, 1, "http://127.0.0.1:9/a", 0, &component), 0);
-    const HWND viewer = MakeFrameWindow(640, 480);
-    const RECT area{0, 0, 400, 300};
-    ASSERT_EQ(component->CreateWnd(viewer, &area), 0);
-    const HWND owner = ComponentWindow(viewer);
+TEST_F(PagehostControlBar, ButtonsPostTheirCommandsAndTheStatisticsButtonLearnsTheRole) {
+    ASSERT_TRUE(MakeForAddress());
+    ASSERT_TRUE(Show());
+    const HWND owner = ComponentWindow(m_viewer);
     const HWND bar = GetDlgItem(owner, 14101);
     ASSERT_NE(bar, nullptr);
     const HWND statistics = GetDlgItem(bar, 14003);
@@ -1091,7 +1104,7 @@ TEST(PagehostControlBar, ButtonsPostTheirCommandsAndTheStatisticsButtonLearnsThe
         SetWindowLongPtrA(owner, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordBarCommands)));
     g_barStatisticsProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(statistics, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordBarButtonState)));
-    IKVFComponentNotify* notify = NotifyOf(component);
+    IKVFComponentNotify* notify = NotifyOf(m_component);
     notify->OnSharingState(2);  // attendee
     notify->OnSharingState(1);  // presenter
     notify->OnSharingState(2);
@@ -1107,22 +1120,12 @@ TEST(PagehostControlBar, ButtonsPostTheirCommandsAndTheStatisticsButtonLearnsThe
     EXPECT_EQ(g_barPosted, expected);
     SetWindowLongPtrA(statistics, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_barStatisticsProc));
     SetWindowLongPtrA(owner, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_barOwnerProc));
-    component->Release();
-    DestroyWindow(viewer);
 }
 
-TEST(PagehostControlBar, ButtonTipsAskedByIdGetTheirStrings) {
-    Pagehost module(ComponentWithResources());
-    FakeFrame frame;
-    FakeSite site;
-    site.hostMode = 0;
-    site.frame = &frame;
-    IKVFComponent* component = nullptr;
-    ASSERT_EQ(module.Create(&site, 1, "http://127.0.0.1:9/a", 0, &component), 0);
-    const HWND viewer = MakeFrameWindow(640, 480);
-    const RECT area{0, 0, 400, 300};
-    ASSERT_EQ(component->CreateWnd(viewer, &area), 0);
-    const HWND bar = GetDlgItem(ComponentWindow(viewer), 14101);
+TEST_F(PagehostControlBar, ButtonTipsAskedByIdGetTheirStrings) {
+    ASSERT_TRUE(MakeForAddress());
+    ASSERT_TRUE(Show());
+    const HWND bar = Bar();
     ASSERT_NE(bar, nullptr);
     struct Case {
         UINT code;
@@ -1146,23 +1149,13 @@ TEST(PagehostControlBar, ButtonTipsAskedByIdGetTheirStrings) {
         SendMessageA(bar, WM_NOTIFY, c.id, reinterpret_cast<LPARAM>(&info));
         EXPECT_STREQ(info.lpszText, c.text ? c.text : "untouched") << c.id;
     }
-    component->Release();
-    DestroyWindow(viewer);
 }
 
-TEST(PagehostControlBar, LockedBarStaysDisabled) {
-    Pagehost module(ComponentWithResources());
-    FakeFrame frame;
-    frame.controlAllowed = false;
-    FakeSite site;
-    site.hostMode = 0;
-    site.frame = &frame;
-    IKVFComponent* component = nullptr;
-    ASSERT_EQ(module.Create(&site, 1, "http://127.0.0.1:9/a", 0, &component), 0);
-    const HWND viewer = MakeFrameWindow(640, 480);
-    const RECT area{0, 0, 400, 300};
-    ASSERT_EQ(component->CreateWnd(viewer, &area), 0);
-    const HWND bar = GetDlgItem(ComponentWindow(viewer), 14101);
+TEST_F(PagehostControlBar, LockedBarStaysDisabled) {
+    m_frame.controlAllowed = false;
+    ASSERT_TRUE(MakeForAddress());
+    ASSERT_TRUE(Show());
+    const HWND bar = Bar();
     ASSERT_NE(bar, nullptr);
     for (int tick = 0; tick < 2; ++tick) {
         pd::user::runMessageLoop(600ms);
@@ -1170,8 +1163,6 @@ TEST(PagehostControlBar, LockedBarStaysDisabled) {
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(bar, 14001)));
         EnableWindow(GetDlgItem(bar, 14201), TRUE);  // something enables it: the next tick undoes that
     }
-    component->Release();
-    DestroyWindow(viewer);
 }
 
 // ---- The browser, on the test's X server ----
@@ -1212,10 +1203,10 @@ std::string PagehostModulePath(HMODULE module) {
     return std::string(path, n);
 }
 
-TEST(PagehostAddressDialog, ControlsTakeTheLibrarySkinsAndTheFocusedButtonIsFramed) {
-    PagehostUiLibrary ui;
+TEST_F(PagehostAddressDialog, ControlsTakeTheLibrarySkinsAndTheFocusedButtonIsFramed) {
+    PagehostUiLibrary& ui = HoldUiLibrary();
     ASSERT_NE(ui.module, nullptr);
-    Pagehost module(ComponentWithResources());
+    Pagehost& module = Module();
     FakeSite site;
     const auto takeAll = [&ui] {
         std::vector<mbui::Call> all;
@@ -1322,20 +1313,12 @@ constexpr char kBrowserChildVariable[] = "PAGEHOST_TEST_BROWSER_CHILD";
     }
 
 // The bar's buttons as a person sees them: each state's image over the bar's colour.
-TEST(PagehostControlBar, ButtonImagesShowEachState) {
-    PagehostUiLibrary ui;
+TEST_F(PagehostControlBar, ButtonImagesShowEachState) {
+    PagehostUiLibrary& ui = HoldUiLibrary();
     ASSERT_NE(ui.module, nullptr);
-    Pagehost module(ComponentWithResources());
-    FakeFrame frame;
-    FakeSite site;
-    site.hostMode = 0;
-    site.frame = &frame;
-    IKVFComponent* component = nullptr;
-    ASSERT_EQ(module.Create(&site, 1, "http://127.0.0.1:9/a", 0, &component), 0);
-    const HWND viewer = MakeFrameWindow(640, 480);
-    const RECT area{0, 0, 400, 300};
-    ASSERT_EQ(component->CreateWnd(viewer, &area), 0);
-    const HWND bar = GetDlgItem(ComponentWindow(viewer), 14101);
+    ASSERT_TRUE(MakeForAddress());
+    ASSERT_TRUE(Show());
+    const HWND bar = Bar();
     ASSERT_NE(bar, nullptr);
     const HWND address = GetDlgItem(bar, 14001);
     const HWND fullScreen = GetDlgItem(bar, 14002);
@@ -1415,7 +1398,7 @@ TEST(PagehostControlBar, ButtonImagesShowEachState) {
     // image 5), an attendee's is not.
     const HWND statistics = GetDlgItem(bar, 14003);
     ASSERT_NE(statistics, nullptr);
-    IKVFComponentNotify* notify = NotifyOf(component);
+    IKVFComponentNotify* notify = NotifyOf(m_component);
     const struct {
         int sharing;
         COLORREF square;
@@ -1434,60 +1417,39 @@ TEST(PagehostControlBar, ButtonImagesShowEachState) {
         EXPECT_EQ(pixel(139 + 12, 12 + 6), RGB(255, 255, 255)) << role.sharing;
         EXPECT_EQ(pixel(139 + 13, 12 + 6), role.square) << role.sharing;
     }
-    component->Release();
-    DestroyWindow(viewer);
 }
 
-class PagehostBrowser : public ::testing::Test {
+class PagehostBrowser : public PagehostComponent {
 protected:
     void SetUp() override {
         if (!getenv(kBrowserChildVariable)) {
             return;
         }
         ASSERT_TRUE(XServer::Ensure()) << "Xvfb could not be started";
-        m_module = std::make_unique<Pagehost>(ComponentWithResources());
-        ASSERT_TRUE(m_module->Loaded());
-        m_site.hostMode = 0;
-        m_site.frame = &m_frame;
-        m_window = MakeFrameWindow(640, 480);
+        ASSERT_TRUE(Module().Loaded());
+        m_viewer = MakeFrameWindow(640, 480);
     }
     void TearDown() override {
         if (!m_module) {
-            return;
+            return;  // the parent process, or a test that unloaded the module itself
         }
-        if (m_component) {
-            m_component->Release();
-        }
-        DestroyWindow(m_window);
+        PagehostComponent::TearDown();
         pd::user::pumpMessages();
         m_module.reset();
     }
 
-    IKVFComponent* Make(const std::string& source, int reload = 0) {
-        EXPECT_EQ(m_module->Create(&m_site, 1, source.c_str(), reload, &m_component), 0);
-        return m_component;
-    }
-    LONG Show(int width = 400, int height = 300) {
-        const RECT area{0, 0, width, height};
-        return m_component->CreateWnd(m_window, &area);
-    }
     bool WaitFor(const std::function<bool()>& done) {
         return pd::user::runMessageLoopUntil(done, 20s) && done();
     }
 
     PageServer m_server;
-    std::unique_ptr<Pagehost> m_module;
-    FakeFrame m_frame;
-    FakeSite m_site;
-    HWND m_window = nullptr;
-    IKVFComponent* m_component = nullptr;
 };
 
 TEST_F(PagehostBrowser, PresenterWindowSendsItsAddressToTheOthers) {
     PAGEHOST_BROWSER_PROCESS();
     const std::string address = m_server.Url("/a");
-    Make(address);
-    ASSERT_EQ(Show(), 0);
+    ASSERT_TRUE(MakeForAddress(address));
+    ASSERT_TRUE(Show());
     ASSERT_EQ(m_frame.sent.size(), 1u);
     EXPECT_EQ(m_frame.sent[0].bytes, Message(1, address));
     EXPECT_EQ(m_frame.sent[0].target, -2);
@@ -1499,8 +1461,8 @@ TEST_F(PagehostBrowser, AttendeeWindowAsksThePresenter) {
     PAGEHOST_BROWSER_PROCESS();
     m_frame.role = 2;
     m_frame.myId = kMyAttendeeId;
-    Make(m_server.Url("/a"));
-    ASSERT_EQ(Show(), 0);
+    ASSERT_TRUE(MakeForAddress(m_server.Url("/a")));
+    ASSERT_TRUE(Show());
     ASSERT_EQ(m_frame.sent.size(), 1u);
     EXPECT_EQ(m_frame.sent[0].bytes, (std::vector<unsigned char>{2, 0, 0, 0}));
     EXPECT_EQ(m_frame.sent[0].target, kPresenterId);
@@ -1519,9 +1481,9 @@ TEST_F(PagehostBrowser, LaysOutBrowserAndBarInsideTheFrame) {
     };
     for (const Case& c : cases) {
         m_frame.controlAllowed = !c.locked;
-        Make(m_server.Url("/a"));
-        ASSERT_EQ(Show(), 0);
-        const HWND component = ComponentWindow(m_window);
+        ASSERT_TRUE(MakeForAddress(m_server.Url("/a")));
+        ASSERT_TRUE(Show());
+        const HWND component = ComponentWindow(m_viewer);
         ASSERT_NE(component, nullptr);
         EXPECT_EQ(RectText(ChildRect(component, GetDlgItem(component, 200))), RectText(c.browser)) << c.locked;
         EXPECT_EQ(RectText(ChildRect(component, GetDlgItem(component, 14101))), RectText(c.bar)) << c.locked;
@@ -1532,15 +1494,15 @@ TEST_F(PagehostBrowser, LaysOutBrowserAndBarInsideTheFrame) {
 
 TEST_F(PagehostBrowser, FollowsThePageToWhereItLandedAndReloadsThere) {
     PAGEHOST_BROWSER_PROCESS();
-    Make(m_server.Url("/jump"));
-    ASSERT_EQ(Show(), 0);
+    ASSERT_TRUE(MakeForAddress(m_server.Url("/jump")));
+    ASSERT_TRUE(Show());
     ASSERT_TRUE(WaitFor([&] { return m_server.Requests("/landed") == 1; }));
     // The landing completes with the navigation flag cleared: the component keeps the
     // browser's own address as its current one.
     pd::user::runMessageLoop(500ms);
     m_component->DestroyWnd();
     m_component->Activate(1);
-    ASSERT_EQ(Show(), 0);
+    ASSERT_TRUE(Show());
     EXPECT_TRUE(WaitFor([&] { return m_server.Requests("/landed") == 2; }));
     EXPECT_EQ(m_server.Requests("/jump"), 1);
 }
@@ -1549,8 +1511,8 @@ TEST_F(PagehostBrowser, AttendeeFollowsPresenterAddressesButNotCaseOnlyChanges) 
     PAGEHOST_BROWSER_PROCESS();
     m_frame.role = 2;
     m_frame.myId = kMyAttendeeId;
-    Make(m_server.Url("/jump"));
-    ASSERT_EQ(Show(), 0);
+    ASSERT_TRUE(MakeForAddress(m_server.Url("/jump")));
+    ASSERT_TRUE(Show());
     ASSERT_TRUE(WaitFor([&] { return m_server.Requests("/landed") == 1; }));
     pd::user::runMessageLoop(500ms);
     IKVFComponentNotify* notify = NotifyOf(m_component);
@@ -1572,8 +1534,8 @@ TEST_F(PagehostBrowser, AttendeeNavigatesToAddressReceivedWithoutWindowWhenReloa
     PAGEHOST_BROWSER_PROCESS();
     m_frame.role = 2;
     m_frame.myId = kMyAttendeeId;
-    Make(m_server.Url("/a"));
-    ASSERT_EQ(Show(), 0);
+    ASSERT_TRUE(MakeForAddress(m_server.Url("/a")));
+    ASSERT_TRUE(Show());
     ASSERT_TRUE(WaitFor([&] { return m_server.Requests("/a") == 1; }));
     m_component->DestroyWnd();
     const auto address = Message(1, m_server.Url("/b"));
@@ -1581,7 +1543,7 @@ TEST_F(PagehostBrowser, AttendeeNavigatesToAddressReceivedWithoutWindowWhenReloa
     IKVFComponentNotify* notify = NotifyOf(m_component);
     notify->OnUserData(address.data(), static_cast<int>(address.size()), kPresenterId, 0);
     m_component->Activate(1);
-    ASSERT_EQ(Show(), 0);
+    ASSERT_TRUE(Show());
     EXPECT_TRUE(WaitFor([&] { return m_server.Requests("/b") == 1; }));
     EXPECT_EQ(m_server.Requests("/a"), 1);
 }
@@ -1600,9 +1562,9 @@ LRESULT CALLBACK CountTallerSizes(HWND hwnd, UINT message, WPARAM wParam, LPARAM
 
 TEST_F(PagehostBrowser, LocalPageInCapitalsIsLaidOutAgainOnceAfterDownload) {
     PAGEHOST_BROWSER_PROCESS();
-    Make(m_server.Url("/local", "LOCALHOST"));
-    ASSERT_EQ(Show(), 0);
-    const HWND browser = GetDlgItem(ComponentWindow(m_window), 200);
+    ASSERT_TRUE(MakeForAddress(m_server.Url("/local", "LOCALHOST")));
+    ASSERT_TRUE(Show());
+    const HWND browser = GetDlgItem(ComponentWindow(m_viewer), 200);
     RECT client{};
     GetClientRect(browser, &client);
     g_browserHeight = client.bottom;
@@ -1614,7 +1576,7 @@ TEST_F(PagehostBrowser, LocalPageInCapitalsIsLaidOutAgainOnceAfterDownload) {
     EXPECT_EQ(g_tallerSizes, 1);
     // A page of another host is not laid out again.
     g_tallerSizes = 0;
-    ShowWindow(ComponentWindow(m_window), SW_HIDE);  // the address comes from the presenter
+    ShowWindow(ComponentWindow(m_viewer), SW_HIDE);  // the address comes from the presenter
     SetWindowLongPtrA(browser, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_browserProc));
 }
 
@@ -1622,9 +1584,9 @@ TEST_F(PagehostBrowser, EscLeavesFullScreenLocallyAndPresenterRestoresIt) {
     PAGEHOST_BROWSER_PROCESS();
     m_frame.role = 2;
     m_frame.myId = kMyAttendeeId;
-    Make(m_server.Url("/a"));
-    ASSERT_EQ(Show(), 0);
-    const HWND component = ComponentWindow(m_window);
+    ASSERT_TRUE(MakeForAddress(m_server.Url("/a")));
+    ASSERT_TRUE(Show());
+    const HWND component = ComponentWindow(m_viewer);
     const HWND browser = GetDlgItem(component, 200);
     IKVFComponentNotify* notify = NotifyOf(m_component);
     const uint32_t enter[2] = {3, 1};
@@ -1658,8 +1620,8 @@ INT_PTR CALLBACK ViewerDialogProc(HWND, UINT message, WPARAM, LPARAM) {
 
 TEST_F(PagehostBrowser, DestroyingTheBrowserEndsThePagesDialogButNotTheViewers) {
     PAGEHOST_BROWSER_PROCESS();
-    Make(m_server.Url("/alert"));
-    ASSERT_EQ(Show(), 0);
+    ASSERT_TRUE(MakeForAddress(m_server.Url("/alert")));
+    ASSERT_TRUE(Show());
     HMODULE resources = LoadLibraryA((ComponentWithResources().parent_path().parent_path() / "mbres.so").c_str());
     ASSERT_NE(resources, nullptr);
     HWND viewerDialog = nullptr;
@@ -1685,7 +1647,7 @@ TEST_F(PagehostBrowser, DestroyingTheBrowserEndsThePagesDialogButNotTheViewers) 
         EndDialog(viewerDialog, 7);
     });
     g_viewerDialogTicks = 0;
-    const INT_PTR result = DialogBoxParamA(resources, MAKEINTRESOURCEA(10800), m_window, ViewerDialogProc, 0);
+    const INT_PTR result = DialogBoxParamA(resources, MAKEINTRESOURCEA(10800), m_viewer, ViewerDialogProc, 0);
     pd::user::setModalDialogHandler(nullptr);
     FreeLibrary(resources);
     EXPECT_EQ(result, 7);
@@ -1697,25 +1659,17 @@ TEST_F(PagehostBrowser, DestroyingTheBrowserEndsThePagesDialogButNotTheViewers) 
 }
 
 // A process without a display: the browser cannot start.
-TEST(PagehostNoDisplay, BrowserThatCannotStartReportsIt) {
+class PagehostNoDisplay : public PagehostComponent {};
+
+TEST_F(PagehostNoDisplay, BrowserThatCannotStartReportsIt) {
     // In a fresh process, where GTK has never met a display.
     if (!getenv("PAGEHOST_TEST_NO_DISPLAY")) {
         EXPECT_TRUE(PassesInChildProcess({"PAGEHOST_TEST_NO_DISPLAY=1"}));
         return;
     }
-    Pagehost module(ComponentWithResources());
-    FakeFrame frame;
-    FakeSite site;
-    site.hostMode = 0;
-    site.frame = &frame;
-    IKVFComponent* component = nullptr;
-    ASSERT_EQ(module.Create(&site, 1, "http://127.0.0.1:9/", 0, &component), 0);
-    const HWND window = MakeFrameWindow(640, 480);
-    const RECT area{0, 0, 400, 300};
-    EXPECT_EQ(component->CreateWnd(window, &area), 0);
-    EXPECT_EQ(frame.states, (std::vector<std::pair<int, int>>{{900, 1}, {902, 1}}));
-    component->Release();
-    DestroyWindow(window);
+    ASSERT_TRUE(MakeForAddress("http://127.0.0.1:9/"));
+    EXPECT_TRUE(Show());
+    EXPECT_EQ(m_frame.states, (std::vector<std::pair<int, int>>{{900, 1}, {902, 1}}));
 }
 
 // In a meeting, destroying the component's window frees the in-process server libraries
@@ -1745,24 +1699,22 @@ TEST(PagehostModule, DestroyingTheWindowInAMeetingFreesUnusedServerLibraries) {
 
 // ---- Placeholder ----
 
-TEST(PagehostPlaceholder, DrawsCardBandAndFrames) {
-    Pagehost module(ComponentWithResources());
-    FakeSite site;
-    site.properties[4] = "Home";
-    IKVFComponent* component = nullptr;
-    ASSERT_EQ(module.Create(&site, 0, nullptr, 0, &component), 0);
-    const HWND window = MakeFrameWindow(400, 300);
+TEST_F(PagehostPlaceholder, DrawsCardBandAndFrames) {
+    m_site.hostMode = 1;
+    m_site.properties[4] = "Home";
+    ASSERT_TRUE(MakeFromProperties());
+    m_viewer = MakeFrameWindow(400, 300);
     RECT client{};
-    GetClientRect(window, &client);
+    GetClientRect(m_viewer, &client);
     ASSERT_EQ(client.right, 400);
     ASSERT_EQ(client.bottom, 300);
-    HDC dc = GetDC(window);
-    EXPECT_EQ(component->DrawPlaceholder(dc, &client), 0);
-    EXPECT_EQ(component->DrawPlaceholder(nullptr, &client), 0);
-    EXPECT_EQ(component->DrawPlaceholder(dc, nullptr), 0);
-    ReleaseDC(window, dc);
+    HDC dc = GetDC(m_viewer);
+    EXPECT_EQ(m_component->DrawPlaceholder(dc, &client), 0);
+    EXPECT_EQ(m_component->DrawPlaceholder(nullptr, &client), 0);
+    EXPECT_EQ(m_component->DrawPlaceholder(dc, nullptr), 0);
+    ReleaseDC(m_viewer, dc);
     const std::string png = (fs::temp_directory_path() / ("pagehost-placeholder-" + std::to_string(getpid()) + ".png"));
-    ASSERT_TRUE(pd::user::saveWindowPng(window, png.c_str()));
+    ASSERT_TRUE(pd::user::saveWindowPng(m_viewer, png.c_str()));
     int width = 0;
     int height = 0;
     std::vector<png_byte> rgb;
@@ -1780,17 +1732,13 @@ TEST(PagehostPlaceholder, DrawsCardBandAndFrames) {
     EXPECT_EQ(pixel(399, 299), GetSysColor(COLOR_3DDKSHADOW));
     // The 48-pixel logo (its orange square at 8..40) centred above the band.
     EXPECT_EQ(pixel(200, 105 - 24 + 20), RGB(0xCC, 0x66, 0x00));
-    component->Release();
-    DestroyWindow(window);
 }
 
-TEST(PagehostPlaceholder, LogoSitsInsideRectanglesAwayFromTheOrigin) {
-    Pagehost module(ComponentWithResources());
-    FakeSite site;
-    IKVFComponent* component = nullptr;
-    ASSERT_EQ(module.Create(&site, 0, nullptr, 0, &component), 0);
-    const HWND window = MakeFrameWindow(400, 300);
-    HDC dc = GetDC(window);
+TEST_F(PagehostPlaceholder, LogoSitsInsideRectanglesAwayFromTheOrigin) {
+    m_site.hostMode = 1;
+    ASSERT_TRUE(MakeFromProperties());
+    m_viewer = MakeFrameWindow(400, 300);
+    HDC dc = GetDC(m_viewer);
     struct Case {
         RECT area;
         POINT logoPixel;  // a pixel of the logo's orange square
@@ -1804,13 +1752,11 @@ TEST(PagehostPlaceholder, LogoSitsInsideRectanglesAwayFromTheOrigin) {
     for (const Case& c : cases) {
         const RECT all{0, 0, 400, 300};
         FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-        component->DrawPlaceholder(dc, &c.area);
+        m_component->DrawPlaceholder(dc, &c.area);
         EXPECT_EQ(GetPixel(dc, c.logoPixel.x, c.logoPixel.y), RGB(0xCC, 0x66, 0x00))
             << c.area.left << "," << c.area.top;
     }
-    ReleaseDC(window, dc);
-    component->Release();
-    DestroyWindow(window);
+    ReleaseDC(m_viewer, dc);
 }
 
 }  // namespace
@@ -1860,7 +1806,7 @@ TEST_F(PagehostBrowser, ReloadingTheModuleWithALivePageGivesBackWhatItOpened) {
             IKVFComponent* component = nullptr;
             ASSERT_EQ(module.Create(&m_site, 1, address.c_str(), 0, &component), 0);
             const RECT area{0, 0, 400, 300};
-            ASSERT_EQ(component->CreateWnd(m_window, &area), 0);
+            ASSERT_EQ(component->CreateWnd(m_viewer, &area), 0);
             ASSERT_TRUE(WaitFor([&] { return m_server.Requests(path) == 1; }));
             component->Release();
             pd::user::pumpMessages();

@@ -5,51 +5,30 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstddef>
+
+#include "../../../platform/win32/gdi/tests/memory_canvas.h"
 
 class TextSurface {
 public:
-    TextSurface(int width, int height) : m_width(width), m_height(height) {
-        m_dc = CreateCompatibleDC(nullptr);
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 24;
-        info.bmiHeader.biCompression = BI_RGB;
-        void* bits = nullptr;
-        m_bitmap = CreateDIBSection(m_dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        m_bits = static_cast<const BYTE*>(bits);
-        m_old = SelectObject(m_dc, m_bitmap);
-        RECT all{0, 0, width, height};
-        HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
-        FillRect(m_dc, &all, white);
-        DeleteObject(white);
-        SetTextColor(m_dc, RGB(0, 0, 0));
-        SetBkMode(m_dc, TRANSPARENT);
-        SetTextAlign(m_dc, TA_BASELINE | TA_LEFT);
+    TextSurface(int width, int height) : m_canvas(width, height, 24) {
+        m_canvas.Clear();
+        SetTextColor(Dc(), RGB(0, 0, 0));
+        SetBkMode(Dc(), TRANSPARENT);
+        SetTextAlign(Dc(), TA_BASELINE | TA_LEFT);
     }
-    ~TextSurface() {
-        SelectObject(m_dc, m_old);
-        DeleteObject(m_bitmap);
-        DeleteDC(m_dc);
-    }
-    TextSurface(const TextSurface&) = delete;
-    TextSurface& operator=(const TextSurface&) = delete;
 
-    HDC Dc() const { return m_dc; }
+    HDC Dc() const { return m_canvas.Dc(); }
     // Read from the bits directly: a pixel call per point is slow under the sanitizers.
     bool Dark(int x, int y) const {
         GdiFlush();
-        const BYTE* p = m_bits + static_cast<size_t>(y) * ((m_width * 3 + 3) & ~3) + static_cast<size_t>(x) * 3;
+        const BYTE* p = m_canvas.PixelBytes(x, y);
         return p[0] < 128 && p[1] < 128 && p[2] < 128;
     }
     // The box of dark pixels; empty when there are none.
     RECT Ink() const {
-        RECT box{m_width, m_height, 0, 0};
-        for (int y = 0; y < m_height; ++y) {
-            for (int x = 0; x < m_width; ++x) {
+        RECT box{m_canvas.Width(), m_canvas.Height(), 0, 0};
+        for (int y = 0; y < m_canvas.Height(); ++y) {
+            for (int x = 0; x < m_canvas.Width(); ++x) {
                 if (Dark(x, y)) {
                     box.left = std::min<LONG>(box.left, x), box.top = std::min<LONG>(box.top, y);
                     box.right = std::max<LONG>(box.right, x + 1), box.bottom = std::max<LONG>(box.bottom, y + 1);
@@ -66,10 +45,5 @@ public:
     }
 
 private:
-    int m_width;
-    int m_height;
-    HDC m_dc;
-    HBITMAP m_bitmap;
-    HGDIOBJ m_old;
-    const BYTE* m_bits = nullptr;
+    MemoryCanvas m_canvas;
 };

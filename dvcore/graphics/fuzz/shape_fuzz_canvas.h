@@ -4,30 +4,18 @@
 
 #include <windows.h>
 
+#include "../../../platform/win32/gdi/tests/memory_canvas.h"
 #include "shape_shadows.h"
 
 namespace shape_fuzz {
 
 class Canvas {
 public:
-    explicit Canvas(int side) {
-        dc_ = CreateCompatibleDC(nullptr);
-        bitmap_ = CreateBitmap(side, side, 1, 32, nullptr);
-        old_ = SelectObject(dc_, bitmap_);
-    }
-    ~Canvas() {
-        SelectObject(dc_, old_);
-        DeleteObject(bitmap_);
-        DeleteDC(dc_);
-    }
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
-    HDC dc() const { return dc_; }
+    explicit Canvas(int side) : canvas_(side, side, 32, MemoryCanvas::Kind::DeviceBitmap) {}
+    HDC dc() const { return canvas_.Dc(); }
 
 private:
-    HDC dc_;
-    HBITMAP bitmap_;
-    HGDIOBJ old_;
+    MemoryCanvas canvas_;
 };
 
 inline int FillSolid(HDC dc, POINT* points, int count, int, int, int, int, const ShapeFillAttributes* fill, float,

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../../../platform/win32/gdi/tests/memory_canvas.h"
 #include "arc_flattening.h"
 #include "figure_shape_renderers.h"
 #include "point_list_testing.h"
@@ -130,40 +131,27 @@ public:
 
 class ShapeCanvas {
 public:
-    ShapeCanvas(int width, int height) : width_(width), height_(height) {
-        dc_ = CreateCompatibleDC(nullptr);
-        bitmap_ = CreateBitmap(width, height, 1, 32, nullptr);
-        old_ = SelectObject(dc_, bitmap_);
-        PatBlt(dc_, 0, 0, width, height, WHITENESS);
+    ShapeCanvas(int width, int height) : canvas_(width, height, 32, MemoryCanvas::Kind::DeviceBitmap) {
+        canvas_.Clear();
     }
-    ~ShapeCanvas() {
-        SelectObject(dc_, old_);
-        DeleteObject(bitmap_);
-        DeleteDC(dc_);
-    }
-    ShapeCanvas(const ShapeCanvas&) = delete;
-    ShapeCanvas& operator=(const ShapeCanvas&) = delete;
 
-    HDC dc() const { return dc_; }
-    COLORREF At(int x, int y) const { return GetPixel(dc_, x, y) & 0xFFFFFF; }
+    HDC dc() const { return canvas_.Dc(); }
+    COLORREF At(int x, int y) const { return GetPixel(dc(), x, y) & 0xFFFFFF; }
     // Kept in the test output folder for a person to look at.
     void Save(const std::string& name) const {
         const std::string path = ::testing::TempDir() + "/dvcore_graphics_" + name + ".png";
-        EXPECT_TRUE(PdSaveDcPng(dc_, path.c_str())) << path;
+        EXPECT_TRUE(PdSaveDcPng(dc(), path.c_str())) << path;
     }
     int Count(COLORREF colour) const {
         int n = 0;
-        for (int y = 0; y < height_; ++y)
-            for (int x = 0; x < width_; ++x)
+        for (int y = 0; y < canvas_.Height(); ++y)
+            for (int x = 0; x < canvas_.Width(); ++x)
                 n += At(x, y) == colour;
         return n;
     }
 
 private:
-    int width_, height_;
-    HDC dc_;
-    HBITMAP bitmap_;
-    HGDIOBJ old_;
+    MemoryCanvas canvas_;
 };
 
 constexpr COLORREF kTestWhite = RGB(255, 255, 255);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "../../../platform/win32/gdi/tests/memory_canvas.h"
 #include "gdiplus_loader.h"
 #include "gif_testing.h"
 
@@ -18,29 +19,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A memory DC over a top-down 32-bpp DIB section.
-struct MemoryCanvas {
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
-    uint32_t* pixels = nullptr;
-    int width, height;
-
-    MemoryCanvas(int w, int h) : width(w), height(h) {
-        BITMAPINFO info{};
-        info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        void* bits = nullptr;
-        bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        pixels = static_cast<uint32_t*>(bits);
-        old = SelectObject(dc, bitmap);
-        for (int i = 0; i < w * h; ++i) pixels[i] = 0x00FFFFFF;
+// A memory DC over a top-down 32-bpp DIB section, white with its alpha bytes clear.
+struct WhiteCanvas : MemoryCanvas {
+    WhiteCanvas(int w, int h) : MemoryCanvas(w, h) {
+        std::fill_n(reinterpret_cast<uint32_t*>(Bits()), static_cast<size_t>(w) * static_cast<size_t>(h), 0x00FFFFFFu);
     }
-    ~MemoryCanvas() {
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    uint32_t Rgb(int x, int y) const { return pixels[y * width + x] & 0xFFFFFF; }
+    uint32_t Rgb(int x, int y) const { return reinterpret_cast<const uint32_t*>(Bits())[y * Width() + x] & 0xFFFFFF; }
 };
 
 // Sets an environment variable for one test and puts the old value back.
@@ -132,18 +116,18 @@ TEST_F(GdiPlusBinding, MissingLibraryGivesTheFallbackResults) {
         EXPECT_EQ(LoadGdiPlus(), nullptr);
     }
     EXPECT_EQ(pen, nullptr);
-    MemoryCanvas canvas(4, 4);
+    WhiteCanvas canvas(4, 4);
     GpGraphics* graphics = nullptr;
-    EXPECT_EQ(GdipCreateFromHDC(canvas.dc, &graphics), Gdiplus::GenericError);
+    EXPECT_EQ(GdipCreateFromHDC(canvas.Dc(), &graphics), Gdiplus::GenericError);
     EXPECT_EQ(GdipDeleteGraphics(graphics), Gdiplus::GenericError);
     EXPECT_EQ(canvas.Rgb(0, 0), 0xFFFFFFu);
 }
 
 TEST_F(GdiPlusBinding, LinearGradientFillsAMemoryDc) {
     if (!SystemLibraryPresent()) GTEST_SKIP() << "libgdiplus is not installed";
-    MemoryCanvas canvas(101, 10);
+    WhiteCanvas canvas(101, 10);
     GpGraphics* graphics = nullptr;
-    ASSERT_EQ(GdipCreateFromHDC(canvas.dc, &graphics), Gdiplus::Ok);
+    ASSERT_EQ(GdipCreateFromHDC(canvas.Dc(), &graphics), Gdiplus::Ok);
     const GpRectF rect{0, 0, 101, 10};
     GpLineGradient* brush = nullptr;
     ASSERT_EQ(GdipCreateLineBrushFromRectWithAngle(&rect, 0xFFFF0000, 0xFF0000FF, 0.0f, FALSE, Gdiplus::WrapModeTile,
@@ -350,12 +334,12 @@ namespace {
 
 TEST_F(GdiPlusBinding, GraphicsOnADcKeepsToItsClip) {
     if (!SystemLibraryPresent()) GTEST_SKIP() << "libgdiplus is not installed";
-    MemoryCanvas canvas(20, 10);
+    WhiteCanvas canvas(20, 10);
     HRGN clip = CreateRectRgn(0, 0, 10, 10);
-    SelectClipRgn(canvas.dc, clip);
+    SelectClipRgn(canvas.Dc(), clip);
     DeleteObject(clip);
     GpGraphics* graphics = nullptr;
-    ASSERT_EQ(GdipCreateFromHDC(canvas.dc, &graphics), Gdiplus::Ok);
+    ASSERT_EQ(GdipCreateFromHDC(canvas.Dc(), &graphics), Gdiplus::Ok);
     GpTexture* brush = nullptr;
     // Half-transparent black over the whole canvas.
     GpBitmap* dot = nullptr;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../../../platform/win32/gdi/tests/memory_canvas.h"
 #include "emf_trace.h"
 #include "gdiplus_binding.h"
 #include "arrowheads.h"
@@ -40,31 +41,14 @@ private:
 // A white 64 x 64 surface read as 0xRRGGBB.
 class Surface {
 public:
-    Surface() {
-        BITMAPINFO info{};
-        info.bmiHeader = {sizeof(BITMAPINFOHEADER), kSize, -kSize, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        bitmap_ = CreateDIBSection(dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&pixels_), nullptr, 0);
-        old_ = SelectObject(dc, bitmap_);
-        PatBlt(dc, 0, 0, kSize, kSize, WHITENESS);
-    }
-    ~Surface() {
-        SelectObject(dc, old_);
-        DeleteObject(bitmap_);
-        DeleteDC(dc);
-    }
-    Surface(const Surface&) = delete;
-    Surface& operator=(const Surface&) = delete;
+    Surface() { canvas.Clear(); }
     DWORD At(int x, int y) const {
         GdiFlush();
-        return pixels_[y * kSize + x] & 0xFFFFFF;
+        return reinterpret_cast<const DWORD*>(canvas.Bits())[y * kSize + x] & 0xFFFFFF;
     }
     static constexpr int kSize = 64;
-    HDC dc = CreateCompatibleDC(nullptr);
-
-private:
-    HBITMAP bitmap_ = nullptr;
-    HGDIOBJ old_ = nullptr;
-    DWORD* pixels_ = nullptr;
+    MemoryCanvas canvas{kSize, kSize};
+    HDC dc = canvas.Dc();
 };
 
 ShapeLineAttributes Line(int dash, int compound, float width, COLORREF colour) {

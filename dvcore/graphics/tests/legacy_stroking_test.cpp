@@ -5,33 +5,22 @@
 #include <cstdlib>
 #include <vector>
 
+#include "../../../platform/win32/gdi/tests/memory_canvas.h"
+
 namespace {
 
 // A 64 x 64 white surface with top-down 32-bit pixels read as 0xRRGGBB.
 class LegacySurface : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dc = CreateCompatibleDC(nullptr);
-        BITMAPINFO info{};
-        info.bmiHeader = {sizeof(BITMAPINFOHEADER), kSize, -kSize, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&pixels), nullptr, 0);
-        old = SelectObject(dc, bitmap);
-        PatBlt(dc, 0, 0, kSize, kSize, WHITENESS);
-    }
-    void TearDown() override {
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
+    void SetUp() override { canvas.Clear(); }
     bool Dark(int x, int y) {
         GdiFlush();
         return (pixels[y * kSize + x] & 0xFFFFFF) == 0;
     }
     static constexpr int kSize = 64;
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
-    DWORD* pixels = nullptr;
+    MemoryCanvas canvas{kSize, kSize};
+    HDC dc = canvas.Dc();
+    const DWORD* pixels = reinterpret_cast<const DWORD*>(canvas.Bits());
 };
 
 ShapeLineAttributes Line(int dash, int compound, float width) {

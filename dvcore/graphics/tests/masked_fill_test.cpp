@@ -7,26 +7,18 @@
 #include <utility>
 #include <vector>
 
+#include "../../../platform/win32/gdi/tests/memory_canvas.h"
+
 namespace {
 
 // A 32 x 32 white surface with top-down 32-bit pixels.
 class SurfaceMaskedFill : public ::testing::Test {
 protected:
     void SetUp() override {
-        dc = CreateCompatibleDC(nullptr);
-        BITMAPINFO info{};
-        info.bmiHeader = {sizeof(BITMAPINFOHEADER), kSize, -kSize, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&pixels), nullptr, 0);
-        old = SelectObject(dc, bitmap);
-        PatBlt(dc, 0, 0, kSize, kSize, WHITENESS);
+        canvas.Clear();
         region = CreateRectRgn(0, 0, kSize, kSize);
     }
-    void TearDown() override {
-        DeleteObject(region);
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
+    void TearDown() override { DeleteObject(region); }
     DWORD At(int x, int y) {
         GdiFlush();
         return pixels[y * kSize + x] & 0xFFFFFF;
@@ -39,11 +31,10 @@ protected:
         return n;
     }
     static constexpr int kSize = 32;
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
+    MemoryCanvas canvas{kSize, kSize};
+    HDC dc = canvas.Dc();
     HRGN region = nullptr;
-    DWORD* pixels = nullptr;
+    const DWORD* pixels = reinterpret_cast<const DWORD*>(canvas.Bits());
 };
 
 constexpr DWORD kBlack = 0x000000, kWhite = 0xFFFFFF;

@@ -59,6 +59,11 @@ const char kDeckNotes[] = "Speak slowly here";
     "<style:style style:name=\"plain\" style:family=\"graphic\"><style:graphic-properties draw:fill=\"none\"" \
     " draw:stroke=\"none\"/></style:style>"
 
+// The opening of a deck whose only graphic style is the plain one, its automatic styles open.
+std::string presDeckPlainOpening() {
+    return PRES_OFFICE_DOCUMENT_START "<office:styles/><office:automatic-styles>" PRES_DECK_PLAIN_STYLE;
+}
+
 // A slide's title placeholder holding the text.
 std::string presDeckTitle(const char* text) {
     return std::string("<draw:frame presentation:style-name=\"pr1\" presentation:class=\"title\" svg:x=\"36pt\""
@@ -160,12 +165,18 @@ struct PresDeckRecords {
     std::vector<float> firstLineTops;
 };
 
+// Each shape of an entry of the slides' own layer.
+template <typename Visit>
+void presDeckEachSlideShape(const ImportedShapeEntry& e, int layer, Visit visit) {
+    if (layer != 1) return;
+    for (LONG i = 0; i < e.itemCount; ++i) {
+        if (const ImportedShape* r = e.shapes ? e.shapes[i] : nullptr) visit(r);
+    }
+}
+
 void presDeckSink(void* context, const ImportedShapeEntry& e, int layer) {
     auto& out = *static_cast<PresDeckRecords*>(context);
-    if (layer != 1) return;  // the slides' own shapes
-    for (LONG i = 0; i < e.itemCount; ++i) {
-        const ImportedShape* r = e.shapes ? e.shapes[i] : nullptr;
-        if (!r) continue;
+    presDeckEachSlideShape(e, layer, [&](const ImportedShape* r) {
         if (r->info && r->info->placeholderType == 1) out.shapes.emplace_back();
         if (out.shapes.empty()) out.shapes.emplace_back();
         out.shapes.back().push_back({r->left, r->top, r->width, r->height, r->rotation, r->horizontalFlip,
@@ -178,7 +189,7 @@ void presDeckSink(void* context, const ImportedShapeEntry& e, int layer) {
                 out.firstLineTops.push_back(r->text.paragraphs[p].top);
             }
         }
-    }
+    });
 }
 
 std::vector<CPDCompositeObject*> presDeckComposites(CPDPage* page) {
@@ -790,10 +801,8 @@ TEST(PresDeckBullets, ABulletThatIsTheSlidesOnlyNewCharacterIsDrawn) {
 // A slide whose master shows the date, the footer and the slide number in three places along
 // its foot, in the office's own face and size for them.
 std::string presFooterDeckDocument() {
-    std::string d = PRES_OFFICE_DOCUMENT_START;
-    d += "<office:styles/><office:automatic-styles>"
-         PRES_DECK_PLAIN_STYLE
-         "<style:style style:name=\"shown\" style:family=\"drawing-page\"><style:drawing-page-properties"
+    std::string d = presDeckPlainOpening();
+    d += "<style:style style:name=\"shown\" style:family=\"drawing-page\"><style:drawing-page-properties"
          " presentation:display-footer=\"true\" presentation:display-page-number=\"true\""
          " presentation:display-date-time=\"true\"/></style:style>"
          "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"720pt\""
@@ -881,14 +890,8 @@ TEST_P(PresDeckFooters, TheSlidesFooterTextsStandWordForWordWhereTheProgramDraws
 
 // A slide holding a 40 x 30 pixel picture of red and cream squares, drawn 200 x 150 pt large.
 std::string presPictureDeckDocument() {
-    std::string d = PRES_OFFICE_DOCUMENT_START;
-    d += "<office:styles/><office:automatic-styles>"
-         "<style:style style:name=\"plain\" style:family=\"graphic\"><style:graphic-properties draw:fill=\"none\""
-         " draw:stroke=\"none\"/></style:style>"
-         "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"720pt\""
-         " fo:page-height=\"405pt\" style:print-orientation=\"landscape\"/></style:page-layout>"
-         "</office:automatic-styles><office:master-styles><style:master-page style:name=\"Default\""
-         " style:page-layout-name=\"pm1\"/></office:master-styles><office:body><office:presentation>"
+    std::string d = presDeckPlainOpening();
+    d += PRES_DECK_WIDE_MASTER
          "<draw:page draw:name=\"Pictured\" draw:master-page-name=\"Default\">"
          "<draw:frame draw:style-name=\"plain\" svg:x=\"100pt\" svg:y=\"100pt\" svg:width=\"200pt\""
          " svg:height=\"150pt\"><draw:image><office:binary-data>"
@@ -923,10 +926,8 @@ TEST_P(PresDeckPictures, APictureFillsItsShapeToTheEdgesTheProgramDraws) {
 // Latin-1 character, which an import records up front), the second Greek "\u03B1\u03B2", the
 // third draws "A\u03B1", characters of both earlier slides and none of its own.
 std::string presFontDeckDocument() {
-    std::string d = PRES_OFFICE_DOCUMENT_START;
-    d += "<office:styles/><office:automatic-styles>"
-         PRES_DECK_PLAIN_STYLE
-         "<style:style style:name=\"dejavu\" style:family=\"text\"><style:text-properties style:font-name=\"DejaVu Sans\""
+    std::string d = presDeckPlainOpening();
+    d += "<style:style style:name=\"dejavu\" style:family=\"text\"><style:text-properties style:font-name=\"DejaVu Sans\""
          " fo:font-family=\"'DejaVu Sans'\" fo:font-size=\"24pt\"/></style:style>"
          PRES_DECK_WIDE_MASTER;
     for (const char* text : {"AB", "\xCE\xB1\xCE\xB2", "A\xCE\xB1"}) {
@@ -1009,17 +1010,28 @@ void presDeckEachRun(const ImportedShape& r, Visit visit) {
 
 void presLinkSink(void* context, const ImportedShapeEntry& e, int layer) {
     auto& out = *static_cast<PresLinkRecords*>(context);
-    if (layer != 1) return;
-    if (e.scheme) out.accent = e.scheme->colors[6];
-    for (LONG i = 0; i < e.itemCount; ++i) {
-        const ImportedShape* r = e.shapes ? e.shapes[i] : nullptr;
-        if (!r || !r->hasText) continue;
+    if (layer == 1 && e.scheme) out.accent = e.scheme->colors[6];
+    presDeckEachSlideShape(e, layer, [&](const ImportedShape* r) {
+        if (!r->hasText) return;
         const bool linked = r->top < 150.0f;
         presDeckEachRun(*r, [&](const ImportedRun& run, std::u16string text) {
             out.runs.push_back({std::move(text), run.font.underline, run.color, linked, run.left, run.top, run.width,
                                 run.height});
         });
-    }
+    });
+}
+
+// A one-slide deck saved in the given form and imported, the shapes of its layers handed to the
+// sink as the import meets them.
+::testing::AssertionResult presDeckImportSlide(PresOfficeImport& imported, const std::string& name,
+                                               const std::string& document, const char* form,
+                                               CPPTImporter::ShapeLayerSink sink, void* records) {
+    std::string stem;
+    if (const ::testing::AssertionResult saved = presOfficeSaveForms(name, document, {form}, &stem); !saved) return saved;
+    imported.importer.Engine().SetShapeLayerSink(sink, records);
+    if (const ::testing::AssertionResult done = imported.From(stem + form); !done) return done;
+    if (imported.doc.GetPageCount() != 1) return ::testing::AssertionFailure() << imported.doc.GetPageCount() << " pages";
+    return ::testing::AssertionSuccess();
 }
 
 class PresDeckLinks : public ::testing::TestWithParam<const char*> {};
@@ -1027,14 +1039,10 @@ class PresDeckLinks : public ::testing::TestWithParam<const char*> {};
 // The linked words of a slide are read from the office's URL fields and drawn underlined in the
 // scheme's hyperlink colour; the same words in another box stay as they were.
 TEST_P(PresDeckLinks, ALinkedPhraseIsUnderlinedInTheHyperlinkColour) {
-    std::string stem;
-    ASSERT_TRUE(presOfficeSaveForms("links", presLinkDeckDocument(), {GetParam()}, &stem));
     PresOfficeImport imported;
     EventDocument& doc = imported.doc;
     PresLinkRecords records;
-    imported.importer.Engine().SetShapeLayerSink(presLinkSink, &records);
-    ASSERT_TRUE(imported.From(stem + GetParam()));
-    ASSERT_EQ(doc.GetPageCount(), 1);
+    ASSERT_TRUE(presDeckImportSlide(imported, "links", presLinkDeckDocument(), GetParam(), presLinkSink, &records));
     // The linked box's run is cut at the link; the other box's same words are one plain run.
     std::vector<const PresLinkRun*> linked, plain;
     for (const PresLinkRun& r : records.runs) (r.linked ? linked : plain).push_back(&r);
@@ -1077,10 +1085,8 @@ TEST_P(PresDeckLinks, ALinkedPhraseIsUnderlinedInTheHyperlinkColour) {
 // A slide with a run in a face that lacks one of its characters (DejaVu Sans has no U+4E00) and
 // a shape flipped upside down with text.
 std::string presCopyDeckDocument() {
-    std::string d = PRES_OFFICE_DOCUMENT_START;
-    d += "<office:styles/><office:automatic-styles>"
-         PRES_DECK_PLAIN_STYLE
-         "<style:style style:name=\"dejavu\" style:family=\"text\"><style:text-properties style:font-name=\"DejaVu Sans\""
+    std::string d = presDeckPlainOpening();
+    d += "<style:style style:name=\"dejavu\" style:family=\"text\"><style:text-properties style:font-name=\"DejaVu Sans\""
          " fo:font-family=\"'DejaVu Sans'\" fo:font-size=\"24pt\" fo:language=\"en\" fo:country=\"US\""
          " style:language-asian=\"en\" style:country-asian=\"US\"/></style:style>"
          PRES_DECK_WIDE_MASTER
@@ -1107,10 +1113,8 @@ struct PresCopyShape {
 
 void presCopySink(void* context, const ImportedShapeEntry& e, int layer) {
     auto& out = *static_cast<std::vector<PresCopyShape>*>(context);
-    if (layer != 1) return;
-    for (LONG i = 0; i < e.itemCount; ++i) {
-        const ImportedShape* r = e.shapes ? e.shapes[i] : nullptr;
-        if (!r || !r->hasText) continue;
+    presDeckEachSlideShape(e, layer, [&](const ImportedShape* r) {
+        if (!r->hasText) return;
         PresCopyShape shape{r->top, r->verticalFlip, r->text.textAngle, {}, {}, {}};
         presDeckEachRun(*r, [&](const ImportedRun& run, std::u16string text) {
             shape.texts.push_back(std::move(text));
@@ -1118,7 +1122,7 @@ void presCopySink(void* context, const ImportedShapeEntry& e, int layer) {
             shape.sets.push_back(run.font.charset);
         });
         out.push_back(shape);
-    }
+    });
 }
 
 // What the importer asks the office to copy comes back as the office's own picture: a run the
@@ -1128,14 +1132,9 @@ void presCopySink(void* context, const ImportedShapeEntry& e, int layer) {
 class PresDeckCopies : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(PresDeckCopies, RunsAreCutByTheOfficesPictureAndFlippedTextTakesItsAngle) {
-    std::string stem;
-    ASSERT_TRUE(presOfficeSaveForms("copies", presCopyDeckDocument(), {GetParam()}, &stem));
     PresOfficeImport imported;
-    EventDocument& doc = imported.doc;
     std::vector<PresCopyShape> shapes;
-    imported.importer.Engine().SetShapeLayerSink(presCopySink, &shapes);
-    ASSERT_TRUE(imported.From(stem + GetParam()));
-    ASSERT_EQ(doc.GetPageCount(), 1);
+    ASSERT_TRUE(presDeckImportSlide(imported, "copies", presCopyDeckDocument(), GetParam(), presCopySink, &shapes));
     ASSERT_EQ(shapes.size(), 2u);
     std::sort(shapes.begin(), shapes.end(), [](const PresCopyShape& a, const PresCopyShape& b) { return a.top < b.top; });
 

@@ -9,41 +9,28 @@
 #include <cstring>
 #include <vector>
 
+#include "../../../platform/win32/gdi/tests/memory_canvas.h"
 #include "../../document/tests/document_fixture.h"
 #include "shape_objects.h"
 
 class DrawingSurface {
 public:
-    DrawingSurface(int width, int height) : m_width(width), m_height(height) {
-        m_dc = CreateCompatibleDC(nullptr);
-        BITMAPINFO info{};
-        info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        m_bitmap = CreateDIBSection(m_dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&m_pixels), nullptr, 0);
-        m_old = SelectObject(m_dc, m_bitmap);
-        Clear();
-    }
-    ~DrawingSurface() {
-        SelectObject(m_dc, m_old);
-        DeleteObject(m_bitmap);
-        DeleteDC(m_dc);
-    }
-    DrawingSurface(const DrawingSurface&) = delete;
-    DrawingSurface& operator=(const DrawingSurface&) = delete;
+    DrawingSurface(int width, int height) : m_canvas(width, height, 32) { Clear(); }
 
-    void Clear() { PatBlt(m_dc, 0, 0, m_width, m_height, WHITENESS); }
+    void Clear() { m_canvas.Clear(); }
     // Maps twips to pixels: 15 twips a pixel.
     void MapTwips() {
-        SetMapMode(m_dc, MM_ANISOTROPIC);
-        SetWindowExtEx(m_dc, 1440, 1440, nullptr);
-        SetViewportExtEx(m_dc, 96, 96, nullptr);
+        SetMapMode(Handle(), MM_ANISOTROPIC);
+        SetWindowExtEx(Handle(), 1440, 1440, nullptr);
+        SetViewportExtEx(Handle(), 96, 96, nullptr);
     }
     DWORD At(int x, int y) const {
         GdiFlush();
-        return m_pixels[y * m_width + x] & 0xFFFFFF;
+        return Rows()[y * Width() + x] & 0xFFFFFF;
     }
     std::vector<DWORD> Pixels() const {
         GdiFlush();
-        std::vector<DWORD> out(m_pixels, m_pixels + m_width * m_height);
+        std::vector<DWORD> out(Rows(), Rows() + Width() * Height());
         for (DWORD& p : out) {
             p &= 0xFFFFFF;
         }
@@ -51,22 +38,20 @@ public:
     }
     // The number of states SaveDC has stacked.
     int SaveDepth() {
-        const int level = SaveDC(m_dc);
-        RestoreDC(m_dc, level);
+        const int level = SaveDC(Handle());
+        RestoreDC(Handle(), level);
         return level - 1;
     }
-    HDC* Dc() { return &m_dc; }
-    HDC Handle() const { return m_dc; }
-    int Width() const { return m_width; }
-    int Height() const { return m_height; }
+    HDC* Dc() { return m_canvas.DcAddress(); }
+    HDC Handle() const { return m_canvas.Dc(); }
+    int Width() const { return m_canvas.Width(); }
+    int Height() const { return m_canvas.Height(); }
 
 private:
-    int m_width;
-    int m_height;
-    HDC m_dc = nullptr;
-    HBITMAP m_bitmap = nullptr;
-    HGDIOBJ m_old = nullptr;
-    DWORD* m_pixels = nullptr;
+    // The pixels row after row: at 32 bits a pixel the rows have no padding.
+    const DWORD* Rows() const { return reinterpret_cast<const DWORD*>(m_canvas.Bits()); }
+
+    MemoryCanvas m_canvas;
 };
 
 inline constexpr DWORD kWhite = 0xFFFFFF;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "../../../platform/win32/gdi/tests/memory_canvas.h"
 #include "image24.h"
 #include "plain_fills.h"
 
@@ -15,20 +16,8 @@ namespace {
 // A 32 x 32 white surface with top-down 32-bit pixels read as 0xRRGGBB.
 class FillSurface : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dc = CreateCompatibleDC(nullptr);
-        BITMAPINFO info{};
-        info.bmiHeader = {sizeof(BITMAPINFOHEADER), kSize, -kSize, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&pixels), nullptr, 0);
-        old = SelectObject(dc, bitmap);
-        Clear();
-    }
-    void TearDown() override {
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    void Clear() { PatBlt(dc, 0, 0, kSize, kSize, WHITENESS); }
+    void SetUp() override { Clear(); }
+    void Clear() { canvas.Clear(); }
     DWORD At(int x, int y) {
         GdiFlush();
         return pixels[y * kSize + x] & 0xFFFFFF;
@@ -43,10 +32,9 @@ protected:
         return FillQuad(dc, 8, 8, 24, 24, x, y, width, height, &fill, 0, nullptr, 0, 0);
     }
     static constexpr int kSize = 32;
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
-    DWORD* pixels = nullptr;
+    MemoryCanvas canvas{kSize, kSize};
+    HDC dc = canvas.Dc();
+    const DWORD* pixels = reinterpret_cast<const DWORD*>(canvas.Bits());
 };
 
 PDFillAttr Fill(int kind) {

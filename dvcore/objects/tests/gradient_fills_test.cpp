@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "../../../platform/win32/gdi/tests/memory_canvas.h"
 #include "drawing_surface.h"
 #include "fill_attributes.h"
 #include "fill_engine.h"
@@ -252,37 +253,26 @@ using GradientDriver = int (*)(HDC, HRGN, int, int, int, int, float, int, int, i
 // A white 32-bit device bitmap (no bits of its own to reach) behind a memory context.
 class DeviceBitmapSurface {
 public:
-    DeviceBitmapSurface(int width, int height) : width_(width), height_(height) {
-        dc_ = CreateCompatibleDC(nullptr);
-        bitmap_ = CreateBitmap(width, height, 1, 32, nullptr);
-        old_ = SelectObject(dc_, bitmap_);
-        PatBlt(dc_, 0, 0, width, height, WHITENESS);
+    DeviceBitmapSurface(int width, int height) : canvas_(width, height, 32, MemoryCanvas::Kind::DeviceBitmap) {
+        canvas_.Clear();
     }
-    ~DeviceBitmapSurface() {
-        SelectObject(dc_, old_);
-        DeleteObject(bitmap_);
-        DeleteDC(dc_);
-    }
-    DeviceBitmapSurface(const DeviceBitmapSurface&) = delete;
-    DeviceBitmapSurface& operator=(const DeviceBitmapSurface&) = delete;
-    HDC Handle() const { return dc_; }
+    HDC Handle() const { return canvas_.Dc(); }
     std::vector<DWORD> Pixels() const {
-        std::vector<DWORD> out(size_t(width_) * size_t(height_));
+        const int width = canvas_.Width(), height = canvas_.Height();
+        std::vector<DWORD> out(size_t(width) * size_t(height));
         BITMAPINFO info{};
-        info.bmiHeader = {sizeof(BITMAPINFOHEADER), width_, -height_, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        SelectObject(dc_, old_);
-        GetDIBits(dc_, bitmap_, 0, UINT(height_), out.data(), &info, DIB_RGB_COLORS);
-        SelectObject(dc_, bitmap_);
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        // Read apart from the context, as a bitmap selected into one may not be read.
+        SelectObject(Handle(), canvas_.Original());
+        GetDIBits(Handle(), canvas_.Bitmap(), 0, UINT(height), out.data(), &info, DIB_RGB_COLORS);
+        SelectObject(Handle(), canvas_.Bitmap());
         for (DWORD& p : out)
             p &= 0xFFFFFF;
         return out;
     }
 
 private:
-    int width_, height_;
-    HDC dc_ = nullptr;
-    HBITMAP bitmap_ = nullptr;
-    HGDIOBJ old_ = nullptr;
+    MemoryCanvas canvas_;
 };
 
 // Bands and frames that lie on rows and columns are filled as blocks on a memory context

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../../../platform/win32/gdi/surface_dc.h"
+#include "../../../platform/win32/gdi/tests/memory_canvas.h"
 #include "composite_object.h"
 #include "composite_settings.h"
 #include "effect_formats.h"
@@ -35,25 +36,11 @@ constexpr COLORREF kBodyDim = RGB(255, 0, 0);
 // A 32-bit white surface read back as COLORREF values.
 class BodySurface {
 public:
-    BodySurface() {
-        m_dc = CreateCompatibleDC(nullptr);
-        BITMAPINFO info{};
-        info.bmiHeader = {sizeof(BITMAPINFOHEADER), kBodySurfaceWidth, -kBodySurfaceHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        m_bitmap = CreateDIBSection(m_dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&m_bits), nullptr, 0);
-        m_old = SelectObject(m_dc, m_bitmap);
-        PatBlt(m_dc, 0, 0, kBodySurfaceWidth, kBodySurfaceHeight, WHITENESS);
-    }
-    ~BodySurface() {
-        SelectObject(m_dc, m_old);
-        DeleteObject(m_bitmap);
-        DeleteDC(m_dc);
-    }
-    BodySurface(const BodySurface&) = delete;
-    BodySurface& operator=(const BodySurface&) = delete;
-    HDC* Dc() { return &m_dc; }
+    BodySurface() { m_canvas.Clear(); }
+    HDC* Dc() { return m_canvas.DcAddress(); }
     COLORREF At(int x, int y) const {
         GdiFlush();
-        const DWORD p = m_bits[y * kBodySurfaceWidth + x];
+        const DWORD p = reinterpret_cast<const DWORD*>(m_canvas.Bits())[y * kBodySurfaceWidth + x];
         return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
     }
     // Pixels of the colour in paragraph band i (rows 40i to 40i + 39).
@@ -79,10 +66,7 @@ public:
     }
 
 private:
-    HDC m_dc = nullptr;
-    HBITMAP m_bitmap = nullptr;
-    HGDIOBJ m_old = nullptr;
-    DWORD* m_bits = nullptr;
+    MemoryCanvas m_canvas{kBodySurfaceWidth, kBodySurfaceHeight};
 };
 
 // The surface written as a PNG and read back by ImageMagick as RGB rows; empty when either

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../../../platform/win32/gdi/tests/font_ink_rows.h"
+#include "../../../platform/win32/gdi/tests/memory_canvas.h"
 #include "composite_object.h"
 #include "effect_formats.h"
 #include "fill_format.h"
@@ -28,36 +29,20 @@ namespace {
 
 constexpr int kWidthTextDrawing = 400;
 constexpr int kHeightTextDrawing = 200;
-constexpr int kStride = (kWidthTextDrawing * 3 + 3) & ~3;
 
 // A 24-bit surface in a memory DC, filled with one colour.
 class Surface {
 public:
-    explicit Surface(COLORREF fill) {
-        m_dc = CreateCompatibleDC(nullptr);
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = kWidthTextDrawing;
-        info.bmiHeader.biHeight = -kHeightTextDrawing;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 24;
-        info.bmiHeader.biCompression = BI_RGB;
-        m_bitmap = CreateDIBSection(m_dc, &info, DIB_RGB_COLORS, &m_bits, nullptr, 0);
-        m_old = SelectObject(m_dc, m_bitmap);
+    explicit Surface(COLORREF fill) : m_canvas(kWidthTextDrawing, kHeightTextDrawing, 24) {
         RECT all{0, 0, kWidthTextDrawing, kHeightTextDrawing};
         HBRUSH brush = CreateSolidBrush(fill);
-        FillRect(m_dc, &all, brush);
+        FillRect(m_canvas.Dc(), &all, brush);
         DeleteObject(brush);
     }
-    ~Surface() {
-        SelectObject(m_dc, m_old);
-        DeleteObject(m_bitmap);
-        DeleteDC(m_dc);
-    }
-    HDC& Dc() { return m_dc; }
+    HDC& Dc() { return *m_canvas.DcAddress(); }
     // Read from the bits: a pixel read through the DC costs a whole canvas.
     COLORREF At(int x, int y) const {
-        const BYTE* p = static_cast<const BYTE*>(m_bits) + y * kStride + x * 3;
+        const BYTE* p = m_canvas.PixelBytes(x, y);
         return RGB(p[2], p[1], p[0]);
     }
     int Count(COLORREF color, RECT box = {0, 0, kWidthTextDrawing, kHeightTextDrawing}) const {
@@ -80,10 +65,7 @@ public:
     }
 
 private:
-    HDC m_dc;
-    HBITMAP m_bitmap;
-    HGDIOBJ m_old;
-    void* m_bits = nullptr;
+    MemoryCanvas m_canvas;
 };
 
 std::string InkBox(const Surface& s) {

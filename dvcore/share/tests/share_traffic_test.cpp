@@ -1404,6 +1404,24 @@ struct TrafficViewer {
     CDvRemoteView view{nullptr};
 };
 
+// Three received pages, each titled and one twip wider than the one before, and the object
+// store of the third; the document's page count is the test's to set.
+CPDPageObjectStore* AddTitledPages(CPDDocument& document, const char* const (&titles)[3], SHORT width, SHORT height) {
+    for (WORD page = 0; page < 3; ++page) {
+        auto* entry = new CPDPageEntry;
+        entry->m_pageNumber = page;
+        entry->m_receivedHeader = new CPDPageHeader;
+        entry->m_receivedHeader->m_right = static_cast<SHORT>(width + page);
+        entry->m_receivedHeader->m_bottom = height;
+        entry->m_receivedHeader->m_pageNumber = page;
+        document.AddPageEntry(entry);
+        document.AddPageTitle(page, titles[page]);
+    }
+    auto* store = new CPDPageObjectStore(&document, 2);
+    document.AddPageObjectStore(store);
+    return store;
+}
+
 class TwoViewers : public ::testing::TestWithParam<SessionBackend> {
 protected:
     void SetUp() override {
@@ -1441,18 +1459,7 @@ TEST_P(TwoViewers, PublishedPagesAndTheirStoresReachTheOtherViewerAsTheyAre) {
     const char* titles[] = {"Opening", "Numbers", "Close"};
     a.document.SetPageCount(3);
     b.document.SetPageCount(0);
-    for (WORD page = 0; page < 3; ++page) {
-        auto* entry = new CPDPageEntry;
-        entry->m_pageNumber = page;
-        entry->m_receivedHeader = new CPDPageHeader;
-        entry->m_receivedHeader->m_right = static_cast<SHORT>(7200 + page);
-        entry->m_receivedHeader->m_bottom = 5400;
-        entry->m_receivedHeader->m_pageNumber = page;
-        a.document.AddPageEntry(entry);
-        a.document.AddPageTitle(page, titles[page]);
-    }
-    auto* store = new CPDPageObjectStore(&a.document, 2);
-    a.document.AddPageObjectStore(store);
+    CPDPageObjectStore* store = AddTitledPages(a.document, titles, 7200, 5400);
     for (WORD type : {kRectType, static_cast<WORD>(66)}) {
         CPDObject* object = MakeAnnotation(a.document, type);
         object->SetOwnerId(a.document.GetLocalUser());
@@ -1577,18 +1584,7 @@ TEST_P(TwoViewers, ASharedDocumentIsMadeOnTheOtherViewerWithItsPages) {
     header->m_pageCount = 3;
     a.document.ReplaceFileHeader(header);
     a.document.SetPageCount(3);
-    for (WORD page = 0; page < 3; ++page) {
-        auto* entry = new CPDPageEntry;
-        entry->m_pageNumber = page;
-        entry->m_receivedHeader = new CPDPageHeader;
-        entry->m_receivedHeader->m_right = static_cast<SHORT>(9600 + page);
-        entry->m_receivedHeader->m_bottom = 7200;
-        entry->m_receivedHeader->m_pageNumber = page;
-        a.document.AddPageEntry(entry);
-        a.document.AddPageTitle(page, titles[page]);
-    }
-    auto* store = new CPDPageObjectStore(&a.document, 2);
-    a.document.AddPageObjectStore(store);
+    CPDPageObjectStore* store = AddTitledPages(a.document, titles, 9600, 7200);
     CPDObject* object = MakeAnnotation(a.document, kRectType);
     object->SetOwnerId(a.document.GetLocalUser());
     ASSERT_NE(store->AddObject(object), 0u);
