@@ -1050,13 +1050,15 @@ TEST_F(PagehostControlBar, TipShowsOnlyAfterTheCursorRestsOnTheLabel) {
     ASSERT_EQ(WindowFromPoint(onLabel), bar);
     // Moving all the time: ticks come and go, the tip never shows. (The loop's answer only
     // tells whether WM_QUIT came, so the tip itself is looked at afterwards.)
+    // The rest starts at the last move: the bar takes it after it is injected, never before.
+    auto rested = std::chrono::steady_clock::now();
     for (int i = 0; i < 16; ++i) {
+        rested = std::chrono::steady_clock::now();
         pd::user::injectMouse(WM_MOUSEMOVE, POINT{onLabel.x + (i % 2), onLabel.y});
         pd::user::runMessageLoopUntil(tipShown, 150ms);
         ASSERT_FALSE(tipShown()) << i;
     }
     // Resting: shown at the first tick after more than a second.
-    const auto rested = std::chrono::steady_clock::now();
     pd::user::runMessageLoopUntil(tipShown, 2500ms);
     EXPECT_TRUE(tipShown());
     EXPECT_GE(std::chrono::steady_clock::now() - rested, 1000ms);
