@@ -375,14 +375,23 @@ TEST(SharingHost, ADocumentOfSomeMegabytesReachesTheAttendeeWithinTheViewersPump
     // Megabytes even when the process's compression engine packs the pictures.
     ASSERT_GT(std::filesystem::file_size(file), 1u * 1024 * 1024);
 
-    HostRun meeting({"meeting", "8", "12"}, address);
+    // Everyone runs until the attendee holds every page (a loaded machine can take seconds
+    // to make a viewer), at most kLoadedRunSeconds.
+    const std::string most = std::to_string(kLoadedRunSeconds);
+    HostRun meeting({"meeting", "8", most, "--until", "UNTIL"}, address);
     ASSERT_TRUE(meeting.Started());
     std::string line;
     ASSERT_TRUE(meeting.ReadLine(line));
     ASSERT_EQ(line, "meeting registered\n");
-    HostRun presenter({"viewer", "LOG", "8", "1", "9", file}, address);
-    HostRun attendee({"viewer", "LOG", "8", "0", "9", "-"}, address);
+    HostRun presenter({"viewer", "LOG", "8", "1", most, file, "--until", "UNTIL"}, address);
+    HostRun attendee({"viewer", "LOG", "8", "0", most, "-", "--until", "UNTIL"}, address);
     ASSERT_TRUE(presenter.Started() && attendee.Started());
+    const std::string allPages = " pages " + std::to_string(kPages) + " ";
+    while (attendee.ReadUpTo("complete ") && attendee.Line("complete ").find(allPages) == std::string::npos) {
+    }
+    for (HostRun* run : {&presenter, &attendee, &meeting}) {
+        run->AskToEnd();
+    }
     EXPECT_EQ(presenter.Finish(), 0) << presenter.Output();
     EXPECT_EQ(attendee.Finish(), 0) << attendee.Output();
     const std::string shared = presenter.Line("shared at wall ");
