@@ -331,11 +331,16 @@ bool BuildTextObject(const PDTextRun& run, CPDDocument* doc, CPDTableShape* targ
     if (!page || !target) {
         return false;
     }
-    SubstituteBulletChars(run.chars, run.count);
-    if (run.count == 0 || !run.chars || run.chars[0] == 0) {
+    CPDPageFonts* pageFonts = PDGetPageFonts(page);
+    // In a font of the glyph variant the codes are glyph indexes, not characters: none of them
+    // is a bullet, and a glyph 0 (the font's missing glyph) does not make the text empty.
+    const bool glyphs = pageFonts && pageFonts->m_current && pageFonts->m_current->GetFontRecord().glyphIndex != 0;
+    if (!glyphs) {
+        SubstituteBulletChars(run.chars, run.count);
+    }
+    if (run.count == 0 || !run.chars || (!glyphs && run.chars[0] == 0)) {
         return BuildOpaqueBox(run, doc, target);
     }
-    CPDPageFonts* pageFonts = PDGetPageFonts(page);
     CPDDocFonts* docFonts = PDGetDocFonts(doc);
     if (!pageFonts || pageFonts->m_currentFormatKey == kPDNoKey || !pageFonts->m_current) {
         return false;

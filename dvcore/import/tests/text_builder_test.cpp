@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../document/tests/document_fixture.h"
@@ -387,6 +388,44 @@ TEST_F(TextBuilderTest, RightToLeftReadingLinesAreStoredInVisualOrder) {
     ASSERT_EQ(given.size(), 5u);
     EXPECT_EQ(advances[1], (std::vector<LONG>{given[3], given[4], given[2], given[1], given[0]}));
     EXPECT_EQ(alignments[0], alignments[1]);
+}
+
+// Glyph indexes played from a metafile are stored as they are: a glyph that has a bullet's
+// code is not a bullet, and a run that starts with glyph 0 is not empty. Characters still
+// have their bullets replaced.
+TEST_F(TextBuilderTest, GlyphIndexesAreKeptAsGiven) {
+    const RECT frame{0, 0, 5000, 5000};
+    HDC rec = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+    ASSERT_NE(rec, nullptr);
+    HFONT font = CreateFontA(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "DejaVu Sans");
+    HGDIOBJ old = SelectObject(rec, font);
+    const std::vector<std::pair<UINT, std::u16string>> runs = {
+        {ETO_GLYPH_INDEX, u"\u2219\u2027A"},
+        {ETO_GLYPH_INDEX, std::u16string(u"\0A", 2)},
+        {0, u"\u2219a"},
+    };
+    for (const auto& [options, text] : runs) {
+        ExtTextOutW(rec, 100, 100, options, nullptr, reinterpret_cast<LPCWSTR>(text.data()),
+                    static_cast<UINT>(text.size()), nullptr);
+    }
+    SelectObject(rec, old);
+    const std::vector<BYTE> bytes = CloseAndTakeBits(rec);
+    DeleteObject(font);
+    ASSERT_FALSE(bytes.empty());
+
+    CPDEmfPlayer player(bytes.data(), static_cast<DWORD>(bytes.size()), &m_doc, &m_target, RECT{0, 0, 0, 0});
+    ASSERT_TRUE(player.Play());
+    std::vector<std::u16string> stored;
+    for (CPDObject* o : Drawn()) {
+        if (auto* text = dynamic_cast<CPDTextObject*>(o)) {
+            auto* string =
+                dynamic_cast<CPDStringObject*>(m_page->GetObjectByKey(static_cast<int>(text->GetRecord().stringKey)));
+            ASSERT_NE(string, nullptr);
+            const auto* c = static_cast<const char16_t*>(string->GetText());
+            stored.emplace_back(c, c + string->GetCount());
+        }
+    }
+    EXPECT_EQ(stored, (std::vector<std::u16string>{runs[0].second, runs[1].second, u"\u00B7a"}));
 }
 
 TEST(FontFamilies, FaceMustMatchExactly) {
