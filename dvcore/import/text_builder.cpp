@@ -23,7 +23,6 @@ constexpr WCHAR kHyphenationPoint = 0x2027;
 constexpr WCHAR kMiddleDot = 0x00B7;
 constexpr UINT kHebrewCodePage = 1255;
 constexpr DWORD kRtlReadingTextBuilder = 0x100;
-constexpr BYTE kFontUsageTag = 38;
 
 bool IsRightToLeft(WCHAR c) { return c >= 0x0590 && c <= 0x06FF; }
 
@@ -64,7 +63,6 @@ CPDFontUsage* NewUsage(const PDFontRequest& f, CPDDocument* doc) {
     r.weight = f.weight;
     r.charSet = f.charSet;
     r.glyphIndex = f.variant;
-    r.reserved[0] = static_cast<DWORD>(kFontUsageTag) << 16;
     usage->SetFontRecord(r);
     usage->SetDocument(doc);
     usage->AttachDocument(doc);
@@ -261,6 +259,9 @@ bool AddFontUsageObject(const PDFontRequest& f, CPDDocument* doc, CPDFontUsage**
     if (!pageFonts || !docFonts || !f.face) {
         return false;
     }
+    // The sets hold the face as a usage object stores it (cut to its longest name), so a longer
+    // face is looked up by that cut too: otherwise every run of it would add another usage.
+    const std::string face(f.face, strnlen(f.face, kPDMaxFaceNameLength));
     const int faceKey = AddStringObject(f.face, 0, 0, doc);
     auto* format = new (std::nothrow) CPDTextFormatObject();
     if (!format) {
@@ -285,7 +286,7 @@ bool AddFontUsageObject(const PDFontRequest& f, CPDDocument* doc, CPDFontUsage**
     format->SetRecord(r);
     format->SetTrailingValue(f.variant);
 
-    CPDFontUsage* usage = pageFonts->FindFont(f.face, f.weight, f.charSet, f.variant);
+    CPDFontUsage* usage = pageFonts->FindFont(face.c_str(), f.weight, f.charSet, f.variant);
     if (!usage) {
         usage = NewUsage(f, doc);
         if (!usage) {
@@ -295,7 +296,7 @@ bool AddFontUsageObject(const PDFontRequest& f, CPDDocument* doc, CPDFontUsage**
         pageFonts->AddFont(usage);
     }
     format->SetFontObject(usage);
-    if (!docFonts->FindFont(f.face, f.weight, f.charSet, f.variant)) {
+    if (!docFonts->FindFont(face.c_str(), f.weight, f.charSet, f.variant)) {
         if (CPDFontUsage* entry = NewUsage(f, doc)) {
             docFonts->AddFont(entry);
         }
@@ -330,11 +331,16 @@ bool BuildTextObject(const PDTextRun& run, CPDDocument* doc, CPDTableShape* targ
     if (!page || !target) {
         return false;
     }
-    SubstituteBulletChars(run.chars, run.count);
-    if (run.count == 0 || !run.chars || run.chars[0] == 0) {
+    CPDPageFonts* pageFonts = PDGetPageFonts(page);
+    // In a font of the glyph variant the codes are glyph indexes, not characters: none of them
+    // is a bullet, and a glyph 0 (the font's missing glyph) does not make the text empty.
+    const bool glyphs = pageFonts && pageFonts->m_current && pageFonts->m_current->GetFontRecord().glyphIndex != 0;
+    if (!glyphs) {
+        SubstituteBulletChars(run.chars, run.count);
+    }
+    if (run.count == 0 || !run.chars || (!glyphs && run.chars[0] == 0)) {
         return BuildOpaqueBox(run, doc, target);
     }
-    CPDPageFonts* pageFonts = PDGetPageFonts(page);
     CPDDocFonts* docFonts = PDGetDocFonts(doc);
     if (!pageFonts || pageFonts->m_currentFormatKey == kPDNoKey || !pageFonts->m_current) {
         return false;

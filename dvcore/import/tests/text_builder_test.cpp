@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../document/tests/document_fixture.h"
@@ -172,6 +173,130 @@ TEST_F(TextBuilderTest, OneFontRecordsEachCharacterOnce) {
     EXPECT_EQ(list(next->GetAt(0)->GetCoveredCodes()), u"a");
 }
 
+// The record's alignment byte, flags, colours and extra value, read from the run as given.
+TEST_F(TextBuilderTest, RecordTakesAlignmentBackgroundAndExtraFromTheRun) {
+    SelectFont("Liberation Sans");
+    struct Case {
+        DWORD align;
+        int backgroundMode;
+        DWORD options;
+        BYTE alignment;
+        BYTE flags;
+    };
+    const Case cases[] = {
+        {TA_LEFT | TA_TOP, TRANSPARENT, 0, 0x11, kPDTextWideChars},
+        {TA_RIGHT | TA_BOTTOM, OPAQUE, 0, 0x24, kPDTextWideChars | kPDTextOpaque},
+        {TA_CENTER | TA_BASELINE, TRANSPARENT, 0, 0x42, kPDTextWideChars},
+        {TA_UPDATECP | TA_RIGHT | TA_BASELINE, TRANSPARENT, 0, 0xA2, kPDTextWideChars},
+        // Reading order leaves no trace in the byte; the options never make a text opaque.
+        {TA_RTLREADING | TA_CENTER, TRANSPARENT, ETO_OPAQUE, 0x41, kPDTextWideChars},
+    };
+    for (const Case& c : cases) {
+        std::u16string s = u"ab";
+        PDTextRun run;
+        run.x = 70000;  // only the low 16 bits are kept
+        run.y = -5;
+        run.count = 2;
+        run.chars = reinterpret_cast<WCHAR*>(s.data());
+        run.align = c.align;
+        run.backgroundMode = c.backgroundMode;
+        run.options = c.options;
+        run.box = {0, 0, 10, 10};
+        run.background = 0x00332211;
+        run.text = 0x00665544;
+        run.extra = 7;
+        ASSERT_TRUE(BuildTextObject(run, &m_doc, &m_target)) << c.align;
+        auto* text = dynamic_cast<CPDTextObject*>(Drawn().back());
+        ASSERT_NE(text, nullptr);
+        const PDTextRecord& r = text->GetRecord();
+        EXPECT_EQ(r.alignment, c.alignment) << c.align;
+        EXPECT_EQ(r.flags, c.flags) << c.align;
+        EXPECT_EQ(r.x, static_cast<SHORT>(70000 - 65536));
+        EXPECT_EQ(r.y, -5);
+        EXPECT_EQ((std::vector<BYTE>{r.background, r.background + 3}), (std::vector<BYTE>{0x11, 0x22, 0x33}));
+        EXPECT_EQ((std::vector<BYTE>{r.text, r.text + 3}), (std::vector<BYTE>{0x44, 0x55, 0x66}));
+        EXPECT_EQ(r.options, 7);
+        EXPECT_EQ(r.reservedKey, 0u);
+        EXPECT_EQ(text->GetCharAdvances(), nullptr);
+    }
+}
+
+// The text format keeps size, style and variant; the variant makes another font.
+TEST_F(TextBuilderTest, TextFormatsKeepStyleAndVariant) {
+    PDFontRequest f;
+    f.height = -300;
+    f.width = 5;
+    f.escapement = 900;
+    f.weight = FW_BOLD;
+    f.italic = 1;
+    f.underline = 1;
+    f.strikeOut = 1;
+    f.styleFlag6 = 1;
+    f.styleFlag7 = 1;
+    f.charSet = 177;
+    f.averageWidth = 7;
+    f.externalLeading = 3;
+    f.face = "DejaVu Sans";
+    f.variant = 1;
+    CPDFontUsage* glyphs = nullptr;
+    DWORD glyphKey = 0;
+    ASSERT_TRUE(AddFontUsageObject(f, &m_doc, &glyphs, &glyphKey));
+    auto* format = dynamic_cast<CPDTextFormatObject*>(m_page->GetObjectByKey(static_cast<int>(glyphKey)));
+    ASSERT_NE(format, nullptr);
+    const PDTextFormatRecord& r = format->GetRecord();
+    EXPECT_EQ(r.height, -300);
+    EXPECT_EQ(r.width, 5);
+    EXPECT_EQ(r.escapement, 900);
+    EXPECT_EQ(r.weight, FW_BOLD);
+    EXPECT_EQ(r.styleFlags, 0x01 | 0x04 | 0x08 | 0x40 | 0x80);
+    EXPECT_EQ(r.charset, 177);
+    EXPECT_EQ(r.third, 3);   // external leading
+    EXPECT_EQ(r.fourth, 7);  // average width
+    EXPECT_EQ(format->GetTrailingValue(), 1);
+    EXPECT_EQ(format->GetFontObject(), glyphs);
+    auto* face = dynamic_cast<CPDStringObject*>(m_page->GetObjectByKey(static_cast<int>(r.fontKey)));
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->GetKind(), 0);
+    EXPECT_EQ(std::string(static_cast<const char*>(face->GetText()), face->GetCount()), "DejaVu Sans");
+    ASSERT_NE(glyphs, nullptr);
+    EXPECT_EQ(glyphs->GetFaceName(), "DejaVu Sans");
+    EXPECT_EQ(glyphs->GetType(), kPDTypeFontUsage);
+    EXPECT_EQ(glyphs->GetFontRecord().weight, FW_BOLD);
+    EXPECT_EQ(glyphs->GetFontRecord().charSet, 177);
+    EXPECT_EQ(glyphs->GetFontRecord().glyphIndex, 1);
+
+    f.variant = 0;
+    CPDFontUsage* chars = nullptr;
+    DWORD charKey = 0;
+    ASSERT_TRUE(AddFontUsageObject(f, &m_doc, &chars, &charKey));
+    EXPECT_NE(charKey, glyphKey);
+    EXPECT_NE(chars, glyphs);
+    EXPECT_EQ(PDGetPageFonts(m_page)->GetCount(), 2);
+    EXPECT_EQ(PDGetDocFonts(&m_doc)->GetCount(), 2);
+    // The same face string serves both formats.
+    auto* second = dynamic_cast<CPDTextFormatObject*>(m_page->GetObjectByKey(static_cast<int>(charKey)));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetRecord().fontKey, r.fontKey);
+}
+
+// A face longer than a usage object keeps is still one font: its runs share one usage on the
+// page and one entry in the document, whose characters are recorded once.
+TEST_F(TextBuilderTest, ALongFaceIsOneFont) {
+    const std::string face(300, 'F');
+    const DWORD first = SelectFont(face.c_str());
+    ASSERT_TRUE(Text(u"ab"));
+    const DWORD second = SelectFont(face.c_str());
+    ASSERT_TRUE(Text(u"bc"));
+    EXPECT_EQ(first, second);
+    CPDPageFonts* page = PDGetPageFonts(m_page);
+    ASSERT_EQ(page->GetCount(), 1);
+    CPDDocFonts* doc = PDGetDocFonts(&m_doc);
+    ASSERT_EQ(doc->GetCount(), 1);
+    EXPECT_EQ(page->GetAt(0)->GetCodes().GetSize(), 3);
+    EXPECT_EQ(doc->GetAt(0)->GetCodes().GetSize(), 3);
+    EXPECT_EQ(page->GetAt(0)->GetFaceName(), face.substr(0, 254));
+}
+
 TEST_F(TextBuilderTest, EmptyOpaqueTextFillsItsBox) {
     const LOGBRUSH brush{BS_SOLID, 0x00FF0000, 0};
     PDTextRun run;
@@ -197,6 +322,25 @@ TEST_F(TextBuilderTest, EmptyOpaqueTextFillsItsBox) {
     run.brush = nullptr;
     EXPECT_FALSE(BuildTextObject(run, &m_doc, &m_target));
     EXPECT_EQ(Drawn().size(), 1u);
+
+    // An opaque background fills without ETO_OPAQUE; a box without width or height fills nothing.
+    run.brush = &brush;
+    run.options = 0;
+    run.backgroundMode = OPAQUE;
+    run.rop3 = PATINVERT;
+    ASSERT_TRUE(BuildTextObject(run, &m_doc, &m_target));
+    drawn = Drawn();
+    ASSERT_EQ(drawn.size(), 2u);
+    fill = dynamic_cast<CPDPatBltObject*>(drawn[1]);
+    ASSERT_NE(fill, nullptr);
+    EXPECT_EQ(fill->GetRecord().left, 100);
+    EXPECT_EQ(fill->GetRecord().top, 100);
+    EXPECT_EQ(fill->GetRecord().rop, PATINVERT >> 16);
+    for (const RECT box : {RECT{100, 100, 100, 200}, RECT{100, 200, 300, 200}}) {
+        run.box = box;
+        EXPECT_TRUE(BuildTextObject(run, &m_doc, &m_target));
+    }
+    EXPECT_EQ(Drawn().size(), 2u);
 }
 
 // A line that reads right to left, played from a metafile, is stored in the order it is seen,
@@ -244,6 +388,44 @@ TEST_F(TextBuilderTest, RightToLeftReadingLinesAreStoredInVisualOrder) {
     ASSERT_EQ(given.size(), 5u);
     EXPECT_EQ(advances[1], (std::vector<LONG>{given[3], given[4], given[2], given[1], given[0]}));
     EXPECT_EQ(alignments[0], alignments[1]);
+}
+
+// Glyph indexes played from a metafile are stored as they are: a glyph that has a bullet's
+// code is not a bullet, and a run that starts with glyph 0 is not empty. Characters still
+// have their bullets replaced.
+TEST_F(TextBuilderTest, GlyphIndexesAreKeptAsGiven) {
+    const RECT frame{0, 0, 5000, 5000};
+    HDC rec = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+    ASSERT_NE(rec, nullptr);
+    HFONT font = CreateFontA(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "DejaVu Sans");
+    HGDIOBJ old = SelectObject(rec, font);
+    const std::vector<std::pair<UINT, std::u16string>> runs = {
+        {ETO_GLYPH_INDEX, u"\u2219\u2027A"},
+        {ETO_GLYPH_INDEX, std::u16string(u"\0A", 2)},
+        {0, u"\u2219a"},
+    };
+    for (const auto& [options, text] : runs) {
+        ExtTextOutW(rec, 100, 100, options, nullptr, reinterpret_cast<LPCWSTR>(text.data()),
+                    static_cast<UINT>(text.size()), nullptr);
+    }
+    SelectObject(rec, old);
+    const std::vector<BYTE> bytes = CloseAndTakeBits(rec);
+    DeleteObject(font);
+    ASSERT_FALSE(bytes.empty());
+
+    CPDEmfPlayer player(bytes.data(), static_cast<DWORD>(bytes.size()), &m_doc, &m_target, RECT{0, 0, 0, 0});
+    ASSERT_TRUE(player.Play());
+    std::vector<std::u16string> stored;
+    for (CPDObject* o : Drawn()) {
+        if (auto* text = dynamic_cast<CPDTextObject*>(o)) {
+            auto* string =
+                dynamic_cast<CPDStringObject*>(m_page->GetObjectByKey(static_cast<int>(text->GetRecord().stringKey)));
+            ASSERT_NE(string, nullptr);
+            const auto* c = static_cast<const char16_t*>(string->GetText());
+            stored.emplace_back(c, c + string->GetCount());
+        }
+    }
+    EXPECT_EQ(stored, (std::vector<std::u16string>{runs[0].second, runs[1].second, u"\u00B7a"}));
 }
 
 TEST(FontFamilies, FaceMustMatchExactly) {
