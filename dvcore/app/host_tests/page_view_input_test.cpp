@@ -542,48 +542,59 @@ TEST_F(AttachedPageView, TextTypedWhileAPageMessageIsAppliedIsAddedAfterwards) {
     EXPECT_EQ(store->GetCurrentTable()->GetEntry(0)->object, text);
 }
 
+// The view painted into a memory bitmap of its window's format and client size.
+class InputTestPicture {
+public:
+    explicit InputTestPicture(CDvWbView* view) {
+        GetClientRect(view->m_hWnd, &m_client);
+        HDC window = GetDC(view->m_hWnd);
+        m_bitmap = CreateCompatibleBitmap(window, m_client.right, m_client.bottom);
+        m_dc = CreateCompatibleDC(window);
+        ReleaseDC(view->m_hWnd, window);
+        m_previous = SelectObject(m_dc, m_bitmap);
+        m_painted = view->PaintView(m_dc);
+    }
+    ~InputTestPicture() {
+        SelectObject(m_dc, m_previous);
+        DeleteDC(m_dc);
+        DeleteObject(m_bitmap);
+    }
+    InputTestPicture(const InputTestPicture&) = delete;
+    InputTestPicture& operator=(const InputTestPicture&) = delete;
+
+    bool Painted() const { return m_painted; }
+    const RECT& Client() const { return m_client; }
+    COLORREF At(int x, int y) const { return GetPixel(m_dc, x, y); }
+
+private:
+    RECT m_client{};
+    HBITMAP m_bitmap = nullptr;
+    HDC m_dc = nullptr;
+    HGDIOBJ m_previous = nullptr;
+    bool m_painted = false;
+};
+
 // Paints the view into a memory bitmap of its client size.
 bool InputTestPaint(CDvWbView* view) {
-    RECT client{};
-    GetClientRect(view->m_hWnd, &client);
-    HDC window = GetDC(view->m_hWnd);
-    HBITMAP bitmap = CreateCompatibleBitmap(window, client.right, client.bottom);
-    HDC memory = CreateCompatibleDC(window);
-    ReleaseDC(view->m_hWnd, window);
-    HGDIOBJ previous = SelectObject(memory, bitmap);
-    const bool painted = view->PaintView(memory);
-    SelectObject(memory, previous);
-    DeleteDC(memory);
-    DeleteObject(bitmap);
-    return painted;
+    return InputTestPicture(view).Painted();
 }
 
 // The centre of the pixels of a colour in the view painted into a memory bitmap; false
 // when there are none.
 bool InputTestFind(CDvWbView* view, COLORREF colour, POINT* centre) {
-    RECT client{};
-    GetClientRect(view->m_hWnd, &client);
-    HDC window = GetDC(view->m_hWnd);
-    HBITMAP bitmap = CreateCompatibleBitmap(window, client.right, client.bottom);
-    HDC memory = CreateCompatibleDC(window);
-    ReleaseDC(view->m_hWnd, window);
-    HGDIOBJ previous = SelectObject(memory, bitmap);
-    view->PaintView(memory);
+    const InputTestPicture picture(view);
     long sumX = 0;
     long sumY = 0;
     long count = 0;
-    for (int y = 0; y < client.bottom; ++y) {
-        for (int x = 0; x < client.right; ++x) {
-            if (GetPixel(memory, x, y) == colour) {
+    for (int y = 0; y < picture.Client().bottom; ++y) {
+        for (int x = 0; x < picture.Client().right; ++x) {
+            if (picture.At(x, y) == colour) {
                 sumX += x;
                 sumY += y;
                 ++count;
             }
         }
     }
-    SelectObject(memory, previous);
-    DeleteDC(memory);
-    DeleteObject(bitmap);
     if (count == 0) {
         return false;
     }
@@ -682,24 +693,15 @@ TEST_F(AttachedPageView, APageOfADocumentShowsItsRightAndBottomEdge) {
     }
     ASSERT_LT(corner.x, m_client.right);
     ASSERT_LT(corner.y, m_client.bottom);
-    RECT client{};
-    GetClientRect(m_view->m_hWnd, &client);
-    HDC window = GetDC(m_view->m_hWnd);
-    HBITMAP bitmap = CreateCompatibleBitmap(window, client.right, client.bottom);
-    HDC memory = CreateCompatibleDC(window);
-    ReleaseDC(m_view->m_hWnd, window);
-    HGDIOBJ previous = SelectObject(memory, bitmap);
-    ASSERT_TRUE(m_view->PaintView(memory));
+    const InputTestPicture picture(m_view);
+    ASSERT_TRUE(picture.Painted());
     const COLORREF edge = RGB(231, 231, 231);
     // The right edge and the bottom edge; the top and left edges stay the page's.
-    EXPECT_EQ(GetPixel(memory, corner.x, corner.y / 2), edge);
-    EXPECT_EQ(GetPixel(memory, corner.x / 2, corner.y), edge);
-    EXPECT_NE(GetPixel(memory, 0, corner.y / 2), edge);
-    EXPECT_NE(GetPixel(memory, corner.x / 2, 0), edge);
-    EXPECT_NE(GetPixel(memory, corner.x - 2, corner.y / 2), edge);
-    SelectObject(memory, previous);
-    DeleteDC(memory);
-    DeleteObject(bitmap);
+    EXPECT_EQ(picture.At(corner.x, corner.y / 2), edge);
+    EXPECT_EQ(picture.At(corner.x / 2, corner.y), edge);
+    EXPECT_NE(picture.At(0, corner.y / 2), edge);
+    EXPECT_NE(picture.At(corner.x / 2, 0), edge);
+    EXPECT_NE(picture.At(corner.x - 2, corner.y / 2), edge);
 }
 
 TEST_F(AttachedPageView, TheSecondPaintUsesThePagesCachedImage) {
