@@ -309,7 +309,7 @@ public:
     ImportedRun* SplitRunByMetafile(IDispatch* range, const ImportedRun& run, int* count);
     // The escapement (tenths of a degree) of the first text the program's metafile of the shape
     // draws; false when the copy gives no metafile or no text.
-    static bool ReadTextEscapement(IDispatch* shape, LONG* tenths);
+    bool ReadTextEscapement(IDispatch* shape, LONG* tenths);
     // Whether the program draws the run as it stands in its font: the glyph tests of the run's
     // text (the part beside a header/footer field of [fieldStart, fieldStart + fieldLength),
     // when one was noted). May set the run's character set (2, or 0 for an unnamed font).

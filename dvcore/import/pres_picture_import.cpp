@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "../document/document.h"
@@ -155,8 +156,13 @@ ImportedMetafile* picNewMetafile(BYTE format) {
 
 void CPPTImporter::FreeMetafile(ImportedMetafile* metafile) {
     if (!metafile) return;
-    PDFree(metafile->bits);
-    if (metafile->memory) GlobalFree(metafile->memory);
+    // Bits in global memory are that memory's, kept locked; others are a block of their own.
+    if (metafile->memory) {
+        GlobalUnlock(metafile->memory);
+        GlobalFree(metafile->memory);
+    } else {
+        PDFree(metafile->bits);
+    }
     PDFree(metafile);
 }
 
@@ -216,10 +222,35 @@ ImportedMetafile* CPPTImporter::ImportMetafilePicture(IDispatch* shape, CPDDocum
     }
     ImportedMetafile* m = picNewMetafile(1);
     if (!m || !shape) return m;
+    if (!m_pictureExportMode) {
+        // The program's own copy of the shape: the clipboard picture's extent and metafile.
+        HGLOBAL copied = CopyShapeMetafile(shape, m_progressWindow.load());
+        METAFILEPICT picture{};
+        const std::vector<BYTE> bits = MetafilePictureBits(copied, &picture);
+        if (!copied || GlobalSize(copied) < sizeof(METAFILEPICT)) {
+            FreeMetafile(m);
+            return nullptr;
+        }
+        m->mappingMode = picture.mm;
+        m->xExtent = picture.xExt;
+        m->yExtent = picture.yExt;
+        const bool fits = bits.size() <= static_cast<size_t>(std::numeric_limits<LONG>::max());
+        HGLOBAL memory = bits.empty() || !fits ? nullptr : GlobalAlloc(GMEM_MOVEABLE, bits.size());
+        auto* locked = memory ? static_cast<BYTE*>(GlobalLock(memory)) : nullptr;
+        if (!locked) {
+            if (memory) GlobalFree(memory);
+            return m;
+        }
+        std::memcpy(locked, bits.data(), bits.size());
+        m->bits = locked;
+        m->size = static_cast<LONG>(bits.size());
+        m->memory = memory;
+        return m;
+    }
     // The program's Windows-metafile export (a background shape's on version 8 through a copy
     // of it); without a placeable header the picture has no extent.
     PicTempFile file("bkwmf");
-    const bool throughCopy = m_pictureExportMode && InstalledVersion() == 8;
+    const bool throughCopy = InstalledVersion() == 8;
     if (!file.made || !(throughCopy ? picExportThroughCopy(shape, file.path)
                                     : CPPTAutomation::CallExport(shape, 0, 0, 0, kPicFilterWmf, file.path)))
         return m;
@@ -510,8 +541,8 @@ ImportedImage CPPTImporter::ExportPictureDib(IDispatch* object, CPDDocument* doc
     // object that gives no picture that way is exported.
     DWORD size = 0;
     BYTE* metafile = nullptr;
-    if (!m_backgroundMode && object && CPPTAutomation::CallCopy(object)) {
-        const std::vector<BYTE> copied = ReadClipboardMetafile();
+    if (!m_backgroundMode && object) {
+        const std::vector<BYTE> copied = MetafilePictureBits(CopyShapeMetafile(object, m_progressWindow.load()), nullptr);
         if (!copied.empty() && (metafile = static_cast<BYTE*>(PDAlloc(static_cast<unsigned>(copied.size()))))) {
             std::memcpy(metafile, copied.data(), copied.size());
             size = static_cast<DWORD>(copied.size());

@@ -1,5 +1,5 @@
-// Metafile files and their single bitmap: every size and offset is checked against the bytes
-// present, since the files come from outside.
+// Metafile files, the clipboard's picture of a copied object and a metafile's single bitmap:
+// every size and offset is checked against the bytes present, since they come from outside.
 #include "pres_pictures.h"
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include "../model/memory.h"
 #include "bitmap_builders.h"
 #include "../objects/raster_ops.h"
+#include "pres_automation.h"
 
 namespace {
 
@@ -154,18 +155,23 @@ BYTE* ExtractSingleDib(const BYTE* metafile, DWORD size, int* count, DWORD* dibS
     return dib;
 }
 
-std::vector<BYTE> ReadClipboardMetafile() {
-    std::vector<BYTE> bytes;
-    if (!OpenClipboard(nullptr)) return bytes;
-    if (HANDLE block = GetClipboardData(CF_METAFILEPICT)) {
-        const auto* picture = static_cast<const METAFILEPICT*>(GlobalLock(block));
-        if (picture && GlobalSize(block) >= sizeof(METAFILEPICT) && picture->hMF) {
-            const UINT size = GetMetaFileBitsEx(picture->hMF, 0, nullptr);
-            bytes.resize(size);
-            if (!size || GetMetaFileBitsEx(picture->hMF, size, bytes.data()) != size) bytes.clear();
-        }
-        if (picture) GlobalUnlock(block);
-    }
+HGLOBAL CopyShapeMetafile(IDispatch* object, HWND window) {
+    if (!object || !CPPTAutomation::CallCopy(object)) return nullptr;
+    if (!OpenClipboard(window)) return nullptr;
+    HGLOBAL picture = GetClipboardData(CF_METAFILEPICT);
     CloseClipboard();
+    return picture;
+}
+
+std::vector<BYTE> MetafilePictureBits(HGLOBAL picture, METAFILEPICT* header) {
+    std::vector<BYTE> bytes;
+    if (!picture || GlobalSize(picture) < sizeof(METAFILEPICT)) return bytes;
+    const auto* locked = static_cast<const METAFILEPICT*>(GlobalLock(picture));
+    if (!locked) return bytes;
+    if (header) *header = *locked;
+    const UINT size = locked->hMF ? GetMetaFileBitsEx(locked->hMF, 0, nullptr) : 0;
+    bytes.resize(size);
+    if (!size || GetMetaFileBitsEx(locked->hMF, size, bytes.data()) != size) bytes.clear();
+    GlobalUnlock(picture);
     return bytes;
 }

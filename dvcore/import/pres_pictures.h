@@ -1,7 +1,10 @@
 #pragma once
-// Pictures the presentation program exports: a Windows metafile file read without its
-// placeable header, and the one bitmap a metafile may consist of.
+// Pictures the presentation program exports or copies: a Windows metafile file read without its
+// placeable header, the clipboard's picture of a copied object, and the one bitmap a metafile
+// may consist of.
 #include <windows.h>
+
+#include "win32/com.h"
 
 #include <vector>
 
@@ -12,5 +15,11 @@ BYTE* ReadMetafileFile(const char* path, DWORD* size);
 // the metafile's one bitmap, whatever its header's form; null when it has none, more than one,
 // or draws anything else. `count` receives the bitmap records met. Freed with PDFree.
 BYTE* ExtractSingleDib(const BYTE* metafile, DWORD size, int* count, DWORD* dibSize);
-// The bits of the Windows metafile picture on the clipboard (CF_METAFILEPICT); empty without one.
-std::vector<BYTE> ReadClipboardMetafile();
+// Copies the object in the presentation program and hands out the clipboard's Windows metafile
+// picture (CF_METAFILEPICT memory), the clipboard opened with the window and closed again. The
+// clipboard owns the picture: it holds until the clipboard is next emptied. Null when the copy
+// fails or leaves no such picture, so that no earlier picture is taken for the object's.
+HGLOBAL CopyShapeMetafile(IDispatch* object, HWND window);
+// The metafile bits of a clipboard metafile picture, its header copied to *header when given;
+// empty when the memory holds no whole picture or its metafile no bits.
+std::vector<BYTE> MetafilePictureBits(HGLOBAL picture, METAFILEPICT* header);

@@ -414,8 +414,7 @@ ImportedRun* CPPTImporter::SplitRunByPrivateUse(IDispatch* range, const Imported
 
 bool CPPTImporter::ReadTextEscapement(IDispatch* shape, LONG* tenths) {
     *tenths = 0;
-    if (!shape || !CPPTAutomation::CallCopy(shape)) return false;
-    const std::vector<BYTE> bytes = ReadClipboardMetafile();
+    const std::vector<BYTE> bytes = MetafilePictureBits(CopyShapeMetafile(shape, m_progressWindow.load()), nullptr);
     if (bytes.empty()) return false;
     CPDWmfPlayer player(bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, nullptr);
     LOGFONTA font{};
@@ -427,8 +426,8 @@ bool CPPTImporter::ReadTextEscapement(IDispatch* shape, LONG* tenths) {
 
 ImportedRun* CPPTImporter::SplitRunByMetafile(IDispatch* range, const ImportedRun& run, int* count) {
     *count = 0;
-    if (!range || !run.text || run.length <= 0 || !CPPTAutomation::CallCopy(range)) return nullptr;
-    const std::vector<BYTE> bytes = ReadClipboardMetafile();
+    if (!range || !run.text || run.length <= 0) return nullptr;
+    const std::vector<BYTE> bytes = MetafilePictureBits(CopyShapeMetafile(range, m_progressWindow.load()), nullptr);
     if (bytes.empty()) return nullptr;
     CPDWmfPlayer player(bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, nullptr);
     const int records = player.ScanTextRuns(nullptr, nullptr, 0, 0);

@@ -39,7 +39,8 @@ struct PresClipboardCopy {
         HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof(METAFILEPICT));
         auto* picture = static_cast<METAFILEPICT*>(GlobalLock(block));
         // The clipboard owns the block and the metafile in it from here.
-        *picture = METAFILEPICT{MM_ANISOTROPIC, 1000, 1000, SetMetaFileBitsEx(static_cast<UINT>(wmf.size()), wmf.data())};
+        *picture = METAFILEPICT{MM_ANISOTROPIC, self->xExt, self->yExt,
+                                SetMetaFileBitsEx(static_cast<UINT>(wmf.size()), wmf.data())};
         GlobalUnlock(block);
         if (OpenClipboard(nullptr)) {
             EmptyClipboard();
@@ -50,6 +51,7 @@ struct PresClipboardCopy {
     int copies = 0;
     int escapement = 0;  // of the first font, tenths of a degree
     std::vector<BYTE> picture;  // the metafile to copy instead of the text one
+    LONG xExt = 1000, yExt = 1000;  // the picture's extent
     ~PresClipboardCopy() {
         if (OpenClipboard(nullptr)) {
             EmptyClipboard();

@@ -246,8 +246,8 @@ int presConvertPointsOutsideHeaderBox(const ImportedMetafile& m) {
 }
 
 // The star of the fifth slide exported as the importer asks for it: the enhanced metafile's
-// frame gives the box where it stands, the Windows metafile's window origin gives its corner,
-// and either picture draws inside that box.
+// frame gives the box where it stands, the Windows metafile's window origin (exported in
+// picture-export mode) gives its corner, and either picture draws inside that box.
 TEST(PresConvertOffice, AnExportedShapeIsFramedAndDrawnWhereItStands) {
     const std::string dir = presOfficeEnv()->Folder();
     const std::string fodp = dir + "/star.fodp";
@@ -281,6 +281,8 @@ TEST(PresConvertOffice, AnExportedShapeIsFramedAndDrawnWhereItStands) {
     placed.left = placed.top = 1;
     placed.width = CPPTAutomation::GetWidth(star);
     placed.height = CPPTAutomation::GetHeight(star);
+    // The Windows metafile as background shapes are read, exported to a file.
+    engine.SetShapeModes(false, true);
     ImportedMetafile* windows = engine.ImportMetafilePicture(star, &doc, &placed);
     star->Release();
     holder.ReleaseSlide();

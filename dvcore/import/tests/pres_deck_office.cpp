@@ -888,24 +888,32 @@ TEST_P(PresDeckFooters, TheSlidesFooterTextsStandWordForWordWhereTheProgramDraws
     slide.imported.importer.Shutdown();
 }
 
-// A slide holding a 40 x 30 pixel picture of red and cream squares, drawn 200 x 150 pt large.
-std::string presPictureDeckDocument() {
+// A 40 x 30 pixel PNG of red and cream squares that carries no resolution (no pHYs chunk).
+constexpr char kPresDeckSquaresPng[] =
+    "iVBORw0KGgoAAAANSUhEUgAAACgAAAAeCAIAAADRv8uKAAAAPklEQVR42mP49eEEHnRCQwMPokQvw6jFoxaPWjxqMdkW085o/HpHLR61eNTi"
+    "UYvJt3i0khi1eNTiUYuHnMUAwfDh6b7/17QAAAAASUVORK5CYII=";
+
+// A slide holding the squares picture drawn at (100, 100) pt, width x height pt large.
+std::string presPictureDeckDocument(const char* width = "200pt", const char* height = "150pt") {
     std::string d = presDeckPlainOpening();
     d += PRES_DECK_WIDE_MASTER
          "<draw:page draw:name=\"Pictured\" draw:master-page-name=\"Default\">"
-         "<draw:frame draw:style-name=\"plain\" svg:x=\"100pt\" svg:y=\"100pt\" svg:width=\"200pt\""
-         " svg:height=\"150pt\"><draw:image><office:binary-data>"
-         "iVBORw0KGgoAAAANSUhEUgAAACgAAAAeCAIAAADRv8uKAAAAPklEQVR42mP49eEEHnRCQwMPokQvw6jFoxaPWjxqMdkW085o/HpHLR61eNTi"
-         "UYvJt3i0khi1eNTiUYuHnMUAwfDh6b7/17QAAAAASUVORK5CYII="
-         "</office:binary-data></draw:image></draw:frame></draw:page>"
+         "<draw:frame draw:style-name=\"plain\" svg:x=\"100pt\" svg:y=\"100pt\" svg:width=\"";
+    d += width;
+    d += "\" svg:height=\"";
+    d += height;
+    d += "\"><draw:image><office:binary-data>";
+    d += kPresDeckSquaresPng;
+    d += "</office:binary-data></draw:image></draw:frame></draw:page>"
          "</office:presentation></office:body></office:document>";
     return d;
 }
 
 class PresDeckPictures : public ::testing::TestWithParam<const char*> {};
 
-// A picture the program hands over as a PNG file of the shape fills the shape: its four edges
-// stand where LibreOffice draws them.
+// A picture drawn at nearly seven times its own size, which the program hands over as an
+// enhanced metafile of the shape, fills the shape: its four edges stand where LibreOffice draws
+// them.
 TEST_P(PresDeckPictures, APictureFillsItsShapeToTheEdgesTheProgramDraws) {
     PresDeckSlide slide;
     ASSERT_TRUE(slide.From("pictures", presPictureDeckDocument(), GetParam()));
@@ -919,6 +927,211 @@ TEST_P(PresDeckPictures, APictureFillsItsShapeToTheEdgesTheProgramDraws) {
     EXPECT_NEAR(ours.top, theirs.top, 1);
     EXPECT_NEAR(ours.right, theirs.right, 1);
     EXPECT_NEAR(ours.bottom, theirs.bottom, 1);
+    slide.imported.importer.Shutdown();
+}
+
+// The bytes of base64 text (no line breaks; padding ends it).
+std::string presDeckBase64(const char* text) {
+    std::string out;
+    unsigned bits = 0;
+    int held = 0;
+    for (const char* c = text; *c && *c != '='; ++c) {
+        const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        const char* at = std::strchr(digits, *c);
+        if (!at) return std::string();
+        bits = bits << 6 | static_cast<unsigned>(at - digits);
+        held += 6;
+        if (held >= 8) {
+            held -= 8;
+            out.push_back(static_cast<char>((bits >> held) & 0xFF));
+        }
+    }
+    return out;
+}
+
+// The pixels of PNG bytes drawn at their own size by the viewer's PNG module; empty when the
+// bytes are no PNG of that size.
+std::vector<DWORD> presDeckPngPixels(const std::string& png, int width, int height) {
+    if (png.size() < 24 || png.compare(12, 4, "IHDR") != 0) return {};
+    auto be32 = [&](size_t at) {
+        return static_cast<int>(static_cast<unsigned char>(png[at]) << 24 | static_cast<unsigned char>(png[at + 1]) << 16 |
+                                static_cast<unsigned char>(png[at + 2]) << 8 | static_cast<unsigned char>(png[at + 3]));
+    };
+    if (be32(16) != width || be32(20) != height) return {};
+    DrawingSurface surface(width, height);
+    if (PDPngDraw(surface.Handle(), 0, 0, width, height, 0.0, png.data(), static_cast<DWORD>(png.size()), 0, FALSE,
+                  FALSE) != 0)
+        return {};
+    return surface.Pixels();
+}
+
+// The picture of the first picture shape a slide's import read: its box and its image's bytes.
+struct PresDeckPictureRecord {
+    int pictures = 0;
+    float left = 0, top = 0, width = 0, height = 0;
+    LONG imageFormat = -1;
+    std::string image;
+};
+
+void presDeckPictureSink(void* context, const ImportedShapeEntry& e, int layer) {
+    auto& out = *static_cast<PresDeckPictureRecord*>(context);
+    if (layer != 1) return;
+    for (LONG i = 0; i < e.itemCount; ++i) {
+        const ImportedShape* r = e.shapes ? e.shapes[i] : nullptr;
+        const void* content = e.contents ? e.contents[i] : nullptr;
+        if (!r || r->importKind != 13 || !content || *static_cast<const LONG*>(content) == 0) continue;
+        const auto* picture = static_cast<const ImportedPicture*>(content);
+        if (out.pictures++) continue;
+        out.left = r->left, out.top = r->top, out.width = r->width, out.height = r->height;
+        out.imageFormat = picture->image.format;
+        if (picture->image.data)
+            out.image.assign(reinterpret_cast<const char*>(picture->image.data), picture->image.totalSize);
+    }
+}
+
+// A picture without a resolution shown at 0.8 times its own size (40 x 30 pixels at 96 dpi,
+// 30 x 22.5 pt) is taken at its own size, its own 40 x 30 pixels, and keeps its displayed box.
+TEST_P(PresDeckPictures, APictureWithoutResolutionKeepsItsPixelsAndItsBox) {
+    std::string stem;
+    ASSERT_TRUE(presOfficeSaveForms("unresolved", presPictureDeckDocument("24pt", "18pt"), {GetParam()}, &stem));
+    PresOfficeImport imported;
+    PresDeckPictureRecord record;
+    imported.importer.Engine().SetShapeLayerSink(presDeckPictureSink, &record);
+    ASSERT_TRUE(imported.From(stem + GetParam()));
+    ASSERT_EQ(record.pictures, 1);
+    EXPECT_NEAR(record.left, 100.0f, 0.1f);
+    EXPECT_NEAR(record.top, 100.0f, 0.1f);
+    EXPECT_NEAR(record.width, 24.0f, 0.1f);
+    EXPECT_NEAR(record.height, 18.0f, 0.1f);
+    EXPECT_EQ(record.imageFormat, 2);
+    char self[4096] = {};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string folder = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+    folder.resize(folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/') + 1);
+    ASSERT_TRUE(PDLoadPngModule(folder.c_str()));
+    const std::vector<DWORD> source = presDeckPngPixels(presDeckBase64(kPresDeckSquaresPng), 40, 30);
+    ASSERT_EQ(source.size(), 40u * 30u);
+    const std::vector<DWORD> exported = presDeckPngPixels(record.image, 40, 30);
+    ASSERT_EQ(exported.size(), source.size()) << "the picture was not taken at its own 40 x 30 pixels";
+    // Each pixel is the source's, or (where the office's drawing falls half a pixel off) a blend
+    // of the source's and a neighbour's: each channel between theirs.
+    auto channel = [](DWORD c, int shift) { return static_cast<int>((c >> shift) & 0xFF); };
+    auto between = [&](DWORD c, DWORD a, DWORD b) {
+        for (int shift : {0, 8, 16}) {
+            const int low = std::min(channel(a, shift), channel(b, shift)), high = std::max(channel(a, shift), channel(b, shift));
+            if (channel(c, shift) < low - 8 || channel(c, shift) > high + 8) return false;
+        }
+        return true;
+    };
+    int differing = 0;
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            const DWORD ours = exported[static_cast<size_t>(y) * 40 + x], theirs = source[static_cast<size_t>(y) * 40 + x];
+            bool near = between(ours, theirs, theirs);
+            for (const auto& [dx, dy] : {std::pair{-1, 0}, std::pair{1, 0}, std::pair{0, -1}, std::pair{0, 1}}) {
+                if (x + dx >= 0 && x + dx < 40 && y + dy >= 0 && y + dy < 30)
+                    near = near || between(ours, theirs, source[static_cast<size_t>(y + dy) * 40 + (x + dx)]);
+            }
+            differing += near ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    imported.importer.Shutdown();
+}
+
+// A slide holding a Windows metafile picture of an inch (a green triangle and an orange ellipse,
+// outlined) drawn 160 pt large at (60, 60) pt, and a five-pointed star of the office's own
+// geometry (which the program draws as a picture), 150 pt large at (300, 60) pt.
+std::string presMetafileDeckDocument() {
+    std::string d = PRES_OFFICE_DOCUMENT_START;
+    d += "<office:styles/><office:automatic-styles>"
+         "<style:style style:name=\"plain\" style:family=\"graphic\"><style:graphic-properties draw:fill=\"none\""
+         " draw:stroke=\"none\"/></style:style>"
+         "<style:style style:name=\"star\" style:family=\"graphic\"><style:graphic-properties draw:fill=\"solid\""
+         " draw:fill-color=\"#3366cc\" draw:stroke=\"solid\" svg:stroke-color=\"#000000\"/></style:style>"
+         "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"720pt\""
+         " fo:page-height=\"405pt\" style:print-orientation=\"landscape\"/></style:page-layout>"
+         "</office:automatic-styles><office:master-styles><style:master-page style:name=\"Default\""
+         " style:page-layout-name=\"pm1\"/></office:master-styles><office:body><office:presentation>"
+         "<draw:page draw:name=\"Metafiles\" draw:master-page-name=\"Default\">"
+         "<draw:frame draw:style-name=\"plain\" svg:x=\"60pt\" svg:y=\"60pt\" svg:width=\"160pt\" svg:height=\"160pt\">"
+         "<draw:image><office:binary-data>"
+         "183GmgAAAAAAAOgD6APoAwAAAAD5VAEACQAAA0UAAAABAAoAAAAAAAUAAAALAgAAAAAFAAAADALoA+gDBwAAAPwCAAAwkPAAAAAEAAAALQEAAAoA"
+         "AAAkAwMA9AEyALYDtgMyALYDBAAAAPABAAAHAAAA/AIAAP+MAAAAAAQAAAAtAQAABwAAABgEvALuAiwB+gAEAAAA8AEAAAMAAAAAAA=="
+         "</office:binary-data></draw:image></draw:frame>"
+         "<draw:custom-shape draw:style-name=\"star\" svg:x=\"300pt\" svg:y=\"60pt\" svg:width=\"150pt\""
+         " svg:height=\"150pt\"><draw:enhanced-geometry svg:viewBox=\"0 0 21600 21600\" draw:type=\"star5\""
+         " draw:enhanced-path=\"M 10797 0 L 8278 8256 0 8256 6722 13405 4198 21600 10797 16580 17401 21600 14878"
+         " 13405 21600 8256 13321 8256 10797 0 Z N\"/></draw:custom-shape>"
+         "</draw:page></office:presentation></office:body></office:document>";
+    return d;
+}
+
+// The metafile pictures a slide's import read: how many came from the program's copy (bits in
+// memory of their own, with the copy's extent).
+struct PresDeckCopiedPictures {
+    int copied = 0, others = 0;
+};
+
+void presDeckCopiedSink(void* context, const ImportedShapeEntry& e, int layer) {
+    auto& out = *static_cast<PresDeckCopiedPictures*>(context);
+    if (layer != 1) return;
+    for (LONG i = 0; i < e.itemCount; ++i) {
+        const auto* m = static_cast<const ImportedMetafile*>(e.contents ? e.contents[i] : nullptr);
+        if (!m || m->valid != 0) continue;
+        const bool copy = m->format == 1 && m->bits && m->memory && m->mappingMode == MM_ANISOTROPIC && m->xExtent > 0;
+        ++(copy ? out.copied : out.others);
+    }
+}
+
+// Whether a pixel holds ink: any channel below a light grey.
+bool presDeckInked(COLORREF c) { return ((c >> 16) & 0xFF) < 224 || ((c >> 8) & 0xFF) < 224 || (c & 0xFF) < 224; }
+
+class PresDeckMetafiles : public ::testing::TestWithParam<const char*> {};
+
+// A metafile picture and a star of the office's own geometry, read as the program's copies of
+// them (outside picture-export mode), draw as LibreOffice draws the slide: each one's ink fills
+// the box LibreOffice's does to within 2 pixels, and nearly every pixel of it has LibreOffice's
+// colour. (The star's box is its enhanced-metafile frame, the office's bound rectangle and a
+// margin: it stands a pixel wider and higher than the office's.)
+TEST_P(PresDeckMetafiles, ShapesReadAsTheProgramsCopiesDrawAsTheProgramDoes) {
+    PresDeckSlide slide;
+    PresDeckCopiedPictures pictures;
+    slide.imported.importer.Engine().SetShapeLayerSink(presDeckCopiedSink, &pictures);
+    ASSERT_TRUE(slide.From("metafiles", presMetafileDeckDocument(), GetParam()));
+    EXPECT_EQ(pictures.copied, 2);
+    EXPECT_EQ(pictures.others, 0);
+    const auto office = presDeckPixelsOf(slide.office);
+    // The picture stands from (144, 144) to (528, 528) pixels, the star from (720, 144) to
+    // (1080, 504); each part holds one with a margin.
+    for (const RECT part : {RECT{120, 120, 560, 560}, RECT{696, 120, 1104, 528}}) {
+        SCOPED_TRACE(part.left);
+        RECT ours{part.right, part.bottom, part.left, part.top}, theirs = ours;
+        int inked = 0, agreeing = 0;
+        for (int y = part.top; y < part.bottom; ++y) {
+            for (int x = part.left; x < part.right; ++x) {
+                const COLORREF a = (*slide.picture)(x, y), b = office(x, y);
+                for (auto [box, c] : {std::pair{&ours, a}, std::pair{&theirs, b}}) {
+                    if (!presDeckInked(c)) continue;
+                    *box = {std::min<LONG>(box->left, x), std::min<LONG>(box->top, y), std::max<LONG>(box->right, x + 1),
+                            std::max<LONG>(box->bottom, y + 1)};
+                }
+                if (!presDeckInked(b)) continue;
+                ++inked;
+                bool near = true;
+                for (int shift : {0, 8, 16})
+                    near = near && std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) <= 48;
+                agreeing += near ? 1 : 0;
+            }
+        }
+        ASSERT_GT(inked, 1000);
+        EXPECT_NEAR(ours.left, theirs.left, 2);
+        EXPECT_NEAR(ours.top, theirs.top, 2);
+        EXPECT_NEAR(ours.right, theirs.right, 2);
+        EXPECT_NEAR(ours.bottom, theirs.bottom, 2);
+        // The pixels that differ are the edges' smoothing, which the office draws and the page does not.
+        EXPECT_GE(agreeing, inked * 92 / 100) << agreeing << " of " << inked;
+    }
     slide.imported.importer.Shutdown();
 }
 
@@ -1170,6 +1383,7 @@ std::string presDeckFormName(const ::testing::TestParamInfo<const char*>& info) 
 INSTANTIATE_TEST_SUITE_P(BothForms, PresDeckCopies, ::testing::Values(".odp", ".pptx"), presDeckFormName);
 INSTANTIATE_TEST_SUITE_P(BothForms, PresDeckFooters, ::testing::Values(".odp", ".pptx"), presDeckFormName);
 INSTANTIATE_TEST_SUITE_P(BothForms, PresDeckPictures, ::testing::Values(".odp", ".pptx"), presDeckFormName);
+INSTANTIATE_TEST_SUITE_P(BothForms, PresDeckMetafiles, ::testing::Values(".odp", ".pptx"), presDeckFormName);
 INSTANTIATE_TEST_SUITE_P(BothForms, PresDeckLinks, ::testing::Values(".odp", ".pptx"), presDeckFormName);
 INSTANTIATE_TEST_SUITE_P(BothForms, PresDeckOffice, ::testing::Values(".odp", ".pptx"), presDeckFormName);
 

@@ -26,6 +26,7 @@
 #include "memory.h"
 #include "page_header.h"
 #include "page_resources.h"
+#include "pres_clipboard_copy.h"
 #include "pres_importer.h"
 #include "quick_start.h"
 #include "record_fields.h"
@@ -1111,6 +1112,11 @@ TEST_F(PresConvertTest, OwnEmbeddedObjectsBecomeRichMediaNodesOrTheProgramsPictu
         OfficeScriptObject* object = OfficeScriptObject::Create();
         if (c.withObject) format->SetObject("Object", object);
         shape->SetObject("OLEFormat", format);
+        // The program's picture of the object, when it is read as one.
+        shape->SetLong("Copy", 0);
+        PresClipboardCopy copy;
+        copy.picture = TestWmf().Rec(0x041B, {40, 30, 0, 0}).Finish();
+        shape->SetHook(PresClipboardCopy::Hook, &copy);
         PresOwnEnvironment environment;
         environment.answer = c.answer;
         IPDKVFEnvironment* before = PDGetKVFEnvironment();
@@ -1147,11 +1153,13 @@ TEST_F(PresConvertTest, OwnEmbeddedObjectsBecomeRichMediaNodesOrTheProgramsPictu
             } else {
                 // A picture record: no node read as one, and converted as a picture.
                 EXPECT_EQ(*static_cast<const LONG*>(entry->contents[0]), 0);
+                EXPECT_EQ(copy.copies, 1);
                 engine.ConvertImportedShape(entry, &m_doc, &done, &first, false, 1, 0);
             }
             engine.ClearShapeEntry();
         }
         PDSetKVFEnvironment(before);
+        shape->SetHook(nullptr, nullptr);
         for (OfficeScriptObject* o : {object, format, shape}) o->Release();
     }
 }

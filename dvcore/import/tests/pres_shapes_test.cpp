@@ -895,6 +895,8 @@ OfficeScriptObject* presEntryGroup(PresScriptTree& tree, LONG count, std::vector
     return group;
 }
 
+std::vector<BYTE> presBackgroundMetafile(DWORD sizeImage);
+
 TEST(PresShapeEntry, SmallGroupsAreReadItemByItemAndLargeOnesAsOnePicture) {
     const struct {
         int version;
@@ -909,8 +911,13 @@ TEST(PresShapeEntry, SmallGroupsAreReadItemByItemAndLargeOnesAsOnePicture) {
         PresScriptTree tree;
         std::vector<IDispatch*> members;
         OfficeScriptObject* group = presEntryGroup(tree, c.count, &members);
+        group->SetLong("Copy", 0);
+        PresClipboardCopy copy;
+        copy.picture = presBackgroundMetafile(0);
+        group->SetHook(PresClipboardCopy::Hook, &copy);
         LONG id = 7;
         const ImportedShapeEntry* entry = engine.ImportShape(group, nullptr, &id, nullptr, false, 0, 0);
+        group->SetHook(nullptr, nullptr);
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->zOrder, 3);
         if (c.itemByItem) {
@@ -937,6 +944,8 @@ TEST(PresShapeEntry, SmallGroupsAreReadItemByItemAndLargeOnesAsOnePicture) {
             const auto* picture = static_cast<const ImportedMetafile*>(entry->contents[0]);
             ASSERT_NE(picture, nullptr);
             EXPECT_EQ(picture->valid, 0);
+            EXPECT_EQ(picture->size, static_cast<LONG>(copy.picture.size()));
+            EXPECT_EQ(copy.copies, 1);
             EXPECT_EQ(group->LastCall("Ungroup"), nullptr);
             EXPECT_EQ(id, 7);
         }
@@ -983,6 +992,10 @@ TEST(PresShapeEntry, AGroupInsideAGroupIsOnePictureAmongItsItems) {
     PresScriptTree tree;
     std::vector<IDispatch*> inner;
     OfficeScriptObject* innerGroup = presEntryGroup(tree, 3, &inner);
+    innerGroup->SetLong("Copy", 0);
+    PresClipboardCopy copy;
+    copy.picture = presBackgroundMetafile(0);
+    innerGroup->SetHook(PresClipboardCopy::Hook, &copy);
     std::vector<IDispatch*> members{presEntryRectangle(tree, 1), innerGroup};
     OfficeScriptObject* group = tree.Make();
     group->SetLong("Type", 6);
@@ -1004,6 +1017,9 @@ TEST(PresShapeEntry, AGroupInsideAGroupIsOnePictureAmongItsItems) {
     EXPECT_EQ(innerGroup->LastCall("Ungroup"), nullptr);  // not opened
     // An item of a group keeps the scale it was allocated with.
     EXPECT_EQ(static_cast<const ImportedMetafile*>(entry->contents[1])->scale, 0.0f);
+    EXPECT_EQ(copy.copies, 1);
+    innerGroup->SetHook(nullptr, nullptr);
+    engine.ClearShapeEntry();
 }
 
 TEST(PresShapeEntry, ASingleShapeCopiesItsBoxOrderActionsAndBuildEffect) {
@@ -1198,10 +1214,13 @@ void presEntryExportHook(void* context, const char* name, WORD) {
     std::fclose(f);
 }
 
+// In picture-export mode (background shapes read one by one) a metafile picture is the program's
+// export to a file.
 TEST(PresShapeEntry, MetafilePicturesComeFromTheProgramsExport) {
     CPPTImporter engine;
     engine.Automation().SetInstalledVersion(10);
     engine.SetOption(1);
+    engine.SetShapeModes(false, true);
     PresScriptTree tree;
     PresShapeCase callout{"callout", 10, 0, 2, 0, 0, -1, -1, 0, 0, 0, nullptr, 32, 0};
     OfficeScriptObject* shape = presShapeBuild(tree, callout);
@@ -1261,6 +1280,79 @@ TEST(PresShapeEntry, MetafilePicturesComeFromTheProgramsExport) {
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->bits, nullptr);
     EXPECT_EQ(m->size, 0);
+}
+
+// Outside picture-export mode a metafile picture is the program's copy of the shape: the clipboard
+// picture's mapping mode, extent (the shape's size, an inch by half an inch) and metafile bits,
+// the bits in locked movable memory of their own. A copy that fails, or leaves no metafile
+// picture, gives no picture, even while the clipboard still holds an earlier one.
+TEST(PresShapeEntry, OutsidePictureExportAMetafilePictureIsTheProgramsCopy) {
+    CPPTImporter engine;
+    engine.Automation().SetInstalledVersion(10);
+    engine.SetOption(1);
+    PresScriptTree tree;
+    PresShapeCase callout{"callout", 10, 0, 2, 0, 0, -1, -1, 0, 0, 0, nullptr, 32, 0};
+    PresClipboardCopy clipboard;
+    clipboard.picture = TestWmf().Rec(0x020B, {-36, 72}).Rec(0x020C, {1270, 2540}).Rec(0x041B, {1270, 2540, 0, 0}).Finish();
+    clipboard.xExt = 2540;
+    clipboard.yExt = 1270;
+    OfficeScriptObject* shape = presShapeBuild(tree, callout);
+    shape->SetLong("Copy", 0);
+    shape->SetLong("Export", 0);
+    shape->SetHook(PresClipboardCopy::Hook, &clipboard);
+    const ImportedShapeEntry* entry = engine.ImportShape(shape, nullptr, nullptr, nullptr, false, 0, 0);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->itemCount, 1);
+    const auto* m = static_cast<const ImportedMetafile*>(entry->contents[0]);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(clipboard.copies, 1);
+    EXPECT_EQ(shape->LastCall("Export"), nullptr);
+    EXPECT_EQ(m->valid, 0);
+    EXPECT_EQ(m->format, 1);
+    EXPECT_EQ(m->mappingMode, MM_ANISOTROPIC);
+    EXPECT_EQ(m->xExtent, 2540);
+    EXPECT_EQ(m->yExtent, 1270);
+    EXPECT_EQ(m->unitsPerInch, 0);
+    ASSERT_EQ(m->size, static_cast<LONG>(clipboard.picture.size()));
+    EXPECT_EQ(std::memcmp(m->bits, clipboard.picture.data(), clipboard.picture.size()), 0);
+    ASSERT_NE(m->memory, nullptr);
+    EXPECT_EQ(GlobalLock(m->memory), m->bits);  // kept locked where the bits are
+    GlobalUnlock(m->memory);
+    // A callout takes its size from the picture's extent.
+    EXPECT_NEAR(entry->shapes[0]->width, 72.0f, 0.01f);
+    EXPECT_NEAR(entry->shapes[0]->height, 36.0f, 0.01f);
+    engine.ClearShapeEntry();
+
+    // The clipboard keeps that picture; copies that fail or leave none give no picture.
+    struct NoPicture {
+        static void Hook(void* context, const char* name, WORD) {
+            if (strcasecmp(name, "Copy") != 0 || !OpenClipboard(nullptr)) return;
+            ++*static_cast<int*>(context);
+            EmptyClipboard();
+            CloseClipboard();
+        }
+    };
+    int emptied = 0;
+    for (bool fails : {true, false}) {
+        SCOPED_TRACE(fails);
+        OfficeScriptObject* other = presShapeBuild(tree, callout);
+        if (fails) {
+            other->SetFailing("Copy");
+        } else {
+            other->SetLong("Copy", 0);
+            other->SetHook(NoPicture::Hook, &emptied);
+        }
+        entry = engine.ImportShape(other, nullptr, nullptr, nullptr, false, 0, 0);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_EQ(entry->itemCount, 1);
+        EXPECT_EQ(entry->contents[0], nullptr);
+        EXPECT_EQ(other->LastCall("Export"), nullptr);
+        ASSERT_NE(other->LastCall("Copy"), nullptr);
+        other->SetHook(nullptr, nullptr);
+        engine.ClearShapeEntry();
+    }
+    EXPECT_EQ(emptied, 1);
+    shape->SetHook(nullptr, nullptr);
 }
 
 // The width the program's own text measure gives a run: the font at twenty units a point, at
@@ -2311,8 +2403,13 @@ struct PresPictureShape {
     OfficeScriptObject* shape;
     float fullWidth, fullHeight;
     std::vector<BYTE> png;
-    static void Hook(void* context, const char* name, WORD) {
+    PresClipboardCopy* copy = nullptr;  // what a copy of the shape puts on the clipboard
+    static void Hook(void* context, const char* name, WORD flags) {
         auto* p = static_cast<PresPictureShape*>(context);
+        if (p->copy && strcasecmp(name, "Copy") == 0) {
+            PresClipboardCopy::Hook(p->copy, name, flags);
+            return;
+        }
         const bool width = strcasecmp(name, "ScaleWidth") == 0;
         if (width || strcasecmp(name, "ScaleHeight") == 0) {
             const auto* call = p->shape->LastCall(name);
@@ -2474,7 +2571,12 @@ TEST(PresShapeEntry, PicturesAreExportedAtASizeTheirBitmapKeeps) {
         format->SetFloat("Brightness", 0.7f);
         format->SetLong("ColorType", 2);
         shape->SetObject("PictureFormat", format);
-        PresPictureShape picture{shape, 100, 50, c.format == -1 ? seeThrough : opaque};
+        // From version 10 a picture without an image is the program's copy of it; version 9's
+        // bitmap comes from the export when there is no copy.
+        if (c.version >= 10) shape->SetLong("Copy", 0);
+        PresClipboardCopy copy;
+        copy.picture = presBackgroundMetafile(0);
+        PresPictureShape picture{shape, 100, 50, c.format == -1 ? seeThrough : opaque, &copy};
         shape->SetHook(PresPictureShape::Hook, &picture);
         void* content = presReadPictureShape(engine, shape);
         ASSERT_NE(content, nullptr);
@@ -2495,8 +2597,14 @@ TEST(PresShapeEntry, PicturesAreExportedAtASizeTheirBitmapKeeps) {
             const auto* m = static_cast<const ImportedMetafile*>(content);
             EXPECT_EQ(m->valid, 0);
             EXPECT_EQ(m->format, -c.format);
-            // Taken as drawn after the transparency test's export.
+            // Taken as drawn after the transparency test's export: as its enhanced-metafile
+            // export, or when that lets the page through, the program's copy of it.
             EXPECT_NE(shape->LastCall("Export"), nullptr);
+            EXPECT_EQ(copy.copies, c.format == -1 ? 1 : 0);
+            if (c.format == -1) {
+                ASSERT_EQ(m->size, static_cast<LONG>(copy.picture.size()));
+                EXPECT_EQ(std::memcmp(m->bits, copy.picture.data(), copy.picture.size()), 0);
+            }
             CPPTImporter::FreeShapeContent(32, content);
         } else {
             const auto* p = static_cast<const ImportedPicture*>(content);

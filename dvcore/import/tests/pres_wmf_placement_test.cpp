@@ -13,6 +13,7 @@
 
 // The records name the automation objects they were read from.
 #include "win32/com.h"
+#include "pres_clipboard_copy.h"
 #include "pres_records.h"
 #include "pres_wmf_placement.h"
 #include "wmf_test_support.h"
@@ -216,18 +217,29 @@ TEST(WmfPlacement, RebaseWritesTheOriginOfTheShapesCorner) {
     EXPECT_EQ(noExtent, before);
 }
 
-// The program's exports of a callout: a Windows metafile whose window is `origin` (y, x) over
-// 1440 x 720 units in a box of an inch by half an inch, and an enhanced metafile whose frame is
-// 100 x 50 points at (36, 18).
+// The program's pictures of a callout: its copy, a Windows metafile picture of an inch by half an
+// inch whose window is `origin` (y, x) over 1440 x 720 units; its Windows-metafile export, the
+// same in a placeable box of that size; and an enhanced metafile whose frame is 100 x 50 points
+// at (36, 18).
 struct PlaceExport {
     OfficeScriptObject* shape;
     int originY, originX;
     int extentY = 720, extentX = 1440;
     int wmfExports = 0, emfExports = 0;
+    PresClipboardCopy copy;
 
-    static void Hook(void* context, const char* name, WORD) {
-        if (strcasecmp(name, "Export") != 0) return;
+    static void Hook(void* context, const char* name, WORD flags) {
         auto* e = static_cast<PlaceExport*>(context);
+        if (strcasecmp(name, "Copy") == 0) {
+            e->copy.picture =
+                PlaceBytes({{kPlaceMapMode, {8}}, {kPlaceOrg, {e->originY, e->originX}}, {kPlaceExt, {e->extentY, e->extentX}}},
+                           false);
+            e->copy.xExt = 2540;
+            e->copy.yExt = 1270;
+            PresClipboardCopy::Hook(&e->copy, name, flags);
+            return;
+        }
+        if (strcasecmp(name, "Export") != 0) return;
         const auto* call = e->shape->LastCall("Export");
         if (!call || call->args.size() < 2 || call->args[0].vt != VT_BSTR) return;
         std::string path;
@@ -280,12 +292,14 @@ TEST(WmfPlacement, ShapeImportPlacesACalloutByItsMetafilesWindow) {
         shape->SetFloat("Width", 100);
         shape->SetFloat("Height", 50);
         shape->SetLong("Export", 0);
-        PlaceExport exported{shape, c.originY, c.originX};
+        shape->SetLong("Copy", 0);
+        PlaceExport exported{shape, c.originY, c.originX, 720, 1440, 0, 0, {}};
         shape->SetHook(PlaceExport::Hook, &exported);
         const ImportedShapeEntry* entry = engine.ImportShape(shape, nullptr, nullptr, nullptr, false, 0, 0);
         ASSERT_NE(entry, nullptr) << c.what;
         ASSERT_EQ(entry->itemCount, 1) << c.what;
-        EXPECT_EQ(exported.wmfExports, 1) << c.what;
+        EXPECT_EQ(exported.copy.copies, 1) << c.what;  // outside picture-export mode, no file
+        EXPECT_EQ(exported.wmfExports, 0) << c.what;
         EXPECT_EQ(exported.emfExports, c.emfExports) << c.what;
         EXPECT_NEAR(entry->left, c.left, 0.01f) << c.what;
         EXPECT_NEAR(entry->top, c.top, 0.01f) << c.what;
@@ -320,6 +334,7 @@ TEST(WmfPlacement, OlderProgramsPlaceAGroupPictureAmongItemsByItsWindow) {
     inner->SetFloat("Width", 700);
     inner->SetFloat("Height", 80);
     inner->SetLong("Export", 0);
+    inner->SetLong("Copy", 0);
     const std::vector<IDispatch*> members{rectangle, inner};
     OfficeScriptObject* group = make();
     group->SetLong("Type", 6);
@@ -335,7 +350,7 @@ TEST(WmfPlacement, OlderProgramsPlaceAGroupPictureAmongItemsByItsWindow) {
         CPPTImporter engine;
         engine.Automation().SetInstalledVersion(9);
         engine.SetOption(1);
-        PlaceExport exported{inner, 80, originX, 288, 576};
+        PlaceExport exported{inner, 80, originX, 288, 576, 0, 0, {}};
         inner->SetHook(PlaceExport::Hook, &exported);
         const ImportedShapeEntry* entry = engine.ImportShape(group, nullptr, nullptr, nullptr, false, 0, 0);
         inner->SetHook(nullptr, nullptr);
@@ -343,7 +358,8 @@ TEST(WmfPlacement, OlderProgramsPlaceAGroupPictureAmongItemsByItsWindow) {
         ASSERT_EQ(entry->itemCount, 2);
         const ImportedShape* picture = entry->shapes[1];
         ASSERT_EQ(picture->importKind, 32);
-        EXPECT_EQ(exported.wmfExports, 1);
+        EXPECT_EQ(exported.copy.copies, 1);
+        EXPECT_EQ(exported.wmfExports, 0);
         EXPECT_EQ(exported.emfExports, 0);
         EXPECT_NEAR(picture->width, 72, 0.01f);
         EXPECT_NEAR(picture->height, 36, 0.01f);

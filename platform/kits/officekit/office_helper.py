@@ -50,13 +50,16 @@
 #                 where it stands on the slide; slides too), Nodes (Points as a vector of two
 #                 floats, SegmentType; a custom shape of no preset kind, as a .pptx freeform
 #                 comes in, is a freeform of its path's points), ConnectorFormat, GroupItems,
-#                 PictureFormat (pictures only), ScaleWidth/ScaleHeight, Width/Height put,
+#                 PictureFormat (pictures only), ScaleWidth/ScaleHeight (relative to a picture's
+#                 own size: one without a resolution at 96 pixels an inch), Width/Height put,
 #                 AutoShapeType of the office's own shapes, HorizontalFlip/VerticalFlip
 #                 Adjustments (Count, Item: fractions of the shape's box; a rectangle's
 #                 rounded corners make it a rounded rectangle, an elbow connector's middle)
 #   Copy          (shapes and text ranges) the office's Windows-metafile picture of it, as the
 #                 answer {"t": "wmf", "v": the file's bytes in hex}, which the caller puts on
-#                 its clipboard; a text range is drawn alone, each character as it stands
+#                 its clipboard; a text range is drawn alone, each character as it stands, in
+#                 a text shape at its shape's place. As the program's copy: sized to the
+#                 object's own box, the window covering that box (wmf_as_copied)
 #   Shadow        Visible, Type (-2), OffsetX/Y, ForeColor, Transparency, Obscured
 #   FillFormat    BackColor, GradientColorType/Style/Variant/Angle, TextureType, Parent
 #   Ruler         Levels (Item: FirstMargin, LeftMargin), TabStops (Item: Type, Position)
@@ -628,8 +631,13 @@ def png_cropped(path, width, height):
     return True
 
 
+# The reference device of enhanced-metafile exports: pixels and millimetres, 96 pixels an inch.
+SCREEN_DEVICE = (1920, 1440, 508, 381)
+
+
 def place_emf_on_slide(path, corner):
-    """Moves a shape's enhanced-metafile export to where the shape stands on its slide.
+    """Moves a shape's enhanced-metafile export to where the shape stands on its slide, drawn
+    for the program's reference device (SCREEN_DEVICE).
 
     The office draws a shape's picture from its own corner; the automation model's export
     carries the slide's coordinates, and readers take the shape's box from the frame. The
@@ -644,6 +652,14 @@ def place_emf_on_slide(path, corner):
     px, py, mx, my = struct.unpack_from("<4i", data, 72)
     if head < 88 or head > len(data) or min(px, py, mx, my) <= 0:
         return False
+    # The office draws at 96 pixels an inch but sizes its reference device to the picture in
+    # whole millimetres (267 pixels for 70 mm), which readers scaling by the device take as
+    # 96.9: the program's reference device, a screen, is given instead, at exactly 96. The
+    # drawing's pixels stay what they are.
+    px, py, mx, my = SCREEN_DEVICE
+    struct.pack_into("<4i", data, 72, px, py, mx, my)
+    if head >= 108:
+        struct.pack_into("<2i", data, 100, mx * 1000, my * 1000)
     # The corner in the reference device's pixels.
     dx = corner[0] * px / (mx * 100.0)
     dy = corner[1] * py / (my * 100.0)
@@ -882,6 +898,64 @@ def wmf_text_as_extended(data):
     struct.pack_into("<I", out, start + 6, (len(out) - start) // 2)
     struct.pack_into("<I", out, start + 12, max(largest, struct.unpack_from("<I", data, start + 12)[0]))
     return bytes(out)
+
+
+# The office's Windows-metafile export of a shape draws the corner of the shape's bound
+# rectangle (BoundRect) at (-13, -13) in its units of 0.01 mm.
+OFFICE_WMF_INSET = 13
+
+
+def wmf_as_copied(data, own, bound_corner):
+    """The office's Windows-metafile export of an object as the presentation program copies it.
+
+    The program's clipboard picture is sized to the object's own box (own: left, top, width,
+    height on the slide, 0.01 mm; a line's width reaches past it) and its window covers that
+    box: the window origin record holds the box's corner on the slide, the extent record its
+    size, and a record after them moves the origin by the slide place of the drawing's own
+    origin (bound_corner, the export's drawing being drawn from there), so that what the records
+    draw stays where the office drew it. The placeable box becomes the object's size at 2,540
+    units an inch. Fails when the export has no window records first or the box does not fit
+    the format's 16-bit numbers."""
+    data = bytearray(data)
+    if len(data) < 40 or struct.unpack_from("<I", data, 0)[0] != 0x9AC6CDD7:
+        raise Fail("copy")
+    start = 22
+    words = struct.unpack_from("<I", data, start + 6)[0]
+    end = min(len(data), start + words * 2)
+    origin = extent = None
+    at = start + 18
+    while at + 6 <= end:
+        size, function = struct.unpack_from("<IH", data, at)
+        if size < 3 or at + size * 2 > end:
+            break
+        if function == 0x020B and origin is None and size >= 5:
+            origin = (at, size)
+        elif function == 0x020C and origin is not None and size >= 5:
+            extent = (at, size)
+            break
+        elif function != 0x0626:  # escapes come before the window
+            break
+        at += size * 2
+    if origin is None or extent is None:
+        raise Fail("copy")
+    x, y, width, height = (int(round(v)) for v in own)
+    dx = -int(round(bound_corner[0])) - OFFICE_WMF_INSET
+    dy = -int(round(bound_corner[1])) - OFFICE_WMF_INSET
+    if width <= 0 or height <= 0 or not all(-32768 <= v <= 32767 for v in (x, y, width, height, dx, dy)):
+        raise Fail("copy")
+    struct.pack_into("<2h", data, origin[0] + 6, y, x)
+    struct.pack_into("<2h", data, extent[0] + 6, height, width)
+    at = extent[0] + extent[1] * 2
+    data[at:at] = struct.pack("<IH2h", 5, 0x020F, dy, dx)
+    struct.pack_into("<I", data, start + 6, words + 5)
+    if struct.unpack_from("<I", data, start + 12)[0] < 5:
+        struct.pack_into("<I", data, start + 12, 5)
+    struct.pack_into("<4hH", data, 6, 0, 0, width, height, 2540)
+    checksum = 0
+    for (word,) in struct.iter_unpack("<H", bytes(data[0:20])):
+        checksum ^= word
+    struct.pack_into("<H", data, 20, checksum)
+    return bytes(data)
 
 
 # What a copied text range takes from the text it was cut from: everything that decides how its
@@ -1625,8 +1699,24 @@ class Office(AnimationMembers):
 
     m_slide_Export = m_shape_Export
 
+    @staticmethod
+    def _own_box(s):
+        """The shape's own box on its slide (0.01 mm): a turned shape's is the upright box
+        around its turned corners."""
+        at, size = s.getPosition(), s.getSize()
+        if not Office._turn(s):
+            return at.X, at.Y, size.Width, size.Height
+        m = s.Transformation
+        xs = [m.Line1.Column3 + m.Line1.Column1 * u + m.Line1.Column2 * v for u in (0, 1) for v in (0, 1)]
+        ys = [m.Line2.Column3 + m.Line2.Column1 * u + m.Line2.Column2 * v for u in (0, 1) for v in (0, 1)]
+        return min(xs), min(ys), max(xs) - min(xs), max(ys) - min(ys)
+
     def _copied(self, source):
-        """The answer of a copy: the office's Windows-metafile picture of the shape."""
+        """The answer of a copy: the office's Windows-metafile picture of the shape, as the
+        presentation program puts it on the clipboard (wmf_as_copied)."""
+        own = self._own_box(source)
+        bound = getattr(source, "BoundRect", None) if hasattr(source, "BoundRect") else None
+        corner = (bound.X, bound.Y) if bound is not None else own[:2]
         path = os.path.join(os.path.dirname(os.path.abspath(self.profile)), "copy.wmf")
         export = self.ctx.ServiceManager.createInstanceWithContext(
             "com.sun.star.drawing.GraphicExportFilter", self.ctx)
@@ -1642,7 +1732,7 @@ class Office(AnimationMembers):
                 os.remove(path)
             except OSError:
                 pass
-        return {"t": "wmf", "v": wmf_text_as_extended(data).hex()}
+        return {"t": "wmf", "v": wmf_as_copied(wmf_text_as_extended(data), own, corner).hex()}
 
     def m_shape_Copy(self, s, how, args):
         return self._copied(s)
@@ -1661,6 +1751,8 @@ class Office(AnimationMembers):
         shape = self.scratch.createInstance("com.sun.star.drawing.TextShape")
         page.add(shape)
         try:
+            # Where the shape stands, so that the picture's window is at the shape's place.
+            shape.setPosition(model.shape.getPosition())
             shape.setSize(model.shape.getSize())
             shape.TextAutoGrowHeight = True
             shape.TextWordWrap = bool(getattr(model.shape, "TextWordWrap", True))
@@ -1973,9 +2065,17 @@ class Office(AnimationMembers):
             if graphic is not None:
                 getattr(graphic, "MimeType", None)
             own = getattr(graphic, "Size100thMM", None) if graphic is not None else None
-            if own is None or own.Width <= 0 or own.Height <= 0:
+            base = None
+            if own is not None and own.Width > 0 and own.Height > 0:
+                base = own.Width if which == "Width" else own.Height
+            else:
+                # A picture that carries no resolution answers the size 0: the presentation
+                # program takes it at 96 pixels an inch.
+                pixels = getattr(graphic, "SizePixel", None) if graphic is not None else None
+                if pixels is not None and pixels.Width > 0 and pixels.Height > 0:
+                    base = (pixels.Width if which == "Width" else pixels.Height) * 2540.0 / 96
+            if base is None:
                 raise Fail("no size of its own")
-            base = own.Width if which == "Width" else own.Height
         else:
             base = size.Width if which == "Width" else size.Height
         value = max(1, int(round(base * factor)))

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -486,12 +487,21 @@ TEST_F(OfficeKitSession, TextRangesGiveParagraphsRunsCharactersAndBounds) {
 }
 
 // The Windows metafile picture on the clipboard: its extent and, in order, the faces and texts
-// of its extended text records (the text in the bytes the record holds).
+// of its extended text records (the text in the bytes the record holds); its first window
+// origin and extent records and the window origin offsets after them; and the box of the points
+// its polygons, lines, rectangles and ellipses draw.
 struct OfficeClipboardPicture {
     bool found = false;
     LONG mapping = 0, width = 0, height = 0;
     std::vector<std::string> faces, texts;
     int plainTexts = 0;  // plain text records
+    bool hasOrigin = false, hasExtent = false;
+    POINT origin{}, extent{}, offset{};
+    RECT ink{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    // The window the drawing records are drawn through.
+    RECT Window() const {
+        return {origin.x + offset.x, origin.y + offset.y, origin.x + offset.x + extent.x, origin.y + offset.y + extent.y};
+    }
 
     static OfficeClipboardPicture Read() {
         OfficeClipboardPicture out;
@@ -526,10 +536,50 @@ struct OfficeClipboardPicture {
                 }
             } else if (function == 0x0521) {
                 ++out.plainTexts;
+            } else if ((function == 0x020B || function == 0x020C || function == 0x020F) && size >= 10) {
+                const POINT p{static_cast<int16_t>(word(at + 8)), static_cast<int16_t>(word(at + 6))};
+                if (function == 0x020B && !out.hasOrigin) {
+                    out.origin = p;
+                    out.hasOrigin = true;
+                } else if (function == 0x020C && !out.hasExtent) {
+                    out.extent = p;
+                    out.hasExtent = true;
+                } else if (function == 0x020F) {
+                    out.offset.x += p.x;
+                    out.offset.y += p.y;
+                }
+            } else {
+                out.AddInk(function, bits, at, size);
             }
             at += size;
         }
         return out;
+    }
+
+    void AddPoint(LONG x, LONG y) {
+        ink = {std::min(ink.left, x), std::min(ink.top, y), std::max(ink.right, x), std::max(ink.bottom, y)};
+    }
+    // The points of a drawing record of `size` bytes at `at`.
+    void AddInk(unsigned function, const std::vector<BYTE>& bits, size_t at, size_t size) {
+        auto value = [&](size_t k) {  // the record's k-th parameter
+            const size_t p = at + 6 + 2 * k;
+            return p + 2 <= at + size ? static_cast<LONG>(static_cast<int16_t>(bits[p] | bits[p + 1] << 8)) : LONG{0};
+        };
+        const size_t words = (size - 6) / 2;
+        if (function == 0x0324 || function == 0x0325) {
+            const LONG count = value(0);
+            for (LONG i = 0; i < count && 2 + 2 * static_cast<size_t>(i) < words + 1; ++i)
+                AddPoint(value(1 + 2 * static_cast<size_t>(i)), value(2 + 2 * static_cast<size_t>(i)));
+        } else if (function == 0x0538) {
+            const LONG polygons = value(0);
+            size_t points = 0;
+            for (LONG i = 0; i < polygons && 1 + static_cast<size_t>(i) < words; ++i) points += static_cast<size_t>(value(1 + i));
+            const size_t first = 1 + static_cast<size_t>(polygons < 0 ? 0 : polygons);
+            for (size_t i = 0; i < points && first + 2 * i + 1 < words; ++i) AddPoint(value(first + 2 * i), value(first + 2 * i + 1));
+        } else if ((function == 0x041B || function == 0x0418) && words >= 4) {
+            AddPoint(value(3), value(2));  // bottom, right, top, left
+            AddPoint(value(1), value(0));
+        }
     }
 };
 
@@ -586,6 +636,99 @@ TEST_F(OfficeKitSession, CopiesPutTheOfficesMetafileOnTheClipboard) {
     EmptyClipboard();
     CloseClipboard();
     for (IDispatch* d : {none, chars, range, frame, box, title}) d->Release();
+}
+
+// A slide of a rectangle with a hairline (2 x 1 in at (1 in, 2 in)), one with a 6 pt line (2 x 1 in
+// at (4 in, 1 in)), a group of a rectangle (1 x 0.5 in at (1 in, 4 in)) and an ellipse (1 x 1 in at
+// (1.5 in, 4.25 in)), and a text box (3 x 1 in at (5 in, 4 in)).
+void writeCopiedSample(const std::string& path) {
+    std::ofstream out(path, std::ios::binary);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+           "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+           "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+           "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+           "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
+           "office:version=\"1.3\" office:mimetype=\"application/vnd.oasis.opendocument.presentation\">"
+           "<office:automatic-styles><style:style style:name=\"thick\" style:family=\"graphic\">"
+           "<style:graphic-properties draw:stroke=\"solid\" svg:stroke-width=\"6pt\"/></style:style>"
+           "</office:automatic-styles><office:body><office:presentation><draw:page draw:name=\"page1\">"
+           "<draw:rect svg:x=\"1in\" svg:y=\"2in\" svg:width=\"2in\" svg:height=\"1in\"/>"
+           "<draw:rect draw:style-name=\"thick\" svg:x=\"4in\" svg:y=\"1in\" svg:width=\"2in\" svg:height=\"1in\"/>"
+           "<draw:g><draw:rect svg:x=\"1in\" svg:y=\"4in\" svg:width=\"1in\" svg:height=\"0.5in\"/>"
+           "<draw:ellipse svg:x=\"1.5in\" svg:y=\"4.25in\" svg:width=\"1in\" svg:height=\"1in\"/></draw:g>"
+           "<draw:frame svg:x=\"5in\" svg:y=\"4in\" svg:width=\"3in\" svg:height=\"1in\"><draw:text-box>"
+           "<text:p>Copied words</text:p></draw:text-box></draw:frame>"
+           "</draw:page></office:presentation></office:body></office:document>\n";
+}
+
+// A copy is what the presentation program puts on the clipboard: a picture of the object's own
+// size in 0.01 mm, whose metafile's window covers the object's own box. The window origin record
+// holds the box's corner on the slide and the extent record its size; the records after them
+// draw through a window that holds the drawing of an object of hairlines edge to edge, while a
+// 6 pt line reaches half its width (106 units) past it on every side.
+TEST_F(OfficeKitSession, ACopyIsSizedToTheObjectsOwnBoxWithItsWindowCoveringIt) {
+    writeCopiedSample(s_dir + "/copied.fodp");
+    BSTR path = nullptr;
+    IDispatch* pres = officeOpen(s_presentations, s_dir + "/copied.fodp", &path);
+    SysFreeString(path);
+    ASSERT_NE(pres, nullptr);
+    IDispatch* slides = officeObject(pres, u"Slides");
+    IDispatch* slide = slides ? officeObject(slides, u"Item", {officeI4(1)}) : nullptr;
+    IDispatch* shapes = slide ? officeObject(slide, u"Shapes") : nullptr;
+    ASSERT_NE(shapes, nullptr);
+    const struct {
+        LONG item, left, top, width, height, reach;  // the box in 0.01 mm; how far the ink reaches past it
+    } cases[] = {{1, 2540, 5080, 5080, 2540, 0}, {2, 10160, 2540, 5080, 2540, 106}, {3, 2540, 10160, 3810, 3175, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        IDispatch* shape = officeObject(shapes, u"Item", {officeI4(c.item)});
+        ASSERT_NE(shape, nullptr);
+        EXPECT_EQ(officeInvoke(shape, u"Copy", DISPATCH_METHOD, {}, nullptr), S_OK);
+        shape->Release();
+        const OfficeClipboardPicture picture = OfficeClipboardPicture::Read();
+        ASSERT_TRUE(picture.found);
+        EXPECT_EQ(picture.mapping, MM_ANISOTROPIC);
+        EXPECT_NEAR(picture.width, c.width, 1);
+        EXPECT_NEAR(picture.height, c.height, 1);
+        ASSERT_TRUE(picture.hasOrigin && picture.hasExtent);
+        EXPECT_NEAR(picture.origin.x, c.left, 1);
+        EXPECT_NEAR(picture.origin.y, c.top, 1);
+        EXPECT_EQ(picture.extent.x, picture.width);
+        EXPECT_EQ(picture.extent.y, picture.height);
+        const RECT window = picture.Window();
+        ASSERT_LT(picture.ink.left, picture.ink.right);
+        EXPECT_NEAR(picture.ink.left, window.left - c.reach, 3);
+        EXPECT_NEAR(picture.ink.top, window.top - c.reach, 3);
+        EXPECT_NEAR(picture.ink.right, window.right + c.reach, 3);
+        EXPECT_NEAR(picture.ink.bottom, window.bottom + c.reach, 3);
+    }
+
+    // A text range is drawn alone in a text box of its shape's width, at its shape's place.
+    IDispatch* box = officeObject(shapes, u"Item", {officeI4(4)});
+    IDispatch* frame = box ? officeObject(box, u"TextFrame") : nullptr;
+    IDispatch* range = frame ? officeObject(frame, u"TextRange") : nullptr;
+    IDispatch* word = range ? officeObject(range, u"Characters", {officeI2(1), officeI2(6)}) : nullptr;
+    ASSERT_NE(word, nullptr);
+    EXPECT_EQ(officeInvoke(word, u"Copy", DISPATCH_METHOD, {}, nullptr), S_OK);
+    const OfficeClipboardPicture text = OfficeClipboardPicture::Read();
+    ASSERT_TRUE(text.found);
+    ASSERT_EQ(text.texts.size(), 1u);
+    EXPECT_EQ(text.texts[0], "Copied");
+    EXPECT_EQ(text.mapping, MM_ANISOTROPIC);
+    EXPECT_NEAR(text.width, 7620, 1);
+    EXPECT_GT(text.height, 0);
+    EXPECT_NEAR(text.origin.x, 12700, 1);
+    EXPECT_NEAR(text.origin.y, 10160, 1);
+    EXPECT_EQ(text.extent.x, text.width);
+    EXPECT_EQ(text.extent.y, text.height);
+
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+    for (IDispatch* d : {word, range, frame, box, shapes, slide, slides}) d->Release();
+    EXPECT_EQ(officeInvoke(pres, u"Close", DISPATCH_METHOD, {}, nullptr), S_OK);
+    pres->Release();
 }
 
 // Opens source and saves it as <stem>.odp and <stem>.pptx.
