@@ -17,6 +17,7 @@
 #include "pres_importer.h"
 #include "pres_shape_convert.h"
 #include "pres_pictures.h"
+#include "unit_convert.h"
 
 namespace {
 
@@ -96,9 +97,11 @@ bool picEmfFrame(const BYTE* bytes, DWORD size, float box[4]) {
 
 // A rotated box becomes the upright box around its turned corners.
 void picUprightBox(ImportedShape* record) {
+    // A turn that is no number leaves the box as it stands.
+    if (!std::isfinite(record->rotation)) record->rotation = 0.0f;
     if (std::fmod(record->rotation, 360.0f) == 0.0f) return;
-    const double cx = static_cast<LONG>(record->left + record->width / 2);
-    const double cy = static_cast<LONG>(record->top + record->height / 2);
+    const double cx = TruncToInt(record->left + record->width / 2.0);
+    const double cy = TruncToInt(record->top + record->height / 2.0);
     const double a = record->rotation * kPicDegree, c = std::cos(a), s = std::sin(a);
     const double xs[2] = {record->left, record->left + record->width};
     const double ys[2] = {record->top, record->top + record->height};
@@ -107,8 +110,8 @@ void picUprightBox(ImportedShape* record) {
     for (double x : xs)
         for (double y : ys) {
             const double dx = x - cx, dy = y - cy;
-            const double tx = static_cast<LONG>(cx + dx * c - dy * s + 0.5);
-            const double ty = static_cast<LONG>(cy + dx * s + dy * c + 0.5);
+            const double tx = TruncToInt(cx + dx * c - dy * s + 0.5);
+            const double ty = TruncToInt(cy + dx * s + dy * c + 0.5);
             if (first) {
                 minX = maxX = tx, minY = maxY = ty;
                 first = false;
@@ -296,8 +299,8 @@ ImportedImage CPPTImporter::ReadPngImage(IDispatch* shape, CPDDocument* document
         image.data = picReadWhole(file.path, &size);
     }
     image.imageSize = image.totalSize = size;
-    image.width = static_cast<LONG>(CPPTAutomation::GetWidth(shape));
-    image.height = static_cast<LONG>(CPPTAutomation::GetHeight(shape));
+    image.width = TruncToInt(CPPTAutomation::GetWidth(shape));
+    image.height = TruncToInt(CPPTAutomation::GetHeight(shape));
     if (image.width < 1) image.width = 1;
     if (image.height < 1) image.height = 1;
     return image;

@@ -6,6 +6,7 @@
 
 #include "../model/memory.h"
 #include "pres_importer.h"
+#include "unit_convert.h"
 
 namespace {
 
@@ -225,7 +226,7 @@ LONG CPPTImporter::ClassifyShape(IDispatch* shape, CPDDocument* document, ShapeI
         break;
     case 15: {
         if (version >= 10) {
-            bool flat = version == 10 && static_cast<LONG>(CPPTAutomation::GetRotation(shape)) == 0 &&
+            bool flat = version == 10 && TruncToInt(CPPTAutomation::GetRotation(shape)) == 0 &&
                         !classifyThreeDVisible(shape);
             if (!flat) info->pictureMode = kClassifyEnhanced;
         }
@@ -329,7 +330,7 @@ ImportedShape* CPPTImporter::ReadShapeRecord(IDispatch* shape, CPDDocument* docu
     const bool metafile = info->kind == kClassifyMetafile;
     if (!metafile) {
         bool flips = version < 9 || info->kind != kClassifyPicture ||
-                     (version == 9 && static_cast<LONG>(CPPTAutomation::GetRotation(shape)) != 0);
+                     (version == 9 && TruncToInt(CPPTAutomation::GetRotation(shape)) != 0);
         if (flips) {
             record->horizontalFlip = CPPTAutomation::GetHorizontalFlip(shape);
             record->verticalFlip = CPPTAutomation::GetVerticalFlip(shape);

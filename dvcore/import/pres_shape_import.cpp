@@ -14,6 +14,7 @@
 #include "../share/node_kvf.h"
 #include "pres_importer.h"
 #include "pres_wmf_placement.h"
+#include "unit_convert.h"
 
 namespace {
 
@@ -447,7 +448,7 @@ void CPPTImporter::FixMetafileBox(IDispatch* shape, CPDDocument* document, Impor
     if (version >= 10) {
         connector = CPPTAutomation::GetConnector(shape) != 0;
         threeD = HasVisibleThreeD(shape) != 0;
-        rotation = static_cast<LONG>(CPPTAutomation::GetRotation(shape));
+        rotation = TruncToInt(CPPTAutomation::GetRotation(shape));
         if (connector) {
             ShapeDispatch format;
             if (CPPTAutomation::GetConnectorFormat(shape, &format.p) && format.p)

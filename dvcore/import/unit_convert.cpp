@@ -7,8 +7,14 @@
 
 namespace {
 
+WORD Low16(int v) {
+    return static_cast<WORD>(static_cast<unsigned>(v) & 0xFFFF);
+}
+
+}  // namespace
+
 // Truncation of a value outside the 32-bit range is undefined; clamp it first.
-int TruncClamped(double v) {
+int TruncToInt(double v) {
     if (std::isnan(v)) {
         return 0;
     }
@@ -21,18 +27,12 @@ int TruncClamped(double v) {
     return static_cast<int>(v);
 }
 
-WORD Low16(int v) {
-    return static_cast<WORD>(static_cast<unsigned>(v) & 0xFFFF);
-}
-
-}  // namespace
-
 int RoundHalfAway(float v) {
-    return TruncClamped(v > 0 ? static_cast<double>(v) + 0.5 : static_cast<double>(v) - 0.5);
+    return TruncToInt(v > 0 ? static_cast<double>(v) + 0.5 : static_cast<double>(v) - 0.5);
 }
 
 int RoundAddHalf(double v) {
-    return TruncClamped(v + 0.5);
+    return TruncToInt(v + 0.5);
 }
 
 DWORD PointsToTwipsPacked(float x, float y) {
@@ -55,11 +55,11 @@ void RectPointsToTwips(float a, float b, float c, float d, DWORD out[2]) {
 }
 
 int ToTenths(float v) {
-    return TruncClamped(static_cast<double>(v * 10.0f));
+    return TruncToInt(static_cast<double>(v * 10.0f));
 }
 
 int ToUnits1e7(float v) {
-    return TruncClamped(static_cast<double>(v) * 10000000.0);
+    return TruncToInt(static_cast<double>(v) * 10000000.0);
 }
 
 int AbsToThousandths(float v) {

@@ -13,6 +13,8 @@ struct PDColorScheme {
 
 inline constexpr DWORD kPDColorTypeScheme = 2;
 
+// Toward zero, clamped to the 32-bit range; NaN gives 0 (a bare cast of either is undefined).
+int TruncToInt(double v);
 // Half away from zero, as the page format's twips are rounded.
 int RoundHalfAway(float v);
 // The metafile players' rounding: add 0.5, truncate toward zero (−1.7 gives −1).

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <strings.h>
 #include <memory>
 #include <string>
@@ -2482,6 +2483,50 @@ std::vector<BYTE> presBitFieldMetafile(DWORD headerSize) {
 // A bit-field picture keeps its masks, wherever its header form holds them, in the bitmap taken
 // from the program's metafile: the picture can be built from it, and its pixels read as they
 // were drawn.
+// A document's sizes and turns may be anything a float holds: a picture's size past the 32-bit
+// range is clamped, not wrapped, and a turn that is no number leaves the box upright.
+TEST(PresShapeEntry, SizesAndTurnsPastTheIntegersAreClamped) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* name;
+        float size;
+        LONG pngSide;     // the PNG image's width and height
+        float rotation;   // of the enhanced metafile's shape record
+        float boxLeft;    // the record's left after the metafile's frame and the turn
+    } cases[] = {
+        {"plain", 40.7f, 40, 0, 0},
+        {"past the range", 1e12f, 2147483647, 0, 0},
+        {"far below it", -1e12f, 1, 0, 0},
+        {"no number", nan, 1, nan, 0},
+        {"turned a quarter", 40, 40, 90, 25},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPPTImporter engine;
+        engine.Automation().SetInstalledVersion(10);
+        PresScriptTree tree;
+        OfficeScriptObject* shape = tree.Make();
+        shape->SetFloat("Width", c.size);
+        shape->SetFloat("Height", c.size);
+        shape->SetLong("Export", 0);
+        PresPictureShape picture{shape, 100, 50, {137, 80, 78, 71}};
+        shape->SetHook(PresPictureShape::Hook, &picture);
+        ImportedImage image = engine.ReadPngImage(shape, nullptr, 0);
+        EXPECT_EQ(image.width, c.pngSide);
+        EXPECT_EQ(image.height, c.pngSide);
+        EXPECT_EQ(image.format, 2);
+        PDFree(image.data);
+        // The export's frame is 100 x 50 points at (0, 0).
+        ImportedShape record{};
+        record.rotation = c.rotation;
+        ImportedMetafile* m = engine.ImportEmfPicture(shape, nullptr, &record);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(record.rotation, 0.0f);
+        EXPECT_NEAR(record.left, c.boxLeft, 1.0f);
+        CPPTImporter::FreeMetafile(m);
+    }
+}
+
 TEST(PresShapeEntry, ABitFieldPictureKeepsItsMasks) {
     for (const DWORD headerSize : {40u, 124u}) {
         SCOPED_TRACE(headerSize);
