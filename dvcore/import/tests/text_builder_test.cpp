@@ -83,6 +83,24 @@ protected:
 
     std::vector<CPDObject*> Drawn() { return DrawnObjects(m_target); }
 
+    // Records what draw() draws in 20-pixel DejaVu Sans into an enhanced metafile and plays it
+    // into the page.
+    template <typename Draw>
+    void PlayRecorded(Draw draw) {
+        const RECT frame{0, 0, 5000, 5000};
+        HDC rec = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+        ASSERT_NE(rec, nullptr);
+        HFONT font = CreateFontA(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "DejaVu Sans");
+        HGDIOBJ old = SelectObject(rec, font);
+        draw(rec);
+        SelectObject(rec, old);
+        const std::vector<BYTE> bytes = CloseAndTakeBits(rec);
+        DeleteObject(font);
+        ASSERT_FALSE(bytes.empty());
+        CPDEmfPlayer player(bytes.data(), static_cast<DWORD>(bytes.size()), &m_doc, &m_target, RECT{0, 0, 0, 0});
+        ASSERT_TRUE(player.Play());
+    }
+
     DWORD SelectFont(const char* face) {
         PDFontRequest f;
         f.height = -240;
@@ -346,24 +364,15 @@ TEST_F(TextBuilderTest, EmptyOpaqueTextFillsItsBox) {
 // A line that reads right to left, played from a metafile, is stored in the order it is seen,
 // each advance staying with its character; the same line read left to right is kept as given.
 TEST_F(TextBuilderTest, RightToLeftReadingLinesAreStoredInVisualOrder) {
-    const RECT frame{0, 0, 5000, 5000};
-    HDC rec = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
-    ASSERT_NE(rec, nullptr);
-    HFONT font = CreateFontA(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "DejaVu Sans");
-    HGDIOBJ old = SelectObject(rec, font);
     const std::u16string line = u"\u05D0\u05D1 ab";
     const INT dx[] = {10, 20, 30, 40, 50};
-    for (const UINT align : {UINT{TA_BASELINE}, UINT{TA_BASELINE | TA_RTLREADING}}) {
-        SetTextAlign(rec, align);
-        ExtTextOutW(rec, 100, 100, 0, nullptr, reinterpret_cast<LPCWSTR>(line.data()), 5, dx);
-    }
-    SelectObject(rec, old);
-    const std::vector<BYTE> bytes = CloseAndTakeBits(rec);
-    DeleteObject(font);
-    ASSERT_FALSE(bytes.empty());
-
-    CPDEmfPlayer player(bytes.data(), static_cast<DWORD>(bytes.size()), &m_doc, &m_target, RECT{0, 0, 0, 0});
-    ASSERT_TRUE(player.Play());
+    PlayRecorded([&](HDC rec) {
+        for (const UINT align : {UINT{TA_BASELINE}, UINT{TA_BASELINE | TA_RTLREADING}}) {
+            SetTextAlign(rec, align);
+            ExtTextOutW(rec, 100, 100, 0, nullptr, reinterpret_cast<LPCWSTR>(line.data()), 5, dx);
+        }
+    });
+    ASSERT_FALSE(HasFatalFailure());
     std::vector<std::u16string> chars;
     std::vector<std::vector<LONG>> advances;
     std::vector<BYTE> alignments;
@@ -394,27 +403,18 @@ TEST_F(TextBuilderTest, RightToLeftReadingLinesAreStoredInVisualOrder) {
 // code is not a bullet, and a run that starts with glyph 0 is not empty. Characters still
 // have their bullets replaced.
 TEST_F(TextBuilderTest, GlyphIndexesAreKeptAsGiven) {
-    const RECT frame{0, 0, 5000, 5000};
-    HDC rec = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
-    ASSERT_NE(rec, nullptr);
-    HFONT font = CreateFontA(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "DejaVu Sans");
-    HGDIOBJ old = SelectObject(rec, font);
     const std::vector<std::pair<UINT, std::u16string>> runs = {
         {ETO_GLYPH_INDEX, u"\u2219\u2027A"},
         {ETO_GLYPH_INDEX, std::u16string(u"\0A", 2)},
         {0, u"\u2219a"},
     };
-    for (const auto& [options, text] : runs) {
-        ExtTextOutW(rec, 100, 100, options, nullptr, reinterpret_cast<LPCWSTR>(text.data()),
-                    static_cast<UINT>(text.size()), nullptr);
-    }
-    SelectObject(rec, old);
-    const std::vector<BYTE> bytes = CloseAndTakeBits(rec);
-    DeleteObject(font);
-    ASSERT_FALSE(bytes.empty());
-
-    CPDEmfPlayer player(bytes.data(), static_cast<DWORD>(bytes.size()), &m_doc, &m_target, RECT{0, 0, 0, 0});
-    ASSERT_TRUE(player.Play());
+    PlayRecorded([&](HDC rec) {
+        for (const auto& [options, text] : runs) {
+            ExtTextOutW(rec, 100, 100, options, nullptr, reinterpret_cast<LPCWSTR>(text.data()),
+                        static_cast<UINT>(text.size()), nullptr);
+        }
+    });
+    ASSERT_FALSE(HasFatalFailure());
     std::vector<std::u16string> stored;
     for (CPDObject* o : Drawn()) {
         if (auto* text = dynamic_cast<CPDTextObject*>(o)) {
