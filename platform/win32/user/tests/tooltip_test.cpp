@@ -28,6 +28,9 @@ protected:
         ASSERT_NE(m_tip, nullptr);
         // A short wait keeps the test quick; the default follows the double-click time.
         SendMessageA(m_tip, TTM_SETDELAYTIME, TTDT_INITIAL, MAKELONG(40, 0));
+        // The tip stays up while the test looks at it: showing it measures its text, which loads
+        // the fonts first, and on a loaded machine that outlasted the pop time of ten waits.
+        SendMessageA(m_tip, TTM_SETDELAYTIME, TTDT_AUTOPOP, MAKELONG(30000, 0));
     }
     void TearDown() override {
         DestroyWindow(m_tip);
