@@ -540,24 +540,22 @@ ImportedImage CPPTImporter::ExportPictureDib(IDispatch* object, CPDDocument* doc
     ImportedImage image{};
     image.key = -1;
     if (bitmaps) *bitmaps = 0;
-    // Outside background mode the program's own copy of the object is asked for first; an
-    // object that gives no picture that way is exported.
+    // Outside background mode the picture is the program's own copy of the object; a copy
+    // that gives none gives no image.
     DWORD size = 0;
     BYTE* metafile = nullptr;
-    if (!m_backgroundMode && object) {
+    if (!m_backgroundMode) {
+        if (!object) return image;
         const std::vector<BYTE> copied = MetafilePictureBits(CopyShapeMetafile(object, m_progressWindow.load()), nullptr);
-        if (!copied.empty() && (metafile = static_cast<BYTE*>(PDAlloc(static_cast<unsigned>(copied.size()))))) {
-            std::memcpy(metafile, copied.data(), copied.size());
-            size = static_cast<DWORD>(copied.size());
-        }
-    }
-    if (!metafile && m_backgroundMode && InstalledVersion() == 8) {
+        if (copied.empty() || !(metafile = static_cast<BYTE*>(PDAlloc(static_cast<unsigned>(copied.size()))))) return image;
+        std::memcpy(metafile, copied.data(), copied.size());
+        size = static_cast<DWORD>(copied.size());
+    } else if (InstalledVersion() == 8) {
         // A file of its own in the temporary folder, not a fixed name at the root of a drive.
         PicTempFile file("bkwmf");
         if (file.made && picExportThroughCopy(object, file.path)) metafile = ReadMetafileFile(file.path, &size);
         if (!metafile) return image;
-    }
-    if (!metafile) {
+    } else {
         PicTempFile file("bkwmf");
         if (!object || !file.made || !CPPTAutomation::CallExport(object, 0, 0, 0, kPicFilterWmf, file.path)) return image;
         metafile = ReadMetafileFile(file.path, &size);

@@ -1450,13 +1450,31 @@ struct PresBackgroundExport {
     }
 };
 
-// A fill whose parent shape answers Export by writing `bytes`; the hook goes with it.
-struct PresExportingFill {
-    explicit PresExportingFill(std::vector<BYTE> bytes) {
-        exported.bytes = std::move(bytes);
-        fill->SetObject("Parent", shape);
+// Gives a shape's picture both ways the program does: a Copy puts `bytes` on the clipboard as
+// a metafile picture, an Export writes them at the path given. The shape keeps the hook until
+// it is taken off.
+struct PresPictureGiver {
+    PresPictureGiver(OfficeScriptObject* shape, std::vector<BYTE> bytes) : exported{shape, bytes} {
+        copy.picture = std::move(bytes);
+        shape->SetLong("Copy", 0);
         shape->SetLong("Export", 0);
-        shape->SetHook(PresBackgroundExport::Hook, &exported);
+        shape->SetHook(Hook, this);
+    }
+    PresPictureGiver(const PresPictureGiver&) = delete;
+    PresPictureGiver& operator=(const PresPictureGiver&) = delete;
+    static void Hook(void* context, const char* name, WORD flags) {
+        auto* g = static_cast<PresPictureGiver*>(context);
+        PresClipboardCopy::Hook(&g->copy, name, flags);
+        PresBackgroundExport::Hook(&g->exported, name, flags);
+    }
+    PresClipboardCopy copy;
+    PresBackgroundExport exported;
+};
+
+// A fill whose parent shape gives `bytes` as its picture; the hook goes with it.
+struct PresExportingFill {
+    explicit PresExportingFill(std::vector<BYTE> bytes) : given(shape, std::move(bytes)) {
+        fill->SetObject("Parent", shape);
     }
     ~PresExportingFill() { shape->SetHook(nullptr, nullptr); }
     PresExportingFill(const PresExportingFill&) = delete;
@@ -1465,7 +1483,7 @@ struct PresExportingFill {
     PresScriptTree tree;
     OfficeScriptObject* shape = tree.Make();
     OfficeScriptObject* fill = tree.Make();
-    PresBackgroundExport exported{shape, {}};
+    PresPictureGiver given;
 };
 
 // A Windows metafile drawing one 2 x 1 picture of 24 bits with a background-mode record before
@@ -1617,28 +1635,22 @@ TEST(PresShapeEntry, TextureFillsAreExportedOnceAndPicturesTakeAnEqualOnesKey) {
     OfficeScriptObject* shape = exporting.shape;
     OfficeScriptObject* fill = exporting.fill;
     fill->SetLong("PresetTexture", 5);
-    auto exports = [&] {
+    auto calls = [&](const char* name) {
         int n = 0;
-        for (const auto& call : shape->Calls()) n += call.name == "Export";
+        for (const auto& call : shape->Calls()) n += call.name == name;
         return n;
     };
-    // Another viewer's export holds the name a fixed number would give: each export takes a
-    // file of its own.
-    char folder[MAX_PATH] = {}, taken[MAX_PATH] = {};
-    ASSERT_GT(GetTempPathA(MAX_PATH, folder), 0u);
-    ASSERT_NE(GetTempFileNameA(folder, "bkwmf", 1, taken), 0u);
-    const bool madeTaken = CreateDirectoryA(taken, nullptr) != 0;
     ImportedImage texture = engine.ReadFillImage(fill, nullptr, kImportedFillTexture);
-    if (madeTaken) RemoveDirectoryA(taken);
     ASSERT_NE(texture.data, nullptr);
     EXPECT_EQ(texture.width, 2);
     EXPECT_EQ(texture.height, 1);
     EXPECT_EQ(texture.bitCount, 24);
     ASSERT_EQ(texture.totalSize, 48u);
     EXPECT_EQ(texture.data[40], 0x80);  // the first pixel's blue
-    EXPECT_EQ(exports(), 1);
+    EXPECT_EQ(calls("Copy"), 1);
+    EXPECT_EQ(calls("Export"), 0);
     ImportedImage again = engine.ReadFillImage(fill, nullptr, kImportedFillTexture);
-    EXPECT_EQ(exports(), 1);  // from the cache
+    EXPECT_EQ(calls("Copy"), 1);  // from the cache
     ASSERT_NE(again.data, nullptr);
     ASSERT_NE(again.data, texture.data);
     EXPECT_EQ(std::memcmp(again.data, texture.data, 48), 0);
@@ -1651,11 +1663,28 @@ TEST(PresShapeEntry, TextureFillsAreExportedOnceAndPicturesTakeAnEqualOnesKey) {
     engine.PictureCacheAdd(picture);
     ImportedImage equal = engine.ReadFillImage(fill, nullptr, kImportedFillPicture);
     EXPECT_EQ(equal.key, 7);
-    shape->SetHook(nullptr, nullptr);
-    for (ImportedImage* i : {&texture, &again, &picture, &equal}) PDFree(i->data);
+
+    // In background mode the texture is exported. Another viewer's export holds the name a
+    // fixed number would give: each export takes a file of its own.
+    const int copies = calls("Copy");
+    CPPTImporter background;
+    background.Automation().SetInstalledVersion(9);
+    background.SetReaderModes(true, false);
+    char folder[MAX_PATH] = {}, taken[MAX_PATH] = {};
+    ASSERT_GT(GetTempPathA(MAX_PATH, folder), 0u);
+    ASSERT_NE(GetTempFileNameA(folder, "bkwmf", 1, taken), 0u);
+    const bool madeTaken = CreateDirectoryA(taken, nullptr) != 0;
+    ImportedImage exported = background.ReadFillImage(fill, nullptr, kImportedFillTexture);
+    if (madeTaken) RemoveDirectoryA(taken);
+    ASSERT_NE(exported.data, nullptr);
+    ASSERT_EQ(exported.totalSize, 48u);
+    EXPECT_EQ(std::memcmp(exported.data, texture.data, 48), 0);
+    EXPECT_EQ(calls("Export"), 1);
+    EXPECT_EQ(calls("Copy"), copies);
+    for (ImportedImage* i : {&texture, &again, &picture, &equal, &exported}) PDFree(i->data);
 }
 
-// From version 10 a fill's picture is exported unturned and without its transparency, and both
+// From version 10 a fill's picture is taken unturned and without its transparency, and both
 // go back into the presentation as they were, a turn of a fraction of a degree included.
 TEST(PresShapeEntry, AFillsExportPutsTheShapesTurnAndTransparencyBackAsTheyWere) {
     CPPTImporter engine;
@@ -1666,15 +1695,13 @@ TEST(PresShapeEntry, AFillsExportPutsTheShapesTurnAndTransparencyBackAsTheyWere)
     fill->SetObject("Parent", shape);
     fill->SetFloat("Transparency", -1.0f);  // mixed: put back as none
     shape->SetFloat("Rotation", 30.5f);
-    shape->SetLong("Export", 0);
-    PresBackgroundExport exported{shape, presBackgroundMetafile(0)};
-    shape->SetHook(PresBackgroundExport::Hook, &exported);
+    PresPictureGiver given(shape, presBackgroundMetafile(0));
     ImportedImage picture = engine.ReadFillImage(fill, nullptr, kImportedFillPicture);
     ASSERT_NE(picture.data, nullptr);
     std::vector<float> turns, transparencies;
     bool exportedUnturned = false;
     for (const auto& call : shape->Calls()) {
-        if (call.name == "Export") exportedUnturned = !turns.empty() && turns.back() == 0.0f;
+        if (call.name == "Copy") exportedUnturned = !turns.empty() && turns.back() == 0.0f;
         if (call.name != "Rotation" || !(call.flags & DISPATCH_PROPERTYPUT) || call.args.size() != 1) continue;
         const VARIANT& v = call.args[0];
         turns.push_back(v.vt == VT_R4 ? v.fltVal : v.vt == VT_I4 ? static_cast<float>(v.lVal) : -999.0f);
@@ -1701,10 +1728,8 @@ TEST(PresShapeEntry, APictureFillFromTenOnCarriesItsFlagsAndFactors) {
     fill->SetLong("Visible", -1);
     fill->SetLong("Type", kImportedFillPicture);
     fill->SetFloat("Transparency", 0.25f);
-    shape->SetLong("Export", 0);
     shape->SetFloat("Rotation", 0);
-    PresBackgroundExport exported{shape, presBackgroundMetafile(0)};
-    shape->SetHook(PresBackgroundExport::Hook, &exported);
+    PresPictureGiver given(shape, presBackgroundMetafile(0));
     ImportedShape record{};
     record.importKind = kImportedKindAutoShape;
     // The fill as the text reader hands it on: a reference of its own, with its type.
@@ -2240,7 +2265,8 @@ TEST(PresShapeEntry, AnObjectsBitmapComesFromItsCopyOutsideBackgroundMode) {
     struct Case {
         bool background, copyGivesPicture;
         int copies, exports;
-    } const cases[] = {{false, true, 1, 0}, {true, true, 0, 1}, {false, false, 1, 1}};
+        bool image;
+    } const cases[] = {{false, true, 1, 0, true}, {true, true, 0, 1, true}, {false, false, 1, 0, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.background << " " << c.copyGivesPicture);
         PresScriptTree tree;
@@ -2273,15 +2299,22 @@ TEST(PresShapeEntry, AnObjectsBitmapComesFromItsCopyOutsideBackgroundMode) {
         engine.SetReaderModes(c.background, false);
         int bitmaps = 0;
         ImportedImage image = engine.ExportPictureDib(object, nullptr, &bitmaps);
+        EXPECT_EQ(clipboard.copies, c.copies);
+        int exports = 0;
+        for (const auto& call : object->Calls()) exports += strcasecmp(call.name.c_str(), "Export") == 0 ? 1 : 0;
+        EXPECT_EQ(exports, c.exports);
+        if (!c.image) {
+            // A copy that gives no picture gives no image; nothing is exported in its place.
+            EXPECT_EQ(image.data, nullptr);
+            EXPECT_EQ(image.width, 0);
+            EXPECT_EQ(bitmaps, 0);
+            continue;
+        }
         ASSERT_NE(image.data, nullptr);
         EXPECT_EQ(image.width, 2);
         EXPECT_EQ(image.height, 1);
         EXPECT_EQ(image.bitCount, 24);
         EXPECT_EQ(bitmaps, 1);
-        EXPECT_EQ(clipboard.copies, c.copies);
-        int exports = 0;
-        for (const auto& call : object->Calls()) exports += strcasecmp(call.name.c_str(), "Export") == 0 ? 1 : 0;
-        EXPECT_EQ(exports, c.exports);
         PDFree(image.data);
     }
 }
@@ -2539,11 +2572,9 @@ TEST(PresShapeEntry, ABitFieldPictureKeepsItsMasks) {
         shape->SetLong("Visible", -1);
         shape->SetFloat("Width", 100);
         shape->SetFloat("Height", 50);
-        shape->SetLong("Export", 0);
         for (const char* crop : {"CropLeft", "CropTop", "CropRight", "CropBottom"}) format->SetFloat(crop, 0);
         shape->SetObject("PictureFormat", format);
-        PresBackgroundExport exported{shape, presBitFieldMetafile(headerSize)};
-        shape->SetHook(PresBackgroundExport::Hook, &exported);
+        PresPictureGiver given(shape, presBitFieldMetafile(headerSize));
         void* content = presReadPictureShape(engine, shape);
         ASSERT_NE(content, nullptr);
         const auto* picture = static_cast<const ImportedPicture*>(content);
@@ -2616,27 +2647,27 @@ TEST(PresShapeEntry, PicturesAreExportedAtASizeTheirBitmapKeeps) {
         format->SetFloat("Brightness", 0.7f);
         format->SetLong("ColorType", 2);
         shape->SetObject("PictureFormat", format);
-        // From version 10 a picture without an image is the program's copy of it; version 9's
-        // bitmap comes from the export when there is no copy.
-        if (c.version >= 10) shape->SetLong("Copy", 0);
+        // A picture's bitmap, and from version 10 a picture without an image, is the program's
+        // copy of it.
+        shape->SetLong("Copy", 0);
         PresClipboardCopy copy;
         copy.picture = presBackgroundMetafile(0);
         PresPictureShape picture{shape, 100, 50, c.format == -1 ? seeThrough : opaque, &copy};
         shape->SetHook(PresPictureShape::Hook, &picture);
         void* content = presReadPictureShape(engine, shape);
         ASSERT_NE(content, nullptr);
-        // Every export sees the shape shown; it ends as it was.
+        // Every export and copy sees the shape shown; it ends as it was.
         LONG visible = c.hidden ? 0 : -1;
-        int exports = 0;
+        int takes = 0;
         for (const auto& call : shape->Calls()) {
             if (call.name == "Visible" && (call.flags & DISPATCH_PROPERTYPUT) && !call.args.empty())
                 visible = call.args[0].vt == VT_BOOL ? call.args[0].boolVal : call.args[0].lVal;
-            if (call.name == "Export") {
-                ++exports;
-                EXPECT_NE(visible, 0) << "export " << exports;
+            if (call.name == "Export" || call.name == "Copy") {
+                ++takes;
+                EXPECT_NE(visible, 0) << call.name << " " << takes;
             }
         }
-        EXPECT_GT(exports, 0);
+        EXPECT_GT(takes, 0);
         EXPECT_EQ(visible, c.hidden ? 0 : -1);
         if (c.format < 0) {
             const auto* m = static_cast<const ImportedMetafile*>(content);
