@@ -15,6 +15,7 @@
 #include "../graphics/figure_shape_renderers.h"
 #include "../graphics/flowchart_shapes.h"
 #include "../graphics/flowchart_storage_shapes.h"
+#include "../graphics/geometry_rounding.h"
 #include "../graphics/render_tail.h"
 #include "../graphics/ribbon_renderers.h"
 #include "../graphics/round_basic_shapes.h"
@@ -209,6 +210,11 @@ bool Render(HDC dc, Dispatch& d) {
         PointBlock points(ExtraShape226Geometry(r, n, a, fh, fv, t.rotation, &count));
         if (!points || count <= 0)
             return false;
+        // The geometry measures from the box's corner: put the figure on the shape.
+        for (int i = 0; i < count; ++i) {
+            POINT& p = points.get()[i];
+            p = {geometry::ClampToLong(int64_t{p.x} + r.left), geometry::ClampToLong(int64_t{p.y} + r.top)};
+        }
         if (d.ex)
             DrawExtraShape226Ex(dc, count, points.get(), TAIL_EX_NO_FILL);
         else
@@ -258,8 +264,10 @@ bool Render(HDC dc, Dispatch& d) {
         return true;
     }
     if (BevelRenderer render = ActionButton(type); render || type == 15) {
+        // With a reference size the inset is measured there; the renderers scale it to the shape.
+        const RECT measured = d.saved ? RECT{0, 0, d.saved->cx, d.saved->cy} : r;
         LONG inset = 0;
-        if (BevelGeometry(type, r, n, a, fh, fv, &inset))
+        if (BevelGeometry(type, measured, n, a, fh, fv, &inset))
             (render ? render : DrawBevelShape)(dc, inset, TAIL, d.saved);
         return true;
     }
@@ -298,7 +306,7 @@ bool Render(HDC dc, Dispatch& d) {
         RECT outer{}, inner{};
         float bar = 0;
         if (NoSymbolGeometry(r, n, a, fh, fv, &outer, &inner, &bar))
-            DrawNoSymbolShape(dc, outer, inner, bar, TAIL, bar);
+            DrawNoSymbolShape(dc, outer, inner, bar, TAIL, n > 0 ? a[0] : 0.0f);
         return true;
     }
     case 24: {
