@@ -99,10 +99,12 @@ int DrawSmileyFaceShape(HDC dc, RECT face, RECT firstEye, RECT secondEye, RECT m
     StrokeEllipse(dc, face, at, line);
     StrokeEllipse(dc, firstEye, at, line);
     StrokeEllipse(dc, secondEye, at, line);
-    const RECT box = Normalised(mouthBox);
     if (mouthBox.left || mouthBox.top || mouthBox.right || mouthBox.bottom) {
+        // A box turned upside down by a flip keeps its order: the arc turns the other way
+        // and stays the short one between the corners.
         const POINT centre = at.Centre();
-        DrawOutlineArc(dc, box.left, box.top, box.right, box.bottom, secondMouthPoint.x, secondMouthPoint.y,
+        DrawOutlineArc(dc, mouthBox.left, mouthBox.top, mouthBox.right, mouthBox.bottom, secondMouthPoint.x,
+                       secondMouthPoint.y,
                        firstMouthPoint.x, firstMouthPoint.y, line, at.rotation, &centre, kClockwise);
     } else {
         const POINT straight[2] = {firstMouthPoint, secondMouthPoint};
