@@ -12,10 +12,13 @@
 struct ShapeFillAttributes {
     int32_t fillKind;  // -2 no fill object; 5 draws nothing; 1 to 14 the fill engine's kinds
     // The kind's values, as slots 1 to 29 of the fill engine's description (shape_shadows.h
-    // names the ones the shading reads), and a picture fill's packed DIB.
+    // names the ones the shading reads), a picture fill's packed DIB and the first colour of
+    // a stop gradient's list, which the slots do not hold.
     uint32_t values[29] = {};
     const BYTE* pictureDib = nullptr;
     uint32_t pictureDibSize = 0;
+    bool hasColorList = false;
+    COLORREF firstListColor = 0;
 };
 struct ShapeShadowAttributes {
     int32_t shadowType;  // -2 no shadow object; 255 never drawn

@@ -252,7 +252,7 @@ COLORREF FillRecordColor(const ShapeFillAttributes* fill) {
     }
     case kFillPictureAverage: return PackedDibAverageColor(fill->pictureDib, fill->pictureDibSize);
     case 10: return colour(fill_slot::kPictureBackColor);
-    case 13: return FillSlot(fill, fill_slot::kHasColorList) ? colour(fill_slot::kFirstListColor) : kWhite;
+    case 13: return fill->hasColorList ? fill->firstListColor & kWhite : kWhite;
     case 6:
     case 12:
     case 14:

@@ -18,10 +18,8 @@ constexpr int kColor = 3;              // kind 1
 constexpr int kTransparency = 4;       // kind 1 (float); the preset number for kinds 3 and 9
 constexpr int kGradientColor = 6;      // kind 3
 constexpr int kGradientColorAlt = 7;   // kind 9
-constexpr int kPictureBackColor = 8;   // kind 10
-constexpr int kHasColorList = 10;      // kind 13
-constexpr int kFirstListColor = 11;    // kind 13
-constexpr int kCropLeft = 20, kCropRight = 21, kCropTop = 22, kCropBottom = 23;  // kind 14, percent
+constexpr int kPictureBackColor = 14;  // kind 10
+constexpr int kCropLeft = 16, kCropRight = 17, kCropTop = 18, kCropBottom = 19;  // kind 14, percent
 }  // namespace fill_slot
 
 uint32_t FillSlot(const ShapeFillAttributes* fill, int slot);

@@ -174,6 +174,15 @@ void PDDrawScope::BuildRecords(CPDFillFormat* fill, CPDShadowFormat* shadow, CPD
     for (size_t i = 0; i < std::size(m_fillView.head.values); ++i) {
         m_fillView.head.values[i] = m_fill->slots[i + 1];
     }
+    // A texture's faces and double shadows take the picture's average colour; only a
+    // packed DIB has one to read.
+    if (m_fill->picture.format == 0 && m_fill->picture.data) {
+        m_fillView.head.pictureDib = m_fill->picture.data;
+        m_fillView.head.pictureDibSize = m_fill->picture.size;
+    }
+    // A stop gradient's faces take its first stop's colour.
+    m_fillView.head.hasColorList = !m_fill->stops.empty();
+    m_fillView.head.firstListColor = m_fill->stops.empty() ? 0 : m_fill->stops.front().colour;
     ShapeShadowAttributes& head = m_shadowView.head;
     head.shadowType = m_shadow.type;
     head.shadowOffsetX = m_shadow.offsetX;
