@@ -120,9 +120,10 @@ std::vector<POINT> ArrowheadFigure(POINT tip, int penWidth, int style, int lengt
     case 8: case 10:
         return {{tx - a, ty - hb}, {tx - a, ty + hb}, {tx, ty + hb}, {tx, ty - hb}};
     case 11: {
-        const LONG back = TruncateToLong(kDoubleTriangleStep * widthClass);
-        return {{tx - a, ty - hb}, {tx - a, ty + hb}, {tx, ty},
-                {tx - a - back, ty - hb}, {tx - a - back, ty + hb}, {tx - back, ty}};
+        // Each moved x is truncated on its own, not moved by a truncated step.
+        const double back = kDoubleTriangleStep * widthClass;
+        const LONG farX = TruncateToLong(double(tx - a) - back), nearX = TruncateToLong(double(tx) - back);
+        return {{tx - a, ty - hb}, {tx - a, ty + hb}, {tx, ty}, {farX, ty - hb}, {farX, ty + hb}, {nearX, ty}};
     }
     case 12: case 15:
         return RoundedTriangle(tx, ty, a, hb);
