@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "arc_flattening.h"
@@ -181,6 +182,31 @@ void FlattenCurvedBand(const DoublePoint* control, int* count, float tolerance, 
     FlattenQuadratic(control, count, tolerance, list);
 }
 
-POINT* FlattenCurveThroughPoints(const POINT* points, int count, int* outCount, int step) {
-    return SmoothPolyline(points, count, outCount, step);
+POINT* FlattenCurveThroughPoints(const POINT* points, int count, int* outCount, int steps) {
+    if (!points || !outCount) return nullptr;
+    if (steps <= 0) steps = kDefaultStep;
+    int chainCount = 0;
+    PointBuffer chain(FitBezierToPoints(points, count, &chainCount));
+    if (!chain || chainCount < 1) return nullptr;
+    // Each fitted segment at equal parameter steps: a short curve keeps its shape, where
+    // steps of a fixed length would cut it straight.
+    const int segments = (chainCount - 1) / 3;
+    std::vector<POINT> out;
+    try {
+        out.reserve(size_t(segments) * size_t(steps) + 1);
+        out.push_back(chain[0]);
+        for (int s = 0; s < segments; ++s) {
+            const POINT* c = chain.get() + 3 * s;
+            const DoublePoint p0 = ToDouble(c[0]), p1 = ToDouble(c[1]), p2 = ToDouble(c[2]), p3 = ToDouble(c[3]);
+            for (int i = 1; i <= steps; ++i) {
+                const double t = double(i) / steps, u = 1 - t;
+                const double b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
+                out.push_back(RoundedPoint({b0 * p0.x + b1 * p1.x + b2 * p2.x + b3 * p3.x,
+                                            b0 * p0.y + b1 * p1.y + b2 * p2.y + b3 * p3.y}));
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return ToHeapList(out, outCount);
 }

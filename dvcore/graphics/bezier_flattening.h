@@ -21,4 +21,6 @@ POINT* SmoothPolyline(const POINT* points, int count, int* outCount, int step);
 
 // Names other callers use for the same operations.
 void FlattenCurvedBand(const DoublePoint* control, int* count, float tolerance, POINT** list);
-POINT* FlattenCurveThroughPoints(const POINT* points, int count, int* outCount, int step);
+// A smooth curve through the points: the fitted Bezier chain, each segment in `steps` equal
+// steps of its parameter (8 when 0 or less), rounded.
+POINT* FlattenCurveThroughPoints(const POINT* points, int count, int* outCount, int steps);

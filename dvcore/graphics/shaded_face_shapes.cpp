@@ -35,6 +35,13 @@ bool AddCurveThrough(LocalPath& path, std::initializer_list<POINT> knots) {
     return true;
 }
 
+// The fold: from the bottom cut point to the flap's tip, then the curve through the tip
+// (taken four times) to the right cut point.
+bool AddFold(LocalPath& fold, POINT bottomCut, POINT tip, POINT rightCut) {
+    fold.Add(bottomCut.x, bottomCut.y);
+    return AddCurveThrough(fold, {tip, tip, tip, tip, rightCut});
+}
+
 void DrawFoldedCorner(HDC dc, LocalPath& body, LocalPath& fold, const Placement& at, const ShapeFillAttributes* fill,
                       ShapeLineAttributes* line) {
     body.Place(at);
@@ -173,8 +180,7 @@ int DrawFoldedCornerShape(HDC dc, int adjustCount, const float* adjust, float ro
               {RoundL(w / 2 - g), RoundL(h / 2)},
               {RoundL(w / 2), RoundL(h / 2 - g)},
               {RoundL(w / 2), RoundL(-h / 2)}});
-    fold.Add(RoundL(w / 2 - g), RoundL(h / 2));
-    if (!AddCurveThrough(fold, {F, F, F, F, {RoundL(w / 2), RoundL(h / 2 - g)}}))
+    if (!AddFold(fold, {RoundL(w / 2 - g), RoundL(h / 2)}, F, {RoundL(w / 2), RoundL(h / 2 - g)}))
         return 1;
     DrawFoldedCorner(dc, body, fold, Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV},
                      fill, line);
@@ -189,19 +195,19 @@ int DrawFoldedCornerShapeEarly(HDC dc, int adjustCount, const float* adjust, flo
     (void)threeD;
     const double w = width, h = height;
     const double a = ShapeAdjustments(kFoldedCornerType, adjustCount, adjust)[0];
-    const double gx = (1 - a) * w;
+    // The cut is measured from the top left, on each axis.
+    const double gx = (1 - a) * w, gy = (1 - a) * h;
     LocalPath body, fold;
     body.Add({{RoundL(-w / 2), RoundL(-h / 2)},
               {RoundL(-w / 2), RoundL(h / 2)},
               {RoundL(-w / 2 + a * w), RoundL(h / 2)},
               {RoundL(w / 2), RoundL(-h / 2 + a * h)},
               {RoundL(w / 2), RoundL(-h / 2)}});
-    fold.Add(RoundL(-w / 2 + a * w), RoundL(h / 2));
-    if (!AddCurveThrough(fold, {{RoundL(w / 2 - 0.74 * gx), RoundL(a * h - 0.4714 * h)},
-                                {RoundL(w / 2 - 0.6171 * gx), RoundL(a * h - 0.4357 * h)},
-                                {RoundL(w / 2 - 0.4829 * gx), RoundL(a * h - 0.4271 * h)},
-                                {RoundL(w / 2 - 0.2486 * gx), RoundL(a * h - 0.45 * h)},
-                                {RoundL(w / 2), RoundL(a * h - 0.5 * h)}}))
+    // The flap of the newer form, per axis: its tip 0.8 of the fold in from the corner. The
+    // early curve's own points cross the cut between their second and third, which splits
+    // the flap into a spike over the note and a sliver in the cut-away corner.
+    if (!AddFold(fold, {RoundL(-w / 2 + a * w), RoundL(h / 2)}, {RoundL(w / 2 - 0.8 * gx), RoundL(h / 2 - 0.8 * gy)},
+                 {RoundL(w / 2), RoundL(-h / 2 + a * h)}))
         return 1;
     DrawFoldedCorner(dc, body, fold, Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV},
                      fill, line);

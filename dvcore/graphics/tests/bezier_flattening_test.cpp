@@ -122,9 +122,22 @@ TEST(SmoothPolyline, TwoPointsGiveTheStraightLineSampledEveryStep) {
     int n = 0;
     EXPECT_EQ(Take(SmoothPolyline(pts, 2, &n, 8), n),
               (PointList{{0, 0}, {8, 0}, {16, 0}, {24, 0}, {30, 0}}));
-    EXPECT_EQ(Take(FlattenCurveThroughPoints(pts, 2, &n, 0), n),
-              (PointList{{0, 0}, {8, 0}, {16, 0}, {24, 0}, {30, 0}}));
     EXPECT_EQ(SmoothPolyline(nullptr, 2, &n, 8), nullptr);
+}
+
+TEST(FlattenCurveThroughPoints, EachFittedSegmentTakesTheGivenNumberOfSteps) {
+    // Two points fit one segment with its inner control points at the thirds: 0 steps means
+    // 8, each point at x = 30 t rounded half away from zero.
+    const POINT pts[] = {{0, 0}, {30, 0}};
+    int n = 0;
+    EXPECT_EQ(Take(FlattenCurveThroughPoints(pts, 2, &n, 0), n),
+              (PointList{{0, 0}, {4, 0}, {8, 0}, {11, 0}, {15, 0}, {19, 0}, {23, 0}, {26, 0}, {30, 0}}));
+    // A segment 20 pixels long still gets its 16 steps (17 points), not a walk every 16 pixels.
+    const POINT shortCurve[] = {{0, 0}, {20, 0}};
+    const PointList sixteen = Take(FlattenCurveThroughPoints(shortCurve, 2, &n, 16), n);
+    ASSERT_EQ(sixteen.size(), 17u);
+    EXPECT_EQ(sixteen[8], (POINT{10, 0}));
+    EXPECT_EQ(FlattenCurveThroughPoints(nullptr, 2, &n, 16), nullptr);
 }
 
 TEST(FitBezierToPoints, CollinearSamplesGiveOneSegmentOnTheLine) {
