@@ -182,7 +182,9 @@ int DrawCurvedRibbon(const CurvedRibbon& v, const Banner& banner) {
 
     long P = RoundToLong(double(n) * v.b / W);
     const long cut = n - long(RoundToLong(double(n) * v.o / W));
-    if (P <= 0 || P > n || cut < 2 || cut > n)
+    // A centre wider than the curve (a0 past 0.3748) still draws: the ends run on into the
+    // mirrored half, never past it.
+    if (P <= 0 || P > n || cut < 2 || (cut >> 1) > n)
         return 0;
     P = P == 1 ? 2 : P;
     long m = cut >> 1;
