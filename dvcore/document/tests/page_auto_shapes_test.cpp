@@ -1,0 +1,927 @@
+// Auto-shapes as a page draws them: every type the shape dispatcher knows, placed on a page as
+// a document holds it (a shape in a composite, plain or with its values and reference size),
+// flipped each way, turned, at two sizes and in every fill kind, held against the figures and
+// face colours that the shapes' geometry gives, computed here from its numbers.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "../../objects/composite_object.h"
+#include "../../objects/effect_formats.h"
+#include "../../objects/fill_format.h"
+#include "../../objects/line_format.h"
+#include "../../objects/page_resources.h"
+#include "../../objects/shape.h"
+#include "../../objects/shape_kinds.h"
+#include "../../objects/tests/composite_settings.h"
+#include "../../objects/tests/drawing_surface.h"
+#include "memory.h"
+#include "page.h"
+#include "page_shape_pictures.h"
+
+// A namespace of its own: the test files are compiled in batches as one unit.
+namespace page_auto_shapes {
+
+using namespace page_shapes;
+
+constexpr int kPageWidth = CPDPage::kRenderWidth;  // one pixel a page unit
+constexpr int kPageHeight = 420;
+constexpr int kCompositeKind = 4;
+constexpr DWORD kFillColour = 0x1E64C8;  // the solid fill of the geometry tables
+constexpr DWORD kLineColour = 0x000000;
+
+DWORD Pack(int low, int high) { return DWORD(WORD(SHORT(low))) | (DWORD(WORD(SHORT(high))) << 16); }
+LONG Fraction(double f) { return LONG(std::lround(f * 1e7)); }
+
+// One shape as a document holds it.
+struct Look {
+    BYTE type = 1;
+    RECT box{};
+    std::vector<LONG> adjust;  // stored values, in units of 1e-7
+    bool full = true;          // a full auto-shape, which carries its saved size as reference
+    SIZE grownFrom{};          // the saved size of a shape grown since (0: the box's own)
+    BYTE flags = 0;
+    SHORT rotation = 0;  // tenths of a degree
+    DWORD fill = kPDNoKey, line = kPDNoKey, shadow = kPDNoKey;
+};
+
+// A document showing the page the tests draw on, as a loaded page is shown: the page that
+// pictures are looked up on.
+class ShowingDocument : public CPDDocument {
+public:
+    using CPDDocument::CPDDocument;
+    IPDObjectPage* GetCurrentObjectPage() const override { return m_shown; }
+    IPDObjectPage* m_shown = nullptr;
+};
+
+class PageShapes {
+public:
+    PageShapes() {
+        m_page = m_doc.NewPage();
+        m_doc.m_shown = m_page;
+        Reset();
+    }
+
+    DWORD Add(CPDObject* object) {
+        object->SetDocument(&m_doc);
+        return static_cast<DWORD>(m_page->AddObject(object, kTestPageKind, false));
+    }
+
+    void Reset() {
+        m_page->DeleteAllTables();
+        m_page->SetSize(kPageWidth, kPageHeight);
+        m_picture = kPDNoKey;
+    }
+
+    DWORD Solid(DWORD rgb) {
+        auto* fill = new CPDFillFormat();
+        BYTE record[kPDFillRecordSize] = {kPDFillSolid, 0, 0, 0, BYTE(rgb >> 16), BYTE(rgb >> 8), BYTE(rgb)};
+        fill->SetRecord(record);
+        return Add(fill);
+    }
+    DWORD Fill(const BYTE (&record)[kPDFillRecordSize], const std::vector<BYTE>& stops = {}) {
+        auto* fill = new CPDFillFormat();
+        fill->SetRecord(const_cast<BYTE*>(record));
+        if (!stops.empty())
+            fill->SetStops(stops.data(), int(stops.size() / kPDGradientStopBytes));
+        return Add(fill);
+    }
+    // A line of the width in page units, plain or of the second kind.
+    DWORD Line(WORD width, BYTE style = 1, const BYTE* second = nullptr) {
+        auto* line = new CPDLineFormat();
+        BYTE record[kPDLineRecordSize] = {1, 1, style};
+        PDSetU16(record, kPDLineWidth, width);
+        if (second)
+            record[kPDLineItemsPresent] = 1;
+        line->SetRecord(record);
+        if (second)
+            line->SetSecondItem(second);
+        return Add(line);
+    }
+    DWORD Shadow(BYTE type, int dx, int dy, DWORD rgb) {
+        auto* shadow = new CPDShadowFormat();
+        BYTE record[kPDShadowRecordSize] = {type};
+        record[kPDShadowColor] = BYTE(rgb >> 16);
+        record[kPDShadowColor + 1] = BYTE(rgb >> 8);
+        record[kPDShadowColor + 2] = BYTE(rgb);
+        PDSetU16(record, kPDShadowOffsetX, WORD(dx));
+        PDSetU16(record, kPDShadowOffsetY, WORD(dy));
+        shadow->SetRecord(record);
+        return Add(shadow);
+    }
+    // A 2 x 1 picture of a red and a blue pixel, whose average is half of each.
+    DWORD Picture2x1() {
+        if (m_picture != kPDNoKey)
+            return m_picture;
+        auto* dib = new CPDDibObject();
+        PDDibHeader h;
+        h.width = 2;
+        h.height = 1;
+        h.bitCount = 24;
+        h.dataSize = 8;
+        dib->SetHeader(h);
+        auto* bits = static_cast<BYTE*>(PDAlloc(h.dataSize));
+        const BYTE row[8] = {0, 0, 255, 255, 0, 0, 0, 0};  // blue, green, red a pixel: red, then blue
+        std::memcpy(bits, row, sizeof row);
+        dib->SetData(nullptr, 0, bits, h.dataSize);
+        m_picture = Add(dib);
+        return m_picture;
+    }
+
+    CPDShape* Place(const Look& look) {
+        CPDShape* shape = nullptr;
+        if (look.full) {
+            auto* full = new CPDAutoShape();
+            const WORD typeAndCount = WORD(look.type | (look.adjust.size() << 8));
+            full->SetShapeTypeAndCount(&typeAndCount);
+            full->SetAdjustments(look.adjust);
+            shape = full;
+        } else {
+            auto* plain = new CPDPlainAutoShape();
+            BYTE type = look.type;
+            plain->SetShapeType(&type);
+            shape = plain;
+        }
+        return Compose(shape, look);
+    }
+    CPDShape* Compose(CPDShape* shape, const Look& look) {
+        const int w = look.box.right - look.box.left, h = look.box.bottom - look.box.top;
+        const SIZE first = look.grownFrom.cx ? look.grownFrom : SIZE{w, h};
+        shape->SetSize(Pack(first.cx, first.cy));
+        shape->SetFlags(BYTE(look.flags | (look.shadow != kPDNoKey ? kPDShapeShadowEffect : 0)));
+        shape->SetRotation(look.rotation);
+        shape->SetFillKey(look.fill);
+        shape->SetLineKey(look.line);
+        shape->SetEffectKey(look.shadow);
+        Add(shape);
+        shape->GetFill(m_page);
+        shape->GetLine(m_page);
+        shape->GetShadow(m_page);
+        auto* c = new CPDCompositeObject();
+        c->SetDocument(&m_doc);
+        CPDCompositePlacement p;
+        p.x = SHORT(look.box.left);
+        p.y = SHORT(look.box.top);
+        p.width = SHORT(w);
+        p.height = SHORT(h);
+        p.sortKey = 1;
+        LinkCompositeSettings(p, m_doc, *m_page, nullptr, nullptr);
+        c->SetPlacement(p);
+        CPDCompositeChild child{SHORT(look.box.left), SHORT(look.box.top), shape, shape->GetKey()};
+        c->AddChild(&child);
+        c->SetDocument(&m_doc);
+        EXPECT_NE(m_page->AddObject(c, kCompositeKind, false), 0);
+        if (look.grownFrom.cx) {
+            // Grown since its placement was saved, as its animation leaves it.
+            shape->GetSavedSize();
+            shape->SetSize(Pack(w, h));
+        }
+        return shape;
+    }
+
+    page_shapes::Picture Render() {
+        m_page->RebuildObjectLists();
+        DrawingSurface target(kPageWidth, kPageHeight);
+        EXPECT_TRUE(m_page->RenderToDib(target.Dc()));
+        return {kPageWidth, kPageHeight, target.Pixels()};
+    }
+    // The page holding only the shape, with a solid fill and, when `lineWidth` is given, a
+    // black line.
+    page_shapes::Picture Draw(Look look, int lineWidth = 0) {
+        Reset();
+        look.fill = Solid(kFillColour);
+        look.line = lineWidth ? Line(WORD(lineWidth)) : kPDNoKey;
+        Place(look);
+        return Render();
+    }
+
+    TestApp m_app;
+    ShowingDocument m_doc{&m_app};
+    CPDPage* m_page = nullptr;
+    DWORD m_picture = kPDNoKey;
+};
+
+class PageAutoShapes : public ::testing::Test, public PageShapes {};
+
+// Every type the dispatcher draws: the basic shapes, flowchart, block arrows, stars and
+// banners, callouts, action buttons, and the extra kinds 224 to 228.
+std::vector<int> DispatchedTypes() {
+    std::vector<int> types;
+    for (int t = 1; t <= 105; ++t)
+        types.push_back(t);
+    for (int t = 109; t <= 136; ++t)
+        types.push_back(t);
+    for (int t = 224; t <= 228; ++t)
+        types.push_back(t);
+    return types;
+}
+
+// Types whose figure keeps the proportions it has at the reference size.
+bool UsesReferenceSize(int type) {
+    return type == 5 || type == 6 || type == 11 || type == 14 || type == 15 || type == 26 || type == 27 ||
+           type == 28 || type == 62 || type == 91 || type == 101 || type == 102 || (type >= 125 && type <= 136);
+}
+
+// Types whose leaders or figure the flips leave as they are.
+bool IgnoresFlips(int type) { return (type >= 109 && type <= 124) || type >= 226; }
+
+// The exceptions to the mirror rule: the left-right-up arrow's own list under a vertical
+// flip; the rectangular callout, whose tail base does not mirror; and the extra arc kinds,
+// which always turn clockwise, so that one flip alone draws the other part of their ellipse.
+bool MirrorsUnder(int type, BYTE flags) {
+    const bool one = (flags == kPDShapeFlipH) || (flags == kPDShapeFlipV);
+    if (type == 105)
+        return false;
+    if (type == 40 && (flags & kPDShapeFlipV))
+        return false;
+    if ((type == 224 || type == 225) && one)
+        return false;
+    return true;
+}
+
+// The values a type is drawn with in the table: its defaults, but for extra kind 226, which
+// has none, an anchor across the box's middle.
+std::vector<LONG> TableValues(int type) {
+    if (type != 226)
+        return {};
+    return {Fraction(0.1), Fraction(0.5), Fraction(0.9), Fraction(0.5), Fraction(0.2),
+            Fraction(0.1), Fraction(0.1), Fraction(0.3), Fraction(0.3)};
+}
+
+// Types whose curves are fitted or flattened to a tolerance in pixels, so that their figure
+// at another size is alike but not a pixel-exact enlargement.
+int SizeTolerance(int type) { return type == 67 || type == 68 || type == 99 || type == 100 ? 120 : 24; }
+
+constexpr int kSide = 100;
+constexpr RECT kBox = {600, 100, 600 + kSide, 100 + kSide};
+
+std::string TypeName(const ::testing::TestParamInfo<int>& info) { return "type" + std::to_string(info.param); }
+
+class EveryType : public ::testing::TestWithParam<int>, public PageShapes {};
+
+// Flipped each way, the figure (fill, faces and outline) is the unflipped one mirrored
+// about the shape's middle; leaders that flips leave alone are the same picture.
+TEST_P(EveryType, FlipsMirrorTheFigure) {
+    const int type = GetParam();
+    Look look;
+    look.type = BYTE(type);
+    look.box = kBox;
+    look.adjust = TableValues(type);
+    const page_shapes::Picture plain = Draw(look, 1);
+    ASSERT_GT(plain.CountNot(kWhite, Grown(kBox, kSide)), 0) << "the shape is drawn";
+    const RECT area = Grown(kBox, kSide);
+    const LONG sumX = kBox.left + kBox.right - 1, sumY = kBox.top + kBox.bottom - 1;
+    struct Flip {
+        BYTE flags;
+        const char* name;
+    } flips[] = {{kPDShapeFlipH, "flipH"}, {kPDShapeFlipV, "flipV"}, {kPDShapeFlipH | kPDShapeFlipV, "both"}};
+    for (const Flip& f : flips) {
+        SCOPED_TRACE(f.name);
+        if (!MirrorsUnder(type, f.flags))
+            continue;
+        look.flags = f.flags;
+        const page_shapes::Picture flipped = Draw(look, 1);
+        const bool h = f.flags & kPDShapeFlipH, v = f.flags & kPDShapeFlipV;
+        const page_shapes::Picture expected =
+            IgnoresFlips(type) ? plain : Mapped(plain, area, [&](int x, int y) {
+                return POINT{h ? sumX - x : x, v ? sumY - y : y};
+            });
+        EXPECT_LE(Unmatched(flipped, expected, area), 12);
+    }
+}
+
+// Turned a quarter, the figure is the unturned one turned about the shape's centre.
+TEST_P(EveryType, AQuarterTurnTurnsTheFigureAboutTheCentre) {
+    Look look;
+    look.type = BYTE(GetParam());
+    look.box = kBox;
+    look.adjust = TableValues(GetParam());
+    const page_shapes::Picture upright = Draw(look, 1);
+    look.rotation = 900;
+    const page_shapes::Picture turned = Draw(look, 1);
+    const LONG cx = kBox.left + kSide / 2, cy = kBox.top + kSide / 2;
+    const RECT area = Grown(kBox, kSide);
+    // Turned clockwise on the page: the pixel at (x, y) shows what stood at
+    // (cx + (y - cy), cy - (x - cx)).
+    const page_shapes::Picture expected =
+        Mapped(upright, area, [&](int x, int y) { return POINT{cx + (y - cy), cy - (x - cx)}; });
+    EXPECT_LE(Unmatched(turned, expected, area), 12);
+}
+
+// At twice the size the filled figure is the figure at the first size enlarged.
+TEST_P(EveryType, TwiceTheSizeIsTheFigureEnlarged) {
+    Look look;
+    look.type = BYTE(GetParam());
+    look.box = kBox;
+    look.adjust = TableValues(GetParam());
+    const page_shapes::Picture small = Draw(look);
+    look.box = {kBox.left, kBox.top, kBox.left + 2 * kSide, kBox.top + 2 * kSide};
+    const page_shapes::Picture big = Draw(look);
+    const RECT area = Grown(look.box, kSide);
+    const page_shapes::Picture expected = Mapped(small, area, [&](int x, int y) {
+        return POINT{kBox.left + int(std::floor((x - kBox.left) / 2.0)), kBox.top + int(std::floor((y - kBox.top) / 2.0))};
+    });
+    EXPECT_LE(Unmatched(big, expected, area), SizeTolerance(GetParam()));
+}
+
+// A shape grown to twice its width since its placement was saved: the types measured at the
+// reference size draw their figure at that size stretched with the shape; every other type
+// draws as if it had no reference size at all.
+TEST_P(EveryType, AReferenceSizeStretchesOnlyTheTypesMeasuredThere) {
+    const int type = GetParam();
+    Look look;
+    look.type = BYTE(type);
+    look.box = {kBox.left, kBox.top, kBox.left + 2 * kSide, kBox.bottom};
+    look.adjust = TableValues(type);
+    look.grownFrom = {kSide, kSide};
+    const page_shapes::Picture grown = Draw(look);
+    const RECT area = Grown(look.box, kSide);
+    if (UsesReferenceSize(type)) {
+        Look atReference = look;
+        atReference.box = kBox;
+        atReference.grownFrom = {};
+        const page_shapes::Picture source = Draw(atReference);
+        const page_shapes::Picture expected = Mapped(source, area, [&](int x, int y) {
+            return POINT{kBox.left + int(std::floor((x - kBox.left) / 2.0)), y};
+        });
+        EXPECT_LE(Unmatched(grown, expected, area), 24);
+    } else {
+        Look plain = look;
+        plain.grownFrom = {};
+        plain.full = !plain.adjust.empty();
+        EXPECT_EQ(Unmatched(grown, Draw(plain), area, 0), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PageAutoShapes, EveryType, ::testing::ValuesIn(DispatchedTypes()), TypeName);
+
+// ---- Polygons whose corners follow from the box, computed here ----
+
+struct PointF {
+    double x, y;
+};
+using Polygon = std::vector<PointF>;
+
+// Half away from zero.
+double Rnd(double v) { return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5); }
+
+// The corners of the basic and flowchart polygons, unflipped, in page pixels; with a
+// reference size (rw, rh) the octagon and plus sign keep the corner cut they have there.
+Polygon BasicOutline(int type, RECT r, double a0, const SIZE* reference) {
+    const double L = r.left, T = r.top, R = r.right, B = r.bottom, W = R - L, H = B - T;
+    const double cx = L + std::floor(W / 2), cy = T + std::floor(H / 2);
+    auto x = [&](double f) { return Rnd(L + f * W); };
+    auto y = [&](double f) { return Rnd(T + f * H); };
+    double dx = std::min(W, H) * a0, dy = dx;
+    if (reference) {
+        const double k = Rnd(std::min(reference->cx, reference->cy) * a0);
+        dx = k * W / reference->cx;
+        dy = k * H / reference->cy;
+    }
+    switch (type) {
+    case 1: return {{L, T}, {L, B}, {R, B}, {R, T}};
+    case 2: return {{x(a0), T}, {R, T}, {x(1 - a0), B}, {L, B}};
+    case 3: return {{L, T}, {R, T}, {x(1 - a0), B}, {x(a0), B}};
+    case 4: return {{cx, T}, {L, cy}, {cx, B}, {R, cy}};
+    case 6:
+        return {{L + dx, T}, {R - dx, T}, {R, T + dy}, {R, B - dy}, {R - dx, B}, {L + dx, B}, {L, B - dy}, {L, T + dy}};
+    case 7: return {{x(a0), T}, {R, B}, {L, B}};
+    case 8: return {{L, T}, {L, B}, {R, B}};
+    case 10: return {{x(a0), T}, {x(1 - a0), T}, {R, cy}, {x(1 - a0), B}, {x(a0), B}, {L, cy}};
+    case 11:
+        return {{L + dx, T},     {R - dx, T},     {R - dx, T + dy}, {R, T + dy}, {R, B - dy},     {R - dx, B - dy},
+                {R - dx, B},     {L + dx, B},     {L + dx, B - dy}, {L, B - dy}, {L, T + dy},     {L + dx, T + dy}};
+    case 12: return {{cx, T}, {R, y(0.382)}, {L + 1.618 * std::floor(W / 2), B}, {L + 0.382 * std::floor(W / 2), B}, {L, y(0.382)}};
+    case 63: return {{cx, T}, {R, cy}, {cx, B}, {L, cy}};
+    case 64: return {{x(0.2), T}, {R, T}, {x(0.8), B}, {L, B}};
+    case 70: return {{x(0.2), T}, {x(0.8), T}, {R, cy}, {x(0.8), B}, {x(0.2), B}, {L, cy}};
+    case 71: return {{L, y(0.2)}, {R, T}, {R, B}, {L, B}};
+    case 72: return {{L, T}, {R, T}, {x(0.8), B}, {x(0.2), B}};
+    case 74: return {{L, T}, {R, T}, {R, y(0.8)}, {cx, B}, {L, y(0.8)}};
+    case 75: return {{x(0.2), T}, {R, T}, {R, B}, {L, B}, {L, y(0.2)}};
+    case 79: return {{L, T}, {R, T}, {cx, cy}, {R, B}, {L, B}, {cx, cy}};
+    case 81: return {{cx, T}, {R, B}, {L, B}};
+    case 82: return {{L, T}, {R, T}, {cx, B}};
+    default: return {};
+    }
+}
+
+// Mirrored by the flips about the box, then turned clockwise on the page about the centre.
+Polygon Placed(Polygon poly, RECT r, BYTE flags, double radians, PointF centre) {
+    for (PointF& p : poly) {
+        if (flags & kPDShapeFlipH)
+            p.x = r.left + r.right - p.x;
+        if (flags & kPDShapeFlipV)
+            p.y = r.top + r.bottom - p.y;
+        const double dx = p.x - centre.x, dy = p.y - centre.y;
+        p = {centre.x + std::cos(radians) * dx - std::sin(radians) * dy,
+             centre.y + std::sin(radians) * dx + std::cos(radians) * dy};
+    }
+    return poly;
+}
+
+bool InsideAlternate(const Polygon& poly, double x, double y) {
+    bool in = false;
+    for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+        const PointF a = poly[i], b = poly[j];
+        if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x)
+            in = !in;
+    }
+    return in;
+}
+
+double DistanceToEdges(const Polygon& poly, double x, double y) {
+    double best = 1e9;
+    for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+        const PointF a = poly[j], b = poly[i];
+        const double vx = b.x - a.x, vy = b.y - a.y, len2 = vx * vx + vy * vy;
+        const double t = len2 > 0 ? std::clamp(((x - a.x) * vx + (y - a.y) * vy) / len2, 0.0, 1.0) : 0;
+        best = std::min(best, std::hypot(x - (a.x + t * vx), y - (a.y + t * vy)));
+    }
+    return best;
+}
+
+struct PolygonCase {
+    int type;
+    double a0;  // stored as the first value; 0 for the types that read none
+};
+
+// Every pixel more than 2.5 pixels from the expected outline is filled inside it and white
+// outside; every edge's middle carries the line.
+void ExpectPolygon(const page_shapes::Picture& picture, const Polygon& poly, const RECT& area, DWORD fill,
+                   bool line) {
+    int wrongInside = 0, wrongOutside = 0, bareEdges = 0;
+    for (int y = area.top; y < area.bottom; y += 2)
+        for (int x = area.left; x < area.right; x += 2) {
+            const double px = x + 0.5, py = y + 0.5;
+            if (DistanceToEdges(poly, px, py) <= 2.5)
+                continue;
+            const DWORD c = picture.At(x, y);
+            if (InsideAlternate(poly, px, py))
+                wrongInside += c != fill;
+            else
+                wrongOutside += c != kWhite;
+        }
+    for (size_t i = 0, j = poly.size() - 1; line && i < poly.size(); j = i++) {
+        const double mx = (poly[i].x + poly[j].x) / 2, my = (poly[i].y + poly[j].y) / 2;
+        bool stroked = false;
+        for (int dy = -1; dy <= 1 && !stroked; ++dy)
+            for (int dx = -1; dx <= 1 && !stroked; ++dx)
+                stroked = picture.At(int(std::floor(mx)) + dx, int(std::floor(my)) + dy) == kLineColour;
+        bareEdges += !stroked;
+    }
+    EXPECT_EQ(wrongInside, 0);
+    EXPECT_EQ(wrongOutside, 0);
+    EXPECT_EQ(bareEdges, 0);
+}
+
+const PolygonCase kPolygonCases[] = {{1, 0},  {2, 0.3}, {3, 0.2}, {4, 0},  {6, 0.25}, {7, 0.35}, {8, 0},
+                                     {10, 0.3}, {11, 0.3}, {12, 0}, {63, 0}, {64, 0},  {70, 0},   {71, 0},
+                                     {72, 0},  {74, 0},  {75, 0},  {79, 0}, {81, 0},  {82, 0}};
+
+class BasicPolygons : public ::testing::TestWithParam<PolygonCase>, public PageShapes {};
+
+void PrintTo(const PolygonCase& c, std::ostream* out) { *out << "type " << c.type; }
+
+// Filled and outlined where their corners put them: flipped each way, turned by 30 degrees
+// and at two sizes.
+TEST_P(BasicPolygons, FollowTheirCorners) {
+    const PolygonCase& c = GetParam();
+    struct Variant {
+        RECT box;
+        BYTE flags;
+        SHORT turn;
+    } variants[] = {
+        {{300, 100, 480, 220}, 0, 0},
+        {{300, 100, 480, 220}, kPDShapeFlipH, 0},
+        {{300, 100, 480, 220}, kPDShapeFlipV, 0},
+        {{300, 100, 480, 220}, kPDShapeFlipH | kPDShapeFlipV, 300},
+        {{900, 60, 1100, 360}, 0, 300},
+        {{900, 60, 1100, 360}, kPDShapeFlipH, 0},
+    };
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(testing::Message() << "box " << v.box.left << " flips " << int(v.flags) << " turn " << v.turn);
+        Look look;
+        look.type = BYTE(c.type);
+        look.box = v.box;
+        look.flags = v.flags;
+        look.rotation = v.turn;
+        if (c.a0 != 0)
+            look.adjust = {Fraction(c.a0)};
+        const page_shapes::Picture picture = Draw(look, 1);
+        // The centre the shape turns about: its position plus half its size.
+        const PointF centre{double(v.box.left + (v.box.right - v.box.left) / 2),
+                            double(v.box.top + (v.box.bottom - v.box.top) / 2)};
+        const double radians = float(v.turn * 0.00174533);
+        const SIZE own{v.box.right - v.box.left, v.box.bottom - v.box.top};
+        const Polygon poly = Placed(BasicOutline(c.type, v.box, float(c.a0), &own), v.box, v.flags, radians, centre);
+        ExpectPolygon(picture, poly, Grown(v.box, 40), kFillColour, true);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PageAutoShapes, BasicPolygons, ::testing::ValuesIn(kPolygonCases),
+                         [](const ::testing::TestParamInfo<PolygonCase>& info) {
+                             return "type" + std::to_string(info.param.type);
+                         });
+
+TEST_F(PageAutoShapes, OctagonAndPlusKeepTheCornerCutOfTheirReferenceSize) {
+    // Grown from 100 x 100 to 300 x 100: the cut of 25 at the reference becomes 75 across
+    // and stays 25 down.
+    for (int type : {6, 11}) {
+        SCOPED_TRACE(type);
+        Look look;
+        look.type = BYTE(type);
+        look.box = {400, 200, 700, 300};
+        look.adjust = {Fraction(0.25)};
+        look.grownFrom = {100, 100};
+        const SIZE reference{100, 100};
+        ExpectPolygon(Draw(look, 1), BasicOutline(type, look.box, 0.25, &reference), Grown(look.box, 30),
+                      kFillColour, true);
+    }
+}
+
+
+// ---- Face colours in every fill kind ----
+
+// A fill of one kind and the colour that stands for it when faces are lit or shaded: the
+// solid colour; the foreground of a pattern; a gradient's first colour or its preset's
+// colour; a texture's average; white for pictures; the background of a transparent picture;
+// the first stop of a stop gradient.
+struct FillKind {
+    const char* name;
+    BYTE kind;
+    DWORD colour;  // 0xRRGGBB
+};
+
+const FillKind kFillKinds[] = {
+    {"solid", kPDFillSolid, 0x1E64C8},
+    {"pattern", kPDFillPattern, 0xC82828},
+    {"gradient", kPDFillGradient, 0x28A046},
+    {"preset gradient", kPDFillGradient, 0x6BA6FF},  // preset 4, stored as 0xFFA66B
+    {"texture", kPDFillTexture, 0x7F007F},           // red and blue, averaged
+    {"picture", kPDFillPicture, 0xFFFFFF},
+    {"shaded", kPDFillShaded, 0x3C5A78},
+    {"transparent picture", kPDFillTransparentPicture, 0x46505A},
+    {"transparent pattern", kPDFillTransparentPattern, 0x148C3C},
+    {"adjusted picture", kPDFillAdjustedPicture, 0xFFFFFF},
+    {"stop gradient", kPDFillStopGradient, 0x961EC8},
+    {"image", kPDFillImage, 0xFFFFFF},
+};
+
+void PrintTo(const FillKind& f, std::ostream* out) { *out << f.name; }
+
+void PutRgb(BYTE* at, DWORD rgb) {
+    at[0] = BYTE(rgb >> 16);
+    at[1] = BYTE(rgb >> 8);
+    at[2] = BYTE(rgb);
+}
+
+class FaceColours : public ::testing::TestWithParam<FillKind>, public PageShapes {
+protected:
+    DWORD AddFill(const FillKind& f) {
+        BYTE r[kPDFillRecordSize] = {f.kind};
+        std::vector<BYTE> stops;
+        const bool preset = std::string(f.name) == "preset gradient";
+        switch (f.kind) {
+        case kPDFillSolid: PutRgb(r + 4, f.colour); break;
+        case kPDFillPattern:
+            r[4] = 5;
+            PutRgb(r + 5, f.colour);
+            PutRgb(r + 8, 0xFFFFFF);
+            break;
+        case kPDFillGradient:
+            r[4] = preset ? 3 : 1;  // a preset, or one colour
+            r[5] = 1;
+            r[6] = 1;
+            if (preset)
+                r[7] = 4;
+            else
+                PutRgb(r + 7, f.colour), r[10] = 50;
+            break;
+        case kPDFillShaded:
+            r[4] = 2;  // two colours
+            r[5] = 1;
+            r[6] = 1;
+            PutRgb(r + 8, f.colour);
+            PutRgb(r + 11, 0xC8C8C8);
+            break;
+        case kPDFillTransparentPattern:
+            r[4] = 5;
+            PutRgb(r + 5, f.colour);
+            PutRgb(r + 8, 0xFFFFFF);
+            r[12] = 2;
+            break;
+        case kPDFillTexture:
+        case kPDFillPicture:
+            PDSetU32(r, 4, Picture2x1());
+            break;
+        case kPDFillTransparentPicture:
+            PDSetU32(r, 4, Picture2x1());
+            PutRgb(r + 8, f.colour);
+            break;
+        case kPDFillAdjustedPicture:
+        case kPDFillImage:
+            PDSetU32(r, 8, Picture2x1());
+            break;
+        case kPDFillStopGradient: {
+            r[4] = 2;
+            r[5] = 1;
+            r[6] = 1;
+            const BYTE two[2 * kPDGradientStopBytes] = {BYTE(f.colour >> 16), BYTE(f.colour >> 8), BYTE(f.colour), 0, 0,
+                                                        200, 200, 200, 0, 100};
+            PDSetU16(r, kPDFillStopCount, 2);
+            stops.assign(two, two + sizeof two);
+            break;
+        }
+        default: break;
+        }
+        return Fill(r, stops);
+    }
+};
+
+// The faces of the cube, the bevel, the can and the back button's triangle, at the levels
+// their shapes give them, in the colour that stands for each kind of fill.
+TEST_P(FaceColours, FacesAreTheFillsColourLitOrShaded) {
+    const FillKind& f = GetParam();
+    struct Face {
+        const char* name;
+        int x, y;  // from the box's top left corner, in a box of 200 x 200
+        int level;
+    };
+    struct ShapeFaces {
+        BYTE type;
+        double a0;
+        std::vector<Face> faces;
+    } shapes[] = {
+        // Depth 50: the top face above the front, the side face at the right.
+        {14, 0.25, {{"cube top", 100, 25, 3}, {"cube side", 175, 100, -3}}},
+        // Bevel 25: left 5, bottom -3, right -5, top 3.
+        {15, 0.125, {{"bevel left", 12, 100, 5}, {"bevel bottom", 100, 187, -3}, {"bevel right", 187, 100, -5},
+                     {"bevel top", 100, 12, 3}}},
+        // The top ellipse, 50 high.
+        {13, 0.25, {{"can top", 100, 25, 3}}},
+        // Inset 25, mark 150: the triangle's middle 18 right of the centre, at 60 %.
+        {129, 0.125, {{"back triangle", 118, 100, -5}}},
+    };
+    for (const ShapeFaces& s : shapes) {
+        Reset();
+        Look look;
+        look.type = s.type;
+        look.box = {400, 150, 600, 350};
+        look.adjust = {Fraction(s.a0)};
+        look.fill = AddFill(f);
+        Place(look);
+        const page_shapes::Picture picture = Render();
+        for (const Face& face : s.faces) {
+            SCOPED_TRACE(face.name);
+            EXPECT_EQ(picture.At(look.box.left + face.x, look.box.top + face.y), Shaded(f.colour, face.level));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PageAutoShapes, FaceColours, ::testing::ValuesIn(kFillKinds),
+                         [](const ::testing::TestParamInfo<FillKind>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
+
+// A shape without a fill, or with the fill that draws nothing, shows no faces at all.
+TEST_F(PageAutoShapes, FacesNeedAFill) {
+    for (BYTE background : {BYTE(0), BYTE(5)}) {
+        Reset();
+        Look look;
+        look.type = 14;
+        look.box = {400, 150, 600, 350};
+        look.adjust = {Fraction(0.25)};
+        if (background) {
+            BYTE r[kPDFillRecordSize] = {background};
+            look.fill = Fill(r);
+        }
+        Place(look);
+        EXPECT_EQ(Render().CountNot(kWhite, Grown(look.box, 20)), 0);
+    }
+}
+
+// The double shadows of a shape take shades of the fill's colour: a texture's average.
+TEST_F(PageAutoShapes, DoubleShadowsOfATextureTakeItsAverageColour) {
+    BYTE r[kPDFillRecordSize] = {kPDFillTexture};
+    PDSetU32(r, 4, Picture2x1());
+    Look look;
+    look.type = 1;
+    look.box = {400, 150, 600, 350};
+    look.fill = Fill(r);
+    look.shadow = Shadow(17, 10, 10, 0x808080);
+    Place(look);
+    const page_shapes::Picture picture = Render();
+    // Type 17 casts its first copy 10 down and right at the fill's colour darkened
+    // (lightness x (1 - 80/255)), its second 10 up and left lightened.
+    const DWORD far = picture.At(look.box.right + 5, look.box.bottom + 5);
+    EXPECT_TRUE(Near(far, LightnessScaled(0x7F007F, 1 - 80.0 / 255), 2)) << std::hex << far;
+}
+
+// ---- Shapes a user saw drawn wrongly ----
+
+// The no symbol is a ring with a bar along the diagonal from the top left (or, with one
+// flip, the top right): the hole beside the bar shows the page.
+TEST_F(PageAutoShapes, NoSymbolShowsItsBar) {
+    const RECT box = {400, 150, 640, 390};
+    const int cx = 520, cy = 270, q = 40;  // a quarter of the way along the other diagonal
+    for (BYTE flags : {BYTE(0), kPDShapeFlipH, kPDShapeFlipV, BYTE(kPDShapeFlipH | kPDShapeFlipV)}) {
+        SCOPED_TRACE(int(flags));
+        Look look;
+        look.type = 19;
+        look.box = box;
+        look.adjust = {Fraction(0.125)};
+        look.flags = flags;
+        const page_shapes::Picture picture = Draw(look, 1);
+        // The bar runs from the top left down to the right unless one flip turns it to run
+        // from the top right; the holes lie on the other diagonal.
+        const bool oneFlip = (flags == kPDShapeFlipH) || (flags == kPDShapeFlipV);
+        const int down = oneFlip ? -1 : 1;
+        EXPECT_EQ(picture.At(cx, cy), kFillColour) << "the bar crosses the middle";
+        EXPECT_EQ(picture.At(cx + q, cy + down * q), kFillColour) << "along its diagonal";
+        EXPECT_EQ(picture.At(cx - q, cy - down * q), kFillColour);
+        EXPECT_EQ(picture.At(cx + q, cy - down * q), kWhite) << "the holes beside it";
+        EXPECT_EQ(picture.At(cx - q, cy + down * q), kWhite);
+        EXPECT_EQ(picture.At(box.left + 10, cy), kFillColour) << "the ring";
+    }
+}
+
+// Flipped upside down, the smiley frowns along the short arc between the mouth's corners:
+// a0 = 0.82 on a 240 box gives the corners at y 0.709 of the height, turned to 0.291, and
+// the arc's far point at 0.82, turned to 0.18.
+TEST_F(PageAutoShapes, AFlippedSmileyFrownsTheShortWay) {
+    const RECT box = {400, 120, 640, 360};
+    const int H = 240;
+    Look look;
+    look.type = 17;
+    look.box = box;
+    look.adjust = {Fraction(0.82)};
+    look.flags = kPDShapeFlipV;
+    const page_shapes::Picture picture = Draw(look, 1);
+    const int mid = box.top + H / 2;
+    const int corner = 2 * mid - int(Rnd(box.top + (1.529166 - 0.82) * H));
+    const int far = 2 * mid - int(Rnd(mid + H * (0.82 - 0.5)));
+    // Between the eyes the mouth is drawn near its far point, nowhere lower.
+    const RECT between = {box.left + 101, far - 3, box.left + 139, box.top + int(0.95 * H)};
+    int low = 0, near = 0;
+    for (int y = between.top; y < between.bottom; ++y)
+        for (int x = between.left; x < between.right; ++x)
+            if (picture.At(x, y) == kLineColour)
+                (y <= far + 3 ? near : low) += 1;
+    EXPECT_GT(near, 20);
+    EXPECT_EQ(low, 0);
+    // Its corners are drawn.
+    EXPECT_GT(picture.Count(kLineColour, {box.left + 55, corner - 3, box.left + 65, corner + 4}), 0);
+    EXPECT_GT(picture.Count(kLineColour, {box.left + 175, corner - 3, box.left + 185, corner + 4}), 0);
+}
+
+// A run of one colour along a row, from a column on.
+int RunFrom(const page_shapes::Picture& picture, int x, int y, DWORD colour) {
+    int n = 0;
+    while (picture.At(x + n, y) == colour)
+        ++n;
+    return n;
+}
+
+// Bevels and action buttons measured at a reference size of 100 x 100 and drawn at 200 x 200:
+// the bevel 0.125 x 100 = 13 there is 26 here; the back button's mark, 100 - 2 x 13 = 74 at
+// the reference, is 148 here, its triangle 2 x 0.3578 x 148 = 106 across.
+TEST_F(PageAutoShapes, AReferenceSizeScalesBevelsAndMarksOnce) {
+    const DWORD colour = 0x808080;
+    for (BYTE type : {BYTE(15), BYTE(129)}) {
+        SCOPED_TRACE(int(type));
+        Reset();
+        Look look;
+        look.type = type;
+        look.box = {400, 150, 600, 350};
+        look.adjust = {Fraction(0.125)};
+        look.grownFrom = {100, 100};
+        look.fill = Solid(colour);
+        Place(look);
+        const page_shapes::Picture picture = Render();
+        const int y = 250;
+        EXPECT_EQ(RunFrom(picture, 400, y, Shaded(colour, 5)), 26) << "the left bevel";
+        if (type == 129) {
+            int left = 400;
+            while (left < 600 && picture.At(left, y) != Shaded(colour, -5))
+                ++left;
+            const int across = RunFrom(picture, left, y, Shaded(colour, -5));
+            EXPECT_NEAR(across, 106, 2) << "the triangle";
+        }
+    }
+}
+
+// Arrowhead style 11 of a line of the second kind: two triangles len x len, the second moved
+// back 0.7 x len with each moved x truncated. A 21 long head ending at x 600 has its first
+// back at 579 and its second at trunc(579 - 14.7) = 564.
+TEST_F(PageAutoShapes, TheDoubleArrowheadsSecondTriangleStandsWhereItsMovedCornersTruncate) {
+    BYTE second[kPDLineSecondItemSize] = {};
+    second[9] = 11;                  // end style
+    PDSetU16(second, 12, WORD(21));  // end length
+    auto* shape = new CPDLineShape();
+    const BYTE record[4] = {201, 0, 2, 0};
+    shape->SetLineRecord(record);
+    shape->SetPoints({{200, 300}, {600, 300}});
+    Look look;
+    look.box = {200, 290, 600, 310};
+    look.line = Line(3, 6, second);
+    Compose(shape, look);
+    const page_shapes::Picture picture = Render();
+    // A row 8 above the axis crosses both triangles near their backs.
+    int first = 0;
+    while (first < kPageWidth && picture.At(first, 292) != kLineColour)
+        ++first;
+    EXPECT_EQ(first, 564);
+    EXPECT_EQ(picture.At(563, 292), kWhite);
+}
+
+// The triangle (fold) area of a folded corner: the flap lies over the note, inside the body,
+// in the note's colour darkened (level -3); the cut-off corner shows the page.
+struct FoldCase {
+    const char* name;
+    DWORD level;
+    double a0;
+};
+
+TEST_F(PageAutoShapes, AFoldedCornerFoldsItsFlapOverTheNote) {
+    const DWORD colour = 0xF0DC28;
+    const RECT box = {400, 100, 700, 350};  // 300 x 250
+    const int w = 300, h = 250;
+    // Newer documents: the fold g = a0 x min(w, h) from the corner, the flap's tip 0.8 g in
+    // from the corner both ways. Older ones measure the cut from the other side, per axis.
+    const FoldCase cases[] = {{"newer", 100, 0.2}, {"older", 0, 0.8}};
+    for (const FoldCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        m_doc.GetFileHeader()->m_level = c.level;
+        Look look;
+        look.type = 16;
+        look.box = box;
+        look.adjust = {Fraction(c.a0)};
+        look.fill = Solid(colour);
+        Place(look);
+        const page_shapes::Picture picture = Render();
+        const double gx = c.level ? c.a0 * std::min(w, h) : (1 - c.a0) * w;
+        const double gy = c.level ? gx : (1 - c.a0) * h;
+        const double R = box.right, B = box.bottom;
+        // The corner beyond the cut shows the page.
+        EXPECT_EQ(picture.At(int(R - gx / 5), int(B - gy / 5)), kWhite);
+        // The flap: every pixel well inside the triangle of the two cut points and the tip
+        // is the darker shade, and the flap covers most of that triangle.
+        const Polygon flap = {{R - gx, B}, {R - 0.8 * gx, B - 0.8 * gy}, {R, B - gy}};
+        int inside = 0, shaded = 0;
+        for (int y = int(B - gy); y < int(B); ++y)
+            for (int x = int(R - gx); x < int(R); ++x)
+                if (InsideAlternate(flap, x + 0.5, y + 0.5) && DistanceToEdges(flap, x + 0.5, y + 0.5) > 2) {
+                    ++inside;
+                    shaded += picture.At(x, y) == Shaded(colour, -3);
+                }
+        ASSERT_GT(inside, 100);
+        EXPECT_EQ(shaded, inside);
+        // And nothing of the darker shade lies outside the body.
+        int outside = 0;
+        for (int y = int(B - gy); y < int(B); ++y)
+            for (int x = int(R - gx); x < int(R); ++x)
+                outside += (x - (R - gx)) / gx + (y - (B - gy)) / gy > 1.05 && picture.At(x, y) == Shaded(colour, -3);
+        EXPECT_EQ(outside, 0);
+    }
+}
+
+// Extra kind 226 strokes its pairs of points within the shape's box, wherever it stands.
+TEST_F(PageAutoShapes, ExtraKind226StandsOnItsShape) {
+    Look look;
+    look.type = 226;
+    look.box = {800, 200, 1000, 400};
+    look.adjust = {Fraction(0.1), Fraction(0.5), Fraction(0.9), Fraction(0.5), Fraction(0.2),
+                   Fraction(0.1), Fraction(0.1), Fraction(0.3), Fraction(0.3)};
+    const page_shapes::Picture picture = Draw(look, 2);
+    const int all = picture.CountNot(kWhite, {0, 0, kPageWidth, kPageHeight});
+    // The anchor from (0.1, 0.5) to (0.9, 0.5) of the box: a line across its middle.
+    EXPECT_GT(all, 100);
+    EXPECT_EQ(picture.CountNot(kWhite, Grown(look.box, 10)), all);
+    EXPECT_EQ(picture.At(900, 300), kLineColour);
+}
+
+// A curved ribbon whose middle is wider than its curve (a0 past 0.3748) is still drawn.
+TEST_F(PageAutoShapes, ACurvedRibbonWithAWideMiddleIsDrawn) {
+    for (BYTE type : {BYTE(99), BYTE(100)}) {
+        SCOPED_TRACE(int(type));
+        Look look;
+        look.type = type;
+        look.box = {400, 150, 800, 390};
+        look.adjust = {Fraction(0.45), Fraction(type == 99 ? 0.75 : 0.25), Fraction(type == 99 ? 0.125 : 0.875)};
+        const page_shapes::Picture picture = Draw(look, 1);
+        EXPECT_GT(picture.Count(kFillColour, look.box), 10000);
+    }
+}
+
+}  // namespace page_auto_shapes
