@@ -924,4 +924,33 @@ TEST_F(PageAutoShapes, ACurvedRibbonWithAWideMiddleIsDrawn) {
     }
 }
 
+// The outer shadow of a cropped picture fill is the cropped picture's shadow: a picture with
+// half its width cropped away on the left casts a shadow under its right half only.
+TEST_F(PageAutoShapes, ACroppedPicturesShadowIsCroppedAsThePicture) {
+    constexpr DWORD kShadowColour = 0x20A020;
+    BYTE fill[kPDFillRecordSize] = {kPDFillImage};
+    PDSetU32(fill, 8, Picture2x1());
+    fill[19] = 50;  // left crop, percent
+    BYTE shadow[kPDShadowRecordSize] = {1};
+    shadow[14] = 1;    // an effect shadow
+    shadow[15] = '0';  // outside, behind the fill
+    shadow[16] = 4;    // scaled about the centre
+    PDSetU16(shadow, 18, 30);   // 30 units away
+    PDSetU16(shadow, 20, 900);  // straight down
+    PDSetU16(shadow, 22, 100);
+    PDSetU16(shadow, 24, 100);
+    PutRgb(shadow + 31, kShadowColour);
+    auto* format = new CPDShadowFormat();
+    format->SetRecord(shadow);
+    Look look;
+    look.type = 1;
+    look.box = {400, 100, 600, 200};
+    look.fill = Fill(fill);
+    look.shadow = Add(format);
+    Place(look);
+    const page_shapes::Picture picture = Render();
+    EXPECT_EQ(picture.At(550, 215), kShadowColour) << "under the right half";
+    EXPECT_EQ(picture.At(450, 215), kWhite) << "not under the cropped half";
+}
+
 }  // namespace page_auto_shapes
