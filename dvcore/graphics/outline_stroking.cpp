@@ -22,6 +22,8 @@ using geometry::RoundToLong;
 namespace {
 
 constexpr int kMinArrowPen = 3;
+// The dash styles with gaps: square and round dots, dashes and their mixes.
+constexpr int kFirstDashStyle = 2, kLastDashStyle = 8;
 
 struct Stroke {
     double offset;  // in widths; positive outwards / to the left
@@ -195,13 +197,15 @@ int StrokeOutline(HDC dc, const POINT* points, int count, ShapeLineAttributes* l
         return 0;  // also NaN
     if (!IsNtFamily())
         return StrokeOutlineSpecial(dc, points, count, line, closed);
-    // The paths draw the same figures, but only GDI+ can show a line's transparency, and
-    // a GDI+ graphics over a DC copies the DC's whole bitmap out and back: opaque lines
-    // and pattern lines (opaque on every path) stay on plain GDI.
+    // Only GDI+ shows a line's transparency and measures dashes in the line's own width
+    // (GDI's pens take whole pixels), but a GDI+ graphics over a DC copies the DC's whole
+    // bitmap out and back: opaque solid lines and pattern lines (opaque on every path) stay
+    // on plain GDI, where they draw the same figures.
     const BYTE alpha = BYTE(std::clamp((1.0f - line->lineTransparency) * 255.0f, 0.0f, 255.0f));
     const bool patternLine = line->dashStyle == kLineNone;
+    const bool dashed = line->dashStyle >= kFirstDashStyle && line->dashStyle <= kLastDashStyle;
     // A DC the library cannot draw on (a metafile) is stroked with plain GDI as well.
-    if (alpha < 255 && !patternLine && LoadGdiPlus() &&
+    if ((alpha < 255 || dashed) && !patternLine && LoadGdiPlus() &&
         StrokeOutlineGdiPlus(dc, points, count, line->lineColor, alpha, line, closed))
         return 1;
     return StrokeOutlineGdi(dc, points, count, line, closed);

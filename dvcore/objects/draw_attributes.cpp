@@ -18,6 +18,17 @@ namespace {
 SHORT I16At(const BYTE* record, int at) { return static_cast<SHORT>(PDGetU16(record, at)); }
 int32_t DeviceLength(HDC dc, const BYTE* record, int at) { return ShortLengthToDevice(dc, I16At(record, at)); }
 
+// A line's width keeps the fraction of a pixel that whole device units drop: the dashes are
+// measured in it, and a 2.4-pixel line's dashes are a fifth longer than a 2-pixel one's.
+constexpr LONG kWidthFractions = 64;
+float LineWidthToDevice(HDC dc, SHORT width) {
+    POINT p[2] = {{0, 0}, {LONG(width) * kWidthFractions, 0}};
+    if (!LPtoDP(dc, p, 2)) {
+        return 0;
+    }
+    return float(p[1].x - p[0].x) / float(kWidthFractions);
+}
+
 // Empties the record to its "none" values.
 template <typename Line>
 void ResetLine(Line* out) {
@@ -41,7 +52,7 @@ void FillCommonLineSlots(Line* out, HDC dc, const BYTE* r) {
         out->patternBackColor = Colour24(r + 10);
         out->patternType = r[6];
     }
-    out->lineWidth = float(DeviceLength(dc, r, kPDLineWidth));
+    out->lineWidth = LineWidthToDevice(dc, I16At(r, kPDLineWidth));
 }
 
 void FillArrowSlots(ShapeLineAttributes* out, const BYTE* a) {

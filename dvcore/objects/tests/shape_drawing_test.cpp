@@ -299,6 +299,37 @@ TEST_F(DrawOnPage, PolylineStrokesItsPoints) {
     EXPECT_EQ(surface.At(30, 40), kWhite);
 }
 
+// A dashed line of 36 twips is 2.4 pixels wide at 15 twips a pixel: its dashes are 4 and its
+// gaps 3 of that width, a dash every 16.8 pixels, not every 14 pixels of a width taken whole.
+TEST_F(DrawOnPage, DashesAreMeasuredInTheLinesOwnWidth) {
+    DrawingSurface surface(1040, 120);
+    surface.MapTwips();
+    auto* format = new CPDLineFormat();
+    BYTE record[kPDLineRecordSize] = {1, 4, 1};  // a line, dashed, single
+    PDSetU16(record, kPDLineWidth, 36);
+    format->SetRecord(record);
+    CPDLineFormat* line = static_cast<CPDLineFormat*>(m_page->GetObjectByKey(int(Add(format))));
+    const POINTS points[] = {{150, 1500}, {15150, 1500}};
+    EXPECT_EQ(DrawPolyline(surface.Dc(), 2, points, 0, PackShapeDrawing(7650, 1500), PackShapeDrawing(150, 1485),
+                           PackShapeDrawing(15000, 30), 0, 0, line, nullptr, nullptr, &m_doc, nullptr),
+              1);
+    SetMapMode(surface.Handle(), MM_TEXT);
+    auto dark = [&](double x) {
+        const int px = int(std::floor(x));
+        return (surface.At(px, 99) & 0xFF) < 0x60 && (surface.At(px, 100) & 0xFF) < 0x60;
+    };
+    auto clear = [&](double x) {
+        const int px = int(std::floor(x));
+        return surface.At(px, 99) == kWhite && surface.At(px, 100) == kWhite;
+    };
+    const double start = 10, width = 2.4, period = 7 * width;
+    for (int k = 0; k < 40; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_TRUE(dark(start + k * period + 2 * width)) << "the dash's middle";
+        EXPECT_TRUE(clear(start + k * period + 5.5 * width)) << "the gap's middle";
+    }
+}
+
 TEST(PlacementTransform, MovesAndScalesAboutItsCentre) {
     POINT points[] = {{0, 0}, {10, 20}};
     PDPlacementTransform move;
