@@ -150,7 +150,7 @@ START_SECONDS = 150
 # The model's dash styles as their marks and gaps in line widths: (style, dash, dots, dot).
 # The gaps between marks are 3 widths long, 1 between square dots.
 DASH_PRESETS = ((2, 0.0, 1, 1.0, 1.0), (4, 4.0, 0, 0.0, 3.0), (5, 4.0, 1, 1.0, 3.0),
-                (6, 4.0, 2, 1.0, 3.0), (7, 8.0, 0, 0.0, 3.0), (8, 8.0, 1, 1.0, 3.0))
+                (6, 8.0, 2, 1.0, 3.0), (7, 8.0, 0, 0.0, 3.0), (8, 8.0, 1, 1.0, 3.0))
 
 
 def nearest_dash(style, dots, dot_len, dashes, dash_len, distance, width):
@@ -2235,7 +2235,7 @@ class Office(AnimationMembers):
         return {"t": "r4", "v": getattr(s, "LineTransparence", 0) / 100.0}
 
     def m_lineformat_DashStyle(self, s, how, args):
-        # 1 solid, 2 square dots, 3 round dots, 4 dash, 5 dash-dot, 6 dash-dot-dot,
+        # 1 solid, 2 square dots, 3 round dots, 4 dash, 5 dash-dot, 6 long dash-dot-dot,
         # 7 long dash, 8 long dash-dot
         if enum_name(s.LineStyle) != "DASH":
             return {"t": "i4", "v": 1}

@@ -817,6 +817,75 @@ TEST_F(OfficeKitSession, APlacedMetafileScalesToItsOwnSizeInBothForms) {
     }
 }
 
+// Lines dashed as the presentation program's presets are kept in a document (lengths in
+// line widths): each reads as the preset whose dashes it has, the long dash with two dots
+// among them.
+TEST_F(OfficeKitSession, DashedLinesReadAsThePresetsOfTheirDashes) {
+    struct Dash {
+        const char* name;
+        int dots1;
+        const char* length1;
+        int dots2;
+        const char* length2;
+        const char* distance;
+        LONG preset;
+    } const dashes[] = {
+        {"squaredot", 1, "100%", 0, "0%", "100%", 2}, {"dash", 1, "400%", 0, "0%", "300%", 4},
+        {"dashdot", 1, "400%", 1, "100%", "300%", 5}, {"longdash", 1, "800%", 0, "0%", "300%", 7},
+        {"longdashdot", 1, "800%", 1, "100%", "300%", 8}, {"longdashdotdot", 1, "800%", 2, "100%", "300%", 6},
+    };
+    {
+        std::ofstream out(s_dir + "/dashes.fodp", std::ios::binary);
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+               "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+               "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+               "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
+               "office:version=\"1.3\" office:mimetype=\"application/vnd.oasis.opendocument.presentation\">"
+               "<office:styles>";
+        for (const Dash& d : dashes)
+            out << "<draw:stroke-dash draw:name=\"" << d.name << "\" draw:style=\"rect\" draw:dots1=\"" << d.dots1
+                << "\" draw:dots1-length=\"" << d.length1 << "\" draw:dots2=\"" << d.dots2
+                << "\" draw:dots2-length=\"" << d.length2 << "\" draw:distance=\"" << d.distance << "\"/>";
+        out << "</office:styles><office:automatic-styles>";
+        for (const Dash& d : dashes)
+            out << "<style:style style:name=\"" << d.name << "\" style:family=\"graphic\"><style:graphic-properties "
+                << "draw:stroke=\"dash\" draw:stroke-dash=\"" << d.name << "\" svg:stroke-width=\"2pt\"/></style:style>";
+        out << "</office:automatic-styles><office:body><office:presentation><draw:page draw:name=\"page1\">";
+        int y = 40;
+        for (const Dash& d : dashes) {
+            out << "<draw:line draw:style-name=\"" << d.name << "\" svg:x1=\"40pt\" svg:y1=\"" << y
+                << "pt\" svg:x2=\"600pt\" svg:y2=\"" << y << "pt\"/>";
+            y += 40;
+        }
+        out << "</draw:page></office:presentation></office:body></office:document>\n";
+    }
+    BSTR path = nullptr;
+    IDispatch* pres = officeOpen(s_presentations, s_dir + "/dashes.fodp", &path);
+    SysFreeString(path);
+    ASSERT_NE(pres, nullptr);
+    IDispatch* slides = officeObject(pres, u"Slides");
+    IDispatch* slide = slides ? officeObject(slides, u"Item", {officeI4(1)}) : nullptr;
+    IDispatch* shapes = slide ? officeObject(slide, u"Shapes") : nullptr;
+    EXPECT_NE(shapes, nullptr);
+    for (LONG k = 1; shapes && k <= LONG(std::size(dashes)); ++k) {
+        SCOPED_TRACE(dashes[k - 1].name);
+        IDispatch* shape = officeObject(shapes, u"Item", {officeI4(k)});
+        IDispatch* line = shape ? officeObject(shape, u"Line") : nullptr;
+        EXPECT_NE(line, nullptr);
+        if (line) {
+            EXPECT_EQ(officeLong(line, u"DashStyle"), dashes[k - 1].preset);
+            line->Release();
+        }
+        if (shape)
+            shape->Release();
+    }
+    for (IDispatch* d : {shapes, slide, slides})
+        if (d) d->Release();
+    EXPECT_EQ(officeInvoke(pres, u"Close", DISPATCH_METHOD, {}, nullptr), S_OK);
+    pres->Release();
+}
+
 TEST_F(OfficeKitSession, OpenPresentationsAreFoundByCountAndItem) {
     LONG before = officeLong(s_presentations, u"Count");
     BSTR path = nullptr;
