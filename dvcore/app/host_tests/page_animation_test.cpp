@@ -795,7 +795,11 @@ TEST_F(ViewerAnimation, AnAnimatedPageHoldsTheTimedAdvanceOnceItsAnimationsHaveP
         m_app->SetAdvanceDocument(static_cast<DWORD>(document->GetDocumentId()));
         m_app->GetAdvanceState().period = 1;
         m_app->UpdateAutoAdvance(document, 0, 1);
-        ASSERT_EQ(m_app->GetAdvanceState().remaining, 1);
+        // The page's own time counts when it is longer: its one-second click effect and the
+        // six seconds its end is given, 7 s, wait 7 + 1 seconds; without animations, none.
+        ASSERT_EQ(m_app->GetAdvanceState().remaining, animations ? (1000 + 6000) / 1000 + 1 : 1);
+        // The countdown has run down to its last second when the effects end.
+        m_app->GetAdvanceState().remaining = 1;
         const DWORD from = g_animNow;
         TicksTo(from + 1500);
         if (animations) {
