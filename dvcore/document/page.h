@@ -196,6 +196,9 @@ public:
     int GetBuildSummary(int x);
     void ReportBuild(CPDCompositeObject* composite, int kind);
     void ReportCurrentBuild();
+    // The document's timed page turn waits at least this many seconds more (while the page
+    // shows animations).
+    void ReportElapsed(int seconds);
 
     // Auto-advance of click builds, 2 s after the previous build.
     void BeginAutoAdvance(CDvViewBase* view, int x, bool deferred);
