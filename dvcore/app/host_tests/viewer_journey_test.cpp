@@ -194,10 +194,18 @@ TEST_F(ViewerJourney, FitPageShowsTheWholePageWithoutScrollBars) {
     const int dpiX = GetDeviceCaps(screen, LOGPIXELSX);
     const int dpiY = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
-    // The page fits: its pixels lie within the client, which the bars no longer share.
+    // The page fits: the zoom is the smaller of the client's width and height over the page's
+    // at zoom 1 (twips at the screen's pixels per inch), the client without the bars, which the
+    // fitted page no longer needs; its pixels lie within the client.
+    const double byWidth = client.right * 1440.0 / dpiX / width;
+    const double byHeight = client.bottom * 1440.0 / dpiY / height;
+    const double fitted = static_cast<double>(client.right) / client.bottom > static_cast<double>(width) / height
+                              ? byHeight
+                              : byWidth;
     const double zoom = document->GetZoom();
-    const double pageHeight = zoom * height * dpiY / 1440.0;
-    const double pageWidth = zoom * width * dpiX / 1440.0;
+    EXPECT_NEAR(zoom, fitted, 1e-9);
+    const double pageHeight = fitted * height * dpiY / 1440.0;
+    const double pageWidth = fitted * width * dpiX / 1440.0;
     EXPECT_LE(pageHeight, client.bottom + 0.5) << zoom;
     EXPECT_LE(pageWidth, client.right + 0.5) << zoom;
     EXPECT_TRUE(std::fabs(pageHeight - client.bottom) < 1.0 || std::fabs(pageWidth - client.right) < 1.0) << zoom;
