@@ -171,8 +171,8 @@ void CDvApp::UpdateAutoAdvance(CPDDocBase* document, int restart, int flag) {
     if (!file || m_advanceDocument == 0 || static_cast<DWORD>(file->GetDocumentId()) != m_advanceDocument) {
         return;
     }
-    int shown = m_pageShowTime ? m_pageShowTime(file, restart) : 0;
-    m_advance.remaining = AdvanceSeconds(m_advance.period, shown);
+    // The page's own play time (its animations, or its builds) when it is longer.
+    m_advance.remaining = AdvanceSeconds(m_advance.period, file->CurrentPageQuery(restart));
     if (m_advanceDlg) {
         m_advanceDlg->SetSeconds(m_advance.remaining);
     }

@@ -950,8 +950,6 @@ public:
     int m_snapshotReason = 0;
     // Starts the program with the command line, show state and current folder.
     bool (*m_programStarter)(const char* program, const char* commandLine, int show, const char* folder) = &DvStartProgram;
-    // The time the page shows before it advances, in milliseconds (0: no time of its own).
-    int (*m_pageShowTime)(CPDDocument* document, int restart) = nullptr;
     // The playback component's switches.
     int m_playbackOn = 0;
     int m_playbackCounter = 0;

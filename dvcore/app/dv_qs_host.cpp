@@ -146,7 +146,11 @@ int CDocView::QsSetProperty(long document, long page, unsigned short* name, int 
         }
         value = reinterpret_cast<DWORD_PTR>(text.c_str());
     }
-    return target->SetControlProperty(name ? id.c_str() : nullptr, option, value) ? 1 : 0;
+    // The document hands it to its page.
+    auto* owner = dynamic_cast<CPDDocument*>(m_app.FindDocument(static_cast<DWORD>(document)));
+    return owner && owner->SetPageControlProperty(target->GetPageNumber(), name ? id.c_str() : nullptr, option, value)
+               ? 1
+               : 0;
 }
 
 int CDocView::QsGetProperty(long document, long page, unsigned short* name, int option, void** out) {
@@ -156,7 +160,8 @@ int CDocView::QsGetProperty(long document, long page, unsigned short* name, int 
         return 0;
     }
     DWORD_PTR value = 0;
-    if (!target->GetControlProperty(name ? id.c_str() : nullptr, option, &value)) {
+    auto* owner = dynamic_cast<CPDDocument*>(m_app.FindDocument(static_cast<DWORD>(document)));
+    if (!owner || !owner->GetPageControlProperty(target->GetPageNumber(), name ? id.c_str() : nullptr, option, &value)) {
         return 0;
     }
     *out = reinterpret_cast<void*>(value);

@@ -286,8 +286,9 @@ bool CDvWbView::PaintView(HDC dc) {
     }
     if (masked) {
         if (page && (!keptPicture || page->GetBackgroundBitmap() != keptPicture)) {
-            // The masked page, without annotations, is the next paint's starting point.
-            page->SetBackgroundBitmap(masked);
+            // The masked page, without annotations, is the next paint's starting point; the
+            // quick-start page's animation draws its own background from it.
+            page->SetBackgroundBitmap(masked, quickStart);
             page->StampTime();
             m_cachedKey = key;
         } else {

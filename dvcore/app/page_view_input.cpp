@@ -355,13 +355,24 @@ LRESULT CDvWbView::OnInput(UINT message, WPARAM wParam, LPARAM lParam, bool* han
         return result;
     }
     const bool quickStart = document->GetDocumentId() == kPDQuickStartDocId;
+    // The view's own timer ticks the page's timed builds and its build auto-advance.
+    const bool buildTick = message == WM_TIMER && wParam != kInputAnimationTimer && document->GetActiveView() == this;
     if (!document->HasPrivilege(document->IsPresenter(), kInputAnnotatePrivilege) && !quickStart) {
+        // An attendee's builds go on while the second stage of an import is awaited.
+        if (buildTick && app && !document->IsPresenter() && app->m_twoStagePending) {
+            *handled = page->OnBuildTimer(this, static_cast<int>(wParam), static_cast<int>(lParam));
+        }
         return result;
     }
     switch (message) {
     case WM_KEYDOWN:
     case WM_KEYUP:
         *handled = page->OnKeyDown(this, static_cast<UINT>(wParam), message == WM_KEYUP, 0);
+        break;
+    case WM_TIMER:
+        if (buildTick && (document->IsPresenter() || (!quickStart && document->m_buildTimerFlag))) {
+            *handled = page->OnBuildTimer(this, static_cast<int>(wParam), static_cast<int>(lParam));
+        }
         break;
     default:
         if (InputIsMouse(message)) {
@@ -625,8 +636,9 @@ bool CDvWbView::OnCommand(int code, int param) {
             CPDPage* page = GetDisplayPage();
             if (document->IsPresentation() && page && page->GetPageNumber() != kInputNoPage) {
                 page->OnKeyDown(this, param == 10106 ? VK_UP : VK_DOWN, false, 0);
-            } else {
-                OnCommand(param, 0);
+            } else if (OnCommand(param, 0) && !document->IsPresenter()) {
+                // An attendee turning pages by the keys lets the view tick the page's builds.
+                document->m_buildTimerFlag = 1;
             }
         }
         return true;

@@ -775,6 +775,9 @@ public:
     BYTE m_pageChangeMark = 0;
     BYTE m_userMovedMark = 0;
     BYTE m_keySeenMark = 0;
+    // Set once an attendee turns pages by the page keys: the views then tick the page's
+    // timed builds for them as they do for the presenter.
+    BYTE m_buildTimerFlag = 0;
     // How the document is shared: kPDShareLocalCopies, kPDShareNever.
     BYTE m_sharingOptions = 0;
     // The document's kind as its messages carry it (bits 30 and 31): 1, 3 or other.

@@ -196,6 +196,9 @@ public:
     int GetBuildSummary(int x);
     void ReportBuild(CPDCompositeObject* composite, int kind);
     void ReportCurrentBuild();
+    // The document's timed page turn waits at least this many seconds more (while the page
+    // shows animations).
+    void ReportElapsed(int seconds);
 
     // Auto-advance of click builds, 2 s after the previous build.
     void BeginAutoAdvance(CDvViewBase* view, int x, bool deferred);
@@ -354,7 +357,9 @@ public:
     // each frame is composed in (selected into the render DC), and the DC frames go to.
     HBITMAP GetBackgroundBitmap() const { return m_backgroundBitmap; }
     // The page owns the bitmap from now on.
-    void SetBackgroundBitmap(HBITMAP bitmap);
+    // With rebuild, the page's animation sequence draws the background again from the page's
+    // base image and its objects.
+    void SetBackgroundBitmap(HBITMAP bitmap, bool rebuild = false);
     void ReleaseBackgroundBitmap(bool force);
     // The page rendered at the view's size becomes the background.
     void CreateBackgroundBitmap(CDvViewBase* view);

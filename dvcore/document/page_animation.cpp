@@ -56,13 +56,7 @@ void CPDPageAnimHost::ReportAnimatedObject(CPDValueSet* state) {
     m_page->ReportAnimatedObject(state);
 }
 
-void CPDPageAnimHost::ReportElapsed(int seconds) {
-    // A build still playing holds the auto-advance back; with animations off none plays.
-    CPDDocument* document = m_page->GetDocument();
-    if (document && document->AreAnimationsOn()) {
-        document->RaiseAutoAdvance(seconds);
-    }
-}
+void CPDPageAnimHost::ReportElapsed(int seconds) { m_page->ReportElapsed(seconds); }
 
 void CPDPageAnimHost::ClearPageStep(int page) {
     // An empty state: the page starts from the beginning when it is shown.

@@ -445,14 +445,18 @@ bool CPDPage::RenderToDib(HDC* dc) {
 
 // Buffers.
 
-void CPDPage::SetBackgroundBitmap(HBITMAP bitmap) {
+void CPDPage::SetBackgroundBitmap(HBITMAP bitmap, bool rebuild) {
     if (bitmap != m_backgroundBitmap) {
         ReleaseBackgroundBitmap(true);
     }
     m_backgroundBitmap = bitmap;
     // The sequence restores its frames from the page as shown.
     if (CPDAnimSequence* sequence = GetAnimationSequence()) {
-        sequence->PutBackgroundBitmap(bitmap);
+        if (rebuild) {
+            sequence->SetBackgroundBitmap(bitmap, true);
+        } else {
+            sequence->PutBackgroundBitmap(bitmap);
+        }
     }
     if (m_eventDispatcher) {
         m_eventDispatcher->SetSequenceTarget(bitmap);

@@ -22,6 +22,8 @@ namespace {
 // File-header flag: the document plays no animations.
 constexpr DWORD kFileNoAnimations = 0x04;
 constexpr DWORD kAutoAdvanceDelay = 2000;
+// Seconds the timed page turn waits at least after a build ends.
+constexpr int kElapsedAfterBuild = 5;
 
 // Virtual keys of the slide show.
 constexpr UINT kKeySpace = 0x20;
@@ -339,6 +341,13 @@ bool CPDPage::OnBuildTimer(CDvViewBase* view, int, int) {
     return true;
 }
 
+void CPDPage::ReportElapsed(int seconds) {
+    // With animations off no build plays, and nothing holds the page.
+    if (m_document && ShowsAnimations()) {
+        m_document->RaiseAutoAdvance(seconds);
+    }
+}
+
 // ---- Build steps ----
 
 CPDCompositeObject* CPDPage::GetBuildAt(int index) const {
@@ -363,6 +372,8 @@ void CPDPage::PlayNextBuild(CDvViewBase* view, bool report) {
     if (current->IsBuildFinished()) {
         CPDCompositeObject* next = GetNextBuild(current);
         m_currentBuild = next;
+        // A build that has just ended holds the timed page turn back.
+        ReportElapsed(kElapsedAfterBuild);
         if (!next) {
             FinishAllBuilds();
         } else if (!next->HasTimedEffect()) {

@@ -30,7 +30,6 @@ namespace {
 constexpr BYTE kCvtLineSubtype = 201;
 constexpr BYTE kCvtFreeformSubtype = 202;
 constexpr BYTE kCvtPictureTransparent = 0x10;
-constexpr BYTE kCvtCompositeTransparent = 0x20;
 constexpr LONG kCvtShapeTypeTable = 19;
 constexpr DWORD kCvtLargeMetafile = 1000000;
 constexpr double kCvtDegree = 0.017453292519943295;
@@ -483,9 +482,9 @@ LONG CPPTImporter::ConvertImportedShape(ImportedShapeEntry* entry, CPDDocument* 
         composite->AddChild(&child);
         composite->SetStoredChildCount(static_cast<BYTE>(composite->GetStoredChildCount() + 1));
     }
-    CPDCompositePlacement* placed = composite->GetPlacement();
-    placed->flags = static_cast<BYTE>(transparent ? placed->flags | kCvtCompositeTransparent
-                                                  : placed->flags & ~kCvtCompositeTransparent);
+    // A group with a transparent fill shows what lies under it: an animation frame draws it
+    // whole every time.
+    composite->SetNeedsFullRedraw(transparent);
     if (composite->GetChildCount() == 0) {
         delete composite;
         return 0;

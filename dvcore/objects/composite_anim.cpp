@@ -838,12 +838,12 @@ int CPDCompositeObject::GetTextLetterCount() {
 
 int CPDCompositeObject::GetParagraphWordCount(int index) {
     CPDTextBody* body = CompositeCountingBody(*this);
-    return body ? body->GetParagraphWordCount(index) : 0;
+    return body ? body->GetItemWordCount(index) : 0;
 }
 
 int CPDCompositeObject::GetParagraphLetterCount(int index) {
     CPDTextBody* body = CompositeCountingBody(*this);
-    return body ? body->GetParagraphLetterCount(index) : 0;
+    return body ? body->GetItemLetterCount(index) : 0;
 }
 
 int CPDCompositeObject::FindParagraphOfWord(int* word) {

@@ -313,7 +313,8 @@ void CPDCompositeObject::PlayBuildStep(HDC* dc, IPDObjectPage* page, CDvViewBase
     if (!dc || !page || !view) {
         return;
     }
-    SaveOriginalPlacement();
+    // The effect moves and resizes; what it changes is put back from these.
+    BeginBuildEffect();
     page->PrepareBuildFrame(this, view);
     m_timedStartSuppressed = 0;
     m_buildFinished = 0;

@@ -213,8 +213,6 @@ public:
     const CPDAnimState& GetAnimState() const { return m_anim; }
     // Words (kind 2) or letters (kind 1) of one paragraph, or of every one for a negative index.
     void SplitTextItems(int frameIndex, int kind);
-    int GetParagraphWordCount(int index);
-    int GetParagraphLetterCount(int index);
     int FindParagraphOfWord(int* word);
     int FindParagraphOfLetter(int* letter);
     void ToLetterInParagraph(int* letter);

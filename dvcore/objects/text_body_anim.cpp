@@ -504,15 +504,6 @@ int BodyFindFrame(const std::vector<CPDTextFrame*>& frames, int* unit, int (*cou
 
 }  // namespace
 
-int CPDTextBody::GetParagraphWordCount(int index) {
-    return index >= 0 && index < static_cast<int>(m_frames.size()) ? BodyFrameWords(m_frames[static_cast<size_t>(index)]) : 0;
-}
-
-int CPDTextBody::GetParagraphLetterCount(int index) {
-    return index >= 0 && index < static_cast<int>(m_frames.size()) ? BodyFrameLetters(m_frames[static_cast<size_t>(index)])
-                                                                  : 0;
-}
-
 int CPDTextBody::FindParagraphOfWord(int* word) { return BodyFindFrame(m_frames, word, BodyFrameWords); }
 
 int CPDTextBody::FindParagraphOfLetter(int* letter) { return BodyFindFrame(m_frames, letter, BodyFrameLetters); }

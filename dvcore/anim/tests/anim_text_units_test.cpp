@@ -31,7 +31,9 @@ protected:
     }
 
     // One shape holding one paragraph of the given text, as the composite's only child.
-    void PlaceText(const std::u16string& text) {
+    void PlaceText(const std::u16string& text) { PlaceParagraphs({text}); }
+    // One shape holding a paragraph of each text, in order, as the composite's only child.
+    void PlaceParagraphs(const std::vector<std::u16string>& texts) {
         auto* shape = new CPDPlainAutoShape();
         shape->SetDocument(&m_doc);
         shape->SetPosition(static_cast<DWORD>(MAKELONG(100, 100)));
@@ -41,9 +43,13 @@ protected:
         body->SetDocument(&m_doc);
         shape->SetTextKey(static_cast<DWORD>(m_page->AddObject(body, kTestPageKind, false)));
         body = shape->GetTextBody(m_page);
-        auto object = MakeText(m_format, text, 100, 0);
-        const DWORD key = static_cast<DWORD>(m_page->AddObject(object.release(), kTestPageKind, false));
-        m_frames.push_back(OneRunFrame(&m_doc, body, m_page, key, text));
+        LONG y = 0;
+        for (const std::u16string& text : texts) {
+            auto object = MakeText(m_format, text, 100, y);
+            const DWORD key = static_cast<DWORD>(m_page->AddObject(object.release(), kTestPageKind, false));
+            m_frames.push_back(OneRunFrame(&m_doc, body, m_page, key, text));
+            y += 40;
+        }
         HoldAlone(m_composite, shape, 100, 100, 400, 100);
     }
 
@@ -102,6 +108,46 @@ TEST_F(AnimTextUnits, ByWordEffectCopiesItsNodesForEveryFurtherWord) {
         EXPECT_EQ(last->object, &m_composite);
         EXPECT_EQ(last->index, 0);
         EXPECT_EQ(last->itemIndex, 4);
+    }
+}
+
+// An effect on one paragraph by words or letters has a unit for each word or letter of that
+// paragraph: "four five" has 2 words and 8 letters, "one two three" 3 and 11.
+TEST_F(AnimTextUnits, AParagraphEffectCountsTheUnitsOfItsParagraph) {
+    PlaceParagraphs({u"one two three", u"four five"});
+    FakeRecordDocument doc;
+    enginetest::FakeAnimPage page;
+    const DWORD target = static_cast<DWORD>(page.Register(&m_composite));
+    struct Case {
+        WORD paragraph;
+        BYTE unit;
+        int units;
+    };
+    const Case cases[] = {{1, kAnimTextUnitWord, 3}, {2, kAnimTextUnitWord, 2}, {1, kAnimTextUnitLetter, 11},
+                          {2, kAnimTextUnitLetter, 8}, {3, kAnimTextUnitWord, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "paragraph " << c.paragraph << " unit " << int(c.unit));
+        CPDAnimSequence owner;
+        owner.SetPage(&page);
+        CPDAnimEffectSequence sequence(&owner);
+        auto* effect = new CPDAnimEffect(&sequence);
+        AnimEffectRecord record;
+        record.target = target;
+        record.timing.duration = 500;
+        record.textUnit = c.unit;
+        record.buildLevel = 1;
+        record.paragraph = c.paragraph;
+        effect->SetTiming(record);
+        auto* node = new CPDAnimBehaviorNode(effect);
+        AnimNodeRecord nodeRecord;
+        nodeRecord.timing.duration = 500;
+        nodeRecord.kind = kAnimBehaviorMotion;
+        node->SetTiming(nodeRecord);
+        node->SetBehavior(new enginetest::ProbeBehavior());
+        effect->AddBehaviorNode(node);
+        sequence.AddEffect(effect);
+        effect->BuildTextUnitCopies();
+        EXPECT_EQ(effect->GetTextUnitCopyCount(), c.units - 1);
     }
 }
 

@@ -23,6 +23,12 @@
 #include "../document/document.h"
 #include "../document/page.h"
 #include "../document/page_print.h"
+#include "../anim/anim_effect.h"
+#include "../anim/anim_effect_sequence.h"
+#include "../anim/anim_motion.h"
+#include "../anim/anim_node.h"
+#include "../anim/anim_objects.h"
+#include "../anim/anim_sequence.h"
 #include "../model/file_header.h"
 #include "../model/object_factory.h"
 #include "../model/object_types.h"
@@ -33,6 +39,7 @@
 #include "../share/remote_view.h"
 #include "../model/stored_chain.h"
 #include "advance_dialog.h"
+#include "box_composite.h"
 #include "printing_dialog.h"
 #include "file_dialogs.h"
 #include "frames.h"
@@ -158,6 +165,45 @@ protected:
         }
         EXPECT_TRUE(document.SaveFile(path.c_str(), 0));
         return path;
+    }
+
+    // A page added to the document that plays one click effect of the given length on a box.
+    void AddAnimatedPage(CPDDocument& document, int effectMs) {
+        CPDPage* page = document.NewPage();
+        ASSERT_NE(page, nullptr);
+        CPDCompositeObject* box = HostAddBoxComposite(document, *page, 600, 600, 1200, RGB(255, 0, 0));
+        auto* sequence = new CPDAnimSequence();
+        sequence->SetDocument(&document);
+        auto* main = new CPDAnimEffectSequence(sequence);
+        main->SetDocument(&document);
+        auto* effect = new CPDAnimEffect(main);
+        effect->SetDocument(&document);
+        AnimEffectRecord record;
+        record.target = box->GetKey();
+        record.timing.trigger = kAnimTriggerOnClick;
+        record.timing.duration = static_cast<DWORD>(effectMs);
+        record.nodeCount = 1;
+        effect->SetTiming(record);
+        auto* node = new CPDAnimBehaviorNode(effect);
+        node->SetDocument(&document);
+        AnimNodeRecord nodeRecord;
+        nodeRecord.kind = static_cast<BYTE>(kPDTypeAnimMotion - kAnimBehaviorTypeBase);
+        nodeRecord.timing.duration = static_cast<DWORD>(effectMs);
+        node->SetTiming(nodeRecord);
+        auto* motion = new CPDAnimMotion();
+        motion->SetDocument(&document);
+        PDAnimMotionValues by;
+        by.byX = 1000;
+        motion->SetValues(by);
+        node->SetBehavior(motion);
+        effect->AddBehaviorNode(node);
+        main->AddEffect(effect);
+        main->SetEffectCount(1);
+        sequence->SetMainSequence(main);
+        ASSERT_NE(page->AddObject(sequence, kPDKindAnimation, false), 0);
+        page->LinkAnimationSequence();
+        page->GetHeader()->m_flags |= kPDPageAnimated;
+        document.SaveWorkingPage();
     }
 
     // A document of the tab list with pages, made the active one.
@@ -788,10 +834,6 @@ TEST_F(DocumentLife, AutoAdvanceWaitsForTheLongerOfPageAndPeriod) {
     CPDDocument* advancing = AddTab(2);
     CPDDocument* other = AddTab(2);
     m_app->SetAdvanceDocument(static_cast<DWORD>(advancing->GetDocumentId()));
-    m_app->GetAdvanceState().period = 5;
-    m_app->m_pageShowTime = [](CPDDocument*, int) { return 7500; };
-    m_app->UpdateAutoAdvance(advancing, 0, 0);
-    EXPECT_EQ(m_app->GetAdvanceState().remaining, 8);
     m_app->GetAdvanceState().remaining = 1;
     m_app->UpdateAutoAdvance(other, 0, 0);
     EXPECT_EQ(m_app->GetAdvanceState().remaining, 1);
@@ -799,7 +841,6 @@ TEST_F(DocumentLife, AutoAdvanceWaitsForTheLongerOfPageAndPeriod) {
     EXPECT_EQ(m_app->GetAdvanceState().remaining, 6);
     m_app->RaiseAutoAdvanceDelay(advancing, 2);
     EXPECT_EQ(m_app->GetAdvanceState().remaining, 6);
-    m_app->m_pageShowTime = nullptr;
 
     // The next page wraps after the last.
     advancing->LoadPage(1, false);
@@ -838,6 +879,52 @@ TEST_F(DocumentLife, AutoAdvanceWaitsForTheLongerOfPageAndPeriod) {
     EXPECT_FALSE(m_app->GetAdvanceState().active);
     EXPECT_EQ(m_app->GetAdvanceDocument(), 0u);
     EXPECT_EQ(m_app->GetSharedAdvance().running, 0u);
+}
+
+// The one-second timer turns the page and counts again from the longer of the period and the
+// page's own play time: the page turned to plays one click effect of 1.5 s, and with the 6 s
+// its end is given it shows 7.5 s, so the page waits 7.5 + 1, 8 whole seconds, not the 5 s
+// period. The page after it has no animation and waits the period.
+TEST_F(DocumentLife, TheTimedPageTurnWaitsForTheAnimationOfThePageTurnedTo) {
+    constexpr int kEffectMs = 1500;
+    constexpr int kAfterLastMs = 6000;
+    constexpr int kPeriod = 5;
+    const int pageSeconds = (kEffectMs + kAfterLastMs) / 1000 + 1;
+    ASSERT_EQ(pageSeconds, 8);
+    CPDDocument* advancing = AddTab(1);
+    ASSERT_NO_FATAL_FAILURE(AddAnimatedPage(*advancing, kEffectMs));
+    m_app->SetActiveDocument(advancing);
+    ASSERT_NE(advancing->LoadPage(0, false), nullptr);
+    m_app->m_presenter = 1;
+    m_app->SetAdvanceDocument(static_cast<DWORD>(advancing->GetDocumentId()));
+    CDvAdvanceState& state = m_app->GetAdvanceState();
+    state.running = true;
+    state.repeat = true;
+    state.period = kPeriod;
+    state.remaining = 1;
+    CDvViewBase* view = m_app->GetPageView();
+    ASSERT_NE(view, nullptr);
+    SendMessageA(view->m_hWnd, WM_TIMER, 2, 0);
+    ASSERT_EQ(advancing->GetCurrentPageNumber(), 1);
+    EXPECT_EQ(state.remaining, pageSeconds);
+    // With animations off the page has no time of its own.
+    advancing->SetAnimationsOn(false);
+    state.remaining = 1;
+    SendMessageA(view->m_hWnd, WM_TIMER, 2, 0);
+    ASSERT_EQ(advancing->GetCurrentPageNumber(), 0);
+    state.remaining = 1;
+    SendMessageA(view->m_hWnd, WM_TIMER, 2, 0);
+    ASSERT_EQ(advancing->GetCurrentPageNumber(), 1);
+    EXPECT_EQ(state.remaining, kPeriod);
+    advancing->SetAnimationsOn(true);
+    // From the last page it wraps to the first, which has no animation: the period.
+    state.remaining = 1;
+    SendMessageA(view->m_hWnd, WM_TIMER, 2, 0);
+    ASSERT_EQ(advancing->GetCurrentPageNumber(), 0);
+    EXPECT_EQ(state.remaining, kPeriod);
+    state.running = false;
+    state.repeat = false;
+    m_app->SetAdvanceDocument(0);
 }
 
 std::vector<unsigned char> KnownList(const std::vector<std::pair<std::string, std::string>>& entries) {

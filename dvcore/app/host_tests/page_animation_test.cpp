@@ -43,6 +43,7 @@
 #include "box_composite.h"
 #include "share_blocks.h"
 #include "headless_driver.h"
+#include "host_services.h"
 #include "page_view.h"
 #include "viewer_host_fixture.h"
 
@@ -795,7 +796,11 @@ TEST_F(ViewerAnimation, AnAnimatedPageHoldsTheTimedAdvanceOnceItsAnimationsHaveP
         m_app->SetAdvanceDocument(static_cast<DWORD>(document->GetDocumentId()));
         m_app->GetAdvanceState().period = 1;
         m_app->UpdateAutoAdvance(document, 0, 1);
-        ASSERT_EQ(m_app->GetAdvanceState().remaining, 1);
+        // The page's own time counts when it is longer: its one-second click effect and the
+        // six seconds its end is given, 7 s, wait 7 + 1 seconds; without animations, none.
+        ASSERT_EQ(m_app->GetAdvanceState().remaining, animations ? (1000 + 6000) / 1000 + 1 : 1);
+        // The countdown has run down to its last second when the effects end.
+        m_app->GetAdvanceState().remaining = 1;
         const DWORD from = g_animNow;
         TicksTo(from + 1500);
         if (animations) {
@@ -811,6 +816,57 @@ TEST_F(ViewerAnimation, AnAnimatedPageHoldsTheTimedAdvanceOnceItsAnimationsHaveP
 }  // namespace
 
 namespace {
+
+// The quick-start page is shown as it plays: a page drawn again while its box moves (a
+// resized window drops the page's image) hands the image to the page's animation, which draws
+// its background afresh without what it is moving. The box leaves nothing behind where it was
+// when the page was drawn, nor where it started.
+TEST_F(ViewerAnimation, AQuickStartPageDrawnAgainWhileItsBoxMovesLeavesNoTrail) {
+    const std::string path = SavePlayFile("quick.kvf", [](CPDDocument& document, CPDPage& page) {
+        CPDCompositeObject* box = HostAddBoxComposite(document, page, kPlayBoxX, kPlayBoxY, kPlayBoxSize, kPlayRed, 0);
+        CPDAnimSequence* sequence = PlayMakeSequence(document, box->GetKey());
+        // It moves by itself once the page shows.
+        CPDAnimEffect* effect = sequence->GetMainSequence()->GetEffect(0);
+        AnimEffectRecord record = effect->GetTiming();
+        record.timing.trigger = kAnimTriggerAfterPrevious;
+        effect->SetTiming(record);
+        return sequence;
+    });
+    tagPDShareFileInfo share;
+    share.path = path.c_str();
+    m_mod->GetApp().ShareQuickStart(&share);
+    ASSERT_EQ(share.documentId, static_cast<DWORD>(kDvQuickStartId));
+    m_mod->GetApp().SwitchDocument(static_cast<unsigned long>(kDvQuickStartId), 1);
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    document->SetPresenter(true);
+    m_view = dynamic_cast<CDvWbView*>(document->GetActiveView());
+    ASSERT_NE(m_view, nullptr);
+    ASSERT_NE(m_view->m_hWnd, nullptr);
+    CPDPage* page = m_view->GetDisplayPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->GetAnimationSequence(), nullptr);
+    Paint();
+    const DWORD from = g_animNow;
+    Tick(from + 30);
+    Tick(from + 500);
+    // Half way: the box's left edge at 600 + 500 twips.
+    const LONG inside = kPlayBoxSize / 4;
+    ASSERT_EQ(At(kPlayBoxX + kPlayMotionBy / 2 + inside, kPlayBoxY + inside), kPlayRed) << "moving by itself";
+    RECT client{};
+    GetClientRect(m_view->m_hWnd, &client);
+    SendMessageA(m_view->m_hWnd, WM_SIZE, 0, static_cast<LPARAM>((client.bottom << 16) | client.right));
+    ASSERT_EQ(page->GetBackgroundBitmap(), nullptr);
+    Paint();
+    ASSERT_NE(page->GetBackgroundBitmap(), nullptr);
+    TicksTo(from + 1500);
+    // At the end the box stands 1000 twips on: its left part at the start and half way is
+    // page again.
+    EXPECT_EQ(At(kPlayBoxX + kPlayMotionBy + inside, kPlayBoxY + inside), kPlayRed);
+    EXPECT_NE(At(kPlayBoxX + kPlayMotionBy / 2 + 100, kPlayBoxY + inside), kPlayRed) << "where it was drawn";
+    EXPECT_NE(At(kPlayBoxX + 100, kPlayBoxY + inside), kPlayRed) << "where it started";
+    m_app->ClearDocument(static_cast<DWORD>(kDvQuickStartId), false);
+}
 
 constexpr COLORREF kPlayGreenButton = RGB(0, 200, 0);
 // The button's place: where the red box's motion ends, its right part past the box.

@@ -194,10 +194,18 @@ TEST_F(ViewerJourney, FitPageShowsTheWholePageWithoutScrollBars) {
     const int dpiX = GetDeviceCaps(screen, LOGPIXELSX);
     const int dpiY = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
-    // The page fits: its pixels lie within the client, which the bars no longer share.
+    // The page fits: the zoom is the smaller of the client's width and height over the page's
+    // at zoom 1 (twips at the screen's pixels per inch), the client without the bars, which the
+    // fitted page no longer needs; its pixels lie within the client.
+    const double byWidth = client.right * 1440.0 / dpiX / width;
+    const double byHeight = client.bottom * 1440.0 / dpiY / height;
+    const double fitted = static_cast<double>(client.right) / client.bottom > static_cast<double>(width) / height
+                              ? byHeight
+                              : byWidth;
     const double zoom = document->GetZoom();
-    const double pageHeight = zoom * height * dpiY / 1440.0;
-    const double pageWidth = zoom * width * dpiX / 1440.0;
+    EXPECT_NEAR(zoom, fitted, 1e-9);
+    const double pageHeight = fitted * height * dpiY / 1440.0;
+    const double pageWidth = fitted * width * dpiX / 1440.0;
     EXPECT_LE(pageHeight, client.bottom + 0.5) << zoom;
     EXPECT_LE(pageWidth, client.right + 0.5) << zoom;
     EXPECT_TRUE(std::fabs(pageHeight - client.bottom) < 1.0 || std::fabs(pageWidth - client.right) < 1.0) << zoom;
@@ -588,17 +596,6 @@ TEST_F(ViewerJourney, AZoomCommandZoomsTheShownPageOnly) {
     EXPECT_FLOAT_EQ(document->GetPageZoomState(999).m_zoom, 1.0f);
 }
 
-TEST_F(ViewerJourney, APlayingBuildHoldsTheAutoAdvanceBack) {
-    const DWORD id = OpenSample();
-    CPDDocument* document = Active();
-    ASSERT_NE(document, nullptr);
-    m_app->SetAdvanceDocument(id);
-    m_app->GetAdvanceState().remaining = 1;
-    CPDPage* page = document->GetPage(0, 0);
-    ASSERT_NE(page, nullptr);
-    page->GetAnimPage()->ReportElapsed(5);
-    EXPECT_EQ(m_app->GetAdvanceState().remaining, 5);
-}
 
 // A printed page as a program's print job brings it: a red square on a white page.
 std::vector<BYTE> JourneyPrintedPage() {
@@ -825,6 +822,38 @@ JourneyBoxes JourneyReadView(HWND view) {
     const double perTwip = (boxes.red.left - boxes.green.left) / 4000.0;
     boxes.edge = boxes.red.left + (kJourneyPageWidth - 5000) * perTwip;
     return boxes;
+}
+
+// A build that ends holds the timed page turn back: the page stays at least five seconds
+// more. The user plays the drawing's click build with the space key; with animations off no
+// build plays, and the countdown goes on as it was.
+TEST_F(ViewerJourney, APlayingBuildHoldsTheAutoAdvanceBack) {
+    const std::string path = JourneyWriteDrawing(m_folder + "/drawing.kvf");
+    ASSERT_FALSE(path.empty());
+    PDSetPrivilege(1, 256, 1);
+    for (bool animations : {true, false}) {
+        SCOPED_TRACE(animations);
+        ASSERT_EQ(m_mod->GetApp().OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0), 1);
+        CPDDocument* document = Active();
+        ASSERT_NE(document, nullptr);
+        const auto id = static_cast<DWORD>(document->GetDocumentId());
+        m_mod->GetApp().SwitchDocument(id, 1);
+        HostPumpFor(20);
+        document->SetPresenter(true);
+        document->SetAnimationsOn(animations);
+        CPDPage* page = document->GetCurrentPage();
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(page->GetBuildList().size(), 1u);
+        CPDCompositeObject* build = page->GetBuildList()[0];
+        // The page has counted down to its last second.
+        m_app->SetAdvanceDocument(id);
+        m_app->GetAdvanceState().remaining = 1;
+        SendMessageA(PageViewWindow(), WM_KEYDOWN, VK_SPACE, 0);
+        EXPECT_EQ(build->IsBuildFinished(), animations);
+        EXPECT_EQ(m_app->GetAdvanceState().remaining, animations ? 5 : 1);
+        m_app->SetAdvanceDocument(0);
+        m_app->ClearDocument(id, false);
+    }
 }
 
 TEST_F(ViewerJourney, TheWhiteboardShowsItsPagesWholeAndUnclipped) {

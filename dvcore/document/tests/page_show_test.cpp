@@ -1,5 +1,6 @@
-// The page in a slide show: keys, click and mouse-over actions, click and timed builds on a
-// fake clock, auto-advance, and the random entry effect.
+// The page in a slide show: keys, click and mouse-over actions, click builds, and the random
+// entry effect. Timed builds and the build auto-advance, which the page view's timer drives,
+// are played through the view (app/host_tests/page_view_builds_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -122,10 +123,6 @@ protected:
     // The page's lists are built as when the page is loaded.
     void StartShow() { m_page->RebuildObjectLists(); }
     bool Key(UINT key) { return m_page->OnKeyDown(&m_view, key, false, 0); }
-    void Tick(DWORD at) {
-        g_now = at;
-        m_page->OnBuildTimer(&m_view, 0, 0);
-    }
     std::vector<CPDCompositeObject*> Drawn() const {
         std::vector<CPDCompositeObject*> out;
         for (const DrawnStep& d : g_drawn) {
@@ -233,52 +230,6 @@ TEST_F(SlideShow, HoverHighlightsOnlyWhenTheMouseOverHalfAsksAndMovesOnClearIt) 
     EXPECT_TRUE(m_app.m_posts.empty());
 }
 
-TEST_F(SlideShow, TimedBuildsFollowTheClickBuildAndOneBackKeyRewindsThemAll) {
-    PDBuildRecord click = Build(1, 0, 0);
-    PDBuildRecord timed[] = {Build(2, kPDAdvanceTimed, 500), Build(3, kPDAdvanceTimed, 0),
-                             Build(4, kPDAdvanceTimed, 1000)};
-    CPDCompositeObject* c = AddComposite(0, 0, &click, nullptr);
-    CPDCompositeObject* t1 = AddComposite(0, 200, &timed[0], nullptr);
-    CPDCompositeObject* t2 = AddComposite(0, 400, &timed[1], nullptr);
-    CPDCompositeObject* t3 = AddComposite(0, 600, &timed[2], nullptr);
-    StartShow();
-    Tick(g_now + 5000);
-    EXPECT_TRUE(g_drawn.empty()) << "a click build waits for the key";
-
-    ASSERT_TRUE(Key(0x20));
-    EXPECT_EQ(Drawn(), std::vector<CPDCompositeObject*>{c});
-    EXPECT_TRUE(c->IsBuildFinished());
-    EXPECT_EQ(m_page->GetCurrentBuild(), t1);
-
-    const DWORD stamp = m_page->GetTimeStamp();
-    Tick(stamp + 500);
-    EXPECT_EQ(g_drawn.size(), 1u) << "the delay must have passed";
-    Tick(stamp + 501);
-    Tick(g_now + 1);
-    EXPECT_EQ(Drawn(), (std::vector<CPDCompositeObject*>{c, t1, t2}));
-    Tick(g_now + 1000);
-    EXPECT_EQ(g_drawn.size(), 3u);
-    Tick(g_now + 1);
-    EXPECT_EQ(Drawn(), (std::vector<CPDCompositeObject*>{c, t1, t2, t3}));
-    EXPECT_EQ(m_page->GetCurrentBuild(), nullptr);
-    for (CPDCompositeObject* built : {c, t1, t2, t3}) {
-        EXPECT_TRUE(built->IsBuildFinished());
-    }
-
-    ASSERT_TRUE(Key(0x25));
-    EXPECT_TRUE(m_app.m_posts.empty()) << "stepping back stays on the page";
-    EXPECT_EQ(m_page->GetCurrentBuild(), c);
-    for (CPDCompositeObject* rewound : {c, t1, t2, t3}) {
-        EXPECT_FALSE(rewound->IsBuildFinished());
-        EXPECT_EQ(rewound->GetBuildStep(), 0);
-        EXPECT_FALSE(rewound->IsBuildVisible());
-    }
-    // The next forward key plays the same sequence again.
-    ASSERT_TRUE(Key(0x27));
-    EXPECT_EQ(g_drawn.back().composite, c);
-    EXPECT_EQ(m_page->GetCurrentBuild(), t1);
-}
-
 TEST_F(SlideShow, BackAtAnUnplayedFirstClickBuildGoesToThePreviousPage) {
     PDBuildRecord click = Build(1, 0, 0);
     AddComposite(0, 0, &click, nullptr);
@@ -302,51 +253,6 @@ TEST_F(SlideShow, ForwardPastTheLastBuildLeavesThePageAndRecordsTheEntries) {
     EXPECT_EQ(a, 0);
     EXPECT_EQ(m_doc.CountUserEntries(2, 0), 1);
     EXPECT_EQ(m_doc.CountUserEntries(2, 1), 1);
-}
-
-TEST_F(SlideShow, AutoAdvanceFiresAfterTwoSecondsButNotAtExactlyTwo) {
-    PDBuildRecord first = Build(1, 0, 0);
-    PDBuildRecord second = Build(2, 0, 0);
-    CPDCompositeObject* a = AddComposite(0, 0, &first, nullptr);
-    CPDCompositeObject* b = AddComposite(0, 200, &second, nullptr);
-    StartShow();
-    m_page->BeginAutoAdvance(&m_view, 0, false);
-    ASSERT_EQ(Drawn(), std::vector<CPDCompositeObject*>{a});
-    ASSERT_TRUE(m_page->IsAutoAdvanceArmed());
-    const DWORD armed = m_page->GetArmedTick();
-    Tick(armed + 2000);
-    EXPECT_EQ(g_drawn.size(), 1u);
-    Tick(armed + 2001);
-    EXPECT_EQ(Drawn(), (std::vector<CPDCompositeObject*>{a, b}));
-    EXPECT_FALSE(m_page->IsAutoAdvanceArmed());
-}
-
-TEST_F(SlideShow, AutoAdvanceCountsAcrossTheTickCountWrapping) {
-    PDBuildRecord first = Build(1, 0, 0);
-    PDBuildRecord second = Build(2, 0, 0);
-    AddComposite(0, 0, &first, nullptr);
-    CPDCompositeObject* b = AddComposite(0, 200, &second, nullptr);
-    g_now = 0xFFFFFF00;
-    StartShow();
-    m_page->BeginAutoAdvance(&m_view, 0, false);
-    Tick(0xFFFFFF00 + 2000);  // wrapped past zero: exactly 2000 ms later
-    EXPECT_EQ(g_drawn.size(), 1u);
-    Tick(0xFFFFFF00 + 2001);
-    EXPECT_EQ(g_drawn.back().composite, b);
-}
-
-TEST_F(SlideShow, NoBuildPlaysWhileTheDocumentsAnimationsAreOff) {
-    PDBuildRecord timed = Build(1, kPDAdvanceTimed, 0);
-    AddComposite(0, 0, &timed, nullptr);
-    StartShow();
-    m_doc.SetAnimationsOn(false);
-    Tick(g_now + 10);
-    EXPECT_TRUE(g_drawn.empty());
-    EXPECT_EQ(m_page->GetBuildSummary(0), 0);
-    m_doc.SetAnimationsOn(true);
-    EXPECT_EQ(m_page->GetBuildSummary(0), 4000);
-    Tick(g_now + 10);
-    EXPECT_EQ(g_drawn.size(), 1u);
 }
 
 TEST_F(SlideShow, RandomEntryEffectDrawsACodeOfTheBuildTable) {

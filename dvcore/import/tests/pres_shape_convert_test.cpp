@@ -937,6 +937,17 @@ TEST_F(PresConvertTest, TransparentFillsMarkTheGroupAndUnknownKindsMakeNothing) 
     EXPECT_EQ(composite->GetChildCount(), 3);
     EXPECT_EQ(composite->GetStoredChildCount(), 3);
     EXPECT_EQ(composite->GetChildAt(2)->x, 400);
+    // An opaque group is drawn only where a frame changes, whatever kind its entry gives.
+    PresEntry opaque;
+    opaque.Add(presBox(0, 0, 10, 10));
+    opaque.Make();
+    opaque.entry.kind = 0x21;
+    auto* plain = Find<CPDCompositeObject>(
+        importer.Engine().ConvertImportedShape(&opaque.entry, &m_doc, &done, &first, true, 4, 0));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_FALSE(plain->NeedsFullRedraw());
+    EXPECT_EQ(plain->GetPlacement()->flags, 0x01);
+    EXPECT_TRUE(composite->NeedsFullRedraw());
 
     PresEntry odd;
     odd.Add(presBox(0, 0, 10, 10));
