@@ -70,6 +70,13 @@ bool CDvApp::HandleEvent(int code, int param) {
         return true;
     case kDvEventCapturePrinter:
         StartCapturePrinter();
+        // A remote print's capture ended, or its printer became presenter: the fax's
+        // requester hears of it.
+        if (PDIsRemotePrinting()) {
+            if (CDvRemoteView* view = GetRemoteView()) {
+                view->OnDocumentEvent(kDvEventCapturePrinter, param);
+            }
+        }
         return true;
     case kDvEventRemotePrintingStart:
         if (IDvImportComponent* component = CreateImportComponent()) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "../document/document.h"
 #include "../document/page.h"
@@ -395,6 +396,16 @@ int CDvApp::OpenViewerDocument(const CDvOpenRequest& request, const std::string&
             for (int i = 0; i < document->GetPageEntryCount(); ++i) {
                 view->PublishNewPage(id, static_cast<WORD>(document->GetPageEntry(i)->m_pageNumber));
             }
+            // The slides the presentation's show leaves out, as the load's end tells them.
+            PDHiddenPageRecord hidden;
+            if (document->IsPresentation() && document->AreShownFlagsComplete() && document->HasHiddenPage() &&
+                document->BuildHiddenPageRecord(&hidden)) {
+                std::vector<WORD> pages;
+                if (hidden.pages) {
+                    pages.assign(hidden.pages.get(), hidden.pages.get() + hidden.hiddenCount);
+                }
+                view->SendPageVisibility(id, hidden.pageCount, static_cast<BYTE>(hidden.kind), pages);
+            }
         }
     }
     FocusActiveFrame();
@@ -517,12 +528,13 @@ CPDDocument* CDvApp::CreateDocument(int flag, bool attach) {
 
 CPDDocument* CDvApp::CreateNamedDocument(const char* path, bool activate, const char* name, const char* type,
                                          bool local, DWORD flags, bool attach) {
-    (void)local;
-    (void)flags;
     CPDDocument* document = CreateDocument(0, attach);
     if (!document) {
         return nullptr;
     }
+    document->m_flags |= flags;
+    // A local document keeps the sharing view out of its views: the session hears nothing of it.
+    document->m_local = local ? 1 : 0;
     const char* ownPath = path ? path : m_lastPath.c_str();
     char shortPath[MAX_PATH] = {};
     if (std::strlen(ownPath) > kLongPathLength) {

@@ -67,11 +67,16 @@ void CDvApp::AnnounceCurrentPage(CPDDocBase* document) {
     if (!document || CDvRemoteView::IsSpecialDocument(static_cast<DWORD>(document->GetDocumentId()))) {
         return;
     }
-    PDDebugInfo("Announce page %d of document %x", document->GetCurrentPageNumber(),
-                static_cast<unsigned>(document->GetDocumentId()));
-    if (CDvRemoteView* view = GetRemoteView()) {
-        view->GetLastAnnouncedPage() = CDvPageRef{};
+    const int page = document->GetCurrentPageNumber();
+    PDDebugInfo("Announce page %d of document %x", page, static_cast<unsigned>(document->GetDocumentId()));
+    CDvRemoteView* view = GetRemoteView();
+    if (!view || page < 0) {
+        return;
     }
+    // The page's data is announced afresh, and the participants are told the page again:
+    // those that could not follow meanwhile show it now.
+    view->GetLastAnnouncedPage() = CDvPageRef{};
+    view->SendPresenterPage(static_cast<DWORD>(document->GetDocumentId()), page);
 }
 
 void CDvApp::SetPresenter(int presenter) {

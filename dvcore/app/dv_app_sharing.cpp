@@ -59,6 +59,14 @@ bool CDvAppSharingHost::GetViewMove(int param, CDvViewMove* out) {
     return true;
 }
 
+void CDvAppSharingHost::InvalidateMainView() {
+    if (CDvViewBase* view = m_app->GetPageView()) {
+        view->Invalidate();
+    }
+}
+
+bool CDvAppSharingHost::IsKnownObject(DWORD id) { return m_app->IsKnownObject(id); }
+
 bool CDvAppSharingHost::ClearDocument(DWORD id) { return m_app->ClearDocument(id, true); }
 
 void CDvAppSharingHost::PrintDocument() { m_app->RouteEvent(kDvEventPrint, 0); }

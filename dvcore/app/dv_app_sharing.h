@@ -33,6 +33,8 @@ public:
     bool MayFollowPage(CPDDocument* document) override;
     void RefreshAutoAdvance(CPDDocument* document) override;
     bool GetViewMove(int param, CDvViewMove* out) override;
+    void InvalidateMainView() override;
+    bool IsKnownObject(DWORD id) override;
 
 private:
     CDvApp* m_app;

@@ -272,7 +272,7 @@ void CPDDocument::NotifyViews(void* skip, int code, int param) {
     // A copy: a view may change the list while it hears of the change.
     std::vector<CDvViewBase*> views = m_app->GetViewList();
     for (CDvViewBase* view : views) {
-        if (view != skip && view->m_document == this) {
+        if (view != skip && view->m_document == this && !(m_local && view->m_viewKind == kDvRemoteViewKind)) {
             view->OnDocumentEvent(code, param);
         }
     }
@@ -1154,7 +1154,8 @@ void CPDDocument::IndexPageHeader(const CPDPageHeader& header, int offset, bool 
     CPDPageEntry* entry = FindPageEntry(header.m_pageNumber);
     bool known = entry != nullptr;
     if (full) {
-        SetPageShown(header.m_pageNumber, (header.m_flags & kPDPageHidden) == 0);
+        // Every page read gets its flag, so that the flags cover the document.
+        SetPageShownFlag(header.m_pageNumber, (header.m_flags & kPDPageHidden) == 0 ? 1 : 0);
         if (!header.GetTitle().empty()) {
             UINT codePage = titlesByScript ? PDTitleCodePage(header.GetTitle()) : CP_ACP;
             std::string title = PDConvertTitle(header.GetTitle(), codePage);

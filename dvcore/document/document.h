@@ -785,6 +785,11 @@ public:
     // Set from the presenter's document flag message; while set, the document's
     // components may not be driven.
     BYTE m_remoteFlag = 0;
+    // The kind bits the document was opened with; 4: its id was given.
+    DWORD m_flags = 0;
+    // Kept local: the sharing view hears nothing of it, so nothing of it goes to the session
+    // (the local participant is still the one its annotations belong to).
+    BYTE m_local = 0;
     // Set when the document went to the session from a panelist.
     BYTE m_panelist = 0;
 

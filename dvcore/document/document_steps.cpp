@@ -49,7 +49,7 @@ WORD CPDDocument::UpdateUserEntry(int page, DWORD target, int step, BYTE type, B
             if (entry.target == target && entry.step == step) {
                 // The same position again steps it back; below the first step it goes.
                 if (--entry.step < 0) {
-                    m_stepEntries.erase(m_stepEntries.begin() + static_cast<std::ptrdiff_t>(i));
+                    RemoveUserEntry(page, target, kPositionKind);
                 }
                 return static_cast<WORD>(m_stepEntries.size());
             }

@@ -34,6 +34,8 @@ constexpr WORD kFirstAnnotationType = 64;
 constexpr WORD kLastAnnotationType = 71;
 constexpr WORD kEncodedAnnotationType = 253;
 constexpr DWORD kNoBlock = 0xFFFFFFFFu;
+// The document's open kind bit of a document whose id was given.
+constexpr DWORD kDvGivenIdFlag = 4;
 constexpr WORD kPageRequestPriority = 2;
 // The pending event that asks to answer the next newcomer with the active document.
 constexpr int kActivateNextEvent = 10300;
@@ -206,20 +208,16 @@ int CDvRemoteView::Dispatch(BYTE code, CPDMemArchive& ar, int priority, DWORD se
         if (!document) {
             return 0;
         }
-        int count = std::min<int>(message.m_pageCount, document->GetPageCount());
         // The first set bit in the order hide all, show all, hide listed, show listed wins.
-        if (message.m_flags & (kHideAll | kShowAll)) {
-            bool show = !(message.m_flags & kHideAll);
-            for (int page = 0; page < count; ++page) {
-                document->SetPageShown(page, show);
-            }
+        // The whole list is the presenter's: a page it no longer lists is shown again.
+        const WORD count = message.m_pageCount;
+        if (message.m_flags & kHideAll) {
+            document->HideAllPages(count);
+        } else if (message.m_flags & kShowAll) {
+            document->ShowAllPages(count);
         } else if (message.m_flags & (kHideListed | kShowListed)) {
-            bool show = !(message.m_flags & kHideListed);
-            for (WORD page : message.m_pages) {
-                if (page < count) {
-                    document->SetPageShown(page, show);
-                }
-            }
+            const int value = (message.m_flags & kHideListed) ? 0 : 1;
+            document->SetShownPages(count, message.m_pages.data(), static_cast<WORD>(message.m_pages.size()), value);
         }
         return 0;
     }
@@ -408,6 +406,10 @@ int CDvRemoteView::OnPageMessage(CPDMemArchive& ar, DWORD sender) {
         if (message.m_action == kPageAppend && message.m_page == 0) {
             document->PublishDocumentNotice();
         }
+        // A document opened from the user's own copy holds its pages already.
+        if (message.m_action == kPageAppend && m_sharingHost && m_sharingHost->IsKnownObject(message.m_documentId)) {
+            return 0;
+        }
         auto header = std::make_unique<CPDPageHeader>();
         const int encodeMask = IsDataEncoded() ? static_cast<int>(message.GetFlags()) : 0;
         if (!header->ReadEx(ar, document, kPDModeByDocument, encodeMask)) {
@@ -434,11 +436,13 @@ int CDvRemoteView::OnPageMessage(CPDMemArchive& ar, DWORD sender) {
         int page = static_cast<int>(static_cast<WORD>(message.m_page));
         bool fromHost = m_hostNode != kDvNoHostNode && sender == m_hostNode;
         CPDPageEntry* existing = document->FindPageEntry(page);
-        // A page held already (told again to a newcomer) is not one more page.
-        if (!fromHost && !existing) {
+        // A page held already (told again to a newcomer) is not one more page. The host node's
+        // pages are the document's own, except blank pages of a document whose id it gave.
+        const bool counts = !fromHost || (message.m_action == kPageAppendBlank && (document->m_flags & kDvGivenIdFlag));
+        if (counts && !existing) {
             document->SetPageCount(std::max(document->GetPageCount(), 0) + 1);
         }
-        if (!existing || static_cast<DWORD>(existing->m_blockId) != blockId) {
+        if (!document->HasPageEntryForBlock(page, static_cast<int>(blockId))) {
             auto* entry = new (std::nothrow) CPDPageEntry;
             if (entry) {
                 entry->m_blockId = static_cast<int>(blockId);
@@ -513,19 +517,24 @@ int CDvRemoteView::OnPageObjectMessage(CPDMemArchive& ar, int) {
             object->SetKey(message.m_key);
         }
         if (store->AddObject(object.get())) {
-            object.release();
+            // The views draw it as it comes.
+            document->NotifyObjectEvent(kPDEventObjectAdded, store->GetPageNumber(), object.release());
         }
         break;
     }
     case kObjRemove:
         if (CPDPageObjectStore* store = document->FindPageObjectStore(page)) {
-            store->RemoveObject(message.m_key, message.m_owner);
+            if (CPDObject* held = store->FindObject(message.m_key, message.m_owner)) {
+                document->NotifyObjectEvent(kPDEventObjectRemoved, page, held);
+                store->RemoveObject(message.m_key, message.m_owner);
+            }
         }
         break;
     case kObjClear:
         if (CPDPageObjectStore* store = document->FindPageObjectStore(page)) {
             store->RemoveAllTables();
         }
+        document->NotifyViews(static_cast<CDvViewBase*>(this), kPDEventStoreCleared, page);
         document->ClearRedo();
         document->ClearUndo();
         break;
@@ -545,7 +554,19 @@ int CDvRemoteView::OnPageObjectMessage(CPDMemArchive& ar, int) {
     default:
         break;
     }
+    ShowReceivedMarks();
     return 0;
+}
+
+void CDvRemoteView::ShowReceivedMarks() {
+    // The page on screen shows what was received without waiting for another repaint, and
+    // the host's next snapshot says why it changed.
+    if (m_app) {
+        m_app->SetSnapshotReason(kDvSnapshotMarks);
+    }
+    if (m_sharingHost) {
+        m_sharingHost->InvalidateMainView();
+    }
 }
 
 int CDvRemoteView::OnLooseObjectMessage(CPDMemArchive& ar, int) {
@@ -583,32 +604,39 @@ int CDvRemoteView::OnLooseObjectMessage(CPDMemArchive& ar, int) {
         }
         store->RemoveLooseObjectOfBlock(message.m_owner);
         if (store->AddLooseObject(object.get())) {
-            object.release();
+            document->NotifyObjectEvent(kPDEventObjectAdded, store->GetPageNumber(), object.release());
         }
-        return 0;
+        break;
     }
     case kLooseRemove:
         if (CPDPageObjectStore* store = document->FindPageObjectStore(page)) {
-            store->RemoveLooseObject(message.m_key, message.m_owner);
+            // The views hear of it while it is still there to be taken off the screen.
+            if (CPDObject* held = store->FindLooseObject(message.m_key, message.m_owner)) {
+                document->NotifyObjectEvent(kPDEventObjectRemoved, page, held);
+                store->RemoveLooseObject(message.m_key, message.m_owner);
+            }
         }
-        return 0;
+        break;
     case kLooseClear:
         for (int i = 0; i < document->GetPageObjectStoreCount(); ++i) {
             document->GetPageObjectStore(i)->RemoveAllLooseObjects();
         }
+        document->NotifyViews(static_cast<CDvViewBase*>(this), kPDEventLooseCleared, 0);
         document->ClearRedo();
         document->ClearUndo();
-        return 0;
+        break;
     default:
-        return 0;
+        break;
     }
+    ShowReceivedMarks();
+    return 0;
 }
 
 int CDvRemoteView::OnTableListMessage(CPDMemArchive& ar) {
     CPDTableListPdu message;
     message.Read(ar);
     auto* document = dynamic_cast<CPDDocument*>(FindDocument(message.m_documentId));
-    if (!document) {
+    if (!document || (m_sharingHost && m_sharingHost->IsKnownObject(message.m_documentId))) {
         return 0;
     }
     constexpr int kPairSize = 6;

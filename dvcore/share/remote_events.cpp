@@ -30,6 +30,8 @@ enum : int {
     kEvZoomChanged = 10003,
     kEvFullScreenOn = 10007,
     kEvObjectAdded = 10010,
+    kEvObjectRemoved = 10012,
+    kEvFaxNotice = 10214,
     kEvDocumentShared = 10013,
     kEvPageAdded = 10014,
     kEvPresenterPage = 10026,
@@ -145,12 +147,8 @@ int CDvRemoteView::OnDocumentEvent(int code, int param) {
         }
         break;
     case kEvPresenterPage:
-        // The presenter's own turn: no bit 31, and while recording the page is published.
         if (document) {
-            if (IsPresenting() && m_channel.IsStarted()) {
-                RecordPage(documentId, param, false, true);
-            }
-            SendPageShown(documentId, param, false);
+            SendPresenterPage(documentId, param);
         }
         break;
     case kEvDocumentShared:
@@ -175,6 +173,16 @@ int CDvRemoteView::OnDocumentEvent(int code, int param) {
                                 documentId);
             }
         }
+        break;
+    case kEvObjectRemoved:
+        // Told before the object goes, with the object; the user's own pointer leaves the
+        // others' pages this way too.
+        if (const PDObjectEventRecord* record = document ? document->GetObjectEvent() : nullptr) {
+            SendObjectRemoved(record->page, record->object, documentId);
+        }
+        break;
+    case kEvFaxNotice:
+        SendFaxNotice(static_cast<DWORD>(param));
         break;
     case kEvStoreCleared: {
         CPDPageObjectPdu message;
@@ -256,6 +264,8 @@ int CDvRemoteView::OnDocumentEvent(int code, int param) {
         message.m_action = kDocumentActionClear;
         message.m_documentId = static_cast<DWORD>(param);
         Queue(message, kEventPriority, 0);
+        // A replay ends the document where the meeting did.
+        RecordDocumentCleared(static_cast<DWORD>(param));
         break;
     }
     case kEvViewMoved:
@@ -344,6 +354,14 @@ void CDvRemoteView::SendZoomChanged(int page) {
     const float zoom = SharedZoom(*document, page);
     std::memcpy(trailing + 8, &zoom, sizeof zoom);
     Queue(message, kEventPriority, 0, trailing, sizeof trailing, kRecView, 0xFFFFFFFFu, 0xFFFFFFFFu);
+}
+
+void CDvRemoteView::SendPresenterPage(DWORD documentId, int page) {
+    // The presenter's own turn: no bit 31, and while recording the page is published.
+    if (IsPresenting() && m_channel.IsStarted()) {
+        RecordPage(documentId, page, false, true);
+    }
+    SendPageShown(documentId, page, false);
 }
 
 void CDvRemoteView::SendPageShown(DWORD documentId, int page, bool shown, DWORD destination) {

@@ -207,9 +207,7 @@ void CDvRemoteView::DeleteQueued() {
 }
 
 void CDvRemoteView::LeaveSession() {
-    if (m_sessionState != 0 && m_controller) {
-        m_controller->ReleaseDocumentData(m_enroll.sessionHandle, 0);
-    }
+    ReleaseAllData();
     SetSessionState(0);
     if (!m_controller) {
         return;

@@ -50,6 +50,8 @@ inline constexpr int kDvEventSessionReady = 10307;
 inline constexpr int kDvEventTrafficIn = 10131;
 inline constexpr int kDvEventTrafficOut = 10132;
 inline constexpr int kDvEventSessionEnded = 10308;
+// The snapshot reason of received annotations.
+inline constexpr int kDvSnapshotMarks = 4;
 inline constexpr int kDvEnrollFailed = 1;
 // Sharing-state flags of document and page messages.
 inline constexpr WORD kDvShareStateOff = 0x0001;
@@ -157,6 +159,14 @@ public:
     }
     // A page shown that wants the timed advance: the advance's time starts over for it.
     virtual void RefreshAutoAdvance(CPDDocument* document) { (void)document; }
+    // Received annotations changed the page: the application's main view is drawn again.
+    virtual void InvalidateMainView() {}
+    // The document id names a document the application opened from its own copy: what the
+    // session sends of its pages is not fetched again.
+    virtual bool IsKnownObject(DWORD id) {
+        (void)id;
+        return false;
+    }
     // The view record a page view's event 10017 or 10310 names by its parameter; false
     // when the parameter names none.
     virtual bool GetViewMove(int param, CDvViewMove* out) {
@@ -285,6 +295,8 @@ public:
     bool OnEvent(int code, int param) override;
     // The page the presenter shows (shown: the page-shown event, which asks for no advance).
     void SendPageShown(DWORD documentId, int page, bool shown, DWORD destination = 0);
+    // The presenter's page of the document (event 10026): while recording it is published.
+    void SendPresenterPage(DWORD documentId, int page);
     void SendObjectAdded(int page, WORD priority, CPDObject* object, DWORD documentId);
     void SendObjectRemoved(int page, CPDObject* object, DWORD documentId);
     void SendPointer(int x, int y, bool shown);
@@ -524,6 +536,8 @@ private:
     int OnPageMessage(CPDMemArchive& ar, DWORD sender);
     int OnPageObjectMessage(CPDMemArchive& ar, int priority);
     int OnLooseObjectMessage(CPDMemArchive& ar, int priority);
+    // After a received annotation change: snapshot reason and the main view repainted.
+    void ShowReceivedMarks();
     int OnTableListMessage(CPDMemArchive& ar);
     int OnDocumentListMessage(CPDMemArchive& ar);
     int OnPageCommandMessage(CPDMemArchive& ar, DWORD sender);

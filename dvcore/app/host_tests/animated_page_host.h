@@ -67,13 +67,24 @@ protected:
 
     // Opens the file through the host's entry and finds the shown page in the document's
     // active view, the page view outside the full-screen show.
-    CPDPage* OpenFile(const std::string& path) {
-        // The path-list escape (escape 10 opens rich-media files).
-        std::vector<unsigned char> list = {1, 0, 0, 0, static_cast<unsigned char>(path.size()),
-                                           static_cast<unsigned char>(path.size() >> 8), 0, 0};
-        list.insert(list.end(), path.begin(), path.end());
-        long out = -1;
-        EXPECT_EQ(m_mod->PDEscapeParameter(12, 0, 0, list.data(), static_cast<unsigned long>(list.size()), &out), 0);
+    // The path-list escape opens the file local; shared, the host's open shares it with the
+    // session and the host shows it.
+    CPDPage* OpenFile(const std::string& path, bool shared = false) {
+        if (shared) {
+            CPDDoc* opened = nullptr;
+            EXPECT_EQ(m_mod->GetApp().OpenDocument(path.c_str(), &opened, nullptr, 0, 0, 0), 1);
+            if (auto* made = reinterpret_cast<CPDDocBase*>(opened)) {
+                m_mod->GetApp().SwitchDocument(static_cast<unsigned long>(made->GetDocumentId()), 1);
+            }
+        } else {
+            // The path-list escape (escape 10 opens rich-media files).
+            std::vector<unsigned char> list = {1, 0, 0, 0, static_cast<unsigned char>(path.size()),
+                                               static_cast<unsigned char>(path.size() >> 8), 0, 0};
+            list.insert(list.end(), path.begin(), path.end());
+            long out = -1;
+            EXPECT_EQ(m_mod->PDEscapeParameter(12, 0, 0, list.data(), static_cast<unsigned long>(list.size()), &out),
+                      0);
+        }
         auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
         if (!document) {
             return nullptr;

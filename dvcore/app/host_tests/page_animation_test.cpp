@@ -664,7 +664,8 @@ TEST_F(ViewerAnimation, ALateJoinerGetsWhereThePresentersEffectsStand) {
     constexpr DWORD kPresenterNode = 0x30002;
     constexpr DWORD kNewcomer = 0x30009;
     const std::string path = SaveAnimatedFile();
-    CPDPage* page = OpenFile(path);
+    // Opened shared: a local document's pages would go to nobody.
+    CPDPage* page = OpenFile(path, true);
     ASSERT_NE(page, nullptr);
     auto* presenter = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
     ASSERT_NE(presenter, nullptr);
@@ -1020,7 +1021,8 @@ namespace {
 // for another participant, the end of the load asks for the document's pages.
 TEST_F(ViewerAnimation, ALoadedPresentationTellsTheOthersWhichPagesItsShowLeavesOut) {
     const std::string path = SaveAnimatedFile();
-    ASSERT_NE(OpenFile(path), nullptr);
+    // Opened shared: a local document tells the session nothing.
+    ASSERT_NE(OpenFile(path, true), nullptr);
     auto* presenter = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
     ASSERT_NE(presenter, nullptr);
     const DWORD presenterId = static_cast<DWORD>(presenter->GetDocumentId());

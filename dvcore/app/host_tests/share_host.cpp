@@ -12,6 +12,17 @@
 //   share_host together <log> <seconds>     (meeting, viewers 8/presenter, 8, 9 in one process)
 //   A viewer or meeting given "--until <file>" last ends once the file exists (the test makes it
 //   when it has seen what it waits for), <seconds> at most.
+//   A viewer of a document given "--steps" before "--until" goes on in steps, each when the
+//   file "<until file>.<n>" exists. The presenter: recording on from the start; 1 its pointer
+//   put on page 1 by the pointer tool ("pointer shown"), 2 the host clears it ("pointer
+//   cleared"), 3 the attendees' viewing right 256 taken ("right taken"), 4 given back ("right
+//   returned"), 5 the host closes the document ("closed"), 6 opens "<document>.1.kvf" under the
+//   id 7f0001 the host gives, 7 "<document>.2.kvf" under the same id ("slides opened <result>").
+//   An attendee reports the shown ("s") and left-out ("-") slides of each document as they
+//   change ("slides <id> <flags>"); once it holds the whole
+//   document and shows page 1, its page view's pixels are taken ("painted"); then each time the
+//   count of pointers on page 1 changes, the pixels that differ from those are counted after the
+//   window had its turn ("marks <n> differ <pixels>").
 #include <dlfcn.h>
 
 #include <windows.h>
@@ -33,11 +44,14 @@
 #include "host_program.h"
 #include "pd_mod.h"
 #include "../document/document.h"
+#include "../document/page.h"
 #include "../model/module_globals.h"
 #include "../model/object_factory.h"
 #include "../model/object_table.h"
 #include "../model/page_object.h"
+#include "../model/page_header.h"
 #include "../model/page_object_store.h"
+#include "../objects/annotation_objects.h"
 #include "../../../samples/meeting_host.h"
 
 namespace {
@@ -60,6 +74,13 @@ constexpr int kTurnToPage = 2;
 constexpr int kTurnEveryMs = 500;
 // The annotation the presenter draws.
 constexpr WORD kRectangleType = 65;
+// The attendees' viewing right the host takes and gives back, and how long an attendee's
+// page view must stand still, twice in a row, before its pixels are taken.
+constexpr DWORD kViewRight = 0x100;
+// The presentation the presenter opens twice: with the id the host gives (open kind 4).
+constexpr unsigned long kGivenIdKind = 4;
+constexpr unsigned long kSlidesId = 0x7F0001;
+constexpr int kSettleMs = 500;
 
 // Session-state call-outs the host got, in order.
 std::vector<int> g_states;
@@ -96,6 +117,42 @@ int CountInFile(const char* path, const char* text) {
         count += line.find(text) != std::string::npos;
     }
     return count;
+}
+
+// The file whose making ends the run; none without "--until".
+std::string g_until;
+// Whether the test made the file of the step.
+bool StepGiven(int step) {
+    const std::string file = g_until + "." + std::to_string(step);
+    return !g_until.empty() && GetFileAttributesA(file.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The client pixels of a window, read through a DIB; empty without a window of some size.
+std::vector<DWORD> WindowPixels(HWND window) {
+    RECT client{};
+    if (!window || !GetClientRect(window, &client) || client.right <= 0 || client.bottom <= 0) {
+        return {};
+    }
+    const int width = client.right;
+    const int height = client.bottom;
+    HDC dc = GetDC(window);
+    HDC memory = CreateCompatibleDC(dc);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    std::vector<DWORD> pixels;
+    if (bitmap && bits) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, width, height, dc, 0, 0, SRCCOPY);
+        GdiFlush();
+        pixels.assign(static_cast<const DWORD*>(bits), static_cast<const DWORD*>(bits) + width * height);
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+    }
+    DeleteDC(memory);
+    ReleaseDC(window, dc);
+    return pixels;
 }
 
 // One viewer as the meeting client holds it.
@@ -173,6 +230,10 @@ struct Viewer {
             }
             turned = 0;
         }
+        if (steps && step >= 5) {
+            PresenterSlides();
+            return;
+        }
         auto* active = app ? dynamic_cast<CPDDocument*>(app->GetActiveDocument()) : nullptr;
         if (!active) {
             return;
@@ -194,6 +255,124 @@ struct Viewer {
             }
             std::printf("turned to %d at %d\n", want, Elapsed(g_start));
         }
+        if (steps) {
+            PresenterStep(active);
+        }
+    }
+
+    // The presenter's steps, each once the test gives it.
+    void PresenterStep(CPDDocument* active) {
+        const long id = static_cast<long>(active->GetDocumentId());
+        CPDApp& app = mod->GetApp();
+        if (step == 0 && StepGiven(1)) {
+            // The pointer in the middle of the page, as the pointer tool hands it to the page.
+            CPDPage* page = active->GetCurrentPage();
+            if (!page || !page->GetHeader()) {
+                return;
+            }
+            auto* pointer = new CPDAnnoPointer;
+            PDPointerRecord record = pointer->GetRecord();
+            record.x = static_cast<SHORT>(page->GetHeader()->GetWidth() / 2);
+            record.y = static_cast<SHORT>(page->GetHeader()->GetHeight() / 2);
+            pointer->SetRecord(record);
+            pointer->SetOwnerId(active->GetLocalUser());
+            if (active->AddObjectToCurrentPage(pointer) == 0) {
+                delete pointer;
+            }
+            step = 1;
+            std::printf("pointer shown\n");
+        } else if (step == 1 && StepGiven(2)) {
+            app.ClearAnnotation(id, PD_ANNO_OWN_LOOSE);
+            step = 2;
+            std::printf("pointer cleared\n");
+        } else if (step == 2 && StepGiven(3)) {
+            app.SetSessionCtrlInfo(0xFFFFFFFFu, kViewRight);
+            step = 3;
+            std::printf("right taken\n");
+        } else if (step == 3 && StepGiven(4)) {
+            app.SetSessionCtrlInfo(0xFFFFFFFFu, 0);
+            step = 4;
+            std::printf("right returned\n");
+        } else if (step == 4 && StepGiven(5)) {
+            app.ClearCurrentDocument(static_cast<unsigned long>(id), 0);
+            step = 5;
+            std::printf("closed %lx\n", static_cast<unsigned long>(id));
+        }
+    }
+
+    // Once the document is closed: a presentation opened with the id the host gives it (6),
+    // then its edited file opened again under the same id (7).
+    void PresenterSlides() {
+        for (int next : {6, 7}) {
+            if (step == next - 1 && StepGiven(next)) {
+                const std::string file = document + "." + std::to_string(next - 5) + ".kvf";
+                CPDDoc* opened = nullptr;
+                const int result = mod->GetApp().OpenDocument(file.c_str(), &opened, nullptr, 0, kGivenIdKind, kSlidesId);
+                step = next;
+                std::printf("slides opened %d\n", result);
+            }
+        }
+    }
+
+    // An attendee taking steps: its page view's pixels once the whole document shows page 1,
+    // then what the pointers of page 1 change in them.
+    void AttendeeStep(CPDDocument* held) {
+        CDvViewBase* view = PDGetDvApp()->GetPageView();
+        if (!view || view->m_document != held || held->GetDisplayPageNumber() != 1) {
+            return;
+        }
+        CPDPageObjectStore* store = held->FindPageObjectStore(1);
+        const int marks = store ? store->GetLooseCount() : 0;
+        if (!following) {
+            // The user follows the presenter from the page shown, as the page list's pick does.
+            following = true;
+            held->SetFollowFlag(true);
+            held->LoadPage(1, false);
+            held->SetCurrentPage(1);
+            view->Invalidate();
+            return;
+        }
+        if (!settled) {
+            // Settled: the page's annotations are there and two whole repaints a while apart
+            // gave the same pixels.
+            if (!store || store->GetTableCount() == 0) {
+                return;
+            }
+            if (settleFrom >= 0 && Elapsed(g_start) - settleFrom < kSettleMs) {
+                return;
+            }
+            // A whole repaint each time: what arrived meanwhile is drawn as the page shows it.
+            view->Invalidate();
+            for (int i = 0; i < 20; ++i) {
+                PumpWindows();
+                Sleep(10);
+            }
+            std::vector<DWORD> now = WindowPixels(view->m_hWnd);
+            settleFrom = Elapsed(g_start);
+            if (now.empty() || now != painted) {
+                painted = std::move(now);
+                return;
+            }
+            settled = true;
+            std::printf("painted %zu\n", painted.size());
+            seenMarks = marks;
+            return;
+        }
+        if (marks == seenMarks) {
+            return;
+        }
+        seenMarks = marks;
+        // The window's own turns, as the host's loop gives them, and nothing else.
+        for (int i = 0; i < 20; ++i) {
+            PumpWindows();
+            Sleep(10);
+        }
+        const std::vector<DWORD> now = WindowPixels(view->m_hWnd);
+        size_t differ = 0;
+        for (size_t i = 0; i < now.size() && i < painted.size(); ++i) {
+            differ += now[i] != painted[i];
+        }
+        std::printf("marks %d differ %zu\n", marks, differ);
     }
 
     // An attendee: each time a shared document holds every page's data, with more pages than
@@ -209,6 +388,17 @@ struct Viewer {
                 continue;
             }
             const DWORD id = static_cast<DWORD>(held->GetDocumentId());
+            if (steps) {
+                // The slides a show leaves out ("-") and those it shows ("s").
+                std::string slides;
+                for (int page = 0; page < held->GetPageCount(); ++page) {
+                    slides += held->IsPageShown(page) ? "s" : "-";
+                }
+                if (shownSlides[id] != slides) {
+                    shownSlides[id] = slides;
+                    std::printf("slides %lx %s\n", static_cast<unsigned long>(id), slides.c_str());
+                }
+            }
             if (const int page = held->GetDisplayPageNumber(); shownPages[id] != page) {
                 shownPages[id] = page;
                 std::printf("showing %lx page %d\n", static_cast<unsigned long>(id), page);
@@ -231,6 +421,9 @@ struct Viewer {
                 completePages = held->GetPageCount();
                 std::printf("complete %lx pages %d at wall %lld\n", static_cast<unsigned long>(held->GetDocumentId()),
                             held->GetPageCount(), WallMs());
+            }
+            if (all && steps) {
+                AttendeeStep(held);
             }
         }
     }
@@ -265,9 +458,17 @@ struct Viewer {
     int conference;
     bool presenter;
     std::string document;
+    bool steps = false;
+    int step = 0;
+    std::vector<DWORD> painted;
+    int settleFrom = -1;
+    int seenMarks = 0;
+    bool following = false;
+    bool settled = false;
     bool opened = false;
     int completePages = 0;
     std::map<DWORD, int> shownPages;
+    std::map<DWORD, std::string> shownSlides;
     bool firstSeen = false;
     int turned = 0;
     bool wasReady = false;
@@ -281,9 +482,6 @@ struct Viewer {
 
 // The longest turn of the message loop, in milliseconds: what the user waits at most.
 int g_longestStep = 0;
-
-// The file whose making ends the run; none without "--until".
-std::string g_until;
 
 bool Told() { return !g_until.empty() && GetFileAttributesA(g_until.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -332,6 +530,11 @@ int main(int argc, char** argv) {
         g_until = argv[argc - 1];
         argc -= 2;
     }
+    bool steps = false;
+    if (argc >= 3 && std::strcmp(argv[argc - 1], "--steps") == 0) {
+        steps = true;
+        --argc;
+    }
     g_start = Clock::now();
     if (mode == "meeting" && argc == 4) {
         MeetingHost meeting(std::atoi(argv[2]));
@@ -353,8 +556,13 @@ int main(int argc, char** argv) {
             if (argc == 7) {
                 viewer.document = argv[6];
             }
+            viewer.steps = steps;
             g_start = Clock::now();
             viewer.Enroll();
+            // The presenter records the meeting from the start.
+            if (steps && viewer.presenter) {
+                std::printf("recording %ld\n", viewer.mod->GetApp().RvpDoCommand(0, 0, 0));
+            }
             RunFor(std::atoi(argv[5]), nullptr, {&viewer});
             result = viewer.readyAt < 0 ? 3 : 0;
             Viewer::Report();

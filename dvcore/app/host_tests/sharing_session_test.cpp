@@ -25,6 +25,7 @@
 #include "redis_test_server.h"
 #include "share_blocks.h"
 #include "../document/document.h"
+#include "../document/page.h"
 #include "../import/picture_page.h"
 
 extern char** environ;
@@ -292,6 +293,149 @@ TEST(SharingHost, EveryViewerEndsWithThePresentersDocumentAfterALateJoinAndALost
         EXPECT_GE(viewer->Count("viewer out of session"), 1) << viewer->Output();
         EXPECT_GE(viewer->Count("viewer in session"), 2) << viewer->Output();
     }
+    std::filesystem::remove_all(folder);
+}
+
+// The records a viewer wrote for the recording into the conference's stream, as
+// (kind, code, first value) of each entry whose bytes read as a record.
+struct StreamRecord {
+    int kind;
+    int code;
+    DWORD first;
+};
+std::vector<StreamRecord> RecordsInStream(const std::string& address) {
+    std::vector<StreamRecord> out;
+    const size_t colon = address.rfind(':');
+    redisContext* raw = redisConnect(address.substr(0, colon).c_str(), std::atoi(address.c_str() + colon + 1));
+    if (!raw || raw->err) {
+        redisFree(raw);
+        return out;
+    }
+    auto* reply = static_cast<redisReply*>(redisCommand(raw, "XRANGE mbarm:{8/}:stream - +"));
+    for (size_t i = 0; reply && reply->type == REDIS_REPLY_ARRAY && i < reply->elements; ++i) {
+        const redisReply* fields = reply->element[i]->element[1];
+        for (size_t f = 0; f + 1 < fields->elements; f += 2) {
+            if (std::string(fields->element[f]->str, fields->element[f]->len) != "d") {
+                continue;
+            }
+            const std::string bytes(fields->element[f + 1]->str, fields->element[f + 1]->len);
+            // Length, kind, text length and text, code, flags, five values, data size, data.
+            if (bytes.size() < 35) {
+                continue;
+            }
+            DWORD length = 0;
+            DWORD text = 0;
+            std::memcpy(&length, bytes.data(), 4);
+            std::memcpy(&text, bytes.data() + 5, 4);
+            if (length != bytes.size() || text > bytes.size() - 35) {
+                continue;
+            }
+            DWORD first = 0;
+            std::memcpy(&first, bytes.data() + 9 + text + 2, 4);
+            out.push_back({static_cast<BYTE>(bytes[4]), static_cast<BYTE>(bytes[9 + text]), first});
+        }
+    }
+    freeReplyObject(reply);
+    redisFree(raw);
+    return out;
+}
+
+// A presenter and an attendee, each its own process over the server: the presenter's
+// pointer, put on the page by the pointer tool, shows in the attendee's window as it comes
+// and leaves it when the host clears it, without anything else repainting the window; when
+// the host gives the attendees their viewing right back the presenter tells its page again;
+// and the recording, on from the start, ends the document the host closes.
+TEST(SharingHost, MarksComeAndGoInTheAttendeesWindowAPageIsToldAgainAndTheRecordingEndsTheDocument) {
+    RedisTestServer server;
+    ASSERT_TRUE(server.Running()) << "redis-server could not be started";
+    const std::string address = server.Address();
+    char folder[] = "/tmp/pd_share_marks_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    // The bundled sample: pages with something drawn on them.
+    const std::string file = std::string(folder) + "/sample.kvf";
+    std::filesystem::copy_file(PD_SAMPLE_FILE, file);
+    // A presentation of four slides, the second left out of the show, and its edited file,
+    // the third left out instead.
+    for (int version = 1; version <= 2; ++version) {
+        CPDDocument slides(nullptr);
+        slides.SetFileTag("PPT");
+        for (int page = 0; page < 4; ++page) {
+            CPDPage* slide = slides.NewPage();
+            ASSERT_NE(slide, nullptr);
+            if (page == version) {
+                slide->GetHeader()->m_flags |= kPDPageHidden;
+            }
+            slides.SaveWorkingPage();
+        }
+        ASSERT_TRUE(slides.SaveFile((file + "." + std::to_string(version) + ".kvf").c_str(), 0));
+    }
+    const std::string most = std::to_string(kLoadedRunSeconds);
+    HostRun meeting({"meeting", "8", most, "--until", "UNTIL"}, address);
+    ASSERT_TRUE(meeting.Started());
+    std::string line;
+    ASSERT_TRUE(meeting.ReadLine(line));
+    ASSERT_EQ(line, "meeting registered\n");
+    HostRun presenter({"viewer", "LOG", "8", "1", most, file, "--steps", "--until", "UNTIL"}, address);
+    HostRun attendee({"viewer", "LOG", "8", "0", most, "-", "--steps", "--until", "UNTIL"}, address);
+    ASSERT_TRUE(presenter.Started() && attendee.Started());
+    auto give = [&](int step) { std::ofstream(presenter.UntilPath() + "." + std::to_string(step)).close(); };
+
+    ASSERT_TRUE(attendee.ReadUpTo("painted")) << attendee.Output() << presenter.Output();
+    give(1);
+    ASSERT_TRUE(attendee.ReadUpTo("marks 1 ")) << attendee.Output();
+    give(2);
+    ASSERT_TRUE(attendee.ReadUpTo("marks 0 ")) << attendee.Output();
+    give(3);
+    ASSERT_TRUE(presenter.ReadUpTo("right taken")) << presenter.Output();
+    const int pagesBefore = LogCount(attendee, kPageTrace);
+    give(4);
+    ASSERT_TRUE(presenter.ReadUpTo("right returned")) << presenter.Output();
+    EXPECT_TRUE(WaitUntil([&] { return LogCount(attendee, kPageTrace) > pagesBefore; })) << attendee.Output();
+    give(5);
+    ASSERT_TRUE(presenter.ReadUpTo("closed ")) << presenter.Output();
+    const DWORD closed = static_cast<DWORD>(std::strtoul(presenter.Line("closed ").c_str() + 7, nullptr, 16));
+    // The attendee is told too: the document's message and the clearing.
+    EXPECT_TRUE(WaitUntil([&] { return LogCount(attendee, "Sharing message 2 from node") >= 2; }))
+        << attendee.Output();
+    // The presentation leaves its second slide out; opened again edited, its third: the second
+    // is shown again.
+    give(6);
+    ASSERT_TRUE(presenter.ReadUpTo("slides opened 1")) << presenter.Output();
+    ASSERT_TRUE(attendee.ReadUpTo("slides 7f0001 s-ss")) << attendee.Output() << presenter.Output();
+    give(7);
+    ASSERT_TRUE(presenter.ReadUpTo("slides opened 1")) << presenter.Output();
+    EXPECT_TRUE(ReadUntil(attendee, [&] { return attendee.Line("slides 7f0001 ") != "slides 7f0001 s-ss"; }))
+        << attendee.Output();
+    EXPECT_EQ(attendee.Line("slides 7f0001 "), "slides 7f0001 ss-s") << attendee.Output();
+    for (HostRun* run : {&presenter, &attendee, &meeting}) {
+        run->AskToEnd();
+    }
+    EXPECT_EQ(presenter.Finish(), 0) << presenter.Output();
+    EXPECT_EQ(attendee.Finish(), 0) << attendee.Output();
+    EXPECT_EQ(presenter.Value("recording"), 0) << presenter.Output();
+
+    // The pointer changed the window as it came, and the window is as it was once it went.
+    const std::vector<std::string> marks = attendee.Lines("marks ");
+    ASSERT_EQ(marks.size(), 2u) << attendee.Output();
+    EXPECT_GT(std::atoi(marks[0].c_str() + std::strlen("marks 1 differ ")), 0) << marks[0];
+    EXPECT_EQ(marks[1], "marks 0 differ 0");
+    // The attendee holds the presentation alone at the end: the closed document went.
+    char closedText[32];
+    std::snprintf(closedText, sizeof closedText, "\ndocument %lx ", static_cast<unsigned long>(closed));
+    EXPECT_EQ(attendee.Count("\ndocument "), 1) << attendee.Output();
+    EXPECT_EQ(attendee.Count(closedText), 0) << attendee.Output();
+
+    // The recording: the document described, and ended by its clearing (kind 19, the document
+    // message's code 2).
+    ASSERT_NE(closed, 0u);
+    bool described = false;
+    bool ended = false;
+    for (const StreamRecord& record : RecordsInStream(address)) {
+        described = described || (record.code == PD_PDU_DOCUMENT && record.first == closed && record.kind != 19);
+        ended = ended || (record.kind == 19 && record.code == PD_PDU_DOCUMENT && record.first == closed);
+    }
+    EXPECT_TRUE(described);
+    EXPECT_TRUE(ended);
     std::filesystem::remove_all(folder);
 }
 

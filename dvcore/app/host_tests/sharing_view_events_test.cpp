@@ -10,8 +10,14 @@
 #include <arm_quiet_controller.h>
 
 #include "../document/document.h"
+#include "../document/page.h"
 #include "../model/archive.h"
+#include "../model/file_header.h"
+#include "../model/page_header.h"
+#include "../model/stored_chain.h"
+#include "../model/object_factory.h"
 #include "../model/privileges.h"
+#include "../objects/annotation_objects.h"
 #include "../objects/value_set.h"
 #include "../share/pdu.h"
 #include "../share/remote_view.h"
@@ -25,6 +31,30 @@ namespace {
 class SentKeeper : public HostSentKeeper {
 public:
     int AttachSession(IArmAttachSink*, const char*, uint16_t, uint32_t*) override { return 0; }
+    // Records for the recording are announced by control (-200, 40); with keepRecordsApart
+    // they are kept apart from what the session gets.
+    int Control(int code, uint32_t pair[2]) override {
+        nextIsRecord = keepRecordsApart && code == -200 && pair[1] == 40;
+        return 0;
+    }
+    int SendData(uint32_t handle, uint32_t target, uint32_t priority, const void* data, uint32_t length,
+                 uint32_t value) override {
+        if (nextIsRecord) {
+            nextIsRecord = false;
+            auto* bytes = static_cast<const BYTE*>(data);
+            records.emplace_back(bytes, bytes + length);
+            return 0;
+        }
+        return HostSentKeeper::SendData(handle, target, priority, data, length, value);
+    }
+    int RequestSharedData(uint32_t, uint32_t id, IArmSharedDataSink*) override {
+        requested.push_back(id);
+        return 0;
+    }
+    bool keepRecordsApart = false;
+    bool nextIsRecord = false;
+    std::vector<std::vector<BYTE>> records;
+    std::vector<uint32_t> requested;
 };
 
 constexpr DWORD kSelfNode = 0x40002;
@@ -80,6 +110,37 @@ protected:
             n += PDPeekPduCode(sent.bytes.data(), static_cast<int>(sent.bytes.size())) == code;
         }
         return n;
+    }
+
+    // The messages of the code sent, read.
+    template <typename T>
+    std::vector<T> SentOf(BYTE code) {
+        std::vector<T> out;
+        for (const SentKeeper::Sent& sent : m_controller.sent) {
+            if (PDPeekPduCode(sent.bytes.data(), static_cast<int>(sent.bytes.size())) == code) {
+                CPDMemArchive ar(const_cast<BYTE*>(sent.bytes.data()), static_cast<int>(sent.bytes.size()), false);
+                out.emplace_back();
+                EXPECT_TRUE(out.back().Read(ar));
+            }
+        }
+        return out;
+    }
+    // A tab document of three blank pages, shown at the page given.
+    CPDDocument* ShownDocument(int page) {
+        CPDDocument* document = m_app->CreateNamedDocument("", true, "tab", nullptr, false, 0, true);
+        EXPECT_NE(document, nullptr);
+        if (!document) {
+            return nullptr;
+        }
+        for (int i = 0; i < 3; ++i) {
+            document->NewPage();
+            document->SaveWorkingPage();
+        }
+        EXPECT_NE(document->LoadPage(page, false), nullptr);
+        document->ShowPage(page, false);
+        m_app->m_activeDocument = document;
+        m_view->m_document = document;
+        return document;
     }
 
     SentKeeper m_controller;
@@ -166,7 +227,7 @@ TEST_F(SharingViewEvents, AZoomedPageGoesOutWithTheViewModeOrItsOwnZoom) {
         double zoom;  // negative: a view mode
         float sent;
     } const cases[] = {{1.5, 1.5f}, {-2, 2.0f}, {-5, 1.0f}, {-1, 1.0f}, {0.75, 0.75f}};
-    CPDDocument* document = m_app->CreateNamedDocument("", true, "tab", nullptr, true, 0, true);
+    CPDDocument* document = m_app->CreateNamedDocument("", true, "tab", nullptr, false, 0, true);
     ASSERT_NE(document, nullptr);
     for (int i = 0; i < 2; ++i) {
         document->NewPage();
@@ -207,7 +268,7 @@ TEST_F(SharingViewEvents, AZoomedPageGoesOutWithTheViewModeOrItsOwnZoom) {
 // A presenter's recording starts from a clean slate for every document of the application,
 // the quick-start document too, and records the page's zoom as the participants take it.
 TEST_F(SharingViewEvents, StartingTheRecordingClearsTheQuickStartDocumentAndRecordsTheSharedZoom) {
-    CPDDocument* document = m_app->CreateNamedDocument("", true, "tab", nullptr, true, 0, true);
+    CPDDocument* document = m_app->CreateNamedDocument("", true, "tab", nullptr, false, 0, true);
     ASSERT_NE(document, nullptr);
     document->NewPage();
     document->SaveWorkingPage();
@@ -269,8 +330,8 @@ TEST_F(SharingViewEvents, StartingTheRecordingClearsTheQuickStartDocumentAndReco
 
 // The tab order the user gives and the presenter's timed advance reach the participants.
 TEST_F(SharingViewEvents, TheTabOrderAndThePresentersTimedAdvanceGoOut) {
-    CPDDocument* first = m_app->CreateNamedDocument("", true, "one", nullptr, true, 0, true);
-    CPDDocument* second = m_app->CreateNamedDocument("", true, "two", nullptr, true, 0, true);
+    CPDDocument* first = m_app->CreateNamedDocument("", true, "one", nullptr, false, 0, true);
+    CPDDocument* second = m_app->CreateNamedDocument("", true, "two", nullptr, false, 0, true);
     ASSERT_TRUE(first && second);
     const DWORD firstId = static_cast<DWORD>(first->GetDocumentId());
     const DWORD secondId = static_cast<DWORD>(second->GetDocumentId());
@@ -365,6 +426,334 @@ TEST_F(SharingViewEvents, APanelistsDocumentSaysSoAndAFirstSharedRoundOneGoesToT
     }
     m_app->SetPanelist(0);
     m_document->State().SetShareFlags(false);
+}
+
+// The host clears the user's own pointer: it leaves the page, and the participants are told
+// which pointer went, so that it leaves theirs too.
+TEST_F(SharingViewEvents, TheUsersPointerClearedByTheHostIsTakenOffEveryonesPage) {
+    CPDDocument* document = ShownDocument(1);
+    ASSERT_NE(document, nullptr);
+    const DWORD id = static_cast<DWORD>(document->GetDocumentId());
+    auto* pointer = new CPDAnnoPointer;
+    PDPointerRecord record;
+    record.x = 300;
+    record.y = 200;
+    pointer->SetRecord(record);
+    pointer->SetOwnerId(document->GetLocalUser());
+    const DWORD key = document->AddObjectToCurrentPage(pointer);
+    ASSERT_NE(key, 0u);
+    ASSERT_EQ(SentOf<CPDLooseObjectPdu>(PD_PDU_LOOSEOBJECT).size(), 1u);
+    m_controller.sent.clear();
+    m_mod->GetApp().ClearAnnotation(static_cast<long>(id), PD_ANNO_OWN_LOOSE);
+    EXPECT_EQ(document->FindPageObjectStore(1)->GetLooseCount(), 0);
+    const auto removed = SentOf<CPDLooseObjectPdu>(PD_PDU_LOOSEOBJECT);
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed[0].m_action, 3);
+    EXPECT_EQ(removed[0].m_key, key);
+    EXPECT_EQ(removed[0].m_owner, kSelfNode);
+    EXPECT_EQ(removed[0].m_page, 1u);
+    EXPECT_EQ(removed[0].m_documentId, id);
+    // Nothing more to clear: nothing more is sent.
+    m_controller.sent.clear();
+    m_mod->GetApp().ClearAnnotation(static_cast<long>(id), PD_ANNO_OWN_LOOSE);
+    EXPECT_TRUE(m_controller.sent.empty());
+    m_app->m_activeDocument = nullptr;
+    m_view->m_document = m_document;
+}
+
+// The host takes the attendees' viewing right back (256 or 512) and returns it: the
+// presenter's document is activated again for them and its current page is told again,
+// as the presenter's own turn. Giving a right, or changing nothing, tells no page.
+TEST_F(SharingViewEvents, ARightToViewGivenBackBringsThePresentersCurrentPage) {
+    CPDDocument* document = ShownDocument(2);
+    ASSERT_NE(document, nullptr);
+    const DWORD id = static_cast<DWORD>(document->GetDocumentId());
+    m_mod->GetApp().SetPresenter(1);
+    struct Step {
+        DWORD attendee;
+        int pages;
+    } const steps[] = {{0x100, 0}, {0x100, 0}, {0, 1}, {0x200, 0}, {0x200 | 0x100, 0}, {0x100, 1}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.attendee);
+        m_controller.sent.clear();
+        m_mod->GetApp().SetSessionCtrlInfo(0xFFFFFFFFu, step.attendee);
+        const auto pages = SentOf<CPDPagePdu>(PD_PDU_PAGE);
+        ASSERT_EQ(static_cast<int>(pages.size()), step.pages);
+        for (const CPDPagePdu& page : pages) {
+            EXPECT_EQ(page.m_action, 8);
+            EXPECT_EQ(page.m_page, 2u);
+            EXPECT_EQ(page.m_documentId, id);
+        }
+        if (step.pages) {
+            const auto activations = SentOf<CPDDocumentPdu>(PD_PDU_DOCUMENT);
+            ASSERT_EQ(activations.size(), 1u);
+            EXPECT_EQ(activations[0].m_action, 3);
+            EXPECT_EQ(activations[0].m_documentId, id);
+        }
+    }
+    m_mod->GetApp().SetPresenter(0);
+    m_app->m_activeDocument = nullptr;
+    m_view->m_document = m_document;
+}
+
+// A closed document is cleared for the participants and, while the recording runs, in the
+// recording: its replay ends the document where the meeting did.
+TEST_F(SharingViewEvents, ADocumentTheHostClosesEndsInTheRecordingToo) {
+    CPDDocument* document = ShownDocument(0);
+    ASSERT_NE(document, nullptr);
+    const DWORD id = static_cast<DWORD>(document->GetDocumentId());
+    m_app->m_presenter = 1;
+    m_controller.keepRecordsApart = true;
+    ASSERT_EQ(m_mod->GetApp().RvpDoCommand(kDvSessionStartRecording, 0, 0), 0);
+    m_controller.records.clear();
+    m_controller.sent.clear();
+    EXPECT_EQ(m_mod->GetApp().ClearCurrentDocument(id, 0), 1);
+    // The participants are told (the whiteboard shown after it is activated for them).
+    std::vector<BYTE> clearing;
+    for (const SentKeeper::Sent& sent : m_controller.sent) {
+        CPDDocumentPdu message;
+        CPDMemArchive ar(const_cast<BYTE*>(sent.bytes.data()), static_cast<int>(sent.bytes.size()), false);
+        if (PDPeekPduCode(sent.bytes.data(), static_cast<int>(sent.bytes.size())) == PD_PDU_DOCUMENT &&
+            message.Read(ar) && message.m_action == 2) {
+            EXPECT_EQ(message.m_documentId, id);
+            EXPECT_TRUE(clearing.empty());
+            clearing = sent.bytes;
+        }
+    }
+    ASSERT_FALSE(clearing.empty());
+    // The record: kind 19, the document message's code, the document id, and the message.
+    int clearings = 0;
+    for (const std::vector<BYTE>& bytes : m_controller.records) {
+        ASSERT_GE(bytes.size(), 9u);
+        DWORD textLength = 0;
+        std::memcpy(&textLength, bytes.data() + 5, 4);
+        const size_t code = 9 + textLength;
+        ASSERT_LE(code + 26, bytes.size());
+        DWORD first = 0;
+        std::memcpy(&first, bytes.data() + code + 2, 4);
+        if (bytes[4] == 19 && bytes[code] == PD_PDU_DOCUMENT && first == id) {
+            ++clearings;
+            EXPECT_EQ(std::vector<BYTE>(bytes.begin() + static_cast<long>(code) + 26, bytes.end()), clearing);
+        }
+    }
+    EXPECT_EQ(clearings, 1);
+    m_mod->GetApp().RvpDoCommand(kDvSessionStopRecording, 0, 0);
+    m_controller.keepRecordsApart = false;
+    m_app->m_presenter = 0;
+    m_app->m_activeDocument = nullptr;
+    m_view->m_document = m_document;
+}
+
+// In remote-printing mode the capture printer's start (as when the printer's viewer becomes
+// presenter) tells the fax's requester its notice: a fax data message of kind 10 with 0.
+// Outside that mode the same event is the application's alone.
+TEST_F(SharingViewEvents, ARemotePrintersCaptureTellsTheFaxRequesterItsNotice) {
+    for (bool remote : {false, true}) {
+        SCOPED_TRACE(remote);
+        m_mod->IsRemotePrinting(remote);
+        m_controller.sent.clear();
+        m_mod->GetApp().SetPresenter(1);
+        const auto notices = SentOf<CPDFaxDataPdu>(PD_PDU_FAXDATA);
+        ASSERT_EQ(notices.size(), remote ? 1u : 0u);
+        if (remote) {
+            EXPECT_EQ(notices[0].m_kind, 10u);
+            EXPECT_EQ(notices[0].m_value, 0u);
+        }
+        m_mod->GetApp().SetPresenter(0);
+    }
+    m_mod->IsRemotePrinting(false);
+}
+
+// A document the host opens local stays out of the session: neither it nor anything shown
+// or drawn on it goes out; the same file opened shared goes to everyone.
+TEST_F(SharingViewEvents, ADocumentOpenedLocalStaysOutOfTheSession) {
+    HostTempFolder folder("pd_local_open");
+    ASSERT_TRUE(folder.Made());
+    const std::string file = std::string(std::getenv("TMPDIR")) + "/local.kvf";
+    {
+        CPDDocument made(nullptr);
+        for (int page = 0; page < 2; ++page) {
+            made.NewPage();
+            made.SaveWorkingPage();
+        }
+        ASSERT_TRUE(made.SaveFile(file.c_str(), 0));
+    }
+    m_app->m_presenter = 1;
+    PDSetPrivilegeMode(1);
+    for (unsigned char local : {1, 0}) {
+        SCOPED_TRACE(static_cast<int>(local));
+        m_controller.sent.clear();
+        CPDDoc* opened = nullptr;
+        ASSERT_EQ(m_mod->GetApp().OpenDocument(file.c_str(), &opened, nullptr, local, 0, 0), 1);
+        auto* document = reinterpret_cast<CPDDocument*>(opened);
+        ASSERT_NE(document, nullptr);
+        const DWORD id = static_cast<DWORD>(document->GetDocumentId());
+        m_mod->GetApp().SwitchDocument(id, 0);
+        m_mod->GetApp().SelectSlide(static_cast<long>(id), 1);
+        HostPumpFor(100);
+        auto* rect = CreateObjectByType(document, 65, 0, 0);
+        ASSERT_NE(rect, nullptr);
+        rect->SetOwnerId(document->GetLocalUser());
+        if (document->AddObjectToCurrentPage(rect) == 0) {
+            delete rect;
+        }
+        // Every message that names the document.
+        int naming = 0;
+        int described = 0;
+        for (const SentKeeper::Sent& sent : m_controller.sent) {
+            const BYTE code = PDPeekPduCode(sent.bytes.data(), static_cast<int>(sent.bytes.size()));
+            CPDMemArchive ar(const_cast<BYTE*>(sent.bytes.data()), static_cast<int>(sent.bytes.size()), false);
+            if (code == PD_PDU_DOCUMENT) {
+                CPDDocumentPdu message;
+                if (message.Read(ar) && message.m_documentId == id) {
+                    ++naming;
+                    described += message.m_action == 1;
+                }
+            } else if (code == PD_PDU_PAGE) {
+                CPDPagePdu message;
+                naming += message.Read(ar) && message.m_documentId == id;
+            } else if (code == PD_PDU_PAGEOBJECT) {
+                CPDPageObjectPdu message;
+                naming += message.Read(ar) && message.m_documentId == id;
+            }
+        }
+        if (local) {
+            EXPECT_EQ(naming, 0);
+        } else {
+            EXPECT_EQ(described, 1);
+            EXPECT_GE(naming, 3);
+        }
+        m_mod->GetApp().ClearCurrentDocument(id, 0);
+    }
+    m_app->m_presenter = 0;
+    PDSetPrivilegeMode(0);
+    m_app->m_activeDocument = nullptr;
+    m_view->m_document = m_document;
+}
+
+// A document another participant shares with the stamp of a local copy is opened from the
+// user's own file when the host listed a matching one: the pages the session appends to it
+// are the copy's already and are not fetched again. A document without a copy here fetches
+// them.
+TEST_F(SharingViewEvents, ADocumentOpenedFromTheUsersOwnCopyFetchesNoAppendedPage) {
+    HostTempFolder folder("pd_own_copy");
+    ASSERT_TRUE(folder.Made());
+    const std::string file = std::string(std::getenv("TMPDIR")) + "/own.kvf";
+    const PDTimeStamp stamp = {12, 34, 56, 78, 12, 0, 3456};
+    {
+        CPDDocument made(nullptr);
+        for (int page = 0; page < 2; ++page) {
+            made.NewPage();
+            made.SaveWorkingPage();
+        }
+        made.GetFileHeader()->m_firstStamp = stamp;
+        ASSERT_TRUE(made.SaveFile(file.c_str(), 0));
+    }
+    CPDFileHeader header;
+    {
+        CPDFileReader reader;
+        ASSERT_TRUE(reader.Open(file.c_str()));
+        ASSERT_TRUE(header.ReadNoBlock(reader));
+    }
+    ASSERT_EQ(header.m_firstStamp.year, 3456);
+    constexpr DWORD kSender = 0x40009;
+    auto receive = [&](CPDPduHeader& message, const std::vector<BYTE>& trailing) {
+        CPDMemArchive ar;
+        ASSERT_TRUE(message.Write(ar, nullptr, kPDPduWriteLatest));
+        if (!trailing.empty()) {
+            ar.Write(trailing.data(), static_cast<int>(trailing.size()));
+        }
+        m_view->OnSessionData(0, kSender, 0, 2, ar.GetData(), static_cast<uint32_t>(ar.GetLength()));
+    };
+    for (bool own : {true, false}) {
+        SCOPED_TRACE(own);
+        const DWORD id = own ? 0x40011 : 0x40012;
+        // The host's list of the user's files; the path the host writes does not open here.
+        std::vector<unsigned char> bytes;
+        auto put = [&bytes](const std::string& text, uint32_t value) {
+            for (int shift = 0; shift < 32; shift += 8) {
+                bytes.push_back(static_cast<unsigned char>(value >> shift));
+            }
+            bytes.insert(bytes.end(), text.begin(), text.end());
+        };
+        put("", 1);
+        put("own.kvf", 7);
+        put("C:\\docs", 7);
+        long out = -1;
+        m_mod->PDEscapeParameter(9, 0, 0, bytes.data(), static_cast<unsigned long>(bytes.size()), &out);
+        ASSERT_EQ(out, 1);
+        ASSERT_EQ(m_app->GetKnownDocumentFiles().size(), 1u);
+        const_cast<CDvKnownFile&>(m_app->GetKnownDocumentFiles()[0]).path = own ? file : file + ".missing";
+        CPDDocumentPdu shared;
+        shared.m_action = 1;
+        shared.m_documentId = id;
+        CPDMemArchive description;
+        ASSERT_TRUE(header.Write(description, nullptr, 1));
+        const DWORD nameLength = 0;
+        description.Write(&nameLength, 4);
+        const BYTE* data = static_cast<const BYTE*>(description.GetData());
+        receive(shared, std::vector<BYTE>(data, data + description.GetLength()));
+        auto* document = dynamic_cast<CPDDocument*>(m_app->FindDocument(id));
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(m_app->IsKnownObject(id), own);
+        const int pages = document->GetPageCount();
+        // Page 1 appended by the sharer, its data in block 777.
+        m_controller.requested.clear();
+        CPDPagePdu page;
+        page.m_action = 1;
+        page.m_page = 1;
+        page.m_documentId = id;
+        CPDPageHeader pageHeader;
+        CPDMemArchive tail;
+        ASSERT_TRUE(pageHeader.Write(tail, document, 1));
+        const DWORD noTitle = 0;
+        const DWORD block = 777;
+        tail.Write(&noTitle, 4);
+        tail.Write(&block, 4);
+        const BYTE* tailData = static_cast<const BYTE*>(tail.GetData());
+        receive(page, std::vector<BYTE>(tailData, tailData + tail.GetLength()));
+        EXPECT_EQ(m_controller.requested, own ? std::vector<uint32_t>{} : std::vector<uint32_t>{777});
+        EXPECT_EQ(document->HasPageEntryForBlock(1, 777), !own);
+        EXPECT_EQ(document->GetPageCount(), own ? pages : pages + 1);
+        m_mod->GetApp().ClearCurrentDocument(id, 0);
+    }
+    m_app->m_activeDocument = nullptr;
+    m_view->m_document = m_document;
+}
+
+// A presentation opened shared tells the participants which of its slides the show leaves
+// out, the whole list at once, whichever slide that is.
+TEST_F(SharingViewEvents, APresentationOpenedSharedTellsItsHiddenSlides) {
+    HostTempFolder folder("pd_hidden_open");
+    ASSERT_TRUE(folder.Made());
+    const std::string file = std::string(std::getenv("TMPDIR")) + "/slides.kvf";
+    {
+        CPDDocument made(nullptr);
+        made.SetFileTag("PPT");
+        for (int page = 0; page < 4; ++page) {
+            CPDPage* slide = made.NewPage();
+            ASSERT_NE(slide, nullptr);
+            if (page == 1) {
+                slide->GetHeader()->m_flags |= kPDPageHidden;
+            }
+            made.SaveWorkingPage();
+        }
+        ASSERT_TRUE(made.SaveFile(file.c_str(), 0));
+    }
+    m_controller.sent.clear();
+    CPDDoc* opened = nullptr;
+    ASSERT_EQ(m_mod->GetApp().OpenDocument(file.c_str(), &opened, nullptr, 0, 0, 0), 1);
+    ASSERT_NE(opened, nullptr);
+    const DWORD id = static_cast<DWORD>(reinterpret_cast<CPDDocument*>(opened)->GetDocumentId());
+    const auto lists = SentOf<CPDPageVisibilityPdu>(PD_PDU_PAGEVISIBILITY);
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0].m_documentId, id);
+    EXPECT_EQ(lists[0].m_pageCount, 4);
+    EXPECT_EQ(lists[0].m_flags, 17);
+    EXPECT_EQ(lists[0].m_pages, (std::vector<WORD>{1}));
+    m_mod->GetApp().ClearCurrentDocument(id, 0);
+    m_app->m_activeDocument = nullptr;
+    m_view->m_document = m_document;
 }
 
 }  // namespace

@@ -167,6 +167,10 @@ public:
         }
     }
     void HandleEvent(int code, int) override { calls.push_back("handle " + std::to_string(code)); }
+    void InvalidateMainView() override { ++invalidated; }
+    bool IsKnownObject(DWORD id) override { return std::find(known.begin(), known.end(), id) != known.end(); }
+    int invalidated = 0;
+    std::vector<DWORD> known;
     bool localCopies = false;
     std::vector<std::unique_ptr<CPDDocument>> made;
     void RaiseEvent(int code, int) override { calls.push_back("event " + std::to_string(code)); }
@@ -707,6 +711,83 @@ TEST_F(Traffic, TheViewsHearOfTheObjectThatWasAddedOrIsRemoved) {
     view.m_document = &document;
 }
 
+// Another participant's annotations and pointer are told to the views as they come and go
+// (with the object, the removal while the object is still there) and the main view is drawn
+// again after each message; what this view does not hold is not told.
+TEST_F(Traffic, ReceivedMarksAreToldToTheViewsAndTheMainViewIsDrawnAgain) {
+    ViewedDocument viewed;
+    viewed.SetDocumentId(static_cast<int>(kTrafficDoc));
+    viewed.SetPageCount(3);
+    viewed.m_view = &view;
+    view.m_document = &viewed;
+    struct Step {
+        BYTE code;
+        BYTE action;
+        DWORD key;
+        WORD type;
+        int heard;  // the event told, 0 for none
+        bool held;  // the object is in the store after the message
+    } const steps[] = {
+        {PD_PDU_LOOSEOBJECT, 1, 0x31, kPointerType, kPDEventObjectAdded, true},
+        {PD_PDU_LOOSEOBJECT, 3, 0x99, 0, 0, false},
+        {PD_PDU_LOOSEOBJECT, 3, 0x31, 0, kPDEventObjectRemoved, false},
+        {PD_PDU_PAGEOBJECT, 1, 0x10032, kRectType, kPDEventObjectAdded, true},
+        {PD_PDU_PAGEOBJECT, 2, 0x10032, 0, kPDEventObjectRemoved, false},
+    };
+    int invalidated = host.invalidated;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << int(step.code) << " " << int(step.action) << " " << step.key);
+        viewed.m_heard.clear();
+        const std::vector<BYTE> record = step.type ? ObjectRecord(viewed, step.type, step.key) : std::vector<BYTE>{};
+        CPDObject* before = nullptr;
+        if (CPDPageObjectStore* store = viewed.FindPageObjectStore(2)) {
+            before = step.code == PD_PDU_LOOSEOBJECT ? store->FindLooseObject(step.key, kOther)
+                                                     : store->FindObject(step.key, kOther);
+        }
+        if (step.code == PD_PDU_LOOSEOBJECT) {
+            CPDLooseObjectPdu message;
+            message.m_action = step.action;
+            message.m_page = 2;
+            message.m_documentId = kTrafficDoc;
+            message.m_owner = kOther;
+            message.m_key = step.key;
+            EXPECT_EQ(Receive(Wire(message, record), kOther), 0);
+        } else {
+            CPDPageObjectPdu message;
+            message.m_action = step.action;
+            message.m_page = 2;
+            message.m_documentId = kTrafficDoc;
+            message.m_owner = kOther;
+            message.m_key = step.key;
+            EXPECT_EQ(Receive(Wire(message, record), kOther), 0);
+        }
+        CPDPageObjectStore* store = viewed.FindPageObjectStore(2);
+        ASSERT_NE(store, nullptr);
+        CPDObject* after = step.code == PD_PDU_LOOSEOBJECT ? store->FindLooseObject(step.key, kOther)
+                                                           : store->FindObject(step.key, kOther);
+        EXPECT_EQ(after != nullptr, step.held);
+        EXPECT_EQ(host.invalidated, ++invalidated);
+        if (!step.heard) {
+            EXPECT_TRUE(viewed.m_heard.empty());
+            continue;
+        }
+        ASSERT_EQ(viewed.m_heard.size(), 1u);
+        EXPECT_EQ(viewed.m_heard[0].code, step.heard);
+        EXPECT_EQ(viewed.m_heard[0].param, 2);
+        ASSERT_TRUE(viewed.m_heard[0].hasRecord);
+        EXPECT_EQ(viewed.m_heard[0].record.page, 2);
+        EXPECT_EQ(viewed.m_heard[0].record.documentId, static_cast<int>(kTrafficDoc));
+        EXPECT_EQ(viewed.m_heard[0].record.object, step.held ? after : before);
+        ASSERT_NE(viewed.m_heard[0].record.object, nullptr);
+        if (step.held) {
+            EXPECT_EQ(after->GetType(), step.code == PD_PDU_LOOSEOBJECT ? kPointerType : kRectType);
+        }
+    }
+    // Nothing went back to the session.
+    EXPECT_TRUE(controller.sent.empty());
+    view.m_document = &document;
+}
+
 TEST_F(Traffic, AHiddenPointerIsSentAsMinusOneWithActionThree) {
     view.SendPointer(40, 50, true);
     view.SendPointer(40, 50, false);
@@ -891,6 +972,37 @@ TEST_F(Traffic, AnAppendedPageWithABlockAsksForIt) {
     ASSERT_NE(document.FindPageEntry(0), nullptr);
     EXPECT_EQ(document.FindPageEntry(0)->m_blockId, 321);
     EXPECT_EQ(document.FindPageEntry(0)->m_received, 0);
+}
+
+// A document the application opened from the user's own copy holds its pages: what the
+// session appends to it or lists of its tables is not fetched again; any other document's is.
+TEST_F(Traffic, PagesAndTablesOfADocumentOpenedFromTheUsersCopyAreNotFetchedAgain) {
+    CPDPagePdu message;
+    message.m_action = 1;
+    message.m_page = 1;
+    message.m_documentId = kTrafficDoc;
+    CPDPageHeader header;
+    CPDMemArchive trailing;
+    ASSERT_TRUE(header.Write(trailing, &document, kPDModeByDocument));
+    std::vector<BYTE> tail = ArchiveBytes(trailing);
+    PutDword(tail, 0);
+    PutDword(tail, 654);
+    CPDTableListPdu tables;
+    tables.m_documentId = kTrafficDoc;
+    tables.m_count = 1;
+    std::vector<BYTE> pair = {7, 0};
+    PutDword(pair, 655);
+    for (bool known : {true, false}) {
+        SCOPED_TRACE(known);
+        host.known = known ? std::vector<DWORD>{kTrafficDoc} : std::vector<DWORD>{};
+        controller.requested.clear();
+        EXPECT_EQ(Receive(Wire(message, tail), kOther), 0);
+        EXPECT_EQ(Receive(Wire(tables, pair), kOther), 0);
+        EXPECT_EQ(document.FindPageEntry(1) != nullptr, !known);
+        EXPECT_EQ(document.GetPageCount(), known ? 3 : 4);
+        EXPECT_EQ(document.HasPendingTable(7, 655), !known);
+        EXPECT_EQ(controller.requested, known ? std::vector<uint32_t>{} : (std::vector<uint32_t>{654, 655}));
+    }
 }
 
 // The presenter's page shown: on the active document it is shown and, unless the message
@@ -1152,6 +1264,26 @@ TEST_F(Traffic, VisibilityBitsActInTheirOrderAndTheFirstWins) {
         for (int page = 0; page < 3; ++page) shown += document.IsPageShown(page) ? "s" : "-";
         EXPECT_EQ(shown, c.shown) << int(c.flags);
     }
+}
+
+// A list of hidden pages is the presenter's whole list: a page hidden before and no longer
+// listed is shown again, whatever the document held.
+TEST_F(Traffic, AHiddenPageListIsTheWholeListAndAPageLeftOutOfItIsShownAgain) {
+    auto listing = [&](std::initializer_list<WORD> hidden) {
+        CPDPageVisibilityPdu message;
+        message.m_documentId = kTrafficDoc;
+        message.m_pageCount = 3;
+        message.m_flags = 17;
+        const std::vector<WORD> list(hidden);
+        message.SetPageList(static_cast<int>(list.size()), list.data());
+        Receive(Wire(message), kPresenter);
+        std::string shown;
+        for (int page = 0; page < 3; ++page) shown += document.IsPageShown(page) ? "s" : "-";
+        return shown;
+    };
+    EXPECT_EQ(listing({1}), "s-s");
+    EXPECT_EQ(listing({2}), "ss-");
+    EXPECT_EQ(listing({0, 2}), "-s-");
 }
 
 TEST_F(Traffic, ATableListIsTakenOnlyWhenAllItsPairsArePresent) {
@@ -2067,10 +2199,14 @@ TEST(TrafficRecording, DocumentsPagesClearingAndViewStateAreRecorded) {
     ASSERT_TRUE(view.SendDocument(kTrafficDoc));
     EXPECT_TRUE(view.SendDocumentInfo(&document, true));  // already sent: nothing more
     view.RecordPage(kTrafficDoc, 4, true);
-    view.RecordDocumentCleared(kTrafficDoc);
+    // The document is cleared as the application tells its views.
+    EXPECT_EQ(view.OnDocumentEvent(10301, static_cast<int>(kTrafficDoc)), 1);
     view.RecordViewState(1.5f);
 
-    ASSERT_EQ(controller.sent.size(), 1u);
+    ASSERT_EQ(controller.sent.size(), 2u);
+    auto cleared = ReadAs<CPDDocumentPdu>(controller.sent[1].bytes);
+    EXPECT_EQ(cleared->m_action, 2);
+    EXPECT_EQ(cleared->m_documentId, kTrafficDoc);
     auto session = ReadAs<CPDDocumentPdu>(controller.sent[0].bytes);
     EXPECT_EQ(session->m_action, 1);
     EXPECT_EQ(session->m_sharingFlags, 0x0102);
@@ -2107,6 +2243,8 @@ TEST(TrafficRecording, DocumentsPagesClearingAndViewStateAreRecorded) {
     std::vector<BYTE> sessionTail(controller.sent[0].bytes.end() - 9, controller.sent[0].bytes.end());
     std::vector<BYTE> recordedTail(described.data.end() - 9, described.data.end());
     EXPECT_EQ(recordedTail, sessionTail);  // the name "Sales" after its length
+    // The clearing's record holds what the session got.
+    EXPECT_EQ(ParseRecord(controller.records[2]).data, controller.sent[1].bytes);
     ParsedRecord view8 = ParseRecord(controller.records[3]);
     float zoom = 0;
     ASSERT_GE(view8.data.size(), 4u);
@@ -2154,8 +2292,8 @@ TEST(TrafficRecording, TheDocumentsTypeValuePicksItsRecordsAndTheActivationIsRec
 
         ASSERT_TRUE(view.SendDocument(kTrafficDoc));
         view.RecordDocumentActivation(kTrafficDoc, false, true);
-        view.RecordDocumentCleared(kTrafficDoc);
-        ASSERT_GE(controller.sent.size(), 1u);
+        EXPECT_EQ(view.OnDocumentEvent(10301, static_cast<int>(kTrafficDoc)), 1);
+        ASSERT_GE(controller.sent.size(), 2u);
         EXPECT_EQ(ReadAs<CPDDocumentPdu>(controller.sent[0].bytes)->m_value >> 30, c.type);
         ASSERT_EQ(controller.records.size(), 3u);
         const BYTE kinds[] = {c.described, c.activated, c.cleared};
