@@ -147,7 +147,8 @@ std::vector<BYTE> DamagedRecording(Damage damage) {
 }
 
 // Where a case's transcripts go.
-enum class ReplayOutput { kFolder, kMissing, kReadOnly, kFile };
+// kBlocked: a folder of the user's where a folder stands in place of the second transcript.
+enum class ReplayOutput { kFolder, kMissing, kReadOnly, kFile, kBlocked };
 
 // The replay job on a user's own recording: the transcripts of a whole play in the output folder,
 // or the reason why not and nothing written.
@@ -174,6 +175,8 @@ TEST(ReplayJob, ReplaysAUsersRecordingOrSaysWhyNot) {
          "cannot write the transcripts to {out}: no such folder"},
         {"a file in place of the folder", Damage::kNone, "chat.xml", ReplayOutput::kFile, false, 1,
          "cannot write the transcripts to {out}: not a folder"},
+        {"a transcript that cannot be written", Damage::kNone, "transcripts", ReplayOutput::kBlocked, false, 1,
+         "cannot write {out}/qa.xml: Is a directory"},
         {"a byte of the recording changed", Damage::kByteFlipped, "transcripts", ReplayOutput::kFolder, false, 1,
          "the recording {in} cannot be opened"},
         {"a recording cut short", Damage::kCut, "transcripts", ReplayOutput::kFolder, false, 1,
@@ -197,6 +200,9 @@ TEST(ReplayJob, ReplaysAUsersRecordingOrSaysWhyNot) {
             folder.Make(c.outputName, 0555);
         } else if (c.output == ReplayOutput::kFile) {
             ASSERT_TRUE(JobWriteFile(output, "<chat/>\n"));
+        } else if (c.output == ReplayOutput::kBlocked) {
+            folder.Make(c.outputName, 0777);
+            folder.Make(c.outputName + "/qa.xml");
         }
         const std::vector<std::string> settings = {std::string("PD_REPLAY_ENGINE=") + PD_REPLAY_ENGINE_COPY, "TZ=UTC",
                                                    std::string("PD_REPLAY_BIN=") + PD_REPLAY_BIN};
@@ -228,6 +234,9 @@ TEST(ReplayJob, ReplaysAUsersRecordingOrSaysWhyNot) {
             EXPECT_EQ(run.out.find("Transcripts written"), std::string::npos) << run.out;
             if (c.output == ReplayOutput::kFile) {
                 EXPECT_EQ(JobReadFile(output), "<chat/>\n");
+            } else if (c.output == ReplayOutput::kBlocked) {
+                // The chat transcript written before is taken back.
+                EXPECT_EQ(JobListFolder(output), std::set<std::string>{"qa.xml"});
             } else {
                 EXPECT_EQ(JobListFolder(output), std::set<std::string>{});
             }
