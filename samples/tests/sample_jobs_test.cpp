@@ -149,9 +149,9 @@ TEST(SharingJob, SharesAUsersDocumentOrSaysWhyNot) {
          shared},
         {"a folder named with a raw byte", "docs", kRawByteName, Output::kFolder, 0, 0, "", shared},
         {"a read-only folder", "docs", "read-only", Output::kReadOnly, 0, 1,
-         "cannot write the pictures to ", {}},
+         "share_demo: cannot write the pictures to {out}/presenter: Permission denied", {}},
         {"a file in place of the folder", "docs", "pictures.png", Output::kFile, 0, 1,
-         "cannot write the pictures to ", {}},
+         "share_demo: cannot write the pictures to {out}: not a folder", {}},
         {"a document cut in its last 600 bytes", "docs", "pictures", Output::kFolder, 600, 1,
          "is damaged: its length is not the one its header gives", {}},
     };
@@ -163,8 +163,12 @@ TEST(SharingJob, SharesAUsersDocumentOrSaysWhyNot) {
         const JobRun run = RunJob({"/bin/bash", PD_SHARE_DEMO_SCRIPT, document, output},
                                   {std::string("PD_SHARE_DEMO_BIN=") + PD_BIN_DIR}, c.output == Output::kReadOnly);
         EXPECT_EQ(run.status, c.status) << run.out << run.err;
-        if (!c.message.empty()) {
-            EXPECT_NE((run.out + run.err).find(c.message), std::string::npos) << run.out << run.err;
+        std::string message = c.message;
+        if (const size_t at = message.find("{out}"); at != std::string::npos) {
+            message.replace(at, 5, output);
+        }
+        if (!message.empty()) {
+            EXPECT_NE((run.out + run.err).find(message), std::string::npos) << run.out << run.err;
         } else {
             EXPECT_NE(run.out.find("the attendee's 5 pages equal the presenter's"), std::string::npos) << run.out;
         }
