@@ -701,7 +701,10 @@ TEST(ImportJob, ImportsAUsersPresentationOrSaysWhyNot) {
                     const std::string line = "page " + std::to_string(i) + ": " + pictures + "/" + ImportPageName(i) +
                                              " beside " + pictures + "/office/" + ImportPageName(i) + ", difference ";
                     const size_t at = run.out.find(line);
-                    ASSERT_NE(at, std::string::npos) << line << "\n" << run.out;
+                    EXPECT_NE(at, std::string::npos) << line << "\n" << run.out;
+                    if (at == std::string::npos) {
+                        continue;
+                    }
                     // A figure, and no limit of the sample's.
                     const std::string rest = run.out.substr(at + line.size(), run.out.find('\n', at) - at - line.size());
                     EXPECT_EQ(rest.find_first_not_of("0123456789"), std::string::npos) << rest;
