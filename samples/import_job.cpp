@@ -107,7 +107,13 @@ bool importSaveAs(IDispatch* presentation, const std::string& path) {
     VARIANT arg;
     VariantInit(&arg);
     arg.vt = VT_BSTR;
-    const std::u16string wide(path.begin(), path.end());
+    // The program takes the ANSI name widened, as the importer hands it paths.
+    const int n = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+    if (n <= 0) {
+        return false;
+    }
+    std::u16string wide(static_cast<size_t>(n), u'\0');
+    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), n);
     arg.bstrVal = SysAllocString(wide.c_str());
     DISPPARAMS params{&arg, nullptr, 1, 0};
     const bool ok =
@@ -194,6 +200,9 @@ bool ImportReadThresholds(const std::string& path, const std::string& twin, std:
         if (!(fields >> word)) {
             continue;
         }
+        if (word == "animation") {
+            continue;
+        }
         int page = 0;
         long columns[std::size(kImportTwins)] = {};
         std::string rest;
@@ -207,6 +216,33 @@ bool ImportReadThresholds(const std::string& path, const std::string& twin, std:
         (*limits)[page] = columns[column];
     }
     return !limits->empty();
+}
+
+bool ImportReadAnimation(const std::string& path, ImportAnimationCheck* check) {
+    std::ifstream in(path);
+    if (!in) {
+        return false;
+    }
+    *check = ImportAnimationCheck();
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line.substr(0, line.find('#')));
+        std::string word, rest;
+        if (!(fields >> word) || word != "animation") {
+            continue;
+        }
+        ImportAnimationCheck read;
+        bool ok = (fields >> read.page) && read.page >= 1;
+        for (int& value : read.area) {
+            ok = ok && (fields >> value) && value >= 0;
+        }
+        ok = ok && (fields >> read.duration) && read.duration > 0 && read.area[0] < read.area[2] &&
+             read.area[1] < read.area[3] && !(fields >> rest);
+        if (!ok || check->page != 0) {
+            return false;
+        }
+        *check = read;
+    }
+    return true;
 }
 
 ImportOffice::ImportOffice() = default;

@@ -38,9 +38,20 @@ long ImportPageDifference(const ImportPicture& ours, const ImportPicture& theirs
 // The twins, in the order of the limits' columns.
 inline constexpr const char* kImportTwins[] = {"odp", "pptx"};
 // The largest figure each page of the twin may show, from "page <number> <limit of the .odp>
-// <limit of the .pptx>" lines ('#' starts a comment). False when the file cannot be read, a line
-// is malformed or the twin is none of kImportTwins.
+// <limit of the .pptx>" lines ('#' starts a comment; "animation" lines are ImportReadAnimation's).
+// False when the file cannot be read, a line is malformed or the twin is none of kImportTwins.
 bool ImportReadThresholds(const std::string& path, const std::string& twin, std::map<int, long>* limits);
+
+// The animated slide a limits file holds to playing: "animation <page> <left> <top> <right>
+// <bottom> <duration>", the page counted from 1, the area of its shape in page units, the
+// effect's milliseconds. A page of 0 when the file names none; false when the file cannot be
+// read or the line is malformed.
+struct ImportAnimationCheck {
+    int page = 0;
+    int area[4] = {};
+    int duration = 0;
+};
+bool ImportReadAnimation(const std::string& path, ImportAnimationCheck* check);
 
 // The presentation program, one start for the whole job: opens the presentation, saves it as
 // <stem>.odp and <stem>.pptx, and opens each twin again to save its own PDF (ImportTwinPdf).

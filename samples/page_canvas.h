@@ -7,7 +7,9 @@
 
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -68,9 +70,13 @@ public:
         return std::vector<DWORD>(m_bits, m_bits + static_cast<size_t>(m_width) * m_height);
     }
 
-    bool WritePng(const std::string& path) const {
+    // False with what failed in *error; a file begun is removed again.
+    bool WritePng(const std::string& path, std::string* error = nullptr) const {
         FILE* file = std::fopen(path.c_str(), "wb");
         if (!file) {
+            if (error) {
+                *error = std::strerror(errno);
+            }
             return false;
         }
         png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -95,7 +101,18 @@ public:
             ok = true;
         }
         png_destroy_write_struct(&png, &info);
-        return std::fclose(file) == 0 && ok;
+        const int writeError = std::ferror(file) ? errno : 0;
+        const bool closed = std::fclose(file) == 0;
+        if (closed && ok) {
+            return true;
+        }
+        if (error) {
+            *error = writeError != 0 ? std::strerror(writeError)
+                     : !closed       ? std::strerror(errno)
+                                     : "the PNG could not be encoded";
+        }
+        std::remove(path.c_str());
+        return false;
     }
 
 private:

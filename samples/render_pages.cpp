@@ -13,6 +13,7 @@
 #include "../dvcore/app/dv_app.h"
 #include "../dvcore/document/document.h"
 #include "../dvcore/document/page.h"
+#include "document_check.h"
 #include "page_canvas.h"
 
 namespace {
@@ -41,7 +42,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string folder = argv[2];
-    CreateDirectoryA(folder.c_str(), nullptr);
+    // The viewer checks a document file before it reads it: one cut short reads as fewer pages
+    // or objects without another word.
+    if (const char* refused = DocumentRefusal(argv[1])) {
+        std::fprintf(stderr, "render_pages: %s is %s\n", argv[1], refused);
+        return 1;
+    }
+    if (const char* problem = OutputFolderProblem(folder)) {
+        std::fprintf(stderr, "render_pages: cannot write the pictures to %s: %s\n", folder.c_str(), problem);
+        return 1;
+    }
     std::printf("viewer library: %s\n", ViewerLibraryPath().c_str());
     CDvApp app;
     // What the viewer's control does when a meeting client creates it.
@@ -61,8 +71,15 @@ int main(int argc, char** argv) {
         const auto start = std::chrono::steady_clock::now();
         const bool rendered = page && canvas.Render(doc, *page);
         const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-        if (!rendered || !canvas.WritePng(path)) {
+        if (!rendered) {
             std::fprintf(stderr, "render_pages: page %d could not be rendered\n", i + 1);
+            ++failures;
+            continue;
+        }
+        std::string error;
+        if (!canvas.WritePng(path, &error)) {
+            std::fprintf(stderr, "render_pages: page %d could not be written to %s: %s\n", i + 1, path.c_str(),
+                         error.c_str());
             ++failures;
             continue;
         }

@@ -25,6 +25,7 @@
 #include "../dvcore/document/document.h"
 #include "../dvcore/document/page.h"
 #include "../dvcore/model/object_table.h"
+#include "document_check.h"
 #include "meeting_host.h"
 #include "page_canvas.h"
 
@@ -173,11 +174,14 @@ public:
     // Every page of the shown document with its annotations, as page-NN.png.
     int RenderPages(const std::string& folder) {
         CPDDocument* document = Shown();
-        if (!document) {
-            std::fprintf(stderr, "share_demo: no document is shown\n");
+        if (!document || document->GetPageCount() <= 0) {
+            std::fprintf(stderr, "share_demo: no document with pages is shown\n");
             return 1;
         }
-        CreateDirectoryA(folder.c_str(), nullptr);
+        if (const char* problem = OutputFolderProblem(folder)) {
+            std::fprintf(stderr, "share_demo: cannot write the pictures to %s: %s\n", folder.c_str(), problem);
+            return 1;
+        }
         int failures = 0;
         int annotated = 0;
         for (int i = 0; i < document->GetPageCount(); ++i) {
@@ -185,8 +189,13 @@ public:
             PageCanvas canvas(page ? page->GetWidth() : 1, page ? page->GetHeight() : 1);
             char name[32];
             std::snprintf(name, sizeof name, "/page-%02d.png", i + 1);
-            if (!page || !canvas.Render(*document, *page) || !canvas.WritePng(folder + name)) {
+            std::string error;
+            if (!page || !canvas.Render(*document, *page)) {
                 std::fprintf(stderr, "share_demo: page %d could not be rendered\n", i + 1);
+                ++failures;
+            } else if (!canvas.WritePng(folder + name, &error)) {
+                std::fprintf(stderr, "share_demo: page %d could not be written to %s%s: %s\n", i + 1, folder.c_str(),
+                             name, error.c_str());
                 ++failures;
             }
             if (CPDPageObjectStore* store = document->FindPageObjectStore(i)) {
@@ -284,7 +293,8 @@ int main(int argc, char** argv) {
                 return 1;
             }
             if (!viewer.Open(argv[3])) {
-                std::printf("presenter: cannot open %s\n", argv[3]);
+                const char* refused = DocumentRefusal(argv[3]);
+                std::printf("presenter: cannot open %s%s%s\n", argv[3], refused ? ": it is " : "", refused ? refused : "");
                 return 1;
             }
             DemoRunFor(kDemoStepMs);

@@ -26,7 +26,7 @@ shift $((OPTIND - 1))
 build=${PD_TEST_BUILD_DIR:-$root/build/test}
 out=${PD_FUZZ_OUT:-$root/build/fuzz}
 
-if [ ! -f "$build/build.ninja" ]; then
+if [ "$report_only" -eq 0 ] && [ ! -f "$build/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=Sanitize \
     -DCMAKE_C_FLAGS_SANITIZE="-O1 -gline-tables-only" \
@@ -62,6 +62,10 @@ run_one() {
 # figures <target>: executions, coverage (harness, seeds, end), corpus grown, findings.
 figures() {
   local target=$1 dir=$out/$1 harness initial final executions corpus findings status
+  if [ ! -f "$dir/status" ]; then
+    echo "$target - - - - - not-run"
+    return
+  fi
   harness=$(grep -o 'INITED cov: [0-9]*' "$dir/harness.log" | grep -o '[0-9]*$' || true)
   initial=$(grep -o 'INITED cov: [0-9]*' "$dir/fuzz.log" | grep -o '[0-9]*$' || true)
   final=$(grep -o ' cov: [0-9]*' "$dir/fuzz.log" | tail -n 1 | grep -o '[0-9]*$' || true)
@@ -75,6 +79,17 @@ figures() {
 export -f run_one
 export root build out seconds
 
+if [ "$report_only" -eq 1 ]; then
+  ran=0
+  for target in "${targets[@]}"; do
+    [ -f "$out/$target/status" ] && ran=1
+  done
+  if [ "$ran" -eq 0 ]; then
+    echo "fuzz.sh: no earlier run to report in $out: run it without -r first" >&2
+    exit 1
+  fi
+fi
+
 if [ "$report_only" -eq 0 ]; then
   echo "fuzzing ${#targets[@]} targets for $seconds s each, $jobs at a time" >&2
   printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "$1"' _ {}
@@ -86,7 +101,7 @@ for target in "${targets[@]}"; do
   read -r name executions harness initial final corpus findings < <(figures "$target")
   printf '%-24s %12s %8s %8s %8s %8s  %s\n' "$name" "$executions" "$harness" "$initial" "$final" "$corpus" \
     "$findings"
-  [ "$findings" != 0 ] && status=1
+  [ "$findings" != 0 ] && [ "$findings" != not-run ] && status=1
 done
 echo "coverage: edges reached by an empty input (harness), after the seeds, and at the end" >&2
 exit $status

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The import job on the bundled presentation: installs what is missing (LibreOffice among it),
-# builds the viewer library and the host program optimised (in build/import), has LibreOffice
-# save samples/presentation.fodp as .odp and .pptx and a PDF of each twin, imports both twins
-# through the viewer's importer, renders every page to a PNG file beside LibreOffice's own
-# picture of that twin's slide,
-# plays the animated slide, and prints where the pictures are, the import times and each page's
-# difference figure against its limit (samples/import_limits.txt); fails when one is over it.
-#   bash scripts/import_sample.sh [presentation.fodp] [output folder]
+# The import job: installs what is missing (LibreOffice among it), builds the viewer library and
+# the host program optimised (in build/import), has LibreOffice save the presentation (by default
+# samples/presentation.fodp) as .odp and .pptx and a PDF of each twin, imports both twins through
+# the viewer's importer, renders every page to a PNG file beside LibreOffice's own picture of that
+# twin's slide, and prints where the pictures are, the import times and each page's difference
+# figure. The bundled presentation is held to its limits (samples/import_limits.txt) and its
+# animated slide is played; a presentation of the user's is held to a limits file only when
+# PD_IMPORT_LIMITS names one. Fails when a step fails or a page is over its limit.
+#   bash scripts/import_sample.sh [presentation] [output folder]
 # PD_IMPORT_BIN names a folder of programs already built (the tests use their own).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,12 +24,19 @@ else
   bin=$build/bin
   pictures=${2:-$build}
 fi
-mkdir -p "$pictures"
+# The host program says why when the folder cannot be made or written.
+mkdir -p "$pictures" 2>/dev/null || true
+limits=${PD_IMPORT_LIMITS:-}
+if [ -z "$limits" ] && [ "$presentation" -ef "$root/samples/presentation.fodp" ]; then
+  limits=$root/samples/import_limits.txt
+fi
 # The presentation program is registered in a registry of the job's own.
 registry=$(mktemp -d)
 trap 'rm -rf "$registry"' EXIT
 status=0
-PD_REGISTRY_DIR=$registry "$bin/import_pages" "$presentation" "$pictures" "$root/samples/import_limits.txt" || status=$?
-echo "Pages: $pictures/page-NN.png (from the .odp) beside $pictures/office/ (LibreOffice's own)," \
-     "$pictures/pptx/ (from the .pptx) beside $pictures/pptx/office/, $pictures/animation/ (the animated slide played)"
+PD_REGISTRY_DIR=$registry "$bin/import_pages" "$presentation" "$pictures" ${limits:+"$limits"} || status=$?
+if [ "$status" -eq 0 ]; then
+  echo "Pages: $pictures/page-NN.png (from the .odp) beside $pictures/office/ (LibreOffice's own)," \
+       "$pictures/pptx/ (from the .pptx) beside $pictures/pptx/office/${limits:+, $pictures/animation/ (the animated slide played)}"
+fi
 exit $status

@@ -23,8 +23,13 @@ else
   bin=$build/bin
   out=${2:-$build/pictures}
 fi
+if [ -e "$out" ] && [ ! -d "$out" ]; then
+  echo "share_demo: cannot write the pictures to $out: not a folder" >&2
+  exit 1
+fi
 rm -rf "$out/presenter" "$out/attendee" "$out/presenter.log" "$out/attendee.log"
-mkdir -p "$out"
+# The viewers say why when the folder cannot be made or written.
+mkdir -p "$out" 2>/dev/null || true
 work=$(mktemp -d)
 server=
 pids=()

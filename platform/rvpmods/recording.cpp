@@ -1,5 +1,6 @@
 #include "recording.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -15,12 +16,39 @@ void RecordingPut32(std::vector<BYTE>& out, DWORD v) {
         out.push_back(static_cast<BYTE>(v >> (8 * i)));
 }
 
+// CRC-32 of the reflected polynomial 0xEDB88320, as zlib and PNG compute it.
+DWORD RecordingCrc32(const BYTE* data, size_t length) {
+    static const auto table = [] {
+        std::array<DWORD, 256> t{};
+        for (DWORD n = 0; n < 256; ++n) {
+            DWORD c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    DWORD crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < length; ++i)
+        crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
 }  // namespace
 
 bool RVPReadRecording(const std::vector<BYTE>& bytes, RVPRecording& out, std::string& error) {
     constexpr size_t kMagic = sizeof kRVPRecordingMagic - 1;
-    if (bytes.size() < kMagic + 8 || std::memcmp(bytes.data(), kRVPRecordingMagic, kMagic) != 0) {
+    static_assert(sizeof kRVPRecordingMagicUnchecked == sizeof kRVPRecordingMagic);
+    const bool checked = bytes.size() >= kMagic && std::memcmp(bytes.data(), kRVPRecordingMagic, kMagic) == 0;
+    const size_t trailer = checked ? 4 : 0;
+    if (bytes.size() < kMagic + 8 + trailer ||
+        (!checked && std::memcmp(bytes.data(), kRVPRecordingMagicUnchecked, kMagic) != 0)) {
         error = "not a recording file";
+        return false;
+    }
+    const size_t end = bytes.size() - trailer;
+    if (checked && RecordingCrc32(bytes.data(), end) != RecordingU32(bytes.data() + end)) {
+        error = "damaged: its CRC-32 does not match its bytes";
         return false;
     }
     out = RVPRecording();
@@ -28,13 +56,13 @@ bool RVPReadRecording(const std::vector<BYTE>& bytes, RVPRecording& out, std::st
     const DWORD count = RecordingU32(bytes.data() + kMagic + 4);
     size_t at = kMagic + 8;
     for (DWORD i = 0; i < count; ++i) {
-        if (bytes.size() - at < 4) {
+        if (end - at < 4) {
             error = "block " + std::to_string(i) + " has no length";
             return false;
         }
         const DWORD length = RecordingU32(bytes.data() + at);
         at += 4;
-        if (length > bytes.size() - at) {
+        if (length > end - at) {
             error = "block " + std::to_string(i) + " runs past the end of the file";
             return false;
         }
@@ -42,7 +70,7 @@ bool RVPReadRecording(const std::vector<BYTE>& bytes, RVPRecording& out, std::st
                                 bytes.begin() + static_cast<std::ptrdiff_t>(at + length));
         at += length;
     }
-    if (at != bytes.size()) {
+    if (at != end) {
         error = "bytes after the last block";
         return false;
     }
@@ -72,6 +100,7 @@ std::vector<BYTE> RVPWriteRecording(const RVPRecording& recording) {
         RecordingPut32(out, static_cast<DWORD>(block.size()));
         out.insert(out.end(), block.begin(), block.end());
     }
+    RecordingPut32(out, RecordingCrc32(out.data(), out.size()));
     return out;
 }
 

@@ -10,7 +10,9 @@ class FileReader : public IRVPArmReader {
 public:
     void RegisterSink(IRVPArmReaderSink* sink) override { m_sink = sink; }
     int FeedConference(const BYTE* data, DWORD length) override {
-        return m_sink && RVPPlayConference(data, length, *m_sink) ? 0 : 1;
+        if (!m_sink)
+            return 1;
+        return RVPPlayConference(data, length, *m_sink) ? 0 : kRVPArmParseError;
     }
     int FeedSession(RVPSessionKey key, const BYTE* data, DWORD length) override {
         if (m_sink)

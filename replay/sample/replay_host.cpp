@@ -5,10 +5,18 @@
 //   replay_host [recording.rvr] [output folder]
 // Settings: PD_REPLAY_ENGINE (the engine library's path), PD_REPLAY_TRACE (tell each data
 // indication on stderr).
+// Exit status 1, with the reason on stderr, when the output folder cannot take the transcripts,
+// the recording cannot be played, the engine reports data it could not read or fails, play is
+// cut off at the host's limit, or a plug-in gives no transcript.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,16 +109,80 @@ public:
     }
     int OnInfo(DWORD, DWORD, DWORD, const BYTE*) override { return 0; }
     void OnHttpProxyNotify(DWORD, DWORD) override {}
-    void OnProviderStatus(DWORD) override {}
+    void OnProviderStatus(DWORD code) override { providerStatuses.push_back(code); }
 
     bool joined = false;
     bool ready = false;
     bool failed = false;
     DWORD playTime = 0;
+    std::vector<DWORD> providerStatuses;
 };
+
+// What the engine's provider statuses tell of the recording's data; null for a status that
+// says nothing is wrong with it.
+const char* DamageOf(DWORD status) {
+    switch (status) {
+    case 28:  // provider code 3058: a record the reader could not parse
+        return "a record of the recording could not be parsed";
+    case 106:  // provider code 4006: the conference record could not be made
+        return "the conference record could not be made";
+    case 4: case 6: case 7: case 156: case 158:
+        return "the recording could not be played on";
+    default:
+        return nullptr;
+    }
+}
+
+// Tells on stderr what the engine reported of the recording's data; false when nothing.
+bool ReportDamage(const EngineHost& sink) {
+    bool damaged = false;
+    for (DWORD status : sink.providerStatuses) {
+        if (const char* damage = DamageOf(status)) {
+            std::fprintf(stderr, "replay_host: %s (provider status %u)\n", damage, status);
+            damaged = true;
+        }
+    }
+    return damaged;
+}
+
+// Null when the folder can take the transcripts, else why not.
+const char* FolderProblem(const std::string& folder) {
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0) {
+        return errno == ENOENT ? "no such folder" : std::strerror(errno);
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return "not a folder";
+    }
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+        return std::strerror(errno);
+    }
+    return nullptr;
+}
+
+// The text written whole to the file; false with the reason on stderr.
+bool WriteTranscript(const std::string& path, const std::string& text) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        std::fprintf(stderr, "replay_host: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    const int error = errno;
+    if (std::fclose(f) != 0 || !written) {
+        std::fprintf(stderr, "replay_host: cannot write %s: %s\n", path.c_str(),
+                     std::strerror(written ? errno : error));
+        std::remove(path.c_str());
+        return false;
+    }
+    return true;
+}
 
 // Runs the thread's messages (the engine's and the plug-ins' timers) until `done` or the
 // time is up; false when the time ran out.
+// The longest play the host waits for.
+constexpr int kPlayLimitMs = 30000;
+
 template <typename Done>
 bool HostRun(DWORD limitMs, Done done) {
     const DWORD start = GetTickCount();
@@ -132,6 +204,11 @@ bool HostRun(DWORD limitMs, Done done) {
 int main(int argc, char** argv) {
     const std::string recording = argc > 1 ? argv[1] : "samples/replay.rvr";
     const std::string outputs = argc > 2 ? argv[2] : "";
+    // Before the play, which takes a while: a folder that cannot take the transcripts.
+    if (const char* problem = outputs.empty() ? nullptr : FolderProblem(outputs)) {
+        std::fprintf(stderr, "replay_host: cannot write the transcripts to %s: %s\n", outputs.c_str(), problem);
+        return 1;
+    }
     // The framework's own module: the plug-ins find the player's resources beside it.
     HMODULE framework = LoadLibraryA("rvppfw.dll");
     // A tree with tests keeps the engine's test fakes beside it: there the engine is loaded
@@ -193,35 +270,61 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "replay_host: the recording %s cannot be opened\n", recording.c_str());
     } else if (!HostRun(10000, [&] { return sink.joined || sink.failed; }) || sink.failed) {
         std::fprintf(stderr, "replay_host: the recording was not joined\n");
+        ReportDamage(sink);
     } else {
         player->LoadSession(static_cast<DWORD>(pairs.size()), pairs.data());
         if (!HostRun(10000, [&] { return sink.ready || sink.failed; }) || sink.failed) {
             std::fprintf(stderr, "replay_host: the recording did not become ready\n");
+            ReportDamage(sink);
         } else {
             // Play until the play time stands still, as it does at the end.
             player->PlayCmd(RVP_CMD_PLAY, sink.playTime);
             DWORD last = sink.playTime, still = GetTickCount();
-            HostRun(30000, [&] {
+            const bool ended = HostRun(kPlayLimitMs, [&] {
                 if (sink.playTime != last) {
                     last = sink.playTime;
                     still = GetTickCount();
                 }
-                return GetTickCount() - still > 1500;
+                return sink.failed || GetTickCount() - still > 1500;
             });
             player->PlayCmd(RVP_CMD_STOP, 0);
             HostRun(600, [] { return false; });  // the plug-ins' last ticks
             result = 0;
+            if (!ended) {
+                std::fprintf(stderr, "replay_host: play was cut off after %d s, at play time %u ms\n",
+                             kPlayLimitMs / 1000, sink.playTime);
+                result = 1;
+            }
+            if (sink.failed) {
+                std::fprintf(stderr, "replay_host: the engine failed at play time %u ms\n", sink.playTime);
+                result = 1;
+            }
+            result = ReportDamage(sink) ? 1 : result;
             for (Plugin& p : plugins) {
                 p.playCtrl->HandleEditCmd(15, 0, 0, 0);
                 std::printf("== %s ==\n%s", p.name, p.host.transcript.c_str());
-                if (p.host.transcript.empty())
+                if (p.host.transcript.empty()) {
+                    std::fprintf(stderr, "replay_host: the plug-in %s gave no transcript\n", p.module);
                     result = 1;
-                if (!outputs.empty()) {
-                    const std::string path = outputs + "/" + p.name + ".xml";
-                    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-                        std::fwrite(p.host.transcript.data(), 1, p.host.transcript.size(), f);
-                        std::fclose(f);
-                    }
+                }
+            }
+            // Transcripts of a play that went wrong are not written as if they were the recording's,
+            // and a set that could not be written whole is taken back.
+            std::vector<std::string> written;
+            for (Plugin& p : plugins) {
+                const std::string path = outputs + "/" + p.name + ".xml";
+                if (result != 0 || outputs.empty()) {
+                    break;
+                }
+                if (WriteTranscript(path, p.host.transcript)) {
+                    written.push_back(path);
+                } else {
+                    result = 1;
+                }
+            }
+            for (const std::string& path : written) {
+                if (result != 0) {
+                    std::remove(path.c_str());
                 }
             }
         }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "../../dvcore/objects/fill_format.h"
 #include "../../dvcore/objects/shape_objects.h"
 #include "../import_job.h"
+#include "job_runner.h"
 
 namespace {
 
@@ -132,6 +134,46 @@ TEST(ImportJobFigure, ReadsLimitsAndRefusesMalformedLines) {
         ASSERT_TRUE(ImportReadThresholds(PD_IMPORT_LIMITS, twin, &limits));
         EXPECT_EQ(limits.size(), 8u);
     }
+}
+
+// The animated slide a limits file names: the sample's is its eighth, the shape's area and the
+// effect's second; a file without the line names none; a malformed line or a second one is refused.
+TEST(ImportJobFigure, ReadsTheAnimatedSlideOfALimitsFile) {
+    ImportAnimationCheck check;
+    ASSERT_TRUE(ImportReadAnimation(PD_IMPORT_LIMITS, &check));
+    EXPECT_EQ(check.page, kImportAnimatedPage);
+    EXPECT_EQ(std::vector<int>(check.area, check.area + 4),
+              std::vector<int>(kImportAnimatedArea, kImportAnimatedArea + 4));
+    EXPECT_EQ(check.duration, kImportAnimatedDuration);
+    const std::string path = ::testing::TempDir() + "animation.txt";
+    struct Case {
+        const char* text;
+        bool ok;
+        int page;
+    } cases[] = {
+        {"page 1 10 11\n", true, 0},
+        {"page 1 10 11\nanimation 2 10 20 30 40 500  # the box\n", true, 2},
+        {"animation 0 10 20 30 40 500\n", false, 0},
+        {"animation 2 10 20 30 40\n", false, 0},
+        {"animation 2 10 20 30 40 500 7\n", false, 0},
+        {"animation 2 30 20 10 40 500\n", false, 0},
+        {"animation 2 10 20 30 40 0\n", false, 0},
+        {"animation 2 10 20 30 40 500\nanimation 3 10 20 30 40 500\n", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        FILE* file = std::fopen(path.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs(c.text, file);
+        std::fclose(file);
+        EXPECT_EQ(ImportReadAnimation(path, &check), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(check.page, c.page);
+        }
+        std::map<int, long> limits;
+        EXPECT_EQ(ImportReadThresholds(path, "odp", &limits), c.ok);
+    }
+    EXPECT_FALSE(ImportReadAnimation(path + ".absent", &check));
 }
 
 // A page whose red box a click moves across by a motion of one second, written as a document
@@ -442,6 +484,46 @@ TEST_F(ImportJobOffice, ThePlacedMetafilesOutlinesAreOnePixelWideInBothTwins) {
     }
 }
 
+// The sixth slide's picture-filled frame (300 x 180 pt at (36, 290) pt, outlined one pixel wide
+// in black) shows its outline on all four sides in both twins, at 1,728 pixels across.
+TEST_F(ImportJobOffice, ThePictureFilledFramesOutlineShowsOnAllFourSides) {
+    constexpr double kPixelsPerPoint = 1728.0 / 720;
+    const int left = static_cast<int>(36 * kPixelsPerPoint), top = static_cast<int>(290 * kPixelsPerPoint);
+    const int right = static_cast<int>(336 * kPixelsPerPoint), bottom = static_cast<int>(470 * kPixelsPerPoint);
+    auto dark = [](uint32_t c) { return (c >> 16) < 0x50 && ((c >> 8) & 0xFF) < 0x50 && (c & 0xFF) < 0x50; };
+    for (const char* twin : kImportTwins) {
+        SCOPED_TRACE(twin);
+        CDvApp app;
+        CPDDocument doc(&app);
+        ASSERT_TRUE(ImportPresentationFile(s_folder + "/sample." + twin, &doc, nullptr));
+        CPDPage* page = doc.LoadPage(5, false);
+        ASSERT_NE(page, nullptr);
+        ImportPicture picture;
+        ASSERT_TRUE(ImportRenderPage(doc, *page, &picture));
+        ASSERT_EQ(picture.width, 1728);
+        // Each side, along its middle half: a dark pixel within 4 pixels of where it stands.
+        struct Side {
+            const char* name;
+            bool vertical;
+            int at;
+        } sides[] = {{"left", true, left}, {"right", true, right}, {"top", false, top}, {"bottom", false, bottom}};
+        for (const Side& side : sides) {
+            SCOPED_TRACE(side.name);
+            const int from = side.vertical ? top + (bottom - top) / 4 : left + (right - left) / 4;
+            const int to = side.vertical ? bottom - (bottom - top) / 4 : right - (right - left) / 4;
+            int missing = 0;
+            for (int along = from; along < to; ++along) {
+                bool found = false;
+                for (int across = side.at - 4; across <= side.at + 4 && !found; ++across) {
+                    found = dark(side.vertical ? picture.At(across, along) : picture.At(along, across));
+                }
+                missing += found ? 0 : 1;
+            }
+            EXPECT_EQ(missing, 0);
+        }
+    }
+}
+
 TEST_F(ImportJobOffice, APageWithAShapeDroppedOrMovedTenPixelsIsOverItsLimit) {
     std::map<int, long> limits;
     ASSERT_TRUE(ImportReadThresholds(PD_IMPORT_LIMITS, "odp", &limits));
@@ -524,3 +606,127 @@ TEST_F(ImportJobOffice, TheAnimatedSlidePlaysInAViewerHalfWayBetweenItsEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+// A presentation of the user's: the sample's slides taken in turn up to the count (its animated
+// slide only when the count reaches it), written by the sample's writer.
+std::string JobPresentation(const std::string& path, int slides) {
+    static const char* const kScript =
+        "import importlib.machinery, re, sys\n"
+        "mp = importlib.machinery.SourceFileLoader('mp', sys.argv[1]).load_module()\n"
+        "doc = mp.document()\n"
+        "head, rest = doc.split('<draw:page ', 1)\n"
+        "pages = ['<draw:page ' + p for p in rest.split('<draw:page ')]\n"
+        "tail = pages[-1][pages[-1].index('</draw:page>') + len('</draw:page>\\n'):]\n"
+        "pages[-1] = pages[-1][:len(pages[-1]) - len(tail)]\n"
+        "order = list(range(min(int(sys.argv[3]), len(pages))))\n"
+        "order += [1 + i % (len(pages) - 2) for i in range(int(sys.argv[3]) - len(order))]\n"
+        "chosen = [re.sub('draw:name=\"page[0-9]+\"', 'draw:name=\"page%d\"' % (n + 1), pages[i], count=1)"
+        " for n, i in enumerate(order)]\n"
+        "open(sys.argv[2], 'w', encoding='utf-8').write(head + ''.join(chosen) + tail)\n";
+    const JobRun run = RunJob({"/usr/bin/python3", "-c", kScript, PD_MAKE_PRESENTATION, path, std::to_string(slides)});
+    EXPECT_EQ(run.status, 0) << run.err;
+    return path;
+}
+
+// What a whole run of the job leaves in its output folder for a presentation of so many slides.
+std::set<std::string> JobOutputs(int slides) {
+    std::set<std::string> names = {"presentation.fodp", "presentation.odp", "presentation.pptx",
+                                   "presentation.odp.pdf", "presentation.pptx.pdf", "presentation.kvf",
+                                   "office", "pptx", "pptx/office"};
+    for (int i = 1; i <= slides; ++i) {
+        for (const char* folder : {"", "office/", "pptx/", "pptx/office/"}) {
+            names.insert(folder + ImportPageName(i));
+        }
+    }
+    return names;
+}
+
+}  // namespace
+
+// The import job on a presentation of the user's: every slide imported and rendered beside the
+// program's picture with its difference reported, no limit or animated slide of the sample held
+// against it; or the reason why not, with nothing written and no word of pictures.
+TEST(ImportJob, ImportsAUsersPresentationOrSaysWhyNot) {
+    const std::string raw = std::string("Folien f") + '\xFC' + "r Ann";
+    enum class Out { kFolder, kUnderFile, kReadOnly, kFile };
+    struct Case {
+        std::string what;
+        int slides;  // 0: no presentation at the input's place
+        std::string outputName;
+        Out output;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"three slides into a folder of the user's", 3, "Folien für Ann", Out::kFolder, 0, ""},
+        {"ten slides into a folder named with a raw byte", 10, raw, Out::kFolder, 0, ""},
+        {"a read-only folder", 3, "read-only", Out::kReadOnly, 1, "import_pages: cannot write to {out}: Permission denied"},
+        {"a folder under a file", 3, "notes.txt/slides", Out::kUnderFile, 1,
+         "import_pages: cannot write to {out}: Not a directory"},
+        {"a file in place of the folder", 3, "slides.png", Out::kFile, 1, "import_pages: cannot write to {out}: not a folder"},
+        {"no presentation", 0, "slides", Out::kFolder, 1, "import_pages: cannot read {in}: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        JobFolder folder;
+        ASSERT_FALSE(folder.path().empty());
+        const std::string input = folder.Make("Vorträge") + "/review.fodp";
+        if (c.slides > 0) {
+            JobPresentation(input, c.slides);
+        }
+        const std::string before = JobReadFile(input);
+        const std::string output = folder.path() + "/" + c.outputName;
+        if (c.output == Out::kFolder) {
+            folder.Make(c.outputName, 0777);
+        } else if (c.output == Out::kReadOnly) {
+            folder.Make(c.outputName, 0555);
+        } else if (c.output == Out::kFile) {
+            ASSERT_TRUE(JobWriteFile(output, "the user's own file\n"));
+        } else if (c.output == Out::kUnderFile) {
+            ASSERT_TRUE(JobWriteFile(folder.path() + "/notes.txt", "the user's own file\n"));
+        }
+        // Root writes into any folder: the read-only one is tried by another user.
+        const JobRun run = RunJob({"/bin/bash", PD_IMPORT_SCRIPT, input, output},
+                                  {std::string("PD_IMPORT_BIN=") + PD_BIN_DIR}, c.output == Out::kReadOnly);
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        if (c.status == 0) {
+            EXPECT_EQ(JobListFolder(output), JobOutputs(c.slides));
+            for (const char* twin : kImportTwins) {
+                const std::string pictures = std::string(twin) == "odp" ? output : output + "/" + twin;
+                EXPECT_NE(run.out.find("presentation." + std::string(twin) + ": " + std::to_string(c.slides) + " pages"),
+                          std::string::npos)
+                    << run.out;
+                for (int i = 1; i <= c.slides; ++i) {
+                    const std::string line = "page " + std::to_string(i) + ": " + pictures + "/" + ImportPageName(i) +
+                                             " beside " + pictures + "/office/" + ImportPageName(i) + ", difference ";
+                    const size_t at = run.out.find(line);
+                    EXPECT_NE(at, std::string::npos) << line << "\n" << run.out;
+                    if (at == std::string::npos) {
+                        continue;
+                    }
+                    // A figure, and no limit of the sample's.
+                    const std::string rest = run.out.substr(at + line.size(), run.out.find('\n', at) - at - line.size());
+                    EXPECT_EQ(rest.find_first_not_of("0123456789"), std::string::npos) << rest;
+                }
+            }
+            EXPECT_EQ(run.out.find("played"), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find("Pages: " + output + "/page-NN.png"), std::string::npos) << run.out;
+        } else {
+            std::string message = c.message;
+            for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{out}", output}, {"{in}", input}}) {
+                if (const size_t at = message.find(mark); at != std::string::npos) {
+                    message.replace(at, mark.size(), value);
+                }
+            }
+            EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+            EXPECT_EQ(run.out.find("Pages:"), std::string::npos) << run.out;
+            if (c.output == Out::kFile) {
+                EXPECT_EQ(JobReadFile(output), "the user's own file\n");
+            } else {
+                EXPECT_EQ(JobListFolder(output), std::set<std::string>{});
+            }
+        }
+        EXPECT_EQ(JobReadFile(input), before);
+    }
+}

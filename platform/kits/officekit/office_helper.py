@@ -67,8 +67,11 @@
 #                 StartValue, Number; its Font has its own Name (the face the office draws it
 #                 with), Color and Size, and the Font members of its paragraph's text
 # Request: {"o": object id, "n": member, "k": "g" get | "p" put | "c" call | "h" has,
-#           "a": [{"t": type, "v": value}, ...], "d": the caller's temporary folder (on Open)} or {"r": object id} to release, {"q": 1} to quit.
-# Answer:  {"t": "i4"|"r4"|"bool"|"bstr"|"obj"|"empty", "v": value, "c": kind of an object}
+#           "a": [{"t": type, "v": value, "f": a text's bytes in the caller's ANSI code page, in hex,
+#           where it is not ASCII}, ...], "d": the caller's temporary folder's bytes in hex (on
+#           Open)} or {"r": object id} to release, {"q": 1} to quit. File names are those bytes.
+# Answer:  {"t": "i4"|"r4"|"bool"|"bstr"|"obj"|"empty", "v": value, "c": kind of an object,
+#          "p": a file name's bytes in hex where it is not ASCII}
 #          ("r4a": numbers apart by spaces in a string, a vector of floats)
 #          or {"e": "member"} (no such member) / {"e": "fail", "m": text}.
 import hashlib
@@ -84,6 +87,7 @@ import subprocess
 import sys
 import threading
 import time
+import urllib.parse
 import zlib
 
 import uno
@@ -983,6 +987,35 @@ def office_pipe_files(profile, pipe):
     return [os.path.join(folder, name) for name in names]
 
 
+def fs_name(arg):
+    """The path a file-name argument names: the file system's own bytes when the caller sent
+    them ("f", in hex: its ANSI name, which need not be UTF-8), else its text."""
+    if "f" in arg:
+        return os.fsdecode(bytes.fromhex(arg["f"]))
+    return arg["v"]
+
+
+def file_url(path):
+    """The file URL of a path as the file system names it: its bytes, escaped (the office
+    takes an escaped byte that is no UTF-8 as that byte of the name)."""
+    return "file://" + urllib.parse.quote(os.fsencode(os.path.abspath(path)))
+
+
+def url_path(url):
+    """The path of a file URL, its escaped bytes as they stand."""
+    return os.fsdecode(urllib.parse.unquote_to_bytes(urllib.parse.urlsplit(url).path))
+
+
+def path_answer(path):
+    """A file name as an answer: its text, and its bytes ("p", in hex) where it is not ASCII, so
+    that the caller gets back the name it gave."""
+    raw = os.fsencode(path)
+    answer = {"t": "bstr", "v": raw.decode("utf-8", "replace")}
+    if not raw.isascii():
+        answer["p"] = raw.hex()
+    return answer
+
+
 def remove_sockets(paths):
     for path in paths:
         try:
@@ -1151,7 +1184,7 @@ class Office(AnimationMembers):
     def m_presentations_Open(self, obj, how, args):
         if not args or args[0]["t"] != "bstr":
             raise Fail("file name")
-        path = os.path.abspath(args[0]["v"])
+        path = os.path.abspath(fs_name(args[0]))
         if not os.path.isfile(path):
             raise Fail("no such file")
         # The office opens an empty file as a new document of the kind its name gives; the
@@ -1161,7 +1194,7 @@ class Office(AnimationMembers):
         read_only = len(args) > 1 and args[1]["t"] == "bool" and args[1]["v"] != 0
         with_window = len(args) > 3 and args[3]["t"] == "bool" and args[3]["v"] != 0
         doc = self.desktop.loadComponentFromURL(
-            uno.systemPathToFileUrl(path), "_blank", 0,
+            file_url(path), "_blank", 0,
             (prop("ReadOnly", read_only), prop("Hidden", not with_window)))
         if doc is None or not doc.supportsService(
                 "com.sun.star.presentation.PresentationDocument"):
@@ -1178,11 +1211,11 @@ class Office(AnimationMembers):
     # Presentation
     def m_presentation_FullName(self, doc, how, args):
         url = doc.getURL()
-        return {"t": "bstr", "v": uno.fileUrlToSystemPath(url) if url else ""}
+        return path_answer(url_path(url)) if url else {"t": "bstr", "v": ""}
 
     def m_presentation_Name(self, doc, how, args):
         url = doc.getURL()
-        return {"t": "bstr", "v": os.path.basename(uno.fileUrlToSystemPath(url)) if url else ""}
+        return path_answer(os.path.basename(url_path(url))) if url else {"t": "bstr", "v": ""}
 
     def m_presentation_Slides(self, doc, how, args):
         return self.add("slides", doc.getDrawPages())
@@ -1200,11 +1233,20 @@ class Office(AnimationMembers):
     def m_presentation_SaveAs(self, doc, how, args):
         if not args or args[0]["t"] != "bstr":
             raise Fail("file name")
-        path = os.path.abspath(args[0]["v"])
+        path = os.path.abspath(fs_name(args[0]))
         flt = FILTERS.get(os.path.splitext(path)[1].lower())
         if flt is None:
             raise Fail("format")
-        doc.storeToURL(uno.systemPathToFileUrl(path), (prop("FilterName", flt),))
+        try:
+            doc.storeToURL(file_url(path), (prop("FilterName", flt),))
+        except Exception:
+            # The office fails the first store of a document it opened read-only from a file
+            # whose name is no UTF-8, and makes the same store the next time.
+            try:
+                os.fsencode(url_path(doc.getURL())).decode("utf-8")
+                raise
+            except UnicodeDecodeError:
+                doc.storeToURL(file_url(path), (prop("FilterName", flt),))
         return {"t": "empty"}
 
     # Slides
@@ -1668,23 +1710,28 @@ class Office(AnimationMembers):
         media = kinds.get(kind.lower() if isinstance(kind, str) else int(kind))
         if media is None:
             raise Fail("format")
-        path = os.path.abspath(args[0]["v"])
+        path = os.path.abspath(fs_name(args[0]))
         export = self.ctx.ServiceManager.createInstanceWithContext(
             "com.sun.star.drawing.GraphicExportFilter", self.ctx)
         export.setSourceDocument(s)
-        options = [prop("URL", uno.systemPathToFileUrl(path)), prop("MediaType", media)]
+        options = [prop("URL", file_url(path)), prop("MediaType", media)]
         sized = [int(a.get("v", 0)) for a in args[2:4] if a.get("t") in ("i2", "i4", "int")]
         cut = None
         if not hasattr(s, "getShapeType") and len(sized) == 2 and min(sized) > 0:
             pixels = (prop("PixelWidth", sized[0]), prop("PixelHeight", sized[1]))
             options.append(prop("FilterData", uno.Any("[]com.sun.star.beans.PropertyValue", pixels)))
         elif hasattr(s, "getShapeType") and media == "image/png":
-            # The office draws a shape into all but the last column and row of the picture it
-            # makes, which the model's picture of the shape fills: a picture a pixel wider and
-            # higher is asked for, and that pixel cut off.
+            # The office draws a shape's fill into all but the last column and row of the
+            # picture it makes, which the model's picture of the shape fills: a picture a pixel
+            # wider and higher is asked for, and that pixel cut off. Its outline it draws into
+            # the last column and row: an outlined shape is drawn at its own size, where the
+            # outline takes them, as in the model's picture.
             bound = getattr(s, "BoundRect", None) or s.getSize()
-            cut = (max(1, round(bound.Width * 96 / 2540)), max(1, round(bound.Height * 96 / 2540)))
-            pixels = (prop("PixelWidth", cut[0] + 1), prop("PixelHeight", cut[1] + 1))
+            size = (max(1, round(bound.Width * 96 / 2540)), max(1, round(bound.Height * 96 / 2540)))
+            outlined = enum_name(getattr(s, "LineStyle", None)) not in ("NONE", None, "")
+            cut = None if outlined else size
+            grown = 0 if outlined else 1
+            pixels = (prop("PixelWidth", size[0] + grown), prop("PixelHeight", size[1] + grown))
             options.append(prop("FilterData", uno.Any("[]com.sun.star.beans.PropertyValue", pixels)))
         if not export.filter(tuple(options)) or not os.path.isfile(path):
             raise Fail("export")
@@ -1722,7 +1769,7 @@ class Office(AnimationMembers):
             "com.sun.star.drawing.GraphicExportFilter", self.ctx)
         export.setSourceDocument(source)
         try:
-            if not export.filter((prop("URL", uno.systemPathToFileUrl(path)),
+            if not export.filter((prop("URL", file_url(path)),
                                   prop("MediaType", "image/x-wmf"))) or not os.path.isfile(path):
                 raise Fail("copy")
             with open(path, "rb") as f:
@@ -2766,7 +2813,7 @@ class Office(AnimationMembers):
             return {"e": "fail", "m": "no such object"}
         kind, obj = entry
         if "d" in req:
-            self.caller_temp = req["d"]
+            self.caller_temp = os.fsdecode(bytes.fromhex(req["d"]))
         try:
             return self.call(kind, obj, req.get("n", ""), req.get("k", "g"), req.get("a", []))
         except Missing:

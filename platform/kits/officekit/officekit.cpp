@@ -43,7 +43,7 @@ constexpr size_t kOfficeMaxValues = 1u << 16;
 
 // One value of an answer line: {"t": ..., "v": ..., "c": ..., "e": ..., "m": ...}.
 struct OfficeAnswer {
-    std::string t, c, e, m, f, text;
+    std::string t, c, e, m, f, p, text;
     double number = 0;
     bool has = false;
 };
@@ -186,6 +186,7 @@ bool officeParseAnswer(const std::string& in, OfficeAnswer& a) {
         else if (key == "e") a.e = text;
         else if (key == "m") a.m = text;
         else if (key == "f") a.f = text;
+        else if (key == "p") a.p = text;
         else if (key == "v") {
             a.has = true;
             if (isText) a.text = text;
@@ -229,6 +230,31 @@ std::u16string officeWideFromUtf8(const std::string& s) {
 }
 
 int officeRemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
+
+std::string officeHex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char b : bytes) {
+        hex.push_back(digits[b >> 4]);
+        hex.push_back(digits[b & 15]);
+    }
+    return hex;
+}
+
+// File names: a caller names a file by its ANSI name widened through the ANSI code page, and the
+// file system names it by those bytes, which need not be UTF-8. The bytes of a text, when the
+// code page holds every character of it; empty when not.
+std::string officeAnsiBytes(const WCHAR* text, size_t n) {
+    if (n == 0 || n > 0x7FFFFFFF) return {};
+    BOOL defaulted = FALSE;
+    const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, static_cast<int>(n), nullptr, 0, nullptr,
+                                         &defaulted);
+    if (size <= 0 || defaulted) return {};
+    std::string bytes(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, static_cast<int>(n), bytes.data(), size, nullptr,
+                        &defaulted);
+    return defaulted ? std::string() : bytes;
+}
 
 // The bytes of a hex string (two digits a byte); false for anything else.
 bool officeHexBytes(const std::string& hex, std::vector<BYTE>& out) {
@@ -551,8 +577,7 @@ public:
             char temp[MAX_PATH] = {};
             DWORD n = GetTempPathA(MAX_PATH, temp);
             if (n > 0 && n < MAX_PATH) {
-                req += ",\"d\":";
-                officeQuote(req, temp);
+                req += ",\"d\":\"" + officeHex(std::string(temp, n)) + "\"";
             }
         }
         req += "}";
@@ -577,6 +602,16 @@ public:
             pVarResult->boolVal = a.number != 0 ? VARIANT_TRUE : VARIANT_FALSE;
         } else if (a.t == "bstr") {
             std::u16string w = officeWideFromUtf8(a.text);
+            // A file name: the caller's ANSI name of the file system's bytes.
+            std::vector<BYTE> name;
+            if (!a.p.empty() && officeHexBytes(a.p, name) && name.size() < 0x7FFFFFFF) {
+                const int n = MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(name.data()),
+                                                  static_cast<int>(name.size()), nullptr, 0);
+                if (n <= 0) return DISP_E_EXCEPTION;
+                w.assign(static_cast<size_t>(n), u'\0');
+                MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(name.data()), static_cast<int>(name.size()),
+                                    w.data(), n);
+            }
             pVarResult->bstrVal = SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
             if (!pVarResult->bstrVal) return E_OUTOFMEMORY;
             pVarResult->vt = VT_BSTR;
@@ -635,11 +670,19 @@ private:
             case VT_R8: std::snprintf(buf, sizeof buf, "{\"t\":\"r4\",\"v\":%.17g}", v.dblVal); break;
             case VT_BOOL: std::snprintf(buf, sizeof buf, "{\"t\":\"bool\",\"v\":%d}", v.boolVal ? -1 : 0); break;
             case VT_ERROR: std::snprintf(buf, sizeof buf, "{\"t\":\"error\"}"); break;
-            case VT_BSTR:
+            case VT_BSTR: {
+                const WCHAR* text = v.bstrVal ? v.bstrVal : u"";
+                const size_t n = v.bstrVal ? SysStringLen(v.bstrVal) : 0;
                 req += "{\"t\":\"bstr\",\"v\":";
-                officeQuoteWide(req, v.bstrVal ? v.bstrVal : u"", v.bstrVal ? SysStringLen(v.bstrVal) : 0);
+                officeQuoteWide(req, text, n);
+                // Any text may be a file name; its bytes go along where they are not its UTF-8.
+                const std::string bytes = std::any_of(text, text + n, [](WCHAR c) { return c >= 0x80; })
+                                              ? officeAnsiBytes(text, n)
+                                              : std::string();
+                if (!bytes.empty()) req += ",\"f\":\"" + officeHex(bytes) + "\"";
                 req += '}';
                 return true;
+            }
             default: return false;
         }
         if (v.vt == VT_R4 && !std::isfinite(v.fltVal)) return false;

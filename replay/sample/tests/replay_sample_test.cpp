@@ -7,9 +7,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <unistd.h>
+#include <algorithm>
 #include <iterator>
+#include <set>
 #include <string>
 
+#include "../../../samples/tests/job_runner.h"
 #include "mborvui6.h"
 #include "recording.h"
 #include "sample_recording.h"
@@ -76,6 +79,172 @@ TEST(ReplaySample, HostPrintsTheStoredTranscripts) {
     EXPECT_EQ(ReplayRead(std::string(folder) + "/out.txt"), printed);
     std::remove((std::string(folder) + "/out.txt").c_str());
     rmdir(folder);
+}
+
+// The sample recording as the user's damage leaves it.
+enum class Damage {
+    kNone,
+    kByteFlipped,     // one byte of a chat message changed on the way
+    kCut,             // its last 100 bytes lost
+    kConferenceStep,  // an unchecked (older) file whose conference record holds a step no reader knows
+    kLong,            // whole, but its conference ends 40 s in: longer than the host plays
+};
+
+// Where the bytes first stand in `in`; its size when nowhere.
+void ReplayFind(const std::vector<BYTE>& in, const std::vector<BYTE>& what, size_t* at) {
+    *at = static_cast<size_t>(std::search(in.begin(), in.end(), what.begin(), what.end()) - in.begin());
+}
+
+std::vector<BYTE> DamagedRecording(Damage damage) {
+    std::vector<BYTE> bytes = MakeSampleRecording();
+    RVPRecording recording;
+    std::string error;
+    EXPECT_TRUE(RVPReadRecording(bytes, recording, error)) << error;
+    size_t at = 0;
+    switch (damage) {
+    case Damage::kNone: break;
+    case Damage::kByteFlipped: {
+        const std::string text = "Quarterly review";
+        ReplayFind(bytes, std::vector<BYTE>(text.begin(), text.end()), &at);
+        EXPECT_LT(at, bytes.size());
+        bytes[at] ^= 0x20;
+        break;
+    }
+    case Damage::kCut: bytes.resize(bytes.size() - 100); break;
+    case Damage::kConferenceStep: {
+        // The conference's name follows its step: code 1, the id (u32) and the name's length.
+        const std::string text = "Quarterly review";
+        for (auto& block : recording.blocks) {
+            ReplayFind(block, std::vector<BYTE>(text.begin(), text.end()), &at);
+            if (at < block.size() && at >= 6 && block[at - 6] == kRVPStepParams) {
+                block[at - 6] = 0x63;
+            }
+        }
+        // Written as the older form, which has no checksum.
+        bytes = RVPWriteRecording(recording);
+        bytes.resize(bytes.size() - 4);
+        std::copy(kRVPRecordingMagicUnchecked, kRVPRecordingMagicUnchecked + 8, bytes.begin());
+        break;
+    }
+    case Damage::kLong: {
+        // The record of the conference's end (time 9,000 ms, kind 0, then user 8192 leaving).
+        const std::vector<BYTE> end = {0x28, 0x23, 0, 0, 0, 0, kRVPStepUserLeft, 0x00, 0x20, 0, 0};
+        bool moved = false;
+        for (auto& block : recording.blocks) {
+            ReplayFind(block, end, &at);
+            if (at < block.size()) {
+                block[at] = 0x40;  // 40,000 ms
+                block[at + 1] = 0x9C;
+                moved = true;
+            }
+        }
+        EXPECT_TRUE(moved);
+        bytes = RVPWriteRecording(recording);
+        break;
+    }
+    }
+    return bytes;
+}
+
+// Where a case's transcripts go.
+// kBlocked: a folder of the user's where a folder stands in place of the second transcript.
+enum class ReplayOutput { kFolder, kMissing, kReadOnly, kFile, kBlocked };
+
+// The replay job on a user's own recording: the transcripts of a whole play in the output folder,
+// or the reason why not and nothing written.
+TEST(ReplayJob, ReplaysAUsersRecordingOrSaysWhyNot) {
+    const std::string raw = std::string("Mitschrift f") + '\xFC' + "r Ann";
+    struct Case {
+        std::string what;
+        Damage damage;
+        std::string outputName;
+        ReplayOutput output;
+        bool script;  // through the job's command rather than the host alone
+        int status;
+        std::string message;  // on standard error ("" for none)
+    } cases[] = {
+        {"the user's recording into a folder of theirs", Damage::kNone, "Mitschriften für Ann", ReplayOutput::kFolder,
+         false, 0, ""},
+        {"a folder named with a raw byte", Damage::kNone, raw, ReplayOutput::kFolder, false, 0, ""},
+        {"through the command", Damage::kNone, "transcripts", ReplayOutput::kFolder, true, 0, ""},
+        {"a read-only folder", Damage::kNone, "read-only", ReplayOutput::kReadOnly, false, 1,
+         "cannot write the transcripts to {out}: Permission denied"},
+        {"a read-only folder through the command", Damage::kNone, "read-only", ReplayOutput::kReadOnly, true, 1,
+         "cannot write the transcripts to {out}: Permission denied"},
+        {"a missing folder", Damage::kNone, "missing", ReplayOutput::kMissing, false, 1,
+         "cannot write the transcripts to {out}: no such folder"},
+        {"a file in place of the folder", Damage::kNone, "chat.xml", ReplayOutput::kFile, false, 1,
+         "cannot write the transcripts to {out}: not a folder"},
+        {"a transcript that cannot be written", Damage::kNone, "transcripts", ReplayOutput::kBlocked, false, 1,
+         "cannot write {out}/qa.xml: Is a directory"},
+        {"a byte of the recording changed", Damage::kByteFlipped, "transcripts", ReplayOutput::kFolder, false, 1,
+         "the recording {in} cannot be opened"},
+        {"a recording cut short", Damage::kCut, "transcripts", ReplayOutput::kFolder, false, 1,
+         "the recording {in} cannot be opened"},
+        {"a conference record no reader can parse", Damage::kConferenceStep, "transcripts", ReplayOutput::kFolder,
+         false, 1, "a record of the recording could not be parsed (provider status 28)"},
+        {"play longer than the host waits", Damage::kLong, "transcripts", ReplayOutput::kFolder, false, 1,
+         "play was cut off after 30 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        JobFolder folder;
+        ASSERT_FALSE(folder.path().empty());
+        const std::string input = folder.Make("Aufnahmen März") + "/review.rvr";
+        const std::vector<BYTE> bytes = DamagedRecording(c.damage);
+        ASSERT_TRUE(JobWriteFile(input, std::string(bytes.begin(), bytes.end())));
+        std::string output = folder.path() + "/" + c.outputName;
+        if (c.output == ReplayOutput::kFolder) {
+            folder.Make(c.outputName, 0777);
+        } else if (c.output == ReplayOutput::kReadOnly) {
+            folder.Make(c.outputName, 0555);
+        } else if (c.output == ReplayOutput::kFile) {
+            ASSERT_TRUE(JobWriteFile(output, "<chat/>\n"));
+        } else if (c.output == ReplayOutput::kBlocked) {
+            folder.Make(c.outputName, 0777);
+            folder.Make(c.outputName + "/qa.xml");
+        }
+        const std::vector<std::string> settings = {std::string("PD_REPLAY_ENGINE=") + PD_REPLAY_ENGINE_COPY, "TZ=UTC",
+                                                   std::string("PD_REPLAY_BIN=") + PD_REPLAY_BIN};
+        const std::vector<std::string> command =
+            c.script ? std::vector<std::string>{"/bin/bash", PD_REPLAY_SCRIPT, input, output}
+                     : std::vector<std::string>{PD_REPLAY_HOST, input, output};
+        // Root writes into any folder: the read-only one is tried by another user.
+        const JobRun run = RunJob(command, settings, c.output == ReplayOutput::kReadOnly);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        std::string message = c.message;
+        for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{out}", output}, {"{in}", input}}) {
+            if (const size_t at = message.find(mark); at != std::string::npos) {
+                message.replace(at, mark.size(), value);
+            }
+        }
+        const std::set<std::string> transcripts = {"chat.xml", "qa.xml", "polling.xml"};
+        if (c.status == 0) {
+            EXPECT_EQ(run.err.find("replay_host:"), std::string::npos) << run.err;
+            EXPECT_EQ(JobListFolder(output), transcripts);
+            std::string printed;
+            for (const char* name : {"chat", "qa", "polling"}) {
+                const std::string transcript = JobReadFile(output + "/" + name + ".xml");
+                EXPECT_EQ(transcript, JobReadFile(std::string(PD_REPLAY_TRANSCRIPTS) + "/" + name + ".xml")) << name;
+                printed += std::string("== ") + name + " ==\n" + transcript;
+            }
+            EXPECT_EQ(run.out, printed + (c.script ? "Transcripts written to " + output + "\n" : ""));
+        } else {
+            EXPECT_NE(run.err.find("replay_host: " + message), std::string::npos) << run.err;
+            EXPECT_EQ(run.out.find("Transcripts written"), std::string::npos) << run.out;
+            if (c.output == ReplayOutput::kFile) {
+                EXPECT_EQ(JobReadFile(output), "<chat/>\n");
+            } else if (c.output == ReplayOutput::kBlocked) {
+                // The chat transcript written before is taken back.
+                EXPECT_EQ(JobListFolder(output), std::set<std::string>{"qa.xml"});
+            } else {
+                EXPECT_EQ(JobListFolder(output), std::set<std::string>{});
+            }
+        }
+        // The user's recording stays as it was, alone in its folder.
+        EXPECT_EQ(JobReadFile(input), std::string(bytes.begin(), bytes.end()));
+        EXPECT_EQ(JobListFolder(folder.path() + "/Aufnahmen März"), std::set<std::string>{"review.rvr"});
+    }
 }
 
 // A plug-in loaded by the framework holds the player's resources from its load to its unload.

@@ -111,6 +111,9 @@ struct RVPSessionKey {
     DWORD reserved;
 };
 
+// What the reader's feed calls give for records they cannot parse.
+constexpr int kRVPArmParseError = 200;
+
 class IRVPArmReader {
 public:
     virtual void Reserved0() {}
