@@ -686,7 +686,7 @@ TEST(ImportJob, ImportsAUsersPresentationOrSaysWhyNot) {
         } else if (c.output == Out::kUnderFile) {
             ASSERT_TRUE(JobWriteFile(folder.path() + "/notes.txt", "the user's own file\n"));
         }
-        // Root writes into any folder: the read-only one is tried by another user.
+        // Root writes into any folder: the read-only one is tried without that power.
         const JobRun run = RunJob({"/bin/bash", PD_IMPORT_SCRIPT, input, output},
                                   {std::string("PD_IMPORT_BIN=") + PD_BIN_DIR}, c.output == Out::kReadOnly);
         EXPECT_EQ(run.status, c.status) << run.out << run.err;

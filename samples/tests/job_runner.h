@@ -1,11 +1,14 @@
 // Runs a job's program as a user runs it on files of their own: argument bytes as they stand
 // (names need not be UTF-8), its output and messages kept apart, and, for an output folder the
-// user may not write, as a user other than root (root writes into any folder).
+// user may not write, without root's power to write into any folder.
 #pragma once
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,8 +28,35 @@ struct JobRun {
     std::string err;  // standard error
 };
 
-// The user a job runs as when it must not be root: nobody.
+// The user a job runs as when root cannot give up its power over permissions: nobody.
 inline constexpr uid_t kJobOtherUser = 65534;
+
+// Takes from this process, and from every program it runs, root's power to pass over file
+// permissions: root then writes only where a folder's owner bits let it, and still reaches the
+// build tree wherever the checkout lies (nobody could not reach a private one). False when the
+// process may not give the power up.
+inline bool JobDropPermissionOverride() {
+    const int powers[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER};
+    for (const int power : powers) {
+        if (prctl(PR_CAPBSET_DROP, power, 0, 0, 0) != 0) {
+            return false;
+        }
+    }
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct sets[2] = {};
+    if (syscall(SYS_capget, &header, sets) != 0) {
+        return false;
+    }
+    for (const int power : powers) {
+        const unsigned bit = 1u << (power % 32);
+        __user_cap_data_struct& set = sets[power / 32];
+        set.effective &= ~bit;
+        set.permitted &= ~bit;
+        set.inheritable &= ~bit;
+    }
+    prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+    return syscall(SYS_capset, &header, sets) == 0;
+}
 
 // The bytes of a file; empty for none (or a folder).
 inline std::string JobReadFile(const std::string& path) {
@@ -45,7 +75,8 @@ inline bool JobWriteFile(const std::string& path, const std::string& bytes) {
 }
 
 // Runs argv[0] with the arguments and the settings ("NAME=value") added to the environment;
-// as nobody when `otherUser` and this process is root.
+// when `otherUser` and this process is root, as root without its power over permissions, or as
+// nobody where that power cannot be given up.
 inline JobRun RunJob(const std::vector<std::string>& argv, const std::vector<std::string>& settings = {},
                      bool otherUser = false) {
     JobRun run;
@@ -65,11 +96,11 @@ inline JobRun RunJob(const std::vector<std::string>& argv, const std::vector<std
         for (const std::string& setting : settings) {
             putenv(const_cast<char*>(setting.c_str()));
         }
-        // Another user's temporary files go where every user may write.
+        // The temporary files of a user who may not be root go where every user may write.
         if (otherUser) {
             setenv("TMPDIR", "/tmp", 1);
         }
-        if (otherUser && getuid() == 0 &&
+        if (otherUser && getuid() == 0 && !JobDropPermissionOverride() &&
             (setgroups(0, nullptr) != 0 || setgid(kJobOtherUser) != 0 || setuid(kJobOtherUser) != 0)) {
             _exit(126);
         }

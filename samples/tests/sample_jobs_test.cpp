@@ -98,7 +98,7 @@ TEST(MainJob, RendersAUsersDocumentOrSaysWhyNot) {
         const std::string document = PlaceDocument(folder, c.inputName, c.cut);
         const std::string output = PlaceOutput(folder, c);
         const std::string before = JobReadFile(output);
-        // Root writes into any folder: the read-only one is tried by another user.
+        // Root writes into any folder: the read-only one is tried without that power.
         const JobRun run = RunJob({PD_RENDER_PAGES, document, output}, {}, c.output == Output::kReadOnly);
         EXPECT_EQ(run.status, c.status) << run.err;
         if (!c.message.empty()) {

@@ -209,7 +209,7 @@ TEST(ReplayJob, ReplaysAUsersRecordingOrSaysWhyNot) {
         const std::vector<std::string> command =
             c.script ? std::vector<std::string>{"/bin/bash", PD_REPLAY_SCRIPT, input, output}
                      : std::vector<std::string>{PD_REPLAY_HOST, input, output};
-        // Root writes into any folder: the read-only one is tried by another user.
+        // Root writes into any folder: the read-only one is tried without that power.
         const JobRun run = RunJob(command, settings, c.output == ReplayOutput::kReadOnly);
         EXPECT_EQ(run.status, c.status) << run.err;
         std::string message = c.message;
