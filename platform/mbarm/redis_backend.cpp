@@ -236,8 +236,9 @@ private:
 
 class RedisBackend final : public Backend {
 public:
+    // Without a context the server is not reached yet: every call fails until Reconnect.
     RedisBackend(std::string host, int port, redisContext* context)
-        : m_host(std::move(host)), m_port(port), m_context(context) {}
+        : m_host(std::move(host)), m_port(port), m_context(context), m_lost(context == nullptr) {}
     ~RedisBackend() override {
         m_watcher.reset();
         Disconnect();
@@ -796,10 +797,11 @@ std::unique_ptr<Backend> MakeRedisBackend(const std::string& server) {
     redisContext* context =
         redisConnectWithTimeout(host.c_str(), port, Milliseconds(kConnectTimeoutMs));
     if (!context || context->err) {
+        // Away for now: the engine reaches it later, as it reaches a server it lost.
         if (context) {
             redisFree(context);
         }
-        return nullptr;
+        return std::make_unique<RedisBackend>(std::move(host), port, nullptr);
     }
     redisSetTimeout(context, Milliseconds(kCommandTimeoutMs));
     BoundReplies(context->reader);

@@ -975,13 +975,50 @@ TEST_F(EngineServer, AMessageOverTheLimitIsRefusedWithoutBeingRead) {
     }
 }
 
-TEST(EngineServerStart, UnreachableServerGivesNoController) {
+// A viewer may enrol before its server is there: the engine takes the enrolment and the
+// attach, tries the server again as it is pumped, and confirms the attach once it is in.
+// One that leaves meanwhile never comes in. A setting that names no server gives none.
+TEST(EngineServerStart, AnAttachMadeWhileTheServerIsAwayIsConfirmedOnceItIsThere) {
     Engine engine;
     RedisTestServer server;
     ASSERT_TRUE(server.Running());
-    std::string address = server.Address();
     server.Stop();
-    setenv("PD_ARM_SERVER", address.c_str(), 1);
+    setenv("PD_ARM_SERVER", server.Address().c_str(), 1);
+    Participant early(engine, "away", 7, "rec-early"), gone(engine, "away", 7, "rec-gone");
+    ASSERT_NE(early.controller(), nullptr);
+    ASSERT_NE(gone.controller(), nullptr);
+    ASSERT_EQ(early.controller()->Enroll(&early, 0, 0, 0, 0), 0);
+    ASSERT_EQ(gone.controller()->Enroll(&gone, 0, 0, 0, 0), 0);
+    // Longer than the first waits between attempts.
+    for (int i = 0; i < 40; ++i) {
+        early.Pump(20);
+        gone.Pump(20);
+    }
+    EXPECT_EQ(early.attaches, 0);
+    EXPECT_FALSE(early.registered);
+    EXPECT_NE(std::string(engine.log(early.controller())).find("AttachWaits"), std::string::npos);
+    gone.controller()->LeaveConference("away", 7, &gone);
+    gone.controller()->Unenroll(&gone, 1);
+
+    ASSERT_TRUE(server.Restart());
+    ASSERT_TRUE(early.PumpUntil([&] { return early.inSession; }));
+    EXPECT_EQ(early.attaches, 1);
+    EXPECT_NE(early.handle, 0u);
+    Participant late(engine, "away", 7, "rec-late");
+    late.Join();
+    ASSERT_TRUE(late.PumpUntil([&] { return !late.joined.empty(); }));
+    ASSERT_EQ(early.Send("hello"), 0);
+    ASSERT_TRUE(late.PumpUntil([&] { return !late.received.empty(); }));
+    for (int i = 0; i < 5; ++i) {
+        gone.Pump(20);
+        late.Pump(20);
+    }
+    EXPECT_EQ(gone.attaches, 0);
+    EXPECT_EQ(late.joined, std::vector<uint32_t>{early.node});
+    EXPECT_EQ(late.records[early.node], "rec-early");
+    EXPECT_EQ(late.received, (std::vector<std::pair<uint32_t, std::string>>{{early.node, "hello"}}));
+
+    setenv("PD_ARM_SERVER", "no-server", 1);
     IArmNodeController* controller = nullptr;
     EXPECT_EQ(engine.get(0, &controller), kArmNoServer);
     EXPECT_EQ(controller, nullptr);
