@@ -263,6 +263,11 @@ bool CDvRemoteView::SetNodeController(IArmNodeController* controller) {
 int CDvRemoteView::Enroll(DWORD controllerKey, WORD conferenceId, DWORD conferenceKey,
                           DWORD enrollId, const char* conferenceName) {
     CDvSharingScope scope(this);
+    // A controller of an earlier enrolment leaves its conference and is given back: its
+    // node must not stay among the participants, nor it go on waiting for its server.
+    if (m_controller) {
+        LeaveSession();
+    }
     m_enroll.conferenceKey = conferenceKey;
     m_enroll.conferenceId = conferenceId;
     m_enroll.CopyText(conferenceName);

@@ -4,7 +4,9 @@
 //
 // A session that loses its server, or falls so far behind that the stream was trimmed
 // past it, ends for its viewer (the session-closed call); once the server is reachable
-// the controller attaches the same node again, which the viewer answers as at first.
+// the controller attaches the same node again, which the viewer answers as at first. A
+// viewer that attaches while the server cannot be reached gets its handle at once and the
+// attach confirmation once the server is there.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -106,6 +108,7 @@ public:
     int Release() override {
         Log("Release");
         m_backend->Watch({}, nullptr);
+        m_waitingHandle = 0;
         if (m_handle || m_resume) {
             CallScope scope(*m_backend);
             Leave();  // late joiners must not find this node among the participants
@@ -133,6 +136,7 @@ public:
         if (m_handle || m_resume) {
             Leave();
         }
+        m_waitingHandle = 0;
         m_enrollSink = nullptr;
         m_queue.clear();
         return 0;
@@ -176,10 +180,12 @@ public:
     int LeaveConference(const char* name, uint16_t id, IArmConferenceSink*) override {
         Log(std::string("LeaveConference(") + (name ? name : "") + "," + std::to_string(id) + ")");
         CallScope scope(*m_backend);
-        // A session that ended with its server is not taken up again after this.
+        // A session that ended with its server is not taken up again after this, nor one
+        // that waits for it.
         if (m_handle || m_resume) {
             Leave();
         }
+        m_waitingHandle = 0;
         m_joined = false;
         m_confSink = nullptr;
         return 0;
@@ -193,31 +199,18 @@ public:
         if (!m_joined || !sink || !handle || ConferenceKey(confName, id) != m_conf) {
             return kArmFailed;
         }
-        if (m_handle) {
+        if (m_handle || m_resume) {
             Leave();
         }
-        bool reset = false;
-        if (m_backend->Lost() && !m_backend->Reconnect(reset)) {
-            return kArmNoServer;
-        }
-        // A late joiner starts at the stream's end: what came before is in the shared
-        // data and the participants as they stand.
-        std::string cursor;
-        std::vector<Event> state;
-        std::map<uint32_t, uint64_t> floors;
-        uint32_t node = 0, host = 0;
-        if (!(node = m_backend->NewNode(m_conf)) || !(host = m_backend->ClaimHost(m_conf, node)) ||
-            !m_backend->Snapshot(m_conf, false, cursor, state, floors)) {
-            return kArmNoServer;
-        }
-        m_node = node;
-        m_host = host;
-        m_cursor = cursor;
         m_attachSink = sink;
-        m_known.clear();
-        m_lastSeq.clear();
-        m_resume = false;
-        *handle = Attach(std::move(state), std::move(floors));
+        // The viewer holds the handle from now on; a server that cannot be reached yet is
+        // tried again as the viewer pumps, and the confirmation comes once the node is in.
+        m_waitingHandle = ++m_lastHandle;
+        *handle = m_waitingHandle;
+        if (!Enter()) {
+            Log("AttachWaits");
+            m_nextResume = std::chrono::steady_clock::now() + std::chrono::milliseconds(kResumeEveryMs);
+        }
         return 0;
     }
 
@@ -272,6 +265,10 @@ public:
     int DetachSession(uint32_t handle) override {
         Log("DetachSession");
         CallScope scope(*m_backend);
+        if (handle && handle == m_waitingHandle) {
+            m_waitingHandle = 0;
+            return 0;
+        }
         if (!Attached(handle)) {
             return kArmNotAttached;
         }
@@ -406,6 +403,11 @@ public:
         if (m_handle && !m_joinNotice.bytes.empty() && m_backend->Append(m_conf, m_joinNotice)) {
             m_joinNotice = {};
         }
+        // Paced as a resumption: the back end spaces its own attempts further.
+        if (m_waitingHandle && std::chrono::steady_clock::now() >= m_nextResume) {
+            m_nextResume = std::chrono::steady_clock::now() + std::chrono::milliseconds(kResumeEveryMs);
+            Enter();
+        }
         if (m_attachSink && (m_handle || m_resume)) {
             if (m_handle && m_backend->Lost()) {
                 EndSession(kReasonServerLost);
@@ -475,9 +477,9 @@ private:
     // A fresh handle for the node; the viewer hears of it as of any attach, then
     // learns who is there already and gets the state as it stands.
     // floors: what a newcomer counts as had, after the state.
-    uint32_t Attach(std::vector<Event> state, std::map<uint32_t, uint64_t> floors = {}) {
-        m_handle = ++m_lastHandle;
-        uint32_t handle = m_handle;
+    uint32_t Attach(std::vector<Event> state, std::map<uint32_t, uint64_t> floors = {}, uint32_t handle = 0) {
+        m_handle = handle ? handle : ++m_lastHandle;
+        handle = m_handle;
         Later([this, handle] {
             return m_attachSink && m_handle == handle
                        ? m_attachSink->OnAttachConfirm(handle, 0, m_node)
@@ -502,6 +504,34 @@ private:
             return calls;
         });
         return handle;
+    }
+
+    // A new node of the conference for the attach that waits; false while the server
+    // cannot be reached. A late joiner starts at the stream's end: what came before is in
+    // the shared data and the participants as they stand.
+    bool Enter() {
+        bool reset = false;
+        if (m_backend->Lost() && !m_backend->Reconnect(reset)) {
+            return false;
+        }
+        std::string cursor;
+        std::vector<Event> state;
+        std::map<uint32_t, uint64_t> floors;
+        uint32_t node = 0, host = 0;
+        if (!(node = m_backend->NewNode(m_conf)) || !(host = m_backend->ClaimHost(m_conf, node)) ||
+            !m_backend->Snapshot(m_conf, false, cursor, state, floors)) {
+            return false;
+        }
+        m_node = node;
+        m_host = host;
+        m_cursor = cursor;
+        m_known.clear();
+        m_lastSeq.clear();
+        m_resume = false;
+        const uint32_t handle = m_waitingHandle;
+        m_waitingHandle = 0;
+        Attach(std::move(state), std::move(floors), handle);
+        return true;
     }
 
     void Leave() {
@@ -700,6 +730,7 @@ private:
     std::string m_cursor;
     uint64_t m_seq = 0;
     bool m_resume = false;
+    uint32_t m_waitingHandle = 0;  // given to the viewer, its node not yet in the conference
     bool m_overrun = false;
     std::set<uint32_t> m_known;
     std::map<uint32_t, uint64_t> m_lastSeq;

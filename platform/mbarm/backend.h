@@ -106,7 +106,8 @@ public:
 };
 
 std::unique_ptr<Backend> MakeInProcessBackend();
-// server is "host:port"; null when it cannot be reached.
+// server is "host:port"; null when it is not. A server that cannot be reached yet is
+// reached later (the back end starts lost).
 std::unique_ptr<Backend> MakeRedisBackend(const std::string& server);
 
 }  // namespace mbarm

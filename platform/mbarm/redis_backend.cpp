@@ -152,6 +152,8 @@ struct Contribution {
     std::deque<Journaled> journal;
     uint64_t journalBytes = 0;
     bool restored = false;  // put back in the reconnection under way
+    // The state to put back once the journal has gone again.
+    bool statePending = false;
 
     void TrimJournal() {
         while (!journal.empty() && journal.front().confirmed &&
@@ -234,8 +236,9 @@ private:
 
 class RedisBackend final : public Backend {
 public:
+    // Without a context the server is not reached yet: every call fails until Reconnect.
     RedisBackend(std::string host, int port, redisContext* context)
-        : m_host(std::move(host)), m_port(port), m_context(context) {}
+        : m_host(std::move(host)), m_port(port), m_context(context), m_lost(context == nullptr) {}
     ~RedisBackend() override {
         m_watcher.reset();
         Disconnect();
@@ -473,8 +476,9 @@ public:
             if (!Within(kProbeTimeoutMs, "PING")) {
                 return false;
             }
+            // A reset not yet told stays: a server lost again half way through putting the
+            // conference back is the one that started over.
             m_restoring = true;
-            m_restoreReset = false;
         }
         // What a server that came back lacks; a call whose budget ends half way goes on
         // with the next.
@@ -489,7 +493,7 @@ public:
             bool same = epoch->type == REDIS_REPLY_STRING &&
                         std::string(epoch->str, epoch->len) == mine.epoch;
             m_restoreReset = m_restoreReset || !same;
-            if (same ? !Flush(conf, mine) : !Restore(conf, mine)) {
+            if (same ? !(Flush(conf, mine) && RestoreState(conf, mine)) : !Restore(conf, mine)) {
                 return false;
             }
             mine.restored = true;
@@ -500,6 +504,7 @@ public:
         m_restoring = false;
         m_retryInterval = kRetryInterval;
         reset = m_restoreReset;
+        m_restoreReset = false;
         return true;
     }
 
@@ -627,8 +632,6 @@ private:
         return true;
     }
 
-    // Sends the messages not yet confirmed, in order; false when the server went away.
-    // One that the server refuses is not offered again.
     // Sends the messages not yet confirmed, in order; false when the server went away or
     // the call's budget ended (the rest goes in a later call). One that the server refuses
     // is not offered again.
@@ -722,8 +725,27 @@ private:
         for (const auto& [id, bytes] : mine.items) {
             Command("HSET %s %u %b", Key(conf, "items").c_str(), id, bytes.data(), bytes.size());
         }
-        // The state first, as older than anything in the new stream, unless someone put
-        // the item back already; what the journal sends again replaces it.
+        if (m_lost || Remaining() < kMinCommandMs) {
+            return false;
+        }
+        // Every message kept goes again, in order, from here on (and on in later calls
+        // should this one's budget end), then the state older than those.
+        for (auto& sent : mine.journal) {
+            sent.confirmed = false;
+        }
+        mine.statePending = true;
+        mine.epoch.assign(epoch->str, epoch->len);
+        return Flush(conf, mine) && RestoreState(conf, mine);
+    }
+
+    // The state this participant set that the journal did not set again, as older than
+    // anything in the new stream, unless someone put the item back already. Only after the
+    // journal: a reader that comes back meanwhile would take newer state first and then
+    // pass over the older messages still to come as had.
+    bool RestoreState(const std::string& conf, Contribution& mine) {
+        if (!mine.statePending) {
+            return true;
+        }
         for (const auto& [item, entry] : mine.state) {
             const Event& e = entry.second;
             std::string value = "0 " + std::to_string(e.sender) + " " + std::to_string(e.target) +
@@ -737,13 +759,8 @@ private:
         if (m_lost || Remaining() < kMinCommandMs) {
             return false;
         }
-        // Every message kept goes again, in order, from here on (and on in later calls
-        // should this one's budget end).
-        for (auto& sent : mine.journal) {
-            sent.confirmed = false;
-        }
-        mine.epoch.assign(epoch->str, epoch->len);
-        return Flush(conf, mine);
+        mine.statePending = false;
+        return true;
     }
 
     std::string m_host;
@@ -780,10 +797,11 @@ std::unique_ptr<Backend> MakeRedisBackend(const std::string& server) {
     redisContext* context =
         redisConnectWithTimeout(host.c_str(), port, Milliseconds(kConnectTimeoutMs));
     if (!context || context->err) {
+        // Away for now: the engine reaches it later, as it reaches a server it lost.
         if (context) {
             redisFree(context);
         }
-        return nullptr;
+        return std::make_unique<RedisBackend>(std::move(host), port, nullptr);
     }
     redisSetTimeout(context, Milliseconds(kCommandTimeoutMs));
     BoundReplies(context->reader);

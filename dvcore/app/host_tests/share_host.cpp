@@ -11,7 +11,10 @@
 //   share_host meeting <conference> <seconds>
 //   share_host together <log> <seconds>     (meeting, viewers 8/presenter, 8, 9 in one process)
 //   A viewer or meeting given "--until <file>" last ends once the file exists (the test makes it
-//   when it has seen what it waits for), <seconds> at most.
+//   when it has seen what it waits for), <seconds> at most. A viewer given "--enrol-again
+//   <file>" is enrolled again by its host each time the file appears (the host removes it).
+//   After each enrolment the host tells the message boxes it was shown ("enrolled boxes <n>",
+//   "enrolled again boxes <n>"); a viewer reports the participants its session lists at the end.
 //   A viewer of a document given "--steps" before "--until" goes on in steps, each when the
 //   file "<until file>.<n>" exists. The presenter: recording on from the start; 1 its pointer
 //   put on page 1 by the pointer tool ("pointer shown"), 2 the host clears it ("pointer
@@ -41,6 +44,7 @@
 #include <vector>
 
 #include "dv_app.h"
+#include "headless_driver.h"
 #include "host_program.h"
 #include "pd_mod.h"
 #include "../document/document.h"
@@ -53,6 +57,7 @@
 #include "../model/page_object_store.h"
 #include "../objects/annotation_objects.h"
 #include "../../../samples/meeting_host.h"
+#include "../share/remote_view.h"
 
 namespace {
 
@@ -171,11 +176,18 @@ struct Viewer {
         mod.reset();
         DestroyWindow(parent);
     }
-    void Enroll() {
+    // The first enrolment, or the host's enrolment again.
+    void Enroll(bool again = false) {
         std::u16string key = Wide(std::to_string(kEnrollKey));
         std::u16string enrollId = Wide(std::to_string(1000 + conference));
         std::u16string empty;
-        mod->SessionEnroll3(Text(key), conference, kMeetingConferenceKey, Text(enrollId), Text(empty), Text(empty));
+        if (again) {
+            mod->SessionReEnroll(Text(key), conference, kMeetingConferenceKey, Text(enrollId), Text(empty), Text(empty));
+        } else {
+            mod->SessionEnroll3(Text(key), conference, kMeetingConferenceKey, Text(enrollId), Text(empty), Text(empty));
+        }
+        std::printf("enrolled%s boxes %zu\n", again ? " again" : "", pd::user::takeMessageBoxRecords().size());
+        std::fflush(stdout);
     }
     // Escape 101: 1 while the session is ready.
     void Poll() {
@@ -428,11 +440,15 @@ struct Viewer {
         }
     }
 
-    // The documents the viewer holds, with their pages and the page shown.
+    // The documents the viewer holds, with their pages and the page shown, and the other
+    // participants its session lists.
     static void Report() {
         CDvApp* app = PDGetDvApp();
         if (!app) {
             return;
+        }
+        if (CDvRemoteView* session = app->GetRemoteView()) {
+            std::printf("participants %d\n", session->GetParticipantCount());
         }
         for (CPDDocBase* base : app->GetDocuments()) {
             auto* held = dynamic_cast<CPDDocument*>(base);
@@ -483,7 +499,11 @@ struct Viewer {
 // The longest turn of the message loop, in milliseconds: what the user waits at most.
 int g_longestStep = 0;
 
-bool Told() { return !g_until.empty() && GetFileAttributesA(g_until.c_str()) != INVALID_FILE_ATTRIBUTES; }
+// The file whose making has the host enrol its viewers again; none without "--enrol-again".
+std::string g_enrolAgain;
+
+bool Exists(const std::string& path) { return !path.empty() && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Told() { return Exists(g_until); }
 
 void RunFor(int seconds, MeetingHost* meeting, const std::vector<Viewer*>& viewers) {
     auto end = Clock::now() + std::chrono::seconds(seconds);
@@ -495,7 +515,11 @@ void RunFor(int seconds, MeetingHost* meeting, const std::vector<Viewer*>& viewe
         if (meeting) {
             meeting->Pump();
         }
+        const bool again = Exists(g_enrolAgain) && DeleteFileA(g_enrolAgain.c_str());
         for (Viewer* viewer : viewers) {
+            if (again) {
+                viewer->Enroll(true);
+            }
             viewer->Poll();
         }
         const int took = Elapsed(step);
@@ -526,6 +550,14 @@ int main(int argc, char** argv) {
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::string mode = argc > 1 ? argv[1] : "";
+    for (int i = 2; i + 1 < argc; ++i) {
+        if (mode == "viewer" && std::strcmp(argv[i], "--enrol-again") == 0) {
+            g_enrolAgain = argv[i + 1];
+            std::copy(argv + i + 2, argv + argc, argv + i);
+            argc -= 2;
+            break;
+        }
+    }
     if (mode != "together" && argc >= 4 && std::strcmp(argv[argc - 2], "--until") == 0) {
         g_until = argv[argc - 1];
         argc -= 2;

@@ -164,6 +164,77 @@ TEST(SharingHost, ViewerProcessesOverRedisReachSessionReadyAndSeeEachOthersMessa
     EXPECT_EQ(other.Value("pages"), 0) << other.Output();
 }
 
+// The values of the session-state call-outs a host got, in order.
+std::vector<int> SessionStates(const HostRun& run) {
+    std::vector<int> states;
+    for (const std::string& line : run.Lines("callout 0 202 ")) {
+        states.push_back(std::atoi(line.c_str() + std::strlen("callout 0 202 ")));
+    }
+    return states;
+}
+
+// An attendee's host enrols it, and enrols it again, while the server is away: no message,
+// state 0 to the host. When the server is back the attendee comes into the session as the
+// others come. Enrolled again once in the session, it leaves and comes back: the presenter
+// lists it once.
+TEST(SharingHost, AViewerEnrolledWhileTheServerIsAwayJoinsWhenItIsBack) {
+    RedisTestServer server;
+    ASSERT_TRUE(server.Running()) << "redis-server could not be started";
+    const std::string address = server.Address();
+    server.Stop();
+    char folder[] = "/tmp/pd_share_again_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string again = std::string(folder) + "/again";
+    auto enrolAgain = [&again] { std::ofstream(again).close(); };
+
+    const std::string most = std::to_string(kLoadedRunSeconds);
+    HostRun attendee({"viewer", "LOG", "8", "0", most, "-", "--enrol-again", again, "--until", "UNTIL"}, address);
+    ASSERT_TRUE(attendee.Started());
+    ASSERT_TRUE(attendee.ReadUpTo("enrolled boxes")) << attendee.Output();
+    enrolAgain();
+    ASSERT_TRUE(attendee.ReadUpTo("enrolled again boxes")) << attendee.Output();
+    // Some tries of the engine's while the server is away.
+    Sleep(1500);
+    EXPECT_EQ(attendee.Count("callout 0 202 1 "), 0) << attendee.Output();
+
+    ASSERT_TRUE(server.Restart());
+    HostRun meeting({"meeting", "8", most, "--until", "UNTIL"}, address);
+    ASSERT_TRUE(meeting.Started());
+    std::string line;
+    ASSERT_TRUE(meeting.ReadLine(line));
+    ASSERT_EQ(line, "meeting registered\n");
+    HostRun presenter({"viewer", "LOG", "8", "1", most, "--until", "UNTIL"}, address);
+    ASSERT_TRUE(presenter.Started());
+    ASSERT_TRUE(attendee.ReadUpTo("viewer ready at")) << attendee.Output();
+    ASSERT_TRUE(presenter.ReadUpTo("viewer ready at")) << presenter.Output();
+    EXPECT_TRUE(WaitUntil([&] { return LogCount(attendee, kReceivedTrace) >= 1; })) << attendee.Output();
+
+    enrolAgain();
+    ASSERT_TRUE(attendee.ReadUpTo("enrolled again boxes")) << attendee.Output();
+    ASSERT_TRUE(attendee.ReadUpTo("callout 0 202 1 ")) << attendee.Output();
+    // The presenter tells the node that came who presents.
+    EXPECT_TRUE(WaitUntil([&] { return LogCount(attendee, kReceivedTrace) >= 2; })) << attendee.Output();
+    for (HostRun* run : {&presenter, &attendee, &meeting}) {
+        run->AskToEnd();
+    }
+    EXPECT_EQ(attendee.Finish(), 0) << attendee.Output();
+    EXPECT_EQ(presenter.Finish(), 0) << presenter.Output();
+
+    // No enrolment showed a message.
+    EXPECT_EQ(attendee.Lines("enrolled "),
+              (std::vector<std::string>{"enrolled boxes 0", "enrolled again boxes 0", "enrolled again boxes 0"}))
+        << attendee.Output();
+    // Out of the session, then in, once for each enrolment that came in.
+    const std::vector<int> states = SessionStates(attendee);
+    ASSERT_FALSE(states.empty()) << attendee.Output();
+    EXPECT_EQ(states.front(), 0) << attendee.Output();
+    EXPECT_EQ(std::count(states.begin(), states.end(), 1), 2) << attendee.Output();
+    // The presenter lists the meeting's host and the attendee, not the node it left.
+    EXPECT_EQ(presenter.Value("participants"), 2) << presenter.Output();
+    EXPECT_EQ(attendee.Value("participants"), 2) << attendee.Output();
+    std::filesystem::remove_all(folder);
+}
+
 // Writes to the conference's stream as someone outside the meeting could: an entry of no
 // participant, a message of a node in no roster that would append a page, and an entry over
 // the payload limit.
@@ -225,8 +296,7 @@ TEST(SharingHost, EveryViewerEndsWithThePresentersDocumentAfterALateJoinAndALost
     HostRun early({"viewer", "LOG", "8", "0", most, "-", "--until", "UNTIL"}, address);
     ASSERT_TRUE(presenter.Started() && early.Started());
     // The late joiner comes once the presenter has shared and turned, and the attendee there
-    // from the start is in the session (a process started late must not enrol while the
-    // server is away below: the engine then gives it no controller).
+    // from the start is in the session.
     while (presenter.ReadLine(line) && line.rfind("turned to 1", 0) != 0) {
     }
     ASSERT_EQ(line.rfind("turned to 1", 0), 0u) << presenter.Output();

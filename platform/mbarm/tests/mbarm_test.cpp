@@ -756,6 +756,60 @@ TEST_F(EngineServer, ALateJoinerGetsNoEarlierMessageAfterARestart) {
     EXPECT_EQ(late.Texts(), (std::vector<std::string>{"after"}));
 }
 
+// A restarted server gets a sender's messages back from its journal, which can break off
+// half way; a reader that comes back meanwhile must still get every message it had not read,
+// in order, and the sender every later message of the reader's.
+TEST_F(EngineServer, NothingAcceptedIsLostWhenPuttingMessagesBackBreaksOffAfterARestart) {
+    // Someone who has gone leaves more in the stream than comes back with the others.
+    {
+        Participant gone(m_engine, "outage", 7, "rec-gone");
+        gone.Join();
+        for (int i = 0; i < 40; ++i) {
+            ASSERT_EQ(gone.Send("gone"), 0);
+        }
+        ASSERT_TRUE(PumpBoth([&] { return a->received.size() == 40 && b->received.size() == 40; }));
+    }
+    a->received.clear();
+    b->received.clear();
+    ASSERT_EQ(a->Send("one"), 0);
+    ASSERT_TRUE(b->PumpUntil([&] { return b->received.size() == 1; }));
+    // Accepted and not yet read when the server goes: a message larger than the restarted
+    // server takes from a client at first, a plain one and a piece of shared state.
+    const std::string big(2u << 20, 'b');
+    const std::string state = Public(2, 2, 1, "three");
+    for (const std::string& text : {big, std::string("two"), state}) {
+        ASSERT_EQ(a->Send(text), 0);
+    }
+    m_server.Kill();
+    ASSERT_TRUE(m_server.Restart());
+    RawRedis raw(m_server);
+    ASSERT_TRUE(raw.Ok());
+    ASSERT_EQ(raw.Do("CONFIG SET client-query-buffer-limit 1mb"), "OK");
+    // The sender puts back what it sent until the large message, on which the server closes
+    // its connection.
+    ASSERT_TRUE(a->PumpUntil([&] { return raw.Do("XLEN mbarm:{7/outage}:stream") != "0"; }));
+    // The reader comes back while the rest is still to go.
+    ASSERT_TRUE(b->PumpUntil([&] { return b->attaches == 2 && b->inSession; }));
+    ASSERT_FALSE(a->inSession);
+    ASSERT_EQ(raw.Do("CONFIG SET client-query-buffer-limit 1gb"), "OK");
+    ASSERT_TRUE(PumpBoth([&] { return BothBack(); }));
+    ASSERT_EQ(a->Send("four"), 0);
+    ASSERT_EQ(b->Send("back"), 0);
+    const std::vector<std::string> expected = {"one", big, "two", state, "four"};
+    EXPECT_TRUE(PumpBoth([&] { return b->received.size() >= expected.size() && !a->received.empty(); }));
+    Settle();
+    // Compared whole; a long one is shown by its size.
+    auto shown = [](const std::vector<std::string>& texts) {
+        std::string list;
+        for (const std::string& text : texts) {
+            list += (text.size() > 64 ? "<" + std::to_string(text.size()) + " bytes>" : text) + " ";
+        }
+        return list;
+    };
+    EXPECT_TRUE(b->Texts() == expected) << shown(b->Texts());
+    EXPECT_EQ(a->Texts(), std::vector<std::string>{"back"});
+}
+
 TEST_F(EngineServer, LeavingWhileTheServerIsAwayEndsTheSessionForGood) {
     m_server.Kill();
     ASSERT_TRUE(PumpBoth([&] { return BothClosed(); }));
@@ -921,13 +975,50 @@ TEST_F(EngineServer, AMessageOverTheLimitIsRefusedWithoutBeingRead) {
     }
 }
 
-TEST(EngineServerStart, UnreachableServerGivesNoController) {
+// A viewer may enrol before its server is there: the engine takes the enrolment and the
+// attach, tries the server again as it is pumped, and confirms the attach once it is in.
+// One that leaves meanwhile never comes in. A setting that names no server gives none.
+TEST(EngineServerStart, AnAttachMadeWhileTheServerIsAwayIsConfirmedOnceItIsThere) {
     Engine engine;
     RedisTestServer server;
     ASSERT_TRUE(server.Running());
-    std::string address = server.Address();
     server.Stop();
-    setenv("PD_ARM_SERVER", address.c_str(), 1);
+    setenv("PD_ARM_SERVER", server.Address().c_str(), 1);
+    Participant early(engine, "away", 7, "rec-early"), gone(engine, "away", 7, "rec-gone");
+    ASSERT_NE(early.controller(), nullptr);
+    ASSERT_NE(gone.controller(), nullptr);
+    ASSERT_EQ(early.controller()->Enroll(&early, 0, 0, 0, 0), 0);
+    ASSERT_EQ(gone.controller()->Enroll(&gone, 0, 0, 0, 0), 0);
+    // Longer than the first waits between attempts.
+    for (int i = 0; i < 40; ++i) {
+        early.Pump(20);
+        gone.Pump(20);
+    }
+    EXPECT_EQ(early.attaches, 0);
+    EXPECT_FALSE(early.registered);
+    EXPECT_NE(std::string(engine.log(early.controller())).find("AttachWaits"), std::string::npos);
+    gone.controller()->LeaveConference("away", 7, &gone);
+    gone.controller()->Unenroll(&gone, 1);
+
+    ASSERT_TRUE(server.Restart());
+    ASSERT_TRUE(early.PumpUntil([&] { return early.inSession; }));
+    EXPECT_EQ(early.attaches, 1);
+    EXPECT_NE(early.handle, 0u);
+    Participant late(engine, "away", 7, "rec-late");
+    late.Join();
+    ASSERT_TRUE(late.PumpUntil([&] { return !late.joined.empty(); }));
+    ASSERT_EQ(early.Send("hello"), 0);
+    ASSERT_TRUE(late.PumpUntil([&] { return !late.received.empty(); }));
+    for (int i = 0; i < 5; ++i) {
+        gone.Pump(20);
+        late.Pump(20);
+    }
+    EXPECT_EQ(gone.attaches, 0);
+    EXPECT_EQ(late.joined, std::vector<uint32_t>{early.node});
+    EXPECT_EQ(late.records[early.node], "rec-early");
+    EXPECT_EQ(late.received, (std::vector<std::pair<uint32_t, std::string>>{{early.node, "hello"}}));
+
+    setenv("PD_ARM_SERVER", "no-server", 1);
     IArmNodeController* controller = nullptr;
     EXPECT_EQ(engine.get(0, &controller), kArmNoServer);
     EXPECT_EQ(controller, nullptr);
