@@ -288,22 +288,30 @@ TEST_F(DialogKit, TheOpenDialogIsAskedWithTheOlderRecordAndItsAnswerKept) {
     struct Case {
         bool open;
         BOOL answer;
+        // The dialog is ended (PDEndFileDialog) while it is up.
+        bool ended;
         int result;
         const char* fileAfter;
         int filterIndexAfter;
     };
     const Case cases[] = {
-        {true, TRUE, 1, "C:\\docs\\chosen.kvf", 2},
+        {true, TRUE, false, 1, "C:\\docs\\chosen.kvf", 2},
         // A cancelled open forgets the name; a cancelled save keeps it.
-        {true, FALSE, 0, "", 2},
-        {false, FALSE, 0, "before.kvf", 2},
-        {false, TRUE, 1, "C:\\docs\\chosen.kvf", 2},
+        {true, FALSE, false, 0, "", 2},
+        {false, FALSE, false, 0, "before.kvf", 2},
+        {false, TRUE, false, 1, "C:\\docs\\chosen.kvf", 2},
+        // Ended while up: cancelled, whatever the user then answers.
+        {true, TRUE, true, 0, "", 2},
+        {false, TRUE, true, 0, "before.kvf", 2},
     };
     for (const Case& c : cases) {
         dialog.SetFileName("before.kvf");
         dialog.m_filterIndex = 1;
         static BOOL s_kitAnswer = FALSE;
+        static bool s_kitEnd = false;
         s_kitAnswer = c.answer;
+        s_kitEnd = c.ended;
+        s_kitSeen.endedOpen = false;
         pd::user::setFileDialogHandler([](HWND, bool open, OPENFILENAMEA& record) {
             s_kitSeen.size = record.lStructSize;
             s_kitSeen.owner = record.hwndOwner;
@@ -313,7 +321,9 @@ TEST_F(DialogKit, TheOpenDialogIsAskedWithTheOlderRecordAndItsAnswerKept) {
             s_kitSeen.extension = record.lpstrDefExt ? record.lpstrDefExt : "";
             s_kitSeen.open = open;
             s_kitSeen.inDialog = s_kitFileDialog->InDialog();
-            s_kitSeen.endedOpen = CDvFileDialog::EndOpenDialog();
+            if (s_kitEnd) {
+                s_kitSeen.endedOpen = PDEndFileDialog();
+            }
             record.nFilterIndex = 2;
             snprintf(record.lpstrFile, record.nMaxFile, "%s", "C:\\docs\\chosen.kvf");
             return s_kitAnswer;
@@ -327,7 +337,7 @@ TEST_F(DialogKit, TheOpenDialogIsAskedWithTheOlderRecordAndItsAnswerKept) {
         EXPECT_EQ(s_kitSeen.extension, "kvf");
         EXPECT_EQ(s_kitSeen.open, c.open);
         EXPECT_TRUE(s_kitSeen.inDialog);
-        EXPECT_TRUE(s_kitSeen.endedOpen);
+        EXPECT_EQ(s_kitSeen.endedOpen, c.ended);
         EXPECT_FALSE(dialog.InDialog());
         EXPECT_EQ(dialog.m_fileName, c.fileAfter) << c.open << c.answer;
         EXPECT_EQ(dialog.m_filterIndex, c.filterIndexAfter);
