@@ -106,7 +106,14 @@ public:
             return 0;
         }
         size = show ? GetSystemMetrics(SM_CYHSCROLL) : 0;
-        ::ShowScrollBar(Window(), SystemBar(bar), show);
+        HWND carrier = Window();
+        ::ShowScrollBar(carrier, SystemBar(bar), show);
+        // Bars carried around the view (the page view's, by the border) take their room from
+        // it: the frame lays the view out anew.
+        CDvViewBase* view = m_frame->GetAttachedView();
+        if (carrier && view && carrier != view->m_hWnd) {
+            m_frame->RecalcLayout();
+        }
         return size;
     }
     bool IsScrollBarShown(int bar) override {
@@ -760,6 +767,17 @@ void CDvMainFrame::PlaceNotes(RECT* area) {
     }
 }
 
+void CDvMainFrame::BorderInside(RECT* inner) const {
+    *inner = {};
+    if (!m_border.m_hWnd || !GetClientRect(m_border.m_hWnd, inner)) {
+        return;
+    }
+    // The system here leaves a window's bars in its client area; the border's shown bars
+    // take their room from it as they would on the screen.
+    inner->right = std::max(inner->left, inner->right - m_verticalBarSize);
+    inner->bottom = std::max(inner->top, inner->bottom - m_horizontalBarSize);
+}
+
 void CDvMainFrame::RecalcLayout() {
     RECT client{};
     if (!HasWindow() || !GetClientRect(m_hWnd, &client) || IsRectEmpty(&client)) {
@@ -783,7 +801,7 @@ void CDvMainFrame::RecalcLayout() {
         RECT inner = client;
         if (border) {
             MoveWindow(border, 0, 0, client.right, client.bottom, TRUE);
-            GetClientRect(border, &inner);
+            BorderInside(&inner);
         }
         if (m_container) {
             MoveWindow(m_container, 0, 0, inner.right, inner.bottom, TRUE);
@@ -808,7 +826,7 @@ void CDvMainFrame::RecalcLayout() {
     if (border) {
         MoveWindow(border, client.left, client.top, client.right - client.left, client.bottom - client.top, TRUE);
         RECT inner{};
-        GetClientRect(border, &inner);
+        BorderInside(&inner);
         if (m_container) {
             MoveWindow(m_container, client.left + kFrameContainerInset, client.top + kFrameContainerInset,
                        std::max(0, static_cast<int>(inner.right) - 2 * kFrameContainerInset),

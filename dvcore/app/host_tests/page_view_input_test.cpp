@@ -48,6 +48,8 @@ protected:
         m_view->m_document = m_document;
         Page()->SetSize(kInputTestPageWidth, kInputTestPageHeight);
         m_document->SetZoom(1.0);
+        // The page is larger than the view: the frame's bars take their room beside and below it.
+        m_view->UpdateScrollBars();
         ASSERT_TRUE(GetClientRect(m_view->m_hWnd, &m_client));
         ASSERT_GT(m_client.right, 100);
         ASSERT_GT(m_client.bottom, 100);
@@ -115,13 +117,21 @@ TEST_F(AttachedPageView, AZoomRectangleScalesByTheClientWidthUpToFour) {
 TEST_F(AttachedPageView, FitWidthOnATallPageMakesRoomForTheVerticalBar) {
     m_view->ShowScrollBar(kDvHorizontalBar, false);
     m_view->ShowScrollBar(kDvVerticalBar, false);
+    // Without the bars the view has their room too.
+    RECT open{};
+    GetClientRect(m_view->m_hWnd, &open);
+    EXPECT_EQ(open.right, m_client.right + GetSystemMetrics(SM_CXVSCROLL));
     m_view->FitPage(m_document->GetDocumentId(), kDvFitWidth);
     EXPECT_EQ(m_view->GetFitOverride(), kDvFitOverrideBothBars);
     EXPECT_TRUE(m_view->IsScrollBarShown(kDvHorizontalBar));
     EXPECT_TRUE(m_view->IsScrollBarShown(kDvVerticalBar));
-    const double withBar = (m_client.right - GetSystemMetrics(SM_CXVSCROLL)) * 1440.0 / 96 / kInputTestPageWidth;
+    const double withBar = (open.right - GetSystemMetrics(SM_CXVSCROLL)) * 1440.0 / 96 / kInputTestPageWidth;
     EXPECT_DOUBLE_EQ(m_document->GetZoom(), withBar);
     EXPECT_EQ(m_document->m_fitMode, kDvFitWidth);
+    // The page spans the view that the bars leave.
+    RECT fitted{};
+    GetClientRect(m_view->m_hWnd, &fitted);
+    EXPECT_EQ(fitted.right, open.right - GetSystemMetrics(SM_CXVSCROLL));
 
     // The application's fit event names the document; the mode is the document's.
     m_view->ShowScrollBar(kDvHorizontalBar, false);
@@ -140,7 +150,7 @@ TEST_F(AttachedPageView, FitWidthOnATallPageMakesRoomForTheVerticalBar) {
     m_view->ShowScrollBar(kDvVerticalBar, false);
     m_view->FitPage(m_document->GetDocumentId(), kDvFitWidth);
     EXPECT_EQ(m_view->GetFitOverride(), 0);
-    EXPECT_DOUBLE_EQ(m_document->GetZoom(), std::max(0.25, m_client.right * 1440.0 / 96 / 30000));
+    EXPECT_DOUBLE_EQ(m_document->GetZoom(), std::max(0.25, open.right * 1440.0 / 96 / 30000));
 }
 
 TEST_F(AttachedPageView, TheWhiteboardKeepsItsZoomUnlessNearOne) {
@@ -279,9 +289,10 @@ TEST_F(AttachedPageView, FollowingThePointerZoomsSoThatACellFits) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
-        MoveWindow(m_view->m_hWnd, 0, 0, c.width, c.height, FALSE);
+        // The bars shown first: they lay the view out, which is then given the case's size.
         m_document->SetZoom(4.0);
         m_view->UpdateScrollBars();
+        MoveWindow(m_view->m_hWnd, 0, 0, c.width, c.height, FALSE);
         m_view->ResetFollowCell();
         m_view->FollowPointer(100, 100);
         EXPECT_DOUBLE_EQ(m_document->GetZoom(), c.zoom);
