@@ -377,9 +377,13 @@ LRESULT CALLBACK CDvFrameBorder::BorderProc(HWND hwnd, UINT message, WPARAM wPar
     case WM_PAINT:
         border->Paint();
         return 0;
-    case WM_TIMER:
-        border->UpdateHover(PDGetDvApp(), nullptr);
+    case WM_TIMER: {
+        // The pointer over the page view inside the border hovers the border too.
+        CDvApp* app = PDGetDvApp();
+        CDvViewBase* view = app ? app->GetPageView() : nullptr;
+        border->UpdateHover(app, view ? view->m_hWnd : nullptr);
         return 0;
+    }
     case WM_HSCROLL:
     case WM_VSCROLL:
         PostMessageA(border->m_frameWindow, message, wParam, lParam);
@@ -968,9 +972,12 @@ bool CDvMainFrame::OnEvent(int code, int param) {
             m_view->ShowScrollBar(kDvHorizontalBar, true);
             m_view->ShowScrollBar(kDvVerticalBar, true);
         }
-        // The page list shows the thumbnails of the document now shown.
+        // The page list shows the thumbnails of the document now shown, the notes pane its notes.
         if (m_thumbnailPane && m_thumbnails.GetAttachedView()) {
             m_thumbnails.GetAttachedView()->Invalidate();
+        }
+        if (app && app->m_frameViewMode == kFrameNotesShown && m_notes.GetAttachedView()) {
+            m_notes.GetAttachedView()->Invalidate();
         }
         return true;
     }

@@ -494,10 +494,23 @@ TEST_F(DialogKit, TheTipShowsBesideTheCursorAndStaysOnTheScreen) {
     const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
     CDvTipWindow tip;
     ASSERT_TRUE(tip.Create(nullptr));
-    ASSERT_EQ(tip.SetText("A tip of some length"), 1);
-    const int width = tip.GetTextWidth() + 8;
-    const int height = tip.GetTextHeight() + 4;
-    ASSERT_GT(tip.GetTextWidth(), 0);
+    const char text[] = "A tip of some length";
+    ASSERT_EQ(tip.SetText(text), 1);
+    // The text as the screen measures it in the default GUI font.
+    SIZE measured{};
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ font = SelectObject(screen, GetStockObject(DEFAULT_GUI_FONT));
+    GetTextExtentPoint32A(screen, text, static_cast<int>(sizeof text - 1), &measured);
+    SelectObject(screen, font);
+    ReleaseDC(nullptr, screen);
+    ASSERT_GT(measured.cx, 0);
+    ASSERT_GT(measured.cy, 0);
+    ASSERT_NE(measured.cx, measured.cy);
+    const int width = measured.cx + 8;
+    const int height = measured.cy + 4;
+    // The lowest cursor whose tip still shows below it: text height + y + 36 reaches the
+    // screen's height.
+    const int lowest = screenHeight - 36 - measured.cy;
     struct Case {
         POINT cursor;
         POINT topLeft;
@@ -508,15 +521,18 @@ TEST_F(DialogKit, TheTipShowsBesideTheCursorAndStaysOnTheScreen) {
         {{screenWidth - 2, 100}, {screenWidth - width, 132}},
         // Near the bottom its top stays 32 pixels above the edge.
         {{50, screenHeight - 10}, {50, screenHeight - 32}},
+        {{50, lowest}, {50, lowest + 32}},
+        {{50, lowest + 1}, {50, screenHeight - 32}},
     };
     for (const Case& c : cases) {
         tip.Hide();
         ASSERT_TRUE(SetCursorPos(c.cursor.x, c.cursor.y));
+        // Nothing within the first second; then the tip's timer shows it.
         tip.m_startTick = 5000;
-        // Nothing within the first second.
         tip.Step(5999);
         EXPECT_FALSE(IsWindowVisible(tip.m_hWnd));
-        tip.Step(6000);
+        tip.m_startTick = GetTickCount() - 1000;
+        SendMessageA(tip.m_hWnd, WM_TIMER, kDvTipTimerId, 0);
         EXPECT_TRUE(IsWindowVisible(tip.m_hWnd));
         RECT rect{};
         GetWindowRect(tip.m_hWnd, &rect);

@@ -83,6 +83,42 @@ protected:
     RECT m_client{};
 };
 
+// The border's timer lights the border while the pointer is over the page view inside it or
+// over the border itself, and not elsewhere.
+TEST_F(AttachedPageView, TheBordersTimerHighlightsItWhileThePointerIsOverThePage) {
+    CDvFrameBorder& border = m_main->GetBorder();
+    ASSERT_NE(border.m_hWnd, nullptr);
+    RECT view{};
+    GetWindowRect(m_view->m_hWnd, &view);
+    RECT around{};
+    GetWindowRect(border.m_hWnd, &around);
+    RECT host{};
+    GetWindowRect(m_parent, &host);
+    const POINT away = {host.right + 40, host.bottom + 40};
+    struct Case {
+        POINT at;
+        HWND under;
+        bool hover;
+    };
+    const Case cases[] = {
+        {away, nullptr, false},
+        {{(view.left + view.right) / 2, (view.top + view.bottom) / 2}, m_view->m_hWnd, true},
+        {away, nullptr, false},
+        {{around.left, around.top}, border.m_hWnd, true},
+        {away, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.at.x << "," << c.at.y);
+        ASSERT_TRUE(SetCursorPos(c.at.x, c.at.y));
+        if (c.under) {
+            ASSERT_EQ(WindowFromPoint(c.at), c.under);
+        }
+        // The border's timer runs every 200 ms.
+        HostPumpFor(300);
+        EXPECT_EQ(border.IsHovered(), c.hover);
+    }
+}
+
 TEST_F(AttachedPageView, ASmallZoomRectangleZoomsByThePlainStep) {
     m_view->SetDocOffsets(100, 200);
     // 100 units at zoom 1 are under 7 pixels.
@@ -378,7 +414,8 @@ CPDAnnoPolyline* InputTestStroke(int type) {
 }
 
 TEST_F(AttachedPageView, TheHookTakesCtrlZButNotCtrlShiftZ) {
-    ASSERT_TRUE(CDvWbView::InstallKeyboardHook(m_view));
+    // The viewer's window hooked the keyboard for the page view when the host made it.
+    ASSERT_EQ(CDvWbView::GetKeyboardHookTarget(), m_view);
     SetFocus(m_view->m_hWnd);
     m_view->GetToolSite().AddAnnotation(InputTestStroke(kPDTypeAnnoFreehand));
     ASSERT_TRUE(m_document->CanUndo());
@@ -413,7 +450,8 @@ TEST_F(AttachedPageView, PageDownReachesATextToolAndTurnsThePageOtherwise) {
     InputTestTool tool;
     m_app->GetToolSet().SetToolObject(kDvTextToolType, &tool);
     m_app->GetToolSet().SetToolObject(4, &tool);
-    ASSERT_TRUE(CDvWbView::InstallKeyboardHook(m_view));
+    // The viewer's window hooked the keyboard for the page view when the host made it.
+    ASSERT_EQ(CDvWbView::GetKeyboardHookTarget(), m_view);
     SetFocus(m_view->m_hWnd);
     struct Case {
         int tool;
@@ -454,7 +492,8 @@ TEST_F(AttachedPageView, EscapeInTheSlideShowUnlessTheFocusIsMarked) {
     ASSERT_NE(full, nullptr);
     ASSERT_EQ(full->m_viewKind, kDvFullScreenViewKind);
     full->m_hWnd = show;
-    ASSERT_TRUE(CDvWbView::InstallKeyboardHook(m_view));
+    // The viewer's window hooked the keyboard for the page view when the host made it.
+    ASSERT_EQ(CDvWbView::GetKeyboardHookTarget(), m_view);
     CDvWbView::SetKeyboardHookTarget(full);
     SetFocus(focus);
     struct Case {
@@ -1000,7 +1039,8 @@ TEST_F(AttachedPageView, TheFontDialogShowsPixelsCentredAndStoresTwips) {
 }
 
 TEST_F(AttachedPageView, CtrlVAsksWhetherTheClipboardHoldsAPicture) {
-    ASSERT_TRUE(CDvWbView::InstallKeyboardHook(m_view));
+    // The viewer's window hooked the keyboard for the page view when the host made it.
+    ASSERT_EQ(CDvWbView::GetKeyboardHookTarget(), m_view);
     SetFocus(m_view->m_hWnd);
     m_app->m_presenter = 1;
     PDSetPrivilege(1, 0x1, 1);
