@@ -12,9 +12,6 @@
 namespace {
 constexpr UINT kOpenTitle = 11910;
 constexpr UINT kOpenTitleOther = 11918;
-constexpr UINT kOpenFilter = 30140;
-constexpr UINT kOpenDocumentFiles = 30101;
-constexpr UINT kOpenAllFiles = 30102;
 constexpr UINT kOpenMissing = 30011;
 constexpr UINT kOpenMissingCaption = 30012;
 constexpr char kOpenFirstFolder[] = "C:\\My Documents";
@@ -43,12 +40,7 @@ bool CDvApp::OpenFileFromDialog(int set) {
     const int which = set ? 1 : 0;
     EnterModuleLoop();
     CDvFileDialog dialog;
-    // The viewer's own documents first; without the filter text, the two-line table.
-    std::string filter = OpenText(kOpenFilter);
-    if (filter.empty()) {
-        filter = OpenText(kOpenDocumentFiles) + "|*.kvf|" + OpenText(kOpenAllFiles) + "|*.*||";
-    }
-    dialog.SetFilterText(filter);
+    PDPrepareDocumentDialog(dialog);
     dialog.SetDefaultExtension(which == 0 ? "kvf" : nullptr);
     std::string& remembered = m_openFolders[which];
     if (remembered.empty()) {

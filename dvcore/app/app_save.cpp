@@ -23,7 +23,6 @@
 namespace {
 constexpr UINT kSaveTitleId = 11911;
 constexpr UINT kFolderIds[] = {11926, 11927, 11928};
-constexpr UINT kFilterId = 30140;
 constexpr UINT kMsgSaveFailed = 30003;
 constexpr UINT kMsgSaveException = 11732;
 constexpr UINT kMsgCapturePrinter = 11766;
@@ -111,9 +110,7 @@ bool CDvApp::SaveDocumentAs(DWORD id) {
     id = static_cast<DWORD>(document->GetDocumentId());
     EnterModuleLoop();
     CDvFileDialog dialog;
-    dialog.m_textModule = PDSkin::ResourceModule();
-    dialog.m_fallbackModule = PDGetModuleInstance();
-    dialog.SetFilterFromString(kFilterId);
+    PDPrepareDocumentDialog(dialog);
     dialog.SetDefaultExtension(kExtension + 1);
     dialog.SetFileName((std::string(document->GetName() ? document->GetName() : "") + kExtension).c_str());
     if (m_saveFolderSwitch) {
@@ -377,6 +374,8 @@ void CDvApp::PrintToDevice(CPDDocument* document, const CDvPrintDialog& dialog) 
 }
 
 void CDvApp::EndActiveDialog() {
+    // The print dialog first: its OK must print nothing now.
+    PDEndActiveDialog();
     if (!m_printingWindow) {
         return;
     }

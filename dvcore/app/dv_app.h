@@ -861,9 +861,10 @@ public:
     int GetViewModeValue() const override { return m_viewMode; }
     bool IsRecordingHeadersOnly() const override { return m_serverSideRecordingStatus == kDvRecordingHeadersOnly; }
     CMbSSRProviderSink* GetRecordingSink() const override { return m_recordingSink; }
-    bool SkipsSaveOptions() const override { return m_skipSaveOptions != 0; }
+    // The sharing session's online mode asks no save options.
+    bool SkipsSaveOptions() const override { return m_context.m_online != 0; }
     bool SavesInBackground() const override { return m_backgroundSave != 0; }
-    bool IsAddInMode() const override { return m_addInMode == kDvAddInMode; }
+    bool IsAddInMode() const override { return m_context.m_importMode == kDvAddInMode; }
     void NoteFileSaved() override { m_firstSave = 0; }
     bool AskSaveOptions(HWND parent, bool* writeTables) override {
         CDvSaveOptionsDlg options;
@@ -883,8 +884,6 @@ public:
     // The host's recording sink; not owned, null when the host gave none.
     CMbSSRProviderSink* m_recordingSink = nullptr;
     BYTE m_backgroundSave = 0;
-    BYTE m_skipSaveOptions = 0;
-    int m_addInMode = 0;
     int m_viewMode = 0;
     int m_firstSave = 1;
 

@@ -6,6 +6,8 @@
 
 #include <win32/common_dialogs.h>
 
+#include "../model/module_globals.h"
+#include "../model/resource_module.h"
 #include "dv_dialog.h"
 
 #include <algorithm>
@@ -310,9 +312,9 @@ public:
         record.nFromPage = static_cast<WORD>(fromPage);
         record.nToPage = static_cast<WORD>(toPage);
         record.lpfnPrintHook = &CDvPrintDialog::Hook;
-        s_openWindow = nullptr;
+        PDSetActiveDialog(nullptr);
         BOOL answer = PrintDlgA(&record);
-        s_openWindow = nullptr;
+        PDSetActiveDialog(nullptr);
         m_flags = record.Flags;
         m_pageRange = (record.Flags & PD_PAGENUMS) != 0;
         m_selection = (record.Flags & PD_SELECTION) != 0;
@@ -356,7 +358,7 @@ public:
     }
 
     // True while the print dialog is shown.
-    static bool IsOpen() { return s_openWindow != nullptr; }
+    static bool IsOpen() { return PDGetActiveDialog() != nullptr; }
 
     int GetCopies() const { return m_copies; }
     // Neither a page range nor a selection was chosen.
@@ -397,18 +399,36 @@ private:
 
     static UINT_PTR CALLBACK Hook(HWND window, UINT message, WPARAM, LPARAM) {
         if (message == WM_INITDIALOG) {
-            s_openWindow = window;
+            // Kept module-wide: a withdrawn print privilege or a closed document ends it.
+            PDSetActiveDialog(window);
             PDSkin::CenterWindow(window, true);
         }
         return 0;
     }
-
-    static inline HWND s_openWindow = nullptr;
 };
 
 // Ends an open file dialog with 0: true when one was open.
 inline bool PDEndFileDialog() {
     return CDvFileDialog::EndOpenDialog();
+}
+
+// The texts of the viewer's document filter: the whole filter, and the descriptions of the
+// table used without it.
+inline constexpr UINT kDvDocumentFilterText = 30140;
+inline constexpr UINT kDvAllFilesText = 30101;
+inline constexpr UINT kDvDocumentFilesText = 30102;
+
+// The application's open and save dialogs take their texts from the resource module, else
+// from the viewer's own, and list the viewer's documents by the filter text; without that
+// text, by the table of viewer documents, then all files.
+inline void PDPrepareDocumentDialog(CDvFileDialog& dialog) {
+    dialog.m_textModule = PDResource::GetResourceDll();
+    dialog.m_fallbackModule = PDGetModuleInstance();
+    dialog.SetFilterFromString(kDvDocumentFilterText);
+    if (dialog.SystemFilter().find_first_not_of('\0') == std::string::npos) {
+        std::vector<PDFileFilterEntry> table = {{"", "*.kvf", kDvDocumentFilesText}, {"", "*.*", kDvAllFilesText}};
+        dialog.BuildFilter(table);
+    }
 }
 
 // True while the print dialog is shown.

@@ -106,7 +106,14 @@ public:
             return 0;
         }
         size = show ? GetSystemMetrics(SM_CYHSCROLL) : 0;
-        ::ShowScrollBar(Window(), SystemBar(bar), show);
+        HWND carrier = Window();
+        ::ShowScrollBar(carrier, SystemBar(bar), show);
+        // Bars carried around the view (the page view's, by the border) take their room from
+        // it: the frame lays the view out anew.
+        CDvViewBase* view = m_frame->GetAttachedView();
+        if (carrier && view && carrier != view->m_hWnd) {
+            m_frame->RecalcLayout();
+        }
         return size;
     }
     bool IsScrollBarShown(int bar) override {
@@ -370,9 +377,13 @@ LRESULT CALLBACK CDvFrameBorder::BorderProc(HWND hwnd, UINT message, WPARAM wPar
     case WM_PAINT:
         border->Paint();
         return 0;
-    case WM_TIMER:
-        border->UpdateHover(PDGetDvApp(), nullptr);
+    case WM_TIMER: {
+        // The pointer over the page view inside the border hovers the border too.
+        CDvApp* app = PDGetDvApp();
+        CDvViewBase* view = app ? app->GetPageView() : nullptr;
+        border->UpdateHover(app, view ? view->m_hWnd : nullptr);
         return 0;
+    }
     case WM_HSCROLL:
     case WM_VSCROLL:
         PostMessageA(border->m_frameWindow, message, wParam, lParam);
@@ -760,6 +771,17 @@ void CDvMainFrame::PlaceNotes(RECT* area) {
     }
 }
 
+void CDvMainFrame::BorderInside(RECT* inner) const {
+    *inner = {};
+    if (!m_border.m_hWnd || !GetClientRect(m_border.m_hWnd, inner)) {
+        return;
+    }
+    // The system here leaves a window's bars in its client area; the border's shown bars
+    // take their room from it as they would on the screen.
+    inner->right = std::max(inner->left, inner->right - m_verticalBarSize);
+    inner->bottom = std::max(inner->top, inner->bottom - m_horizontalBarSize);
+}
+
 void CDvMainFrame::RecalcLayout() {
     RECT client{};
     if (!HasWindow() || !GetClientRect(m_hWnd, &client) || IsRectEmpty(&client)) {
@@ -783,7 +805,7 @@ void CDvMainFrame::RecalcLayout() {
         RECT inner = client;
         if (border) {
             MoveWindow(border, 0, 0, client.right, client.bottom, TRUE);
-            GetClientRect(border, &inner);
+            BorderInside(&inner);
         }
         if (m_container) {
             MoveWindow(m_container, 0, 0, inner.right, inner.bottom, TRUE);
@@ -808,7 +830,7 @@ void CDvMainFrame::RecalcLayout() {
     if (border) {
         MoveWindow(border, client.left, client.top, client.right - client.left, client.bottom - client.top, TRUE);
         RECT inner{};
-        GetClientRect(border, &inner);
+        BorderInside(&inner);
         if (m_container) {
             MoveWindow(m_container, client.left + kFrameContainerInset, client.top + kFrameContainerInset,
                        std::max(0, static_cast<int>(inner.right) - 2 * kFrameContainerInset),
@@ -950,9 +972,12 @@ bool CDvMainFrame::OnEvent(int code, int param) {
             m_view->ShowScrollBar(kDvHorizontalBar, true);
             m_view->ShowScrollBar(kDvVerticalBar, true);
         }
-        // The page list shows the thumbnails of the document now shown.
+        // The page list shows the thumbnails of the document now shown, the notes pane its notes.
         if (m_thumbnailPane && m_thumbnails.GetAttachedView()) {
             m_thumbnails.GetAttachedView()->Invalidate();
+        }
+        if (app && app->m_frameViewMode == kFrameNotesShown && m_notes.GetAttachedView()) {
+            m_notes.GetAttachedView()->Invalidate();
         }
         return true;
     }

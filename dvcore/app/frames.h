@@ -129,6 +129,8 @@ protected:
     // The notes pane at the bottom of area when the view-mode flags ask for it; area loses
     // its height.
     void PlaceNotes(RECT* area);
+    // The border's client area less the room of its shown scroll bars.
+    void BorderInside(RECT* inner) const;
     void OnLoadProgressTimer();
 
     bool m_fullScreen = false;

@@ -107,6 +107,12 @@ bool InputIsSpecial(CPDDocument* document) {
 
 bool InputKeyDown(int key) { return (GetKeyState(key) & 0x8000) != 0; }
 
+// Whether the window under the cursor is the given one.
+bool InputCursorOver(HWND window) {
+    POINT cursor{};
+    return window && GetCursorPos(&cursor) && WindowFromPoint(cursor) == window;
+}
+
 LRESULT CALLBACK InputHookProc(int code, WPARAM wParam, LPARAM lParam) {
     const bool firstPress = (static_cast<DWORD>(lParam) & 0xC0000000u) == 0;
     HWND target = g_inputHookWindow;
@@ -241,6 +247,10 @@ LRESULT CDvWbView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* h
         return 0;
     case WM_KILLFOCUS:
         SetBorderFocus(false);
+        // A control the pointer was over is left with the focus.
+        if (CPDPage* page = GetDisplayPage()) {
+            page->LeaveHoverControl();
+        }
         OnInput(message, wParam, lParam, handled);
         return 0;
     case WM_PAINT:
@@ -363,6 +373,11 @@ LRESULT CDvWbView::OnInput(UINT message, WPARAM wParam, LPARAM lParam, bool* han
             *handled = page->OnBuildTimer(this, static_cast<int>(wParam), static_cast<int>(lParam));
         }
         return result;
+    }
+    // A quick-start control is left once the pointer has gone from the view's window.
+    if (message == WM_TIMER && quickStart && wParam != kInputAnimationTimer && document->GetActiveView() == this &&
+        !InputCursorOver(m_hWnd)) {
+        page->LeaveHoverControl();
     }
     switch (message) {
     case WM_KEYDOWN:
@@ -865,6 +880,15 @@ int CDvWbView::OnDocumentEvent(int code, int param) {
         RouteEvent(10200, param);
         return 1;
     case 10014:
+        // The quick-start page shows no scroll bar while its pages come in.
+        if (document && document->GetDocumentId() == kPDQuickStartDocId) {
+            for (int bar : {kDvHorizontalBar, kDvVerticalBar}) {
+                if (IsScrollBarShown(bar) || IsScrollBarWanted(bar)) {
+                    ShowScrollBar(bar, false);
+                    SetWantedScrollBar(bar, false);
+                }
+            }
+        }
         if (document && document->GetActiveView() == this) {
             // The first page of a document that had none: a pane switched on meanwhile
             // showed nothing, and its layout is made again; the document is laid out (fitted)

@@ -9,6 +9,7 @@
 #include "../model/page_header.h"
 #include "../share/document_nodes.h"
 #include "dv_app.h"
+#include "frame_base.h"
 #include "page_view.h"
 
 namespace {
@@ -185,8 +186,9 @@ void CDvWbView::ClientSizes(int* withoutWidth, int* withoutHeight, int* withWidt
     }
     const int barWidth = GetSystemMetrics(SM_CXVSCROLL);
     const int barHeight = GetSystemMetrics(SM_CYHSCROLL);
-    // Shown bars make the client the size with bars only where they take room from it: the
-    // page view's bars belong to the frame's border beneath it and leave the view its size.
+    // Shown bars make the client the size with bars only where they take room from it: from
+    // the view's own window, or around it when another window carries them (the page view's,
+    // carried by the main frame's border, which lays the view out inside them).
     RECT outer = client;
     if (m_hWnd) {
         GetWindowRect(m_hWnd, &outer);
@@ -203,7 +205,9 @@ void CDvWbView::ClientSizes(int* withoutWidth, int* withoutHeight, int* withWidt
         *withoutHeight = horizontal ? client.bottom + barHeight : client.bottom;
         return;
     }
-    const bool roomTaken = widthTaken || heightTaken;
+    auto* frame = dynamic_cast<CDvFrameBase*>(m_parentFrame);
+    const bool carriedAround = frame && m_hWnd && frame->GetBarWindow() != m_hWnd;
+    const bool roomTaken = widthTaken || heightTaken || carriedAround;
     if (roomTaken && (IsScrollBarShown(kDvHorizontalBar) || IsScrollBarShown(kDvVerticalBar))) {
         *withWidth = client.right;
         *withHeight = client.bottom;

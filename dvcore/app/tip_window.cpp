@@ -102,16 +102,16 @@ void CDvTipWindow::Step(DWORD now) {
         return;
     }
     if (m_text && m_hWnd) {
-        const SIZE text = MeasureText();
-        const int width = text.cx + kTipPadWidth;
-        const int height = text.cy + kTipPadHeight;
+        const int textHeight = GetTextHeight();
+        const int width = GetTextWidth() + kTipPadWidth;
+        const int height = textHeight + kTipPadHeight;
         POINT cursor{};
         GetCursorPos(&cursor);
         const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
         const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
         int x = cursor.x;
         int y = cursor.y + kTipCursorGap;
-        if (text.cy + cursor.y + kTipBottomReach > screenHeight) {
+        if (textHeight + cursor.y + kTipBottomReach > screenHeight) {
             y = screenHeight - kTipCursorGap;
         }
         if (x + width > screenWidth) {

@@ -82,6 +82,8 @@ CPDDocument::CPDDocument(IPDDocumentApp* app) : m_app(app), m_fileHeader(new CPD
 }
 
 CPDDocument::~CPDDocument() {
+    // A print dialog still up would print a document that is gone.
+    PDEndActiveDialog();
     // Never terminated: the job sees the abort flag at its next page and ends its document.
     m_printThread.reset();
     ReleaseTextRenderer();

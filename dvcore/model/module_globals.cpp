@@ -8,6 +8,7 @@ IPDAppServices* g_services = nullptr;
 bool g_remotePrinting = false;
 const int* g_reservedSwitch = nullptr;
 int g_instances = 0;
+HWND g_activeDialog = nullptr;
 }  // namespace
 
 HINSTANCE PDGetModuleInstance() {
@@ -48,6 +49,24 @@ bool PDIsRemotePrinting() {
 
 void PDSetRemotePrinting(bool on) {
     g_remotePrinting = on;
+}
+
+void PDSetActiveDialog(HWND window) {
+    g_activeDialog = window;
+}
+
+HWND PDGetActiveDialog() {
+    return g_activeDialog;
+}
+
+bool PDEndActiveDialog() {
+    HWND window = g_activeDialog;
+    if (!window) {
+        return false;
+    }
+    g_activeDialog = nullptr;
+    EndDialog(window, 0);
+    return true;
 }
 
 int PDAddInstance() {

@@ -30,3 +30,8 @@ bool PDIsRemotePrinting();
 void PDSetRemotePrinting(bool on);
 int PDAddInstance();
 int PDReleaseInstance();
+// The system print dialog while it is up (null when none); PDEndActiveDialog ends it as a
+// Cancel would, forgets it, and answers whether one was open.
+void PDSetActiveDialog(HWND window);
+HWND PDGetActiveDialog();
+bool PDEndActiveDialog();

@@ -66,6 +66,10 @@ void FreeResourceDll() {
     }
 }
 
+HINSTANCE GetResourceDll() {
+    return g_resourceDll;
+}
+
 int LoadString(UINT id, char* buffer, int size) {
     int length = g_resourceDll ? LoadStringA(g_resourceDll, id, buffer, size) : 0;
     if (length == 0) {

@@ -12,6 +12,8 @@ namespace PDResource {
 // parent) after freeing one loaded before; the given module when it cannot be loaded.
 HINSTANCE LoadResourceDll(HINSTANCE module, bool parentFolder);
 void FreeResourceDll();
+// The loaded resource module; null when none is loaded.
+HINSTANCE GetResourceDll();
 
 // From the resource module, else from the viewer module (PDGetModuleInstance).
 int LoadString(UINT id, char* buffer, int size);

@@ -42,6 +42,12 @@ protected:
 
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ViewerAppHost::SetUp());
+        // The viewer fills the host's window; with the frame's scroll bars beside and below
+        // it, the page view shows 316 x 236 pixels of the page.
+        MoveWindow(m_parent, 0, 0, 320 + GetSystemMetrics(SM_CXVSCROLL), 240 + GetSystemMetrics(SM_CYHSCROLL), TRUE);
+        RECT client{};
+        GetClientRect(m_parent, &client);
+        MoveWindow(m_mod->GetHWnd(), 0, 0, client.right, client.bottom, TRUE);
         m_app->GetContext().m_online = 0;
         g_animNow = 100000;
         PDSetTickSource(AnimTicks);

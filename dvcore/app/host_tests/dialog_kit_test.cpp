@@ -288,22 +288,30 @@ TEST_F(DialogKit, TheOpenDialogIsAskedWithTheOlderRecordAndItsAnswerKept) {
     struct Case {
         bool open;
         BOOL answer;
+        // The dialog is ended (PDEndFileDialog) while it is up.
+        bool ended;
         int result;
         const char* fileAfter;
         int filterIndexAfter;
     };
     const Case cases[] = {
-        {true, TRUE, 1, "C:\\docs\\chosen.kvf", 2},
+        {true, TRUE, false, 1, "C:\\docs\\chosen.kvf", 2},
         // A cancelled open forgets the name; a cancelled save keeps it.
-        {true, FALSE, 0, "", 2},
-        {false, FALSE, 0, "before.kvf", 2},
-        {false, TRUE, 1, "C:\\docs\\chosen.kvf", 2},
+        {true, FALSE, false, 0, "", 2},
+        {false, FALSE, false, 0, "before.kvf", 2},
+        {false, TRUE, false, 1, "C:\\docs\\chosen.kvf", 2},
+        // Ended while up: cancelled, whatever the user then answers.
+        {true, TRUE, true, 0, "", 2},
+        {false, TRUE, true, 0, "before.kvf", 2},
     };
     for (const Case& c : cases) {
         dialog.SetFileName("before.kvf");
         dialog.m_filterIndex = 1;
         static BOOL s_kitAnswer = FALSE;
+        static bool s_kitEnd = false;
         s_kitAnswer = c.answer;
+        s_kitEnd = c.ended;
+        s_kitSeen.endedOpen = false;
         pd::user::setFileDialogHandler([](HWND, bool open, OPENFILENAMEA& record) {
             s_kitSeen.size = record.lStructSize;
             s_kitSeen.owner = record.hwndOwner;
@@ -313,7 +321,9 @@ TEST_F(DialogKit, TheOpenDialogIsAskedWithTheOlderRecordAndItsAnswerKept) {
             s_kitSeen.extension = record.lpstrDefExt ? record.lpstrDefExt : "";
             s_kitSeen.open = open;
             s_kitSeen.inDialog = s_kitFileDialog->InDialog();
-            s_kitSeen.endedOpen = CDvFileDialog::EndOpenDialog();
+            if (s_kitEnd) {
+                s_kitSeen.endedOpen = PDEndFileDialog();
+            }
             record.nFilterIndex = 2;
             snprintf(record.lpstrFile, record.nMaxFile, "%s", "C:\\docs\\chosen.kvf");
             return s_kitAnswer;
@@ -327,7 +337,7 @@ TEST_F(DialogKit, TheOpenDialogIsAskedWithTheOlderRecordAndItsAnswerKept) {
         EXPECT_EQ(s_kitSeen.extension, "kvf");
         EXPECT_EQ(s_kitSeen.open, c.open);
         EXPECT_TRUE(s_kitSeen.inDialog);
-        EXPECT_TRUE(s_kitSeen.endedOpen);
+        EXPECT_EQ(s_kitSeen.endedOpen, c.ended);
         EXPECT_FALSE(dialog.InDialog());
         EXPECT_EQ(dialog.m_fileName, c.fileAfter) << c.open << c.answer;
         EXPECT_EQ(dialog.m_filterIndex, c.filterIndexAfter);
@@ -484,10 +494,23 @@ TEST_F(DialogKit, TheTipShowsBesideTheCursorAndStaysOnTheScreen) {
     const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
     CDvTipWindow tip;
     ASSERT_TRUE(tip.Create(nullptr));
-    ASSERT_EQ(tip.SetText("A tip of some length"), 1);
-    const int width = tip.GetTextWidth() + 8;
-    const int height = tip.GetTextHeight() + 4;
-    ASSERT_GT(tip.GetTextWidth(), 0);
+    const char text[] = "A tip of some length";
+    ASSERT_EQ(tip.SetText(text), 1);
+    // The text as the screen measures it in the default GUI font.
+    SIZE measured{};
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ font = SelectObject(screen, GetStockObject(DEFAULT_GUI_FONT));
+    GetTextExtentPoint32A(screen, text, static_cast<int>(sizeof text - 1), &measured);
+    SelectObject(screen, font);
+    ReleaseDC(nullptr, screen);
+    ASSERT_GT(measured.cx, 0);
+    ASSERT_GT(measured.cy, 0);
+    ASSERT_NE(measured.cx, measured.cy);
+    const int width = measured.cx + 8;
+    const int height = measured.cy + 4;
+    // The lowest cursor whose tip still shows below it: text height + y + 36 reaches the
+    // screen's height.
+    const int lowest = screenHeight - 36 - measured.cy;
     struct Case {
         POINT cursor;
         POINT topLeft;
@@ -498,15 +521,18 @@ TEST_F(DialogKit, TheTipShowsBesideTheCursorAndStaysOnTheScreen) {
         {{screenWidth - 2, 100}, {screenWidth - width, 132}},
         // Near the bottom its top stays 32 pixels above the edge.
         {{50, screenHeight - 10}, {50, screenHeight - 32}},
+        {{50, lowest}, {50, lowest + 32}},
+        {{50, lowest + 1}, {50, screenHeight - 32}},
     };
     for (const Case& c : cases) {
         tip.Hide();
         ASSERT_TRUE(SetCursorPos(c.cursor.x, c.cursor.y));
+        // Nothing within the first second; then the tip's timer shows it.
         tip.m_startTick = 5000;
-        // Nothing within the first second.
         tip.Step(5999);
         EXPECT_FALSE(IsWindowVisible(tip.m_hWnd));
-        tip.Step(6000);
+        tip.m_startTick = GetTickCount() - 1000;
+        SendMessageA(tip.m_hWnd, WM_TIMER, kDvTipTimerId, 0);
         EXPECT_TRUE(IsWindowVisible(tip.m_hWnd));
         RECT rect{};
         GetWindowRect(tip.m_hWnd, &rect);

@@ -42,6 +42,7 @@
 #include "box_composite.h"
 #include "printing_dialog.h"
 #include "file_dialogs.h"
+#include "save_dialogs.h"
 #include "frames.h"
 #include "pdf_pages.h"
 #include "share_blocks.h"
@@ -2390,6 +2391,232 @@ TEST_F(DocumentLife, ADocumentOfATurnedPageIsLaidOutWhenOpened) {
     }
     EXPECT_GT(std::fabs(zooms[0] - zooms[1]), 0.01) << zooms[0] << " " << zooms[1];
     m_app->GetContext().m_presentationMode = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// What the host does while the user has the print dialog up, before pressing OK.
+enum class LifeWhileUp { Nothing, WithdrawPrint, KeepPrint, CloseDocument };
+LifeWhileUp g_whileUp = LifeWhileUp::Nothing;
+DWORD g_printedDocument = 0;
+CPDApp* g_printingHost = nullptr;
+
+BOOL ChoosePrinterAfterTheHost(HWND dialog, PRINTDLGA& record) {
+    EXPECT_TRUE(PDIsPrintDialogOpen());
+    CPDApp& host = *g_printingHost;
+    switch (g_whileUp) {
+    case LifeWhileUp::WithdrawPrint:
+        host.SetSessionCtrlInfo(kPDPrivilegeAll, kPDPrivilegeAll & ~kPDPrivilegePrint);
+        break;
+    case LifeWhileUp::KeepPrint:
+        host.SetSessionCtrlInfo(kPDPrivilegeAll, kPDPrivilegeAll & ~kPDPrivilegeSave);
+        break;
+    case LifeWhileUp::CloseDocument:
+        host.ClearCurrentDocument(g_printedDocument, 0);
+        break;
+    case LifeWhileUp::Nothing:
+        break;
+    }
+    return ChoosePrinter(dialog, record);
+}
+
+// An attendee's print dialog is ended when the host withdraws the attendees' print privilege
+// or closes the document while it is up: the user's OK then prints nothing. Another change of
+// privileges leaves it up. The same with the document printing on its own thread and with
+// the application printing it in remote-printing mode.
+TEST_F(DocumentLife, APrintDialogEndedWhileUpPrintsNothing) {
+    const std::string path = SaveDocumentFile("ended.kvf", 2);
+    CPDApp& host = m_mod->GetApp();
+    g_printingHost = &host;
+    pd::user::setPrintDialogHandler(ChoosePrinterAfterTheHost);
+    g_printer = "Office";
+    struct Case {
+        LifeWhileUp whileUp;
+        bool remote;
+        bool printed;
+    };
+    const Case cases[] = {
+        {LifeWhileUp::Nothing, false, true},        {LifeWhileUp::WithdrawPrint, false, false},
+        {LifeWhileUp::KeepPrint, false, true},      {LifeWhileUp::CloseDocument, false, false},
+        {LifeWhileUp::Nothing, true, true},         {LifeWhileUp::WithdrawPrint, true, false},
+        {LifeWhileUp::KeepPrint, true, true},       {LifeWhileUp::CloseDocument, true, false},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(index);
+        CPDDoc* opened = nullptr;
+        ASSERT_EQ(host.OpenDocument(path.c_str(), &opened, nullptr, 1, 0, 0), 1);
+        auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+        ASSERT_NE(document, nullptr);
+        g_printedDocument = static_cast<DWORD>(document->GetDocumentId());
+        // The viewer is an attendee who may print.
+        ASSERT_EQ(m_app->m_presenter, 0);
+        host.SetSessionCtrlInfo(kPDPrivilegeAll, kPDPrivilegeAll);
+        ASSERT_TRUE(PDHasPrivilege(0, kPDPrivilegePrint));
+        CPDMod::IsRemotePrinting(c.remote);
+        g_printOutput = m_folder + "/ended_" + std::to_string(index++) + ".pdf";
+        g_whileUp = c.whileUp;
+        host.FilePrint(g_printedDocument);
+        if (m_app->FindDocument(g_printedDocument) == document) {
+            document->WaitForPrint();
+            host.ClearCurrentDocument(g_printedDocument, 0);
+        }
+        EXPECT_FALSE(PDIsPrintDialogOpen());
+        EXPECT_EQ(std::filesystem::exists(g_printOutput), c.printed);
+        if (c.printed) {
+            EXPECT_EQ(PdfPageCount(g_printOutput), 2);
+        }
+        ASSERT_EQ(m_app->FindDocument(g_printedDocument), nullptr);
+    }
+    g_whileUp = LifeWhileUp::Nothing;
+    g_printingHost = nullptr;
+    CPDMod::IsRemotePrinting(false);
+}
+
+}  // namespace
+
+namespace {
+
+struct LifeOptionsSeen {
+    int asked = 0;
+    HWND owner = nullptr;
+};
+LifeOptionsSeen g_optionsSeen;
+std::string g_saveAsPath;
+
+// The user at the save dialog: a name without its extension, the first file type.
+BOOL LifeSaveAsTo(HWND, bool open, OPENFILENAMEA& record) {
+    if (open) {
+        return FALSE;
+    }
+    std::snprintf(record.lpstrFile, record.nMaxFile, "%s", g_saveAsPath.c_str());
+    record.nFilterIndex = 1;
+    return TRUE;
+}
+
+// Save as of a document holding resource tables in memory asks how to save it only outside
+// the sharing session's online mode; in the presentation program's mode the question belongs
+// to the program's window that the active window names. Cancelled, it writes nothing.
+TEST_F(DocumentLife, SaveOptionsAreAskedOnlyOfflineAndInTheProgramsModeOverItsWindow) {
+    LifeResourceScope resources;
+    ASSERT_TRUE(resources.Loaded());
+    const std::string path = SaveDocumentFile("options.kvf", 1);
+    ASSERT_EQ(m_app->OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0), 1);
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    ASSERT_NE(document->GetOrCreateCurrentTable(), nullptr);
+    HWND active = CreateWindowExA(0, "STATIC", "active", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
+                                  nullptr, nullptr);
+    HWND program = CreateWindowExA(0, "STATIC", "program", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
+                                   nullptr, nullptr);
+    ASSERT_NE(active, nullptr);
+    ASSERT_NE(program, nullptr);
+    SetPropA(active, "PowerPointWindowHand", program);
+    pd::user::setFileDialogHandler(LifeSaveAsTo);
+    pd::user::setModalDialogHandler([](HWND dialog) {
+        if (GetDlgItem(dialog, CDvSaveOptionsDlg::kWithTables)) {
+            ++g_optionsSeen.asked;
+            g_optionsSeen.owner = GetWindow(dialog, GW_OWNER) ? GetWindow(dialog, GW_OWNER) : GetParent(dialog);
+            LifePress(dialog, IDCANCEL);
+        } else {
+            LifePress(dialog, IDOK);
+        }
+    });
+    struct Case {
+        int online;
+        int importMode;
+        int asked;
+        HWND owner;
+    };
+    const Case cases[] = {
+        {0, 0, 1, active},
+        {1, 0, 0, nullptr},
+        {0, kDvAddInMode, 1, program},
+        {1, kDvAddInMode, 0, nullptr},
+    };
+    CDvAppContext& context = m_mod->GetAppContext();
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(index);
+        context.m_online = c.online;
+        context.m_importMode = c.importMode;
+        g_optionsSeen = {};
+        g_saveAsPath = m_folder + "/options_" + std::to_string(index++);
+        SetActiveWindow(active);
+        SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventSaveAs, 0);
+        EXPECT_EQ(g_optionsSeen.asked, c.asked);
+        EXPECT_EQ(g_optionsSeen.owner, c.owner);
+        // Cancelled at the question the file is not written; without it, it is.
+        EXPECT_EQ(std::filesystem::exists(g_saveAsPath + ".kvf"), c.asked == 0);
+    }
+    context.m_online = 0;
+    context.m_importMode = 0;
+    pd::user::setModalDialogHandler(nullptr);
+    RemovePropA(active, "PowerPointWindowHand");
+    DestroyWindow(program);
+    DestroyWindow(active);
+}
+
+std::vector<std::string> g_dialogFilters;
+
+// The user at the open or save dialog reads its file types and cancels.
+BOOL LifeReadFilter(HWND, bool, OPENFILENAMEA& record) {
+    std::string bytes;
+    if (const char* filter = record.lpstrFilter) {
+        size_t end = 0;
+        while (filter[end] || filter[end + 1]) {
+            ++end;
+        }
+        bytes.assign(filter, end + 2);
+    }
+    g_dialogFilters.push_back(bytes);
+    return FALSE;
+}
+
+// The open and save-as dialogs list the viewer's documents, then all files: by the resource
+// module's filter text, or, in a resource module without it, by its descriptions of the two.
+TEST_F(DocumentLife, TheOpenAndSaveAsDialogsListTheViewersDocumentsThenAllFiles) {
+    const std::string path = SaveDocumentFile("filters.kvf", 1);
+    ASSERT_EQ(m_app->OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0), 1);
+    // A resource module without the filter text: the host tests' resources, as the resource
+    // module of a viewer in a folder of its own.
+    HMODULE test = LoadLibraryA("dvcore_app_test_res.dll");
+    ASSERT_NE(test, nullptr);
+    char testPath[MAX_PATH] = {};
+    ASSERT_GT(GetModuleFileNameA(test, testPath, sizeof testPath), 0u);
+    FreeLibrary(test);
+    const std::string folder = m_folder + "/viewer";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(testPath, folder + "/mbres.so");
+    std::filesystem::copy_file(testPath, folder + "/viewer.so");
+    pd::user::setFileDialogHandler(LifeReadFilter);
+    struct Case {
+        // The module whose folder holds the resource module; empty: the test program's.
+        std::string module;
+        std::string filter;
+    };
+    const char plain[] = "Document Files (*.kvf)\0*.kvf\0All Files (*.*)\0*.*\0";
+    const char table[] = "Viewer documents (*.kvf)\0*.kvf\0Every file (*.*)\0*.*\0";
+    const Case cases[] = {
+        {"", std::string(plain, sizeof plain)},
+        {folder + "/viewer.dll", std::string(table, sizeof table)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.module);
+        HMODULE module = c.module.empty() ? GetModuleHandleA(nullptr) : LoadLibraryA(c.module.c_str());
+        ASSERT_NE(module, nullptr);
+        ASSERT_NE(CPDMod::LoadResourceDll(module), module);
+        g_dialogFilters.clear();
+        SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventOpenFile, 0);
+        SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventSaveAs, 0);
+        EXPECT_EQ(g_dialogFilters, (std::vector<std::string>{c.filter, c.filter}));
+        CPDMod::FreeResourceDll();
+        if (!c.module.empty()) {
+            FreeLibrary(module);
+        }
+    }
 }
 
 }  // namespace

@@ -1204,7 +1204,7 @@ TEST_F(ImportPaths, TheImportComponentReachesTheApplicationThroughItsServices) {
     unsetenv("PD_IMPORT_FAKE_SERVICES");
     CPDMod::SetGlobalCallback(nullptr);
     const std::vector<std::string> log = FakeCalls();
-    for (const char* line : {"services-window same", "services-context given", "services-string All Files (*.*)"}) {
+    for (const char* line : {"services-window same", "services-context given", "services-string Document Files"}) {
         EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
     }
     // Its host message goes to the host as call-out (4, 123).

@@ -69,6 +69,24 @@ protected:
     CPDDocument* m_document = nullptr;
 };
 
+// A document added repaints the notes pane while it shows (view-mode flags 3), not else.
+TEST_F(NotesViewHost, ADocumentAddedRepaintsTheNotesPaneWhileItShows) {
+    // The page view's bars are up already: the event's own showing of them lays nothing out.
+    CDvViewBase* page = m_app->GetPageView();
+    ASSERT_NE(page, nullptr);
+    page->ShowScrollBar(kDvHorizontalBar, true);
+    page->ShowScrollBar(kDvVerticalBar, true);
+    for (int flags : {3, 1}) {
+        SCOPED_TRACE(flags);
+        m_app->m_frameViewMode = flags;
+        pd::user::pumpMessages();
+        ValidateRect(m_notes->m_hWnd, nullptr);
+        ASSERT_FALSE(GetUpdateRect(m_notes->m_hWnd, nullptr, FALSE));
+        m_mod->GetApp().RouteEvent(10200, m_document->GetDocumentId());
+        EXPECT_EQ(GetUpdateRect(m_notes->m_hWnd, nullptr, FALSE) != FALSE, flags == 3);
+    }
+}
+
 TEST_F(NotesViewHost, APageWithoutNotesSaysSoInGreyFivePixelsFromTheCorner) {
     InvalidateRect(m_notes->m_hWnd, nullptr, TRUE);
     pd::user::pumpMessages();

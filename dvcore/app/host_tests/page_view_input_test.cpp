@@ -48,6 +48,8 @@ protected:
         m_view->m_document = m_document;
         Page()->SetSize(kInputTestPageWidth, kInputTestPageHeight);
         m_document->SetZoom(1.0);
+        // The page is larger than the view: the frame's bars take their room beside and below it.
+        m_view->UpdateScrollBars();
         ASSERT_TRUE(GetClientRect(m_view->m_hWnd, &m_client));
         ASSERT_GT(m_client.right, 100);
         ASSERT_GT(m_client.bottom, 100);
@@ -80,6 +82,42 @@ protected:
     CPDDocument* m_document = nullptr;
     RECT m_client{};
 };
+
+// The border's timer lights the border while the pointer is over the page view inside it or
+// over the border itself, and not elsewhere.
+TEST_F(AttachedPageView, TheBordersTimerHighlightsItWhileThePointerIsOverThePage) {
+    CDvFrameBorder& border = m_main->GetBorder();
+    ASSERT_NE(border.m_hWnd, nullptr);
+    RECT view{};
+    GetWindowRect(m_view->m_hWnd, &view);
+    RECT around{};
+    GetWindowRect(border.m_hWnd, &around);
+    RECT host{};
+    GetWindowRect(m_parent, &host);
+    const POINT away = {host.right + 40, host.bottom + 40};
+    struct Case {
+        POINT at;
+        HWND under;
+        bool hover;
+    };
+    const Case cases[] = {
+        {away, nullptr, false},
+        {{(view.left + view.right) / 2, (view.top + view.bottom) / 2}, m_view->m_hWnd, true},
+        {away, nullptr, false},
+        {{around.left, around.top}, border.m_hWnd, true},
+        {away, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.at.x << "," << c.at.y);
+        ASSERT_TRUE(SetCursorPos(c.at.x, c.at.y));
+        if (c.under) {
+            ASSERT_EQ(WindowFromPoint(c.at), c.under);
+        }
+        // The border's timer runs every 200 ms.
+        HostPumpFor(300);
+        EXPECT_EQ(border.IsHovered(), c.hover);
+    }
+}
 
 TEST_F(AttachedPageView, ASmallZoomRectangleZoomsByThePlainStep) {
     m_view->SetDocOffsets(100, 200);
@@ -115,13 +153,21 @@ TEST_F(AttachedPageView, AZoomRectangleScalesByTheClientWidthUpToFour) {
 TEST_F(AttachedPageView, FitWidthOnATallPageMakesRoomForTheVerticalBar) {
     m_view->ShowScrollBar(kDvHorizontalBar, false);
     m_view->ShowScrollBar(kDvVerticalBar, false);
+    // Without the bars the view has their room too.
+    RECT open{};
+    GetClientRect(m_view->m_hWnd, &open);
+    EXPECT_EQ(open.right, m_client.right + GetSystemMetrics(SM_CXVSCROLL));
     m_view->FitPage(m_document->GetDocumentId(), kDvFitWidth);
     EXPECT_EQ(m_view->GetFitOverride(), kDvFitOverrideBothBars);
     EXPECT_TRUE(m_view->IsScrollBarShown(kDvHorizontalBar));
     EXPECT_TRUE(m_view->IsScrollBarShown(kDvVerticalBar));
-    const double withBar = (m_client.right - GetSystemMetrics(SM_CXVSCROLL)) * 1440.0 / 96 / kInputTestPageWidth;
+    const double withBar = (open.right - GetSystemMetrics(SM_CXVSCROLL)) * 1440.0 / 96 / kInputTestPageWidth;
     EXPECT_DOUBLE_EQ(m_document->GetZoom(), withBar);
     EXPECT_EQ(m_document->m_fitMode, kDvFitWidth);
+    // The page spans the view that the bars leave.
+    RECT fitted{};
+    GetClientRect(m_view->m_hWnd, &fitted);
+    EXPECT_EQ(fitted.right, open.right - GetSystemMetrics(SM_CXVSCROLL));
 
     // The application's fit event names the document; the mode is the document's.
     m_view->ShowScrollBar(kDvHorizontalBar, false);
@@ -140,7 +186,7 @@ TEST_F(AttachedPageView, FitWidthOnATallPageMakesRoomForTheVerticalBar) {
     m_view->ShowScrollBar(kDvVerticalBar, false);
     m_view->FitPage(m_document->GetDocumentId(), kDvFitWidth);
     EXPECT_EQ(m_view->GetFitOverride(), 0);
-    EXPECT_DOUBLE_EQ(m_document->GetZoom(), std::max(0.25, m_client.right * 1440.0 / 96 / 30000));
+    EXPECT_DOUBLE_EQ(m_document->GetZoom(), std::max(0.25, open.right * 1440.0 / 96 / 30000));
 }
 
 TEST_F(AttachedPageView, TheWhiteboardKeepsItsZoomUnlessNearOne) {
@@ -279,9 +325,10 @@ TEST_F(AttachedPageView, FollowingThePointerZoomsSoThatACellFits) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
-        MoveWindow(m_view->m_hWnd, 0, 0, c.width, c.height, FALSE);
+        // The bars shown first: they lay the view out, which is then given the case's size.
         m_document->SetZoom(4.0);
         m_view->UpdateScrollBars();
+        MoveWindow(m_view->m_hWnd, 0, 0, c.width, c.height, FALSE);
         m_view->ResetFollowCell();
         m_view->FollowPointer(100, 100);
         EXPECT_DOUBLE_EQ(m_document->GetZoom(), c.zoom);
@@ -367,7 +414,8 @@ CPDAnnoPolyline* InputTestStroke(int type) {
 }
 
 TEST_F(AttachedPageView, TheHookTakesCtrlZButNotCtrlShiftZ) {
-    ASSERT_TRUE(CDvWbView::InstallKeyboardHook(m_view));
+    // The viewer's window hooked the keyboard for the page view when the host made it.
+    ASSERT_EQ(CDvWbView::GetKeyboardHookTarget(), m_view);
     SetFocus(m_view->m_hWnd);
     m_view->GetToolSite().AddAnnotation(InputTestStroke(kPDTypeAnnoFreehand));
     ASSERT_TRUE(m_document->CanUndo());
@@ -402,7 +450,8 @@ TEST_F(AttachedPageView, PageDownReachesATextToolAndTurnsThePageOtherwise) {
     InputTestTool tool;
     m_app->GetToolSet().SetToolObject(kDvTextToolType, &tool);
     m_app->GetToolSet().SetToolObject(4, &tool);
-    ASSERT_TRUE(CDvWbView::InstallKeyboardHook(m_view));
+    // The viewer's window hooked the keyboard for the page view when the host made it.
+    ASSERT_EQ(CDvWbView::GetKeyboardHookTarget(), m_view);
     SetFocus(m_view->m_hWnd);
     struct Case {
         int tool;
@@ -443,7 +492,8 @@ TEST_F(AttachedPageView, EscapeInTheSlideShowUnlessTheFocusIsMarked) {
     ASSERT_NE(full, nullptr);
     ASSERT_EQ(full->m_viewKind, kDvFullScreenViewKind);
     full->m_hWnd = show;
-    ASSERT_TRUE(CDvWbView::InstallKeyboardHook(m_view));
+    // The viewer's window hooked the keyboard for the page view when the host made it.
+    ASSERT_EQ(CDvWbView::GetKeyboardHookTarget(), m_view);
     CDvWbView::SetKeyboardHookTarget(full);
     SetFocus(focus);
     struct Case {
@@ -989,7 +1039,8 @@ TEST_F(AttachedPageView, TheFontDialogShowsPixelsCentredAndStoresTwips) {
 }
 
 TEST_F(AttachedPageView, CtrlVAsksWhetherTheClipboardHoldsAPicture) {
-    ASSERT_TRUE(CDvWbView::InstallKeyboardHook(m_view));
+    // The viewer's window hooked the keyboard for the page view when the host made it.
+    ASSERT_EQ(CDvWbView::GetKeyboardHookTarget(), m_view);
     SetFocus(m_view->m_hWnd);
     m_app->m_presenter = 1;
     PDSetPrivilege(1, 0x1, 1);

@@ -23,6 +23,7 @@
 #include "../objects/text_frame.h"
 #include "../objects/text_object.h"
 #include "dv_app.h"
+#include "frames.h"
 #include "document_services.h"
 #include "headless_driver.h"
 #include "memory.h"
@@ -230,6 +231,84 @@ TEST_F(QuickStartHost, HoveringAButtonSwapsItsPicturesOnTheWindowAndTheHostSetsI
     bool handled = false;
     m_view->OnMessage(WM_LBUTTONUP, 0, QsPointParam(inside), &handled);
     EXPECT_EQ(g_qsHostCalls, (std::vector<std::string>{"162:goIMG2:action"}));
+}
+
+// The button under the pointer is left when the view loses the focus, and when the view's
+// timer finds the pointer gone from its window; each leave is told once.
+TEST_F(QuickStartHost, TheHoveredButtonIsLeftWithTheFocusOrWhenThePointerHasGone) {
+    PaintWindow();
+    const POINT inside = ToWindow(900, 750);
+    POINT onScreen = inside;
+    ClientToScreen(m_window, &onScreen);
+    bool handled = false;
+
+    MoveTo(inside);
+    ASSERT_EQ(g_qsHostCalls, (std::vector<std::string>{"163:goIMG2:1"}));
+    ASSERT_EQ(pd::user::windowPixel(m_window, inside.x, inside.y), kQsRed);
+    m_view->OnMessage(WM_KILLFOCUS, 0, 0, &handled);
+    EXPECT_EQ(g_qsHostCalls, (std::vector<std::string>{"163:goIMG2:1", "163:goIMG2:0"}));
+    EXPECT_EQ(pd::user::windowPixel(m_window, inside.x, inside.y), kQsBlue);
+    m_view->OnMessage(WM_KILLFOCUS, 0, 0, &handled);
+    EXPECT_EQ(g_qsHostCalls.size(), 2u);
+
+    // The view's timer: while the pointer is over the window the button stays hovered.
+    g_qsHostCalls.clear();
+    MoveTo(inside);
+    // The window answers the pointer's hit test as the view's own window does.
+    SetWindowLongA(m_window, GWL_STYLE, GetWindowLongA(m_window, GWL_STYLE) | SS_NOTIFY);
+    ASSERT_TRUE(SetCursorPos(onScreen.x, onScreen.y));
+    ASSERT_EQ(WindowFromPoint(onScreen), m_window);
+    m_view->OnMessage(WM_TIMER, 1, 0, &handled);
+    EXPECT_EQ(g_qsHostCalls, (std::vector<std::string>{"163:goIMG2:1"}));
+    // Gone from the window: the next tick leaves the button, and only once.
+    RECT parent{};
+    GetWindowRect(m_parent, &parent);
+    ASSERT_TRUE(SetCursorPos(parent.right + 50, parent.bottom + 50));
+    m_view->OnMessage(WM_TIMER, 1, 0, &handled);
+    EXPECT_EQ(g_qsHostCalls, (std::vector<std::string>{"163:goIMG2:1", "163:goIMG2:0"}));
+    EXPECT_EQ(pd::user::windowPixel(m_window, inside.x, inside.y), kQsBlue);
+    m_view->OnMessage(WM_TIMER, 1, 0, &handled);
+    EXPECT_EQ(g_qsHostCalls.size(), 2u);
+    // The animation timer is the page's own: it does not leave the button.
+    MoveTo(inside);
+    m_view->OnMessage(WM_TIMER, 200001, 0, &handled);
+    EXPECT_EQ(g_qsHostCalls.size(), 3u);
+}
+
+// While the quick-start document's pages come in, its views show no scroll bar and want none,
+// whatever was asked before. (The page view's bars are carried by the main frame's border,
+// which lays the view out anew at once; the show's view carries its own.)
+TEST_F(QuickStartHost, APageLoadedHidesTheScrollBarsAndWantsNone) {
+    auto* show = dynamic_cast<CDvWbView*>(m_app->GetViewOfKind(kDvFullScreenViewKind));
+    ASSERT_NE(show, nullptr);
+    ASSERT_EQ(show->m_document, m_document);
+    CDvFrameBase* frame = m_app->GetFullScreenFrame();
+    ASSERT_NE(frame, nullptr);
+    frame->AttachView(show, false);
+    struct Case {
+        DWORD document;
+        bool left;
+    };
+    // Another document's pages leave the bars alone.
+    for (const Case& c : {Case{kPDQuickStartDocId, false}, Case{0x20000, true}}) {
+        SCOPED_TRACE(c.document);
+        // The horizontal bar shown and wanted, the vertical one wanted though hidden.
+        show->ShowScrollBar(kDvHorizontalBar, true);
+        show->ShowScrollBar(kDvVerticalBar, false);
+        show->SetWantedScrollBar(kDvHorizontalBar, true);
+        show->SetWantedScrollBar(kDvVerticalBar, true);
+        m_document->SetDocumentId(c.document);
+        // A later page loaded, as the frame's load progress tells the document's views (the
+        // first one lays the page out anew).
+        m_document->NotifyViews(nullptr, 10014, 1);
+        m_document->SetDocumentId(kPDQuickStartDocId);
+        EXPECT_EQ(show->IsScrollBarShown(kDvHorizontalBar), c.left);
+        EXPECT_FALSE(show->IsScrollBarShown(kDvVerticalBar));
+        EXPECT_EQ(show->IsScrollBarWanted(kDvHorizontalBar), c.left);
+        EXPECT_EQ(show->IsScrollBarWanted(kDvVerticalBar), c.left);
+    }
+    show->ShowScrollBar(kDvHorizontalBar, false);
+    frame->DetachView(false);
 }
 
 // A new size of the window is kept as the quick-start document's viewport and lays its page

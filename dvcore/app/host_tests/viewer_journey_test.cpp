@@ -705,6 +705,98 @@ TEST_F(ViewerJourney, TheFirstPageDecidesHowADocumentIsFitted) {
     }
 }
 
+// The host's zoom in its 800 x 600 window, where the page view is 796 x 596 pixels inside the
+// border and a shown bar takes 16 of them: a fit to the width of a page taller than the view
+// shows both bars and spans the width they leave; a page that fits shows none; at a plain
+// zoom a bar needed only for the room of the other one is shown and scrolls too. The fit
+// states answer 3 for the fit the host asked.
+TEST_F(ViewerJourney, TheHostsZoomShowsTheBarsThePageNeedsAndSpansTheRoomTheyLeave) {
+    HDC screen = GetDC(nullptr);
+    const int dpiX = GetDeviceCaps(screen, LOGPIXELSX);
+    const int dpiY = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    ASSERT_EQ(dpiX, 96);
+    ASSERT_EQ(dpiY, 96);
+    const int bar = GetSystemMetrics(SM_CXVSCROLL);
+    ASSERT_EQ(GetSystemMetrics(SM_CYHSCROLL), bar);
+    ASSERT_EQ(bar, 16);
+    // Twips per pixel at 96 dpi: 15.
+    struct Case {
+        const char* name;
+        int width;
+        int height;
+        // -1 fit width, -2 fit page, else the zoom x 10000.
+        long zoom;
+        double expected;
+        bool bars;
+        bool horizontalScrolls;
+        bool verticalScrolls;
+    };
+    const Case cases[] = {
+        // Taller than the view fitted to its width: both bars, the width beside the vertical.
+        {"letter", 12240, 15840, -1, 780.0 * 15 / 12240, true, false, true},
+        {"wide", 14400, 8100, -1, 796.0 * 15 / 14400, false, false, false},
+        // Exactly the view's size: no bar; one pixel taller: both.
+        {"exact", 11940, 8940, -1, 1.0, false, false, false},
+        {"taller", 11940, 8955, -1, 780.0 * 15 / 11940, true, false, true},
+        // The whole page in the view: no bar.
+        {"page", 12240, 15840, -2, 596.0 * 15 / 15840, false, false, false},
+        // At 100 %: as wide as the view but taller, the width scrolls by the vertical bar's
+        // room; as high as the view but wider, the height by the horizontal bar's.
+        {"narrow", 11940, 20000, 10000, 1.0, true, true, true},
+        {"low", 20000, 8940, 10000, 1.0, true, true, true},
+        {"fits", 11940, 8940, 10000, 1.0, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = JourneyWriteDocument(m_folder + "/" + c.name + ".kvf", c.width, c.height);
+        ASSERT_FALSE(path.empty());
+        ASSERT_EQ(m_mod->GetApp().OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0), 1);
+        CPDDocument* document = Active();
+        ASSERT_NE(document, nullptr);
+        const long id = static_cast<long>(document->GetDocumentId());
+        m_mod->GetApp().SwitchDocument(static_cast<unsigned long>(id), 1);
+        HostPumpFor(30);
+        m_mod->GetApp().SetZoom(id, c.zoom);
+        HostPumpFor(30);
+        EXPECT_NEAR(document->GetZoom(), c.expected, 1e-9);
+        // The bars, carried by the border around the view, and the room they take from it.
+        HWND carrier = m_app->GetMainFrame()->GetBarWindow();
+        const LONG style = GetWindowLongA(carrier, GWL_STYLE);
+        EXPECT_EQ((style & WS_HSCROLL) != 0, c.bars);
+        EXPECT_EQ((style & WS_VSCROLL) != 0, c.bars);
+        RECT client{};
+        GetClientRect(PageViewWindow(), &client);
+        EXPECT_EQ(client.right, 796 - (c.bars ? bar : 0));
+        EXPECT_EQ(client.bottom, 596 - (c.bars ? bar : 0));
+        CDvViewBase* view = m_app->GetPageView();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->IsScrollBarEnabled(kDvHorizontalBar), c.horizontalScrolls);
+        EXPECT_EQ(view->IsScrollBarEnabled(kDvVerticalBar), c.verticalScrolls);
+        int low = 0;
+        int high = 0;
+        if (c.horizontalScrolls) {
+            GetScrollRange(carrier, SB_HORZ, &low, &high);
+            EXPECT_EQ(high, c.width);
+        }
+        if (c.verticalScrolls) {
+            GetScrollRange(carrier, SB_VERT, &low, &high);
+            EXPECT_EQ(high, c.height);
+        }
+        if (c.zoom < 0) {
+            // Fitted to the width, the page spans the view.
+            if (c.zoom == -1) {
+                EXPECT_NEAR(document->GetZoom() * c.width / 15, client.right, 0.5);
+            }
+            long state = 0;
+            m_mod->GetApp().GetAnnotationState(5, &state);
+            EXPECT_EQ(state, c.zoom == -2 ? 3 : 1);
+            m_mod->GetApp().GetAnnotationState(6, &state);
+            EXPECT_EQ(state, c.zoom == -1 ? 3 : 1);
+        }
+    }
+}
+
 // The drawing of a page made for the clipping and build tests, in twips of a page of
 // 6000 x 4500: a blue outline drawn first, reaching past the right edge; a green box inside;
 // a red box past the right edge; a yellow box inside that enters by a click build.
@@ -1213,7 +1305,8 @@ TEST_F(ViewerJourney, TheWhiteboardIsFittedByThePresentationModeUntilItHasAFitOf
     MoveWindow(m_mod->GetHWnd(), 0, 0, client.right, client.bottom, TRUE);
     HostPumpFor(20);
     // The sample made the application's mode fit width: the board's page of the usual size
-    // (it has none of its own yet) spans the view beside the vertical bar (it is taller).
+    // (it has none of its own yet) spans the view, which the vertical bar (it is taller)
+    // stands beside.
     ASSERT_EQ(m_app->GetContext().m_presentationMode, kDvFitWidth);
     HWND view = PageViewWindow();
     ASSERT_NE(view, nullptr);
@@ -1223,7 +1316,11 @@ TEST_F(ViewerJourney, TheWhiteboardIsFittedByThePresentationModeUntilItHasAFitOf
     const int dpiX = GetDeviceCaps(screen, LOGPIXELSX);
     ReleaseDC(nullptr, screen);
     EXPECT_NE(whiteboard->GetZoom(), 1.0);
-    EXPECT_NEAR(whiteboard->GetZoom() * 12240 * dpiX / 1440.0, area.right - GetSystemMetrics(SM_CXVSCROLL), 1.0);
+    EXPECT_NEAR(whiteboard->GetZoom() * 12240 * dpiX / 1440.0, area.right, 1.0);
+    EXPECT_NE(GetWindowLongA(m_app->GetMainFrame()->GetBarWindow(), GWL_STYLE) & WS_VSCROLL, 0);
+    // The view lies inside the bars: the main frame's width less the border's two pixels
+    // each side and the bar.
+    EXPECT_EQ(area.right, client.right - 4 - GetSystemMetrics(SM_CXVSCROLL));
     // The board keeps its zoom from then on: its own mode is "none".
     EXPECT_EQ(whiteboard->m_fitMode, kDvFitNone);
 }

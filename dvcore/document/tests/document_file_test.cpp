@@ -271,14 +271,14 @@ TEST_F(DocumentFileTest, SaveOptionsBelongToTheActiveWindowOrToThePresentationPr
     const Case cases[] = {{0, active}, {kDvAddInMode, program}, {1, active}};
     for (const Case& c : cases) {
         s_optionsOwner = nullptr;
-        m_app.m_addInMode = c.addInMode;
+        m_app.GetContext().m_importMode = c.addInMode;
         SetActiveWindow(active);
         CPDDocument doc(&m_app);
         BuildDocument(doc, 1);
         EXPECT_FALSE(doc.SaveFile(Path("owner.kvf").c_str(), 0));
         EXPECT_EQ(s_optionsOwner, c.owner) << c.addInMode;
     }
-    m_app.m_addInMode = 0;
+    m_app.GetContext().m_importMode = 0;
     RemovePropA(active, "PowerPointWindowHand");
     DestroyWindow(program);
     DestroyWindow(active);

@@ -205,8 +205,10 @@ inline FileBytes WithoutWriteStamp(FileBytes bytes) {
 class DocumentFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The save options dialog, from the resource module, is answered as a user would:
-        // with the tables, OK. Other dialogs (the notice after the save) are closed with OK.
+        // Saved offline, where the options are asked. The save options dialog, from the
+        // resource module, is answered as a user would: with the tables, OK. Other dialogs
+        // (the notice after the save) are closed with OK.
+        m_app.GetContext().m_online = 0;
         m_resources = LoadLibraryA("mbres.dll");
         ASSERT_NE(m_resources, nullptr);
         m_previousResources = PDSkin::ResourceModule();

@@ -135,9 +135,10 @@ public:
     std::vector<Item> published;
 };
 
-// Saving asks whether the tables held in memory go into the file: yes.
+// Saving offline asks whether the tables held in memory go into the file: yes.
 class TablesApp : public TestApp {
 public:
+    TablesApp() { GetContext().m_online = 0; }
     bool AskSaveOptions(HWND, bool* writeTables) override {
         *writeTables = true;
         return true;

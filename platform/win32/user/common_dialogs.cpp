@@ -2,6 +2,8 @@
 // handler chooses; cancelled without a handler.
 #include "win32/common_dialogs.h"
 
+#include "dialog_template.h"
+
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -72,13 +74,18 @@ struct CommonDialogWindows {
                 g_commonStaticProc = previous;
             }
             hook = CreateWindowExA(0, "STATIC", "", WS_CHILD, 0, 0, 10, 10, frame, nullptr, nullptr, nullptr);
+            // EndDialog on the frame ends the dialog as the user's Cancel would.
+            pd::user::beginDialogRun(frame);
         }
     }
     ~CommonDialogWindows() {
         if (frame) {
+            pd::user::takeDialogEnd(frame);
             DestroyWindow(frame);
         }
     }
+    // Whether EndDialog ended the dialog while it was up; asked once, after the user's answer.
+    bool Ended() const { return frame && pd::user::takeDialogEnd(frame); }
     CommonDialogWindows(const CommonDialogWindows&) = delete;
     CommonDialogWindows& operator=(const CommonDialogWindows&) = delete;
 };
@@ -109,6 +116,9 @@ BOOL runFileDialog(LPOPENFILENAMEA record, bool open) {
     }
     notifyFileHook(*record, windows.hook, CDN_INITDONE);
     BOOL ok = handler ? handler(windows.frame, open, *record) : FALSE;
+    if (windows.Ended()) {
+        ok = FALSE;
+    }
     bool browsed = false;
     {
         std::lock_guard<std::mutex> lock(g_commonDialogLock);
@@ -157,7 +167,16 @@ extern "C" BOOL WINAPI PrintDlgA(LPPRINTDLGA record) {
     if ((record->Flags & PD_ENABLEPRINTHOOK) && record->lpfnPrintHook) {
         record->lpfnPrintHook(windows.frame, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(record));
     }
-    return handler ? handler(windows.frame, *record) : FALSE;
+    const BOOL ok = handler ? handler(windows.frame, *record) : FALSE;
+    if (windows.Ended()) {
+        // An ended dialog hands back no printer's DC.
+        if (record->hDC) {
+            DeleteDC(record->hDC);
+            record->hDC = nullptr;
+        }
+        return FALSE;
+    }
+    return ok;
 }
 
 extern "C" BOOL WINAPI ChooseFontA(LPCHOOSEFONTA record) {
@@ -177,6 +196,9 @@ extern "C" BOOL WINAPI ChooseFontA(LPCHOOSEFONTA record) {
         record->lpfnHook(windows.frame, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(record));
     }
     BOOL ok = handler ? handler(windows.frame, *record) : FALSE;
+    if (windows.Ended()) {
+        ok = FALSE;
+    }
     if (ok) {
         // The face name always ends within its field.
         record->lpLogFont->lfFaceName[LF_FACESIZE - 1] = '\0';

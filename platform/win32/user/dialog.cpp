@@ -145,6 +145,22 @@ void pressDefault(HWND dialog) {
 
 }  // namespace
 
+void beginDialogRun(HWND window) {
+    std::lock_guard lock(g_dialogMutex);
+    runs()[window] = DialogRun{};
+}
+
+bool takeDialogEnd(HWND window) {
+    std::lock_guard lock(g_dialogMutex);
+    auto it = runs().find(window);
+    if (it == runs().end()) {
+        return false;
+    }
+    const bool ended = it->second.ended;
+    runs().erase(it);
+    return ended;
+}
+
 void setModalDialogHandler(std::function<void(HWND)> handler) {
     std::lock_guard lock(g_dialogMutex);
     g_modalHandler = std::move(handler);

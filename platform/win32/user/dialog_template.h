@@ -34,4 +34,9 @@ struct DialogTemplate : DialogFrame {
 // Null when the bytes are not a whole template.
 std::optional<DialogTemplate> parseDialogTemplate(std::span<const uint8_t> bytes);
 
+// A window that EndDialog may end though no dialog manager runs it (a common dialog's frame);
+// takeDialogEnd tells whether it was ended and forgets the window.
+void beginDialogRun(HWND window);
+bool takeDialogEnd(HWND window);
+
 }  // namespace pd::user

@@ -178,6 +178,8 @@ namespace pd::user {
 // Chooses for every open or save dialog (null to stop): runs after the hook had
 // CDN_INITDONE; true for OK, after filling the record's file name and filter index. The
 // dialog then sends CDN_FILEOK. "dialog" is the dialog's window, the hook's parent.
+// A dialog ended with EndDialog on its window while the handler runs is cancelled, whatever
+// the handler answers (the same for the print and font dialogs).
 void setFileDialogHandler(std::function<BOOL(HWND dialog, bool open, OPENFILENAMEA& record)> handler);
 
 // What the user typed in an open or save dialog's name field and the folder it shows, for

@@ -96,6 +96,56 @@ TEST_F(CommonDialogs, ThePrintDialogIsCancelledWithoutAHandler) {
     EXPECT_FALSE(PrintDlgA(nullptr));
 }
 
+// EndDialog on a dialog's window while it is up cancels it, whatever its user answers then;
+// a print dialog so ended hands back no DC. A later dialog is not ended by it.
+TEST_F(CommonDialogs, ADialogEndedWhileUpIsCancelled) {
+    static bool s_commonEnd = false;
+    pd::user::setPrintDialogHandler([](HWND dialog, PRINTDLGA& chosen) {
+        if (s_commonEnd) {
+            EXPECT_TRUE(EndDialog(dialog, 0));
+        }
+        chosen.hDC = CreateCompatibleDC(nullptr);
+        return TRUE;
+    });
+    pd::user::setFileDialogHandler([](HWND dialog, bool, OPENFILENAMEA&) {
+        if (s_commonEnd) {
+            EXPECT_TRUE(EndDialog(dialog, 0));
+        }
+        return TRUE;
+    });
+    pd::user::setFontDialogHandler([](HWND dialog, CHOOSEFONTA&) {
+        if (s_commonEnd) {
+            EXPECT_TRUE(EndDialog(dialog, 0));
+        }
+        return TRUE;
+    });
+    for (bool end : {true, false}) {
+        s_commonEnd = end;
+        PRINTDLGA print{};
+        print.lStructSize = 66;
+        EXPECT_EQ(PrintDlgA(&print), end ? FALSE : TRUE) << end;
+        EXPECT_EQ(print.hDC == nullptr, end) << end;
+        if (print.hDC) {
+            DeleteDC(print.hDC);
+        }
+        char file[MAX_PATH] = "name";
+        OPENFILENAMEA open{};
+        open.lStructSize = sizeof open;
+        open.lpstrFile = file;
+        open.nMaxFile = sizeof file;
+        EXPECT_EQ(GetOpenFileNameA(&open), end ? FALSE : TRUE) << end;
+        EXPECT_EQ(GetSaveFileNameA(&open), end ? FALSE : TRUE) << end;
+        LOGFONTA font{};
+        CHOOSEFONTA choose{};
+        choose.lStructSize = sizeof choose;
+        choose.lpLogFont = &font;
+        EXPECT_EQ(ChooseFontA(&choose), end ? FALSE : TRUE) << end;
+    }
+    pd::user::setPrintDialogHandler(nullptr);
+    pd::user::setFileDialogHandler(nullptr);
+    pd::user::setFontDialogHandler(nullptr);
+}
+
 }  // namespace
 
 namespace {
