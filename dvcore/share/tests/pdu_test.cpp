@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../../model/archive.h"
+#include "../../model/doc_base.h"
 #include "../../model/memory_block.h"
 #include "../../objects/value_set.h"
 #include "pdu.h"
@@ -281,6 +282,30 @@ TEST(Pdu, VersionFiveIsTheFirstLongHeaderAndFourTheLastEarlyOne) {
     EXPECT_EQ(early->GetVersion(), 4);
     EXPECT_EQ(As<CPDDocumentPdu>(early.get()).m_documentId, 0x10001u);
     EXPECT_EQ(As<CPDDocumentPdu>(early.get()).m_value, 0x80000001u);
+}
+
+// Messages written for a document take the early form for files of format 13 and below, the
+// latest from format 14.
+TEST(Pdu, ADocumentOfFormatThirteenGetsTheEarlyFormAndFourteenTheLatest) {
+    struct FormatDocument : CPDDocBase {
+        explicit FormatDocument(BYTE format) : m_format(format) {}
+        BYTE GetFormatVersion() override { return m_format; }
+        BYTE m_format;
+    };
+    const struct {
+        BYTE format;
+        BYTE version;
+    } cases[] = {{12, kPDPduEarlyVersion}, {13, kPDPduEarlyVersion}, {14, kPDPduVersion}, {15, kPDPduVersion}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.format));
+        FormatDocument document(c.format);
+        CPDDocumentPdu doc;
+        Cases()[1].fill(&doc);
+        CPDMemArchive ar;
+        doc.Write(ar, &document, kPDPduWriteByDocument);
+        ASSERT_GT(ar.GetLength(), 0);
+        EXPECT_EQ(ar.GetData()[0], c.version);
+    }
 }
 
 TEST(Pdu, TotalLengthBelowTheHeaderIsRefused) {
