@@ -1027,9 +1027,9 @@ TEST(VoicemodWizard, ClosingTheWizardEndsTheDialogsItOwns) {
     ASSERT_NE(HostResources(), nullptr);
     Voicemod v((BinFolder() / "libvoicemod.so").string());
     ASSERT_TRUE(v.Loaded());
-    static std::atomic<bool> dialogUp;
-    dialogUp = false;
-    g_hostDialogUp = [](HWND) { dialogUp = true; };
+    static std::atomic<HWND> dialogUp;
+    dialogUp = nullptr;
+    g_hostDialogUp = [](HWND dialog) { dialogUp = dialog; };
     std::thread dialogThread;
     std::atomic<bool> dialogEnded{false};
     INT_PTR result = -2;
@@ -1046,7 +1046,10 @@ TEST(VoicemodWizard, ClosingTheWizardEndsTheDialogsItOwns) {
                 dialogEnded = true;
             });
         }
-        return dialogUp.load();
+        // Up as a user meets it: shown, with the wizard it holds disabled. (Its procedure hears
+        // of it while it is made, before either.)
+        const HWND dialog = dialogUp.load();
+        return dialog && IsWindowVisible(dialog) && !IsWindowEnabled(wizard);
     };
     EXPECT_EQ(RunWizardAs(v, user), 0);
     ASSERT_TRUE(dialogThread.joinable());
