@@ -111,8 +111,9 @@ TEST(Regions, RoundedCornersAreCutToTheirOwnSide) {
             for (int x = 0; x < 140; ++x) {
                 const bool inside = x >= c.rect.left + 20 && x < c.rect.right + 20 && y >= c.rect.top + 20 &&
                                     y < c.rect.bottom + 20;
-                if (!inside)
+                if (!inside) {
                     ASSERT_EQ(canvas.Rgb(x, y), 0xFFFFFFu) << x << "," << y;
+                }
             }
         for (POINT p : c.in)
             EXPECT_EQ(canvas.Rgb(p.x + 20, p.y + 20), 0u) << p.x << "," << p.y;
