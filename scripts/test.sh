@@ -3,7 +3,8 @@
 # runs every test (unit tests and fuzz smoke runs) through CTest; then builds the unit
 # tests optimised with the system compiler (gcc), as users run the code (no sanitizers, no
 # fuzz targets), and runs them too. Each test program runs case by case, then whole (the
-# "whole" label): a crash at exit or state leaking from one case into the next fails.
+# "whole" label): a crash at exit or state leaking from one case into the next fails. At the
+# end it lists every case skipped and fails on a skip scripts/expected_skips.txt does not hold.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -58,6 +59,9 @@ run_tests() {
   ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 900 -L whole || status=1
 }
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+# Every test program writes the cases it skipped here (cmake/test_main.cpp).
+export PD_SKIP_LOG=$build/skipped-cases.txt
+rm -f "$PD_SKIP_LOG"
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 echo "sanitizer build (clang):"
 run_tests "$build" cases
@@ -65,6 +69,7 @@ t3=$(date +%s)
 echo "optimised build (gcc):"
 run_tests "$optimised"
 t4=$(date +%s)
+python3 "$root/scripts/report_skips.py" "$PD_SKIP_LOG" "$root/scripts/expected_skips.txt" || status=1
 echo "build wall time: $((t1 - t0)) s sanitizer, $((t2 - t1)) s optimised;" \
      "test wall time: $((t3 - t2)) s sanitizer, $((t4 - t3)) s optimised"
 exit $status

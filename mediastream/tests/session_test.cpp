@@ -1204,7 +1204,10 @@ public:
         m_input = input[1];
         m_output = output[0];
         const std::string port = ReadLine(20000);
-        m_port = port.empty() ? 0 : static_cast<unsigned short>(std::stoi(port));
+        if (port.rfind("error", 0) == 0)
+            m_error = port;
+        else
+            m_port = port.empty() ? 0 : static_cast<unsigned short>(std::stoi(port));
     }
     ~StandardRtspServer() {
         if (m_input >= 0)
@@ -1221,6 +1224,8 @@ public:
             ::close(m_output);
     }
     unsigned short Port() const { return m_port; }
+    // Why the server did not start, when it says.
+    const std::string& Error() const { return m_error; }
     // The next line the server printed, or "" when none came in time.
     std::string ReadLine(int timeoutMs = 5000) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -1249,6 +1254,7 @@ private:
     int m_input = -1;
     int m_output = -1;
     unsigned short m_port = 0;
+    std::string m_error;
     std::string m_pending;
 };
 
@@ -1256,7 +1262,7 @@ private:
 
 TEST_F(SessionFlowTest, RunsTheDialogueWithAStandardRtspServerOverUdpAndTcp) {
     StandardRtspServer rtsp("/" + std::string(kTicket));
-    ASSERT_NE(rtsp.Port(), 0) << "the RTSP server did not start";
+    ASSERT_NE(rtsp.Port(), 0) << "the RTSP server did not start " << rtsp.Error();
     const unsigned short port = rtsp.Port();
     LocalServer* ssm = nullptr;
     LocalServer manager(SessionManager(ssm, "200 OK", [port] {
@@ -1317,7 +1323,7 @@ bool TraceHas(const std::string& path, const std::string& text) {
 
 TEST_F(SessionFlowTest, AnEmptyManagerAnswerIsActedOnByItsStatusBeforeARealServerIsReached) {
     StandardRtspServer rtsp("/" + std::string(kTicket));
-    ASSERT_NE(rtsp.Port(), 0) << "the RTSP server did not start";
+    ASSERT_NE(rtsp.Port(), 0) << "the RTSP server did not start " << rtsp.Error();
     const std::string serverUrl = "rtsp://127.0.0.1:" + std::to_string(rtsp.Port()) + "/live";
     // One answer per manager connection, in turn; the last one names the real server.
     const std::vector<std::pair<std::string, std::string>> answers = {

@@ -138,6 +138,10 @@ TEST(StatisticsCounts, TextWidthsFollowTheTotalAndCountsMustFit) {
         {2, 3, "", " 2/3   "},
         {7, 120, "", "  7/120  "},
         {7, 120, " of all who came to this", "  7/120   of all who cam"},  // cut at 24
+        {1, 99, "", " 1/99  "},     // two digits up to 99
+        {1, 100, "", "  1/100  "},  // three from 100
+        {1, 999, "", "  1/999  "},
+        {1, 1000, "", "   1/1000  "},
         {42, 9999, "", "  42/9999  "},
         {5, 10000, "", "    5/10000  "},
         {0, 0, nullptr, " 0/0   "},

@@ -353,7 +353,7 @@ protected:
         s_office = new ImportOffice();
         ASSERT_TRUE(s_office->Start());
         const std::string source = s_folder + "/sample.fodp";
-        ASSERT_EQ(std::system(("python3 '" PD_MAKE_PRESENTATION "' '" + source + "'").c_str()), 0);
+        ASSERT_EQ(std::system(("/usr/bin/python3 '" PD_MAKE_PRESENTATION "' '" + source + "'").c_str()), 0);
         ASSERT_TRUE(s_office->SaveCopies(source, s_folder + "/sample"));
         const int odp = ImportPdfPages(ImportTwinPdf(s_folder + "/sample", "odp"), s_folder + "/office-odp");
         const int pptx = ImportPdfPages(ImportTwinPdf(s_folder + "/sample", "pptx"), s_folder + "/office-pptx");

@@ -503,6 +503,45 @@ TEST_F(AudioMeeting, WithOneSpeakerAllowedAPassTakesTheFloorFromTheHolderInOneMe
     EXPECT_TRUE(MessagesOfType(*m_party, MMMSG_TYPE_AUDIO_SPEAKER, again).empty());
 }
 
+// Taking the floor back from a node names its holder with the channel slot he speaks on: alone,
+// before the presenter who grabs the floor, or before the holder's newer user id on his node.
+TEST_F(AudioMeeting, APassBackNamesTheHoldersChannelSlot) {
+    enum Way { kPassBack, kPassBackAndGrab, kNewerIdOnTheNode };
+    for (const Way way : {kPassBack, kPassBackAndGrab, kNewerIdOnTheNode}) {
+        SCOPED_TRACE(way == kPassBack ? "pass back" : way == kPassBackAndGrab ? "pass back and grab" : "newer id");
+        m_control.reset();
+        m_party.reset();
+        Join(Control(), TRUE);
+        AddUsers({User(301, 5), User(302, 6), User(303, 7)});
+        // 303 takes channel 0 and leaves it, so the holder 301 sits on channel 1.
+        PartySpeakers({{303, 1, 1, 0}, {301, 1, 1, 0}, {303, 0, 0, 0}});
+        ASSERT_TRUE(Control().Roster().at(301).speaker);
+        ASSERT_EQ(Control().Roster().at(301).channelSlot, 1);
+        const size_t from = m_party->commands.size();
+        DWORD node = 5;
+        if (way == kPassBack) {
+            EXPECT_EQ(Control().PassBackMicrophone(&node, 1), 0);
+        } else if (way == kPassBackAndGrab) {
+            EXPECT_EQ(Control().PassBackAndGrabMicrophone(node, 0), 0);
+        } else {
+            AddUsers({User(311, 5)});
+        }
+        const auto lists = MessagesOfType(*m_party, MMMSG_TYPE_AUDIO_SPEAKER, from);
+        // A newer id also takes the speaker table's floor of the node afterwards: the first list
+        // is the one that names the holder.
+        ASSERT_EQ(lists.size(), way == kNewerIdOnTheNode ? 2u : 1u);
+        const auto& entries = std::get<AudioSpeakerList>(lists[0].body).entries;
+        std::vector<AudioSpeakerEntry> expected{{301, 1, 0, 0}};
+        if (way == kPassBackAndGrab) {
+            expected.push_back({m_local, 0, 0x01, 1});
+        } else if (way == kNewerIdOnTheNode) {
+            expected.push_back({311, 0, 0x01, 0});
+        }
+        EXPECT_EQ(entries, expected);
+        EXPECT_FALSE(Control().Roster().at(301).speaker);
+    }
+}
+
 TEST_F(AudioMeeting, AFullFloorPassesBackAMutedSpeakerFirstAndNeverThePresenter) {
     struct Case {
         const char* what;

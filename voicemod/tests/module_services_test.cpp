@@ -187,6 +187,11 @@ TEST(Environment, AModemConfigurationIsReadOnlyWithinItself) {
         std::memcpy(bytes.data() + sizeof(UMDEVCFGHDR) + 48 + 40, &negotiated, 4);
         return bytes;
     };
+    // The header and as much of a COMMCONFIG without modem settings as `size` holds.
+    const auto cut = [&](DWORD baud, size_t size) {
+        const std::vector<BYTE> whole = config(baud, 0, 0, 0);
+        return std::vector<BYTE>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
+    };
     struct Case {
         const char* what;
         std::vector<BYTE> bytes;
@@ -194,9 +199,12 @@ TEST(Environment, AModemConfigurationIsReadOnlyWithinItself) {
         DWORD rate;
     };
     const Case cases[] = {
-        {"settings after the COMMCONFIG", config(115200, 48, 44, 28800), 0, 28800},
+        {"settings after the COMMCONFIG, the rate in the last four bytes", config(115200, 48, 44, 28800), 0, 28800},
         {"no settings: the port's rate", config(57600, 0, 0, 28800), 0, 57600},
         {"settings past the end", config(57600, 60, 44, 28800), -1, 7},
+        {"the rate one byte past the end", config(57600, 49, 44, 28800), -1, 7},
+        {"ending with the provider size, no settings", cut(57600, sizeof(UMDEVCFGHDR) + 48), 0, 57600},
+        {"one byte short of the provider size", cut(57600, sizeof(UMDEVCFGHDR) + 47), -1, 7},
         {"an offset that wraps", config(57600, 0xFFFFFFF0u, 44, 28800), -1, 7},
         {"cut before the provider fields", std::vector<BYTE>(sizeof(UMDEVCFGHDR) + 40, 0), -1, 7},
         {"nothing", {}, -1, 7},

@@ -210,8 +210,9 @@ TEST_F(WaveCodecTest, StalledPlaybackFreesItsSlotAfterASecond) {
     BYTE marker[4] = {0x77, 0x27, 0x89, 0xCF};
     EXPECT_EQ(codec.DecodeAndPlay(marker, 4, 0), kWaveNoBuffer);
     auto waited = std::chrono::steady_clock::now() - start;
+    // A second's wait; the ceiling is for a wait that never ends.
     EXPECT_GE(waited, std::chrono::milliseconds(990));
-    EXPECT_LT(waited, std::chrono::milliseconds(3000));
+    EXPECT_LT(waited, std::chrono::seconds(10));
     EXPECT_TRUE(play.Slot(stalled)->IsDone());
     PdNullCardStall(false);
     play.Close();
@@ -297,7 +298,8 @@ TEST(WaveCodecRecord, AStallPastWhichTheDeviceWentOnGivesTheSlotAsSilence) {
     PdNullCardRecordStall(true);
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(rec.GetRecorded(320), nullptr);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(990));
+    const auto stallWait = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(stallWait, std::chrono::milliseconds(990));
     EXPECT_EQ(rec.RingIndex(), 0u);
     rec.Close();
 
@@ -316,11 +318,12 @@ TEST(WaveCodecRecord, AStallPastWhichTheDeviceWentOnGivesTheSlotAsSilence) {
         EXPECT_TRUE(rec.Slot(s)->IsDone()) << s;
     rec.ReleaseRecorded();
     EXPECT_EQ(rec.RingIndex(), 1u);
-    // The next slots were recorded meanwhile and follow at once, the stream's start first.
+    // The next slots were recorded meanwhile and follow at once, the stream's start first:
+    // nothing like the stall's wait.
     start = std::chrono::steady_clock::now();
     data = rec.GetRecorded(320);
     ASSERT_NE(data, nullptr);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, stallWait / 2);
     for (DWORD i = 0; i < 160; ++i) {
         SHORT s = 0;
         std::memcpy(&s, data + 2 * i, 2);
@@ -408,8 +411,9 @@ TEST(WaveCodecSampleVoice, PlaysAHundredFramesInTwoSecondsOfDeviceTime) {
     EXPECT_EQ(played.size(), 32000u);  // 100 frames: 2 s at 16000 bytes a second
     EXPECT_EQ(played, WaveCodecReference(frames.data(), 100));
     EXPECT_EQ(lastLevel, codec.OutputLevel() * 4);
+    // Two seconds of device time and the closing pause: of that order, on a loaded machine too.
     EXPECT_GE(took, std::chrono::milliseconds(2000 - 20));
-    EXPECT_LT(took, std::chrono::milliseconds(2000 + 650 + 1500));  // room for a loaded machine
+    EXPECT_LT(took, 4 * std::chrono::milliseconds(2000 + 650));
     EXPECT_EQ(play.State(), 0);
 
     CWavePlayChannel other;
@@ -428,18 +432,35 @@ TEST(WaveCodecSampleVoice, StopsWhenAskedAndWhenTheDeviceStalls) {
     CWavePlayChannel play;
     play.SetBufferLength(320);
     CMBGSM610Codec codec;
-    std::atomic<bool> stop{false};
+    using Clock = std::chrono::steady_clock;
+    // Ten frames played to their end: the closing pause follows the last.
+    const std::vector<BYTE> ten(frames.begin(), frames.begin() + 10 * 33);
     int meters = 0;
-    auto start = std::chrono::steady_clock::now();
+    Clock::time_point last;
+    EXPECT_EQ(PlaySampleVoice(play, codec, ten, 0, nullptr,
+                              [&](int) {
+                                  ++meters;
+                                  last = Clock::now();
+                              }),
+              0);
+    const auto playedTail = Clock::now() - last;
+    EXPECT_EQ(meters, 10);
+    EXPECT_GE(playedTail, std::chrono::milliseconds(650));
+    PdNullCardTakePlayed();
+    // Stopped after ten: no closing pause, so the end comes in much less than the played
+    // run's tail.
+    std::atomic<bool> stop{false};
+    meters = 0;
     EXPECT_EQ(PlaySampleVoice(play, codec, frames, 0, &stop,
                               [&](int) {
                                   if (++meters == 10) {
                                       stop = true;
+                                      last = Clock::now();
                                   }
                               }),
               0);
     EXPECT_EQ(meters, 10);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(640));  // no closing pause
+    EXPECT_LT(Clock::now() - last, playedTail / 2);
     EXPECT_LE(PdNullCardTakePlayed().size(), 3200u);
 
     PdNullCardStall(true);

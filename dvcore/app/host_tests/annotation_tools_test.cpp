@@ -699,6 +699,49 @@ TEST_F(TextToolTest, TypingStopsAtTheSixteenBitWidth) {
     EXPECT_GE(30000 + over.cx, 32767) << "the line is full";
 }
 
+// A line's buffer holds its bytes and a terminator: it grows before the byte that would leave
+// no room for the terminator, and a join or a split makes room for both lines' bytes.
+TEST_F(TextToolTest, LinesGrowAtTheEdgeOfTheirBuffers) {
+    std::string typed;
+    for (int n = 1; n <= 290; ++n) {
+        const char c = "ijl"[n % 3];  // narrow letters: 290 of them stay well inside the width
+        const char one[2] = {c, '\0'};
+        Type(one);
+        typed += c;
+        if (n >= 254 && n <= 274) {
+            ASSERT_EQ(m_text->GetLine(0), typed) << n;
+        }
+    }
+    ASSERT_EQ(m_text->GetLine(0), typed);
+    // Split at its start, the whole line moves on to a line of its own, which takes a byte more
+    // at its start.
+    Key(WM_KEYDOWN, VK_HOME);
+    Key(WM_KEYDOWN, VK_RETURN);
+    ASSERT_EQ(m_text->GetLineCount(), 2);
+    EXPECT_STREQ(m_text->GetLine(0), "");
+    EXPECT_EQ(m_text->GetLine(1), typed);
+    Type("i");
+    EXPECT_EQ(m_text->GetLine(1), "i" + typed);
+
+    // Two lines that fill a line's 256 bytes exactly once joined, and two one byte more.
+    for (const size_t second : {size_t(127), size_t(128)}) {
+        SCOPED_TRACE(second);
+        m_text->BeginDrag(m_site.get(), 100, 1000);
+        const std::string first(128, 'i');
+        const std::string next(second, 'l');
+        Type(first.c_str());
+        Key(WM_KEYDOWN, VK_RETURN);
+        Type(next.c_str());
+        Key(WM_KEYDOWN, VK_UP);
+        Key(WM_KEYDOWN, VK_END);
+        Key(WM_KEYDOWN, VK_DELETE);
+        ASSERT_EQ(m_text->GetLineCount(), 1);
+        EXPECT_EQ(m_text->GetLine(0), first + next);
+        Type("j");
+        EXPECT_EQ(m_text->GetLine(0), first + "j" + next);
+    }
+}
+
 TEST_F(TextToolTest, HalfWidthKatakanaOnTheJapaneseLayoutSwitchesAndRedrawsAll) {
     ASSERT_TRUE(pd::kernel::setAnsiCodePage(932));
     pd::kernel::setKeyboardLayoutName("e0010411");

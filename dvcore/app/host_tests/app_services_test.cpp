@@ -350,7 +350,7 @@ TEST_F(AppServices, AQuickStartAddressIsFetchedIntoTheCacheAndShared) {
     std::filesystem::copy_file(saved, www + "/start.kvf");
     const std::string cache = m_folder + "/cache";
     PdSetUrlCacheFolder(cache.c_str());
-    ExternalServer server({"python3", "-m", "http.server", "--bind", "127.0.0.1", "{port}"}, www);
+    ExternalServer server({"/usr/bin/python3", "-m", "http.server", "--bind", "127.0.0.1", "{port}"}, www);
     ASSERT_TRUE(server.Ready());
     const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/start.kvf";
     tagPDShareFileInfo record;

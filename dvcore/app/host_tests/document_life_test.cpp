@@ -1872,7 +1872,7 @@ TEST_F(DocumentLife, ADocumentAddressIsDownloadedToTheCacheAndOpened) {
     std::filesystem::copy_file(saved, www + "/talk.kvf");
     const std::string cache = m_folder + "/cache";
     PdSetUrlCacheFolder(cache.c_str());
-    ExternalServer server({"python3", "-m", "http.server", "--bind", "127.0.0.1", "{port}"}, www);
+    ExternalServer server({"/usr/bin/python3", "-m", "http.server", "--bind", "127.0.0.1", "{port}"}, www);
     ASSERT_TRUE(server.Ready());
     const std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
 

@@ -234,7 +234,7 @@ TEST(HttpRetriever, PythonServerFileArrivesWhole) {
     const std::string body = Body(100000);
     std::ofstream(folder + "/kvfcomp.ini", std::ios::binary) << body;
     {
-        ExternalServer server({"python3", "-m", "http.server", "--bind", "127.0.0.1", "{port}"}, folder);
+        ExternalServer server({"/usr/bin/python3", "-m", "http.server", "--bind", "127.0.0.1", "{port}"}, folder);
         ASSERT_TRUE(server.Ready());
         RetrieveLog log;
         CPDRetrieverManager manager;
@@ -280,7 +280,7 @@ TEST(HttpRetriever, ContainerFetchesModulesAndStreams) {
     HMODULE container = LoadLibraryA((binFolder + "npmbgpc.dll").c_str());
     ASSERT_NE(container, nullptr);
     {
-        ExternalServer server({"python3", "-m", "http.server", "--bind", "127.0.0.1", "{port}"}, root + "/www");
+        ExternalServer server({"/usr/bin/python3", "-m", "http.server", "--bind", "127.0.0.1", "{port}"}, root + "/www");
         ASSERT_TRUE(server.Ready());
         const std::string source = "http://127.0.0.1:" + std::to_string(server.Port());
         SetContainerString(kGpcSettingsKey, "OdeSource", source);
@@ -360,8 +360,8 @@ TEST(HttpRetriever, RequestsGoThroughTheMachinesProxyUnlessItsListSkipsTheHost) 
     std::ofstream(folder + "/www/kvfcomp.ini", std::ios::binary) << body;
     std::ofstream(folder + "/proxy.py") << kTestProxyScript;
     {
-        ExternalServer server({"python3", "-m", "http.server", "--bind", "127.0.0.1", "{port}"}, folder + "/www");
-        ExternalServer proxy({"python3", folder + "/proxy.py", "{port}"}, folder);
+        ExternalServer server({"/usr/bin/python3", "-m", "http.server", "--bind", "127.0.0.1", "{port}"}, folder + "/www");
+        ExternalServer proxy({"/usr/bin/python3", folder + "/proxy.py", "{port}"}, folder);
         ASSERT_TRUE(server.Ready());
         ASSERT_TRUE(proxy.Ready());
         const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/kvfcomp.ini";
@@ -370,7 +370,9 @@ TEST(HttpRetriever, RequestsGoThroughTheMachinesProxyUnlessItsListSkipsTheHost) 
         const struct {
             const char* noProxy;
             bool throughProxy;
-        } cases[] = {{"", true}, {"example.com,127.0.0.1", false}, {"localhost", true}, {"*", false}};
+        } cases[] = {{"", true},          {"example.com,127.0.0.1", false}, {"localhost", true}, {"*", false},
+                     // The end of the name but not past a dot: not this host.
+                     {"7.0.0.1", true}, {".27.0.0.1", true}};
         for (const auto& c : cases) {
             SCOPED_TRACE(c.noProxy);
             ScopedEnvironment skip("no_proxy", c.noProxy);

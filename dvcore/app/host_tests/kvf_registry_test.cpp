@@ -184,7 +184,7 @@ TEST_F(KvfRegistryTest, MissingSectionIsFetchedWhileMessagesFlow) {
     SetLocation("inhouse");
     std::filesystem::create_directories(m_root + "/sections");
     std::ofstream(m_root + "/www/mbsyncvd.so", std::ios::binary) << m_module;
-    ExternalServer server({"python3", "-m", "http.server", "--bind", "127.0.0.1", "{port}"}, m_root + "/www");
+    ExternalServer server({"/usr/bin/python3", "-m", "http.server", "--bind", "127.0.0.1", "{port}"}, m_root + "/www");
     ASSERT_TRUE(server.Ready());
     UseContainer(m_root + "/sections", "http://127.0.0.1:" + std::to_string(server.Port()));
     ASSERT_TRUE(Register(false, true, true));
@@ -214,7 +214,7 @@ TEST_F(KvfRegistryTest, HalfReplacedComponentLosesItsMark) {
     std::filesystem::create_directories(m_root + "/sections");
     std::ofstream(m_root + "/www/mbsyncvd.so", std::ios::binary) << m_module;
     std::ofstream(m_root + "/www/zzextra.so", std::ios::binary) << "not what was pinned";
-    ExternalServer server({"python3", "-m", "http.server", "--bind", "127.0.0.1", "{port}"}, m_root + "/www");
+    ExternalServer server({"/usr/bin/python3", "-m", "http.server", "--bind", "127.0.0.1", "{port}"}, m_root + "/www");
     ASSERT_TRUE(server.Ready());
     UseContainer(m_root + "/sections", "http://127.0.0.1:" + std::to_string(server.Port()));
     KvfRegTestSetText(std::string(kGpcSettingsKey) + "\\Sections\\KVF_Video", "zzextra.so",
@@ -239,7 +239,7 @@ TEST_F(KvfRegistryTest, DownloadLocationRefreshesTheListAndRestoresItOnFailure) 
     ASSERT_FALSE(list.empty());
     std::filesystem::create_directories(m_root + "/www/comp");
     std::ofstream(m_root + "/www/comp/kvfcomp.ini", std::ios::binary) << list;
-    ExternalServer server({"python3", "-m", "http.server", "--bind", "127.0.0.1", "{port}"}, m_root + "/www");
+    ExternalServer server({"/usr/bin/python3", "-m", "http.server", "--bind", "127.0.0.1", "{port}"}, m_root + "/www");
     ASSERT_TRUE(server.Ready());
     const std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
     std::filesystem::create_directories(m_folder);
@@ -590,7 +590,7 @@ TEST_F(KvfRegistryTest, ForcedUpdateRunsTheToolOnlyOnASignedListAndMatchingFiles
                              signer.Sha256Hex(fresh) + "\n";
     const std::string good = signer.Sign(body);
     ASSERT_FALSE(good.empty());
-    ExternalServer server({"python3", "-m", "http.server", "--bind", "127.0.0.1", "{port}"}, m_root + "/www");
+    ExternalServer server({"/usr/bin/python3", "-m", "http.server", "--bind", "127.0.0.1", "{port}"}, m_root + "/www");
     ASSERT_TRUE(server.Ready());
     SetLocation("http://127.0.0.1:" + std::to_string(server.Port()) + "/comp");
     std::filesystem::create_directories(m_folder);

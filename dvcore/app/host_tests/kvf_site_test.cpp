@@ -418,7 +418,7 @@ TEST_F(KvfSiteTest, DownloadArrivesInBlocksOf1024) {
     }
     std::ofstream(folder + "/clip.bin", std::ios::binary) << body;
     {
-        ExternalServer server({"python3", "-m", "http.server", "--bind", "127.0.0.1", "{port}"}, folder);
+        ExternalServer server({"/usr/bin/python3", "-m", "http.server", "--bind", "127.0.0.1", "{port}"}, folder);
         ASSERT_TRUE(server.Ready());
         KvfSiteTestDownload download;
         CPDKVFSite site;

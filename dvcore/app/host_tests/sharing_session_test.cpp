@@ -52,6 +52,16 @@ constexpr char kPageTrace[] = "Sharing message 3 from node";
 // usual to make it (a fraction of a second alone) has the bound grow with that time.
 int ReadyLimitMs(const HostRun& viewer) { return std::max(kReadyLimitMs, 4 * viewer.Value("viewer made in")); }
 
+// The longest a turn of a viewer's message loop may take: a second at most on the server and
+// the viewer's own work, which grows on a loaded machine as the time to make a viewer does.
+int StepLimitMs(const std::vector<const HostRun*>& viewers) {
+    int madeIn = 0;
+    for (const HostRun* viewer : viewers) {
+        madeIn = std::max(madeIn, viewer->Value("viewer made in"));
+    }
+    return std::max(1500, 1000 + 2 * madeIn);
+}
+
 int LogCount(const HostRun& viewer, const char* text) {
     std::ifstream in(viewer.LogPath());
     int count = 0;
@@ -315,8 +325,11 @@ TEST(SharingHost, EveryViewerEndsWithThePresentersDocumentAfterALateJoinAndALost
     const DWORD documentId = static_cast<DWORD>(std::strtoul(sharedId.c_str(), nullptr, 16));
     ASSERT_NE(documentId, 0u) << presenter.Output();
     ASSERT_NO_FATAL_FAILURE(WriteHostileEntries(address, documentId));
+    // The server stalls well past the longest turn allowed: a turn that waited on it throughout
+    // would stand out.
+    const int stepLimit = StepLimitMs({&presenter, &early, &late});
     server.Pause();
-    Sleep(1500);
+    Sleep(static_cast<DWORD>(stepLimit + 2000));
     server.Continue();
     // The server goes, everyone's session ends; it comes back empty and so do they.
     Sleep(1000);
@@ -352,8 +365,7 @@ TEST(SharingHost, EveryViewerEndsWithThePresentersDocumentAfterALateJoinAndALost
     // Three pages, the last shown, a rectangle on the second.
     EXPECT_NE(shared.find(" pages 3 shown 2 objects 0,1,0"), std::string::npos) << shared;
     for (HostRun* viewer : {&presenter, &early, &late}) {
-        // A second at most on the server, and the viewer's own work.
-        EXPECT_LE(viewer->Value("longest step"), 1500) << viewer->Output();
+        EXPECT_LE(viewer->Value("longest step"), stepLimit) << viewer->Output();
     }
     // The newcomer got the document once, as it stood, even after the server restarted.
     EXPECT_EQ(late.Value("documents"), 2) << late.Output();

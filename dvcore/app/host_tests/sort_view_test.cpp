@@ -372,6 +372,38 @@ TEST_F(SortGridHost, ColumnsMarginAndBarFollowThePaneWidth) {
     }
 }
 
+// Rows that exactly fill the pane need no vertical bar; a pixel less room and they do. (The
+// frame carries the bars beside the pane: they take none of its room.)
+TEST_F(SortGridHost, TheVerticalBarComesWhenTheRowsPassThePaneByAPixel) {
+    const int pitch = 187;  // a letter-size thumbnail's row
+    struct Case {
+        const char* what;
+        int height;
+        bool vertical;
+    } cases[] = {
+        {"rows exactly as tall as the pane", 2 * pitch, false},
+        {"a pixel less", 2 * pitch - 1, true},
+        {"roomy", 2 * pitch + 50, false},
+        {"exactly again", 2 * pitch, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Show(2, 150, c.height);  // one column, two rows
+        ASSERT_EQ(m_sorter->GetColumns(), 1);
+        RECT client{};
+        GetClientRect(m_sorter->m_hWnd, &client);
+        ASSERT_EQ(client.bottom, c.height);
+        EXPECT_EQ(m_sorter->IsScrollBarEnabled(kDvVerticalBar), c.vertical);
+        if (c.vertical) {
+            int min = 0;
+            int max = 0;
+            m_sorter->GetScrollRange(kDvVerticalBar, &min, &max);
+            EXPECT_EQ(max, 2 * pitch);
+            EXPECT_EQ(m_sorter->GetScrollPage(kDvVerticalBar), c.height);
+        }
+    }
+}
+
 TEST_F(SortGridHost, PaintsOneThumbnailPerCycleThenDrawsThemFromTheirFiles) {
     Show(7, 600, 420);
     // Shown, the pane paints every thumbnail, rendering each once.
@@ -658,6 +690,13 @@ TEST_F(SortGridHost, TheTipLabelPadsTheNumberToThePageCount) {
     Show(12, 600, 420);
     EXPECT_EQ(m_sorter->PageLabel(8), "09");
     EXPECT_EQ(m_sorter->PageLabel(11), "12");
+    // Two digits up to 99 pages, three from 100.
+    Show(99, 600, 420);
+    EXPECT_EQ(m_sorter->PageLabel(0), "01");
+    EXPECT_EQ(m_sorter->PageLabel(98), "99");
+    Show(100, 600, 420);
+    EXPECT_EQ(m_sorter->PageLabel(0), "001");
+    EXPECT_EQ(m_sorter->PageLabel(99), "100");
 }
 
 // A participant's pointer comes and goes: the thumbnails keep what stays, so its addition

@@ -143,6 +143,15 @@ TEST(ThumbnailFile, TheSorterGridFitsColumnsToThePane) {
         {600, 10, 4, 24, false},  // (600 - 480) / 5
         {500, 10, 4, 20, true},   // (500 - 480) / 5 is below 20
         {60, 10, 1, 20, true},
+        // At the edges: all pages in one row exactly filling the pane, and one pixel less;
+        // spacing of exactly the least gap, and one less; the pane wide enough for a fourth
+        // column, and one pixel less.
+        {440, 3, 3, 20, false},   // 3 x 140 + 20 == 440
+        {439, 3, 3, 20, true},    // (439 - 360) / 4 is 19
+        {580, 10, 4, 20, false},  // (580 - 480) / 5 == 20
+        {579, 10, 4, 20, true},
+        {490, 10, 4, 20, true},   // 4 x 140 - 70 == 490: four columns, (490 - 480) / 5 is 2
+        {489, 10, 3, 32, false},  // three: (489 - 360) / 4
     };
     for (const Case& item : cases) {
         CDvSortLayout layout;

@@ -606,14 +606,17 @@ TEST_F(ViewerServices, HostUndoRedoAndRosterStateReachTheActiveDocument) {
 }
 
 TEST_F(ViewerServices, ColourSetsAreChosenModuloTwelveAndTheNodeIsNamedForTheUser) {
-    struct Case {
-        int index;
-        COLORREF color;
-    } cases[] = {{0, 0x0000FF}, {11, 0x808000}, {12, 0x0000FF}, {14, 0xFF0000}};
-    for (const Case& c : cases) {
-        m_mod->GetApp().SelectColorSet(c.index);
-        EXPECT_EQ(m_app->GetToolSet().m_color, c.color) << c.index;
-        EXPECT_EQ(m_app->GetToolSet().m_secondColor, c.color) << c.index;
+    // The sixteen colours of the set, as 0x00BBGGRR; the host picks among the first twelve.
+    const COLORREF palette[16] = {0x0000FF, 0x00FF00, 0xFF0000, 0x000080, 0x008000, 0x800000, 0x00FFFF, 0xFF00FF,
+                                  0xFFFF00, 0x008080, 0x800080, 0x808000, 0x808080, 0xC0C0C0, 0x000000, 0xC86D1C};
+    for (int index = 0; index < 26; ++index) {
+        m_mod->GetApp().SelectColorSet(index);
+        EXPECT_EQ(m_app->GetToolSet().m_color, palette[index % 12]) << index;
+        EXPECT_EQ(m_app->GetToolSet().m_secondColor, palette[index % 12]) << index;
+    }
+    for (int index = 0; index < 16; ++index) {
+        EXPECT_EQ(m_app->GetColorSet().GetAt(index), palette[index]) << index;
+        EXPECT_EQ(m_app->GetColorSet().IndexOf(palette[index]), index) << index;
     }
     EXPECT_EQ(m_app->GetColorSet().IndexOf(0xC86D1C), 15);
     EXPECT_EQ(m_app->GetColorSet().IndexOf(0x123456), -1);

@@ -256,6 +256,58 @@ TEST(BitmapGlyphTest, ImageFormsAndHeadersReadBackInFreeType) {
     }
 }
 
+// The size and position forms at the edges of their ranges: 15 pixels still take the nibble
+// size form and 16 the byte form, 255 the byte form and 256 the word form; a whole-pixel
+// position of -8 to 7 takes the nibble form, -128 to 127 the byte form, beyond that the long
+// one. FreeType reads each image back.
+TEST(BitmapGlyphTest, SizeAndPositionFormsChangeAtTheEdgesOfTheirRanges) {
+    BgRun run;
+    const LONG px = 65536;
+    const auto ink = [](int x, int y) { return (x + y) % 3 == 0; };
+    // code, image, x, y, escapement (8 pixels: not written at 16 per em), form (unchecked here),
+    // position, size and escapement forms
+    run.glyphs.push_back({'a', BgMake(15, 15, ink), 7 * px, -8 * px, 8 * px, -1, 0, 1, 0});
+    run.glyphs.push_back({'b', BgMake(15, 16, ink), 8 * px, 0, 8 * px, -1, 1, 2, 0});
+    run.glyphs.push_back({'c', BgMake(16, 15, ink), -9 * px, 127 * px, 8 * px, -1, 1, 2, 0});
+    run.glyphs.push_back({'d', BgMake(255, 2, ink), -128 * px, 0, 8 * px, -1, 1, 2, 0});
+    run.glyphs.push_back({'e', BgMake(256, 1, ink), 128 * px, 0, 8 * px, -1, 3, 3, 0});
+    run.glyphs.push_back({'f', BgMake(3, 255, ink), 0, -129 * px, 8 * px, -1, 3, 2, 0});
+    const std::vector<BYTE> package = BgRecord(run, {16u << 16});
+    ASSERT_EQ(run.results, std::vector<int>(run.glyphs.size(), 0));
+
+    CPDFontPackage model;
+    int read = 0;
+    ASSERT_EQ(model.Read(package.data(), static_cast<int>(package.size()), &read), kPDPackageOk);
+    ASSERT_EQ(model.physFont.bitmapInfo.strikes.size(), 1u);
+    const CPDBitmapStrike& strike = model.physFont.bitmapInfo.strikes[0];
+    ASSERT_EQ(strike.chars.size(), run.glyphs.size());
+    for (size_t i = 0; i < strike.chars.size(); ++i) {
+        const BgGlyph& g = run.glyphs[i];
+        SCOPED_TRACE(g.code);
+        ASSERT_EQ(strike.chars[i].code, g.code);
+        const BYTE format = package[static_cast<size_t>(model.header.glyphSectionOffset + strike.chars[i].imageOffset)];
+        EXPECT_EQ(format & 3, g.positionForm);
+        EXPECT_EQ((format >> 2) & 3, g.sizeForm);
+        EXPECT_EQ((format >> 4) & 3, g.escapementForm);
+    }
+    BgFreeType ft(package);
+    ASSERT_TRUE(ft.Ok());
+    for (const BgGlyph& g : run.glyphs) {
+        SCOPED_TRACE(g.code);
+        BgImage image;
+        FT_Int left = 0, top = 0;
+        FT_Pos advance = 0;
+        ASSERT_TRUE(ft.Load(g.code, 16, &image, &left, &top, &advance));
+        EXPECT_TRUE(BgEqual(image, g.image));
+        // FreeType takes the long forms' 1/256 pixels for whole pixels: only the short forms
+        // are compared.
+        if (g.positionForm < 2) {
+            EXPECT_EQ(left, g.x >> 16);
+            EXPECT_EQ(top, (g.y >> 16) + g.image.height);
+        }
+    }
+}
+
 // The glyph's image as every host layout gives it: any row alignment, either row order and
 // either polarity decode to the same pixels.
 TEST(BitmapGlyphTest, EveryRowLayoutGivesTheSameImage) {

@@ -157,6 +157,30 @@ TEST(FlattenRoundedRect, ClampsCornersAndClosesTheList) {
         EXPECT_GE(p.y, 0);
         EXPECT_LE(p.y, 50);
     }
+    // Each corner is cut by its own side: a flat rectangle's ends are half ellipses as wide as
+    // it, a tall one's as tall, so each long side shrinks to about its middle (the flattened arc
+    // runs along the edge for a few units either side; a corner cut by the other side would
+    // leave a straight edge from a quarter to three quarters).
+    const struct {
+        RECT rect;
+        bool flat;
+    } shapes[] = {{{0, 0, 100, 50}, true}, {{0, 0, 50, 100}, false}};
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.flat ? "flat" : "tall");
+        int count = 0;
+        const PointList outline = Take(
+            FlattenRoundedRect(shape.rect.left, shape.rect.top, shape.rect.right, shape.rect.bottom, 500, 500, &count, 0),
+            count);
+        ASSERT_GT(count, 4);
+        for (const POINT& p : outline) {
+            if (shape.flat && (p.y == 0 || p.y == 50)) {
+                EXPECT_LT(std::abs(p.x - 50), 15) << p.y;
+            }
+            if (!shape.flat && (p.x == 0 || p.x == 50)) {
+                EXPECT_LT(std::abs(p.y - 50), 15) << p.x;
+            }
+        }
+    }
     int m = 0;
     const PointList square = Take(FlattenRoundedRect(0, 0, 100, 50, 0, 0, &m, 0), m);
     EXPECT_EQ(

@@ -1816,9 +1816,8 @@ TEST_F(EmfTextRecordTest, DoubleByteCharactersTakeBothTheirBytesAdvances) {
         auto* format =
             dynamic_cast<CPDTextFormatObject*>(m_page->GetObjectByKey(static_cast<int>(texts[0]->GetRecord().formatKey)));
         ASSERT_NE(format, nullptr) << c.what;
-        if (format->GetRecord().charset != kChinese) {
-            GTEST_SKIP() << "no installed face draws the GB2312 set";
-        }
+        // WenQuanYi Zen Hei (fonts-wqy-zenhei, scripts/packages.txt) draws the set.
+        ASSERT_EQ(format->GetRecord().charset, kChinese) << c.what;
         EXPECT_EQ(Chars(texts[0]), u"A\u4E2DB") << c.what;
         EXPECT_EQ(Advances(texts[0]), c.advances) << c.what;
     }

@@ -156,6 +156,12 @@ TEST(MetaSaveStack, RestoreTakesTheAddressedStateOffTheStack) {
 }
 
 TEST(MetaStockObjects, NumbersMapToTheirRecords) {
+    // White, light grey, grey, dark grey and black brushes, then the hollow one.
+    const COLORREF greys[] = {RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128), RGB(64, 64, 64), RGB(0, 0, 0)};
+    for (DWORD n = WHITE_BRUSH; n <= BLACK_BRUSH; ++n) {
+        EXPECT_EQ(MakeStockBrushRecord(n).lbStyle, static_cast<UINT>(BS_SOLID)) << n;
+        EXPECT_EQ(MakeStockBrushRecord(n).lbColor, greys[n]) << n;
+    }
     EXPECT_EQ(MakeStockBrushRecord(2).lbColor, 0x00808080u);
     EXPECT_EQ(MakeStockBrushRecord(5).lbStyle, static_cast<UINT>(BS_NULL));
     EXPECT_EQ(MakeStockBrushRecord(9).lbColor, 0x00FFFFFFu);  // others give white

@@ -36,7 +36,7 @@ std::vector<CPDCompositeObject*> presConvertComposites(CPDPage* page) {
 
 // Writes the sample presentation to fodp and loads the resources the import draws on.
 void presConvertWriteSample(const std::string& fodp) {
-    ASSERT_EQ(std::system(("python3 '" PD_MAKE_PRESENTATION "' '" + fodp + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" PD_MAKE_PRESENTATION "' '" + fodp + "'").c_str()), 0);
     PDResource::LoadResourceDll(GetModuleHandleA(nullptr), false);
 }
 

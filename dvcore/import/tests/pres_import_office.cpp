@@ -38,7 +38,7 @@ TEST(PresImportOffice, SamplePresentationImportsAsPagesWithTitles) {
 
     // The committed sample is what its program writes.
     const std::string fodp = dir + "/sample.fodp";
-    ASSERT_EQ(std::system(("python3 '" PD_MAKE_PRESENTATION "' '" + fodp + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" PD_MAKE_PRESENTATION "' '" + fodp + "'").c_str()), 0);
     const std::string written = presImportOfficeRead(fodp);
     ASSERT_FALSE(written.empty());
     EXPECT_EQ(written, presImportOfficeRead(PD_SAMPLE_PRESENTATION));
@@ -742,7 +742,7 @@ TEST(PresImportOffice, TheStandInGivesMastersOutlinesFillsPointsAndDrawings) {
     ASSERT_TRUE(PresOfficeSaveAs(holder.Presentation(), pptx));
     const std::string listed = dir + "/scheme.txt";
     const std::string list =
-        "python3 -c \"import re,sys,zipfile;x=zipfile.ZipFile(sys.argv[1]).read('ppt/theme/theme1.xml').decode();"
+        "/usr/bin/python3 -c \"import re,sys,zipfile;x=zipfile.ZipFile(sys.argv[1]).read('ppt/theme/theme1.xml').decode();"
         "print(' '.join(re.search('<a:'+n+'>.*?(?:val|lastClr)=\\\"([0-9A-Fa-f]{6})\\\"',x,re.S).group(1) for n in "
         "'lt1 dk1 lt2 dk2 accent1 accent2 hlink folHlink'.split()))\" '" +
         pptx + "' > '" + listed + "'";

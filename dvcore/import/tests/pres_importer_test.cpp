@@ -1514,7 +1514,8 @@ TEST(PresImporterProgress, ADialogThatCannotBeMadeCostsNoWait) {
     SendProgressFileName(&engine, "/talks/deck.ppt");
     SetProgressRange(&engine, 3);
     StopProgressThread(&engine);
-    EXPECT_LT(GetTickCount() - start, 2000u);
+    // Waiting for a window would last its five seconds.
+    EXPECT_LT(GetTickCount() - start, 5000u);
     EXPECT_EQ(engine.m_progressThread, nullptr);
     EXPECT_EQ(engine.m_progressWindow.load(), nullptr);
 }

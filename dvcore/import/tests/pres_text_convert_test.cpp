@@ -132,6 +132,34 @@ TEST(ImportNumbers, RomanDigitsFiveToEightInEveryPlace) {
     }
 }
 
+// Letters repeat once for every full alphabet: thirty repeats still stand, thirty-one wrap to
+// one (the count is taken mod 30 only above 30).
+TEST(ImportNumbers, LetterRepeatsWrapOnlyAboveThirty) {
+    struct Case {
+        LONG style;
+        LONG number;
+        std::u16string want;
+    };
+    const Case cases[] = {
+        {0, 779, std::u16string(30, u'y') + u"."},          // 29 full alphabets and y
+        {0, 780, std::u16string(30, u'z') + u"."},          // 30 full alphabets, ending in z
+        {1, 781, std::u16string(31, u'A') + u"."},          // 30 full alphabets and one more letter
+        {8, 806, u"(z)"},                                  // 31 full alphabets: 31 mod 30
+        {11, 807, u"AA)"},                                 // 31 and one: 1 + 1
+        {23, 780, std::u16string(30, u'\u0628' + 26) + u"-"},
+        {24, 840, std::u16string(30, u'\u0638') + u"-"},   // 30 full abjad alphabets of 28
+        {24, 868, u"\u0638-"},                             // 31 of them
+        {25, 781, std::u16string(31, u'\u2136') + u"-"},
+    };
+    for (const Case& c : cases) {
+        ImportedBullet b{};
+        b.type = 2;
+        b.style = c.style;
+        b.number = c.number;
+        EXPECT_EQ(FormatBulletNumber(b, false), c.want) << c.style << " " << c.number;
+    }
+}
+
 // The tens form runs to 99, the top of its range: tens digit, ten sign, units digit; past it the
 // number is written digit by digit.
 TEST(ImportNumbers, CjkTensFormAtTheTopOfItsRange) {

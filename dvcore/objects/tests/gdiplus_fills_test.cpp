@@ -180,15 +180,12 @@ TEST(GdiPlusGradient, WithoutGdiPlusTheShadingDraws) {
     HiddenGdiPlus hidden;
     ASSERT_EQ(LoadGdiPlus(), nullptr);
     DrawingSurface surface(200, 100);
-    // The two-colour shading must be there for the stand-in to draw at all.
+    // The two-colour shading the gradient falls back to draws by itself.
     const PDFillAttr probe = BuildGradientFallback(TwoStops(kGradientCircular), 200, 100);
     HRGN region = CreateRectRgn(0, 0, 200, 100);
-    const int shaded = FillRegion(surface.Handle(), region, 0, 0, 200, 100, 0, 100, 50, &probe, nullptr, 0, 0, 0);
+    EXPECT_EQ(FillRegion(surface.Handle(), region, 0, 0, 200, 100, 0, 100, 50, &probe, nullptr, 0, 0, 0), 1);
+    EXPECT_NE(surface.At(100, 50), kWhite);
     surface.Clear();
-    if (!shaded) {
-        DeleteObject(region);
-        GTEST_SKIP() << "the two-colour shading is not built";
-    }
     PDFillAttr fill = TwoStops(kGradientCircular);
     for (int slot = 10; slot <= 13; ++slot) fill.slots[size_t(slot)] = 50;
     EXPECT_EQ(FillRegion(surface.Handle(), region, 0, 0, 200, 100, 0, 100, 50, &fill, nullptr, 0, 0, 0), 1);

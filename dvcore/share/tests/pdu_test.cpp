@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../../model/archive.h"
+#include "../../model/doc_base.h"
 #include "../../model/memory_block.h"
 #include "../../objects/value_set.h"
 #include "pdu.h"
@@ -258,6 +259,55 @@ TEST(Pdu, HeaderOfVersionSixHasNoFlagsAndLongHeadersAreSkipped) {
     EXPECT_EQ(As<CPDPresenterPdu>(longer.get()).m_node, 6u);
 }
 
+// Version 5 is the first with the header-length byte; version 4 is still the early form,
+// whose code is the third byte.
+TEST(Pdu, VersionFiveIsTheFirstLongHeaderAndFourTheLastEarlyOne) {
+    Bytes v5 = {5, 12, 0, PD_PDU_PRESENTER, 20, 0, 0, 0, 9, 9, 9, 9, 3, 0, 0, 0, 4, 0, 0, 0};
+    EXPECT_EQ(PDPeekPduCode(v5.data(), static_cast<int>(v5.size())), PD_PDU_PRESENTER);
+    int consumed = 0;
+    auto copy = ReadBack(v5, PD_PDU_PRESENTER, &consumed);
+    EXPECT_EQ(copy->GetVersion(), 5);
+    EXPECT_EQ(copy->GetFlags(), 0u);
+    EXPECT_EQ(As<CPDPresenterPdu>(copy.get()).m_first, 3u);
+    EXPECT_EQ(As<CPDPresenterPdu>(copy.get()).m_node, 4u);
+    EXPECT_EQ(consumed, 20);
+
+    CPDDocumentPdu doc;
+    Cases()[1].fill(&doc);
+    Bytes v4 = Written(doc, kPDPduWriteEarly);
+    ASSERT_EQ(v4[0], kPDPduEarlyVersion);
+    v4[0] = 4;
+    EXPECT_EQ(PDPeekPduCode(v4.data(), static_cast<int>(v4.size())), PD_PDU_DOCUMENT);
+    auto early = ReadBack(v4, PD_PDU_DOCUMENT);
+    EXPECT_EQ(early->GetVersion(), 4);
+    EXPECT_EQ(As<CPDDocumentPdu>(early.get()).m_documentId, 0x10001u);
+    EXPECT_EQ(As<CPDDocumentPdu>(early.get()).m_value, 0x80000001u);
+}
+
+// Messages written for a document take the early form for files of format 13 and below, the
+// latest from format 14.
+TEST(Pdu, ADocumentOfFormatThirteenGetsTheEarlyFormAndFourteenTheLatest) {
+    struct FormatDocument : CPDDocBase {
+        explicit FormatDocument(BYTE format) : m_format(format) {}
+        BYTE GetFormatVersion() override { return m_format; }
+        BYTE m_format;
+    };
+    const struct {
+        BYTE format;
+        BYTE version;
+    } cases[] = {{12, kPDPduEarlyVersion}, {13, kPDPduEarlyVersion}, {14, kPDPduVersion}, {15, kPDPduVersion}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.format));
+        FormatDocument document(c.format);
+        CPDDocumentPdu doc;
+        Cases()[1].fill(&doc);
+        CPDMemArchive ar;
+        doc.Write(ar, &document, kPDPduWriteByDocument);
+        ASSERT_GT(ar.GetLength(), 0);
+        EXPECT_EQ(ar.GetData()[0], c.version);
+    }
+}
+
 TEST(Pdu, TotalLengthBelowTheHeaderIsRefused) {
     CPDPresenterPdu presenter(0);
     Bytes bytes = Written(presenter);
@@ -279,6 +329,45 @@ TEST(Pdu, PeerCountsBeyondTheBytesAreNotAllocated) {
                  0xFF, 0xFF, 0xFF, 0xFF, 'a', 'b', 'c', 'd'};
     auto faxCopy = ReadBack(fax, PD_PDU_FAXMESSAGE);
     EXPECT_TRUE(As<CPDFaxMessagePdu>(faxCopy.get()).m_text.empty());
+}
+
+// A length or count that exactly fills the message's body is read; one byte or one id more is
+// not, even when the bytes after the message's end would supply it.
+TEST(Pdu, FieldsEndingAtTheBodysEndAreReadAndOneByteMoreIsNot) {
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::string text;
+    };
+    // Header of 16 bytes, total 24: the body is a 4-byte length and 4 bytes of text; "e!"
+    // follow the message.
+    const Case texts[] = {
+        {"four bytes of four", {7, 16, 0, PD_PDU_FAXMESSAGE, 24, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 'a', 'b',
+                                'c', 'd', 'e', '!'},
+         "abcd"},
+        {"five bytes of four", {7, 16, 0, PD_PDU_FAXMESSAGE, 24, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 'a', 'b',
+                                'c', 'd', 'e', '!'},
+         ""},
+    };
+    for (const Case& c : texts) {
+        SCOPED_TRACE(c.what);
+        int consumed = 0;
+        auto copy = ReadBack(c.bytes, PD_PDU_FAXMESSAGE, &consumed);
+        EXPECT_EQ(As<CPDFaxMessagePdu>(copy.get()).m_text, c.text);
+        EXPECT_EQ(consumed, 24);
+    }
+    // A document list of two ids in a body of count, value and two ids; the next message's
+    // first bytes follow.
+    Bytes two = {7, 16, 0, PD_PDU_DOCUMENTLIST, 30, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 9, 0, 0, 0,
+                 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0};
+    auto list = ReadBack(two, PD_PDU_DOCUMENTLIST);
+    EXPECT_EQ(As<CPDDocumentListPdu>(list.get()).m_documents, (std::vector<DWORD>{1, 2}));
+    Bytes three = two;
+    three[16] = 3;  // a third id would be the next message's bytes
+    std::unique_ptr<CPDPduHeader> pdu(PDCreatePdu(PD_PDU_DOCUMENTLIST));
+    CPDMemArchive ar(three.data(), static_cast<int>(three.size()), false);
+    pdu->Read(ar);
+    EXPECT_TRUE(As<CPDDocumentListPdu>(pdu.get()).m_documents.empty());
 }
 
 TEST(Pdu, FailedEncodingSendsThePlainBodyWithTheFlagCleared) {

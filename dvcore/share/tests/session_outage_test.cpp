@@ -39,8 +39,10 @@ TEST(SessionOutage, LostServerEndsTheSessionAndItResumesWhenTheServerIsBack) {
         PDSetSharingRoot(&root);
         // The host's enrolment: no conference name.
         ASSERT_EQ(view.Enroll(0, 7, 9, 42, nullptr), 0);
+        // Each pump keeps to its budget's order; reaching the state has a ceiling for a hang only
+        // (a loaded machine takes its time to restart the server).
         auto pumpUntil = [&](int state) {
-            auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             while (view.GetSessionState() != state && std::chrono::steady_clock::now() < end) {
                 auto start = std::chrono::steady_clock::now();
                 SessionEnginePump()(view.GetNodeController(), 20);

@@ -1669,13 +1669,12 @@ TEST_P(TwoViewers, ArrivalsWakeTheViewersWindowWithoutWaitingForItsPump) {
     HWND window = CreateWindowExA(0, "STATIC", "wake", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     b.view.SetWakeTarget(window, kWake);
-    // The wakes of the joins are taken first.
-    b.PumpOnce(0);
     MSG message;
-    auto wakes = [&](int waitMs) {
+    // The wakes posted within waitMs, or until the first one when untilFirst.
+    auto wakes = [&](DWORD waitMs, bool untilFirst) {
         int count = 0;
-        const DWORD until = GetTickCount() + static_cast<DWORD>(waitMs);
-        while (GetTickCount() < until) {
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start < waitMs && !(untilFirst && count > 0)) {
             while (PeekMessageA(&message, window, kWake, kWake, PM_REMOVE)) {
                 ++count;
             }
@@ -1683,19 +1682,28 @@ TEST_P(TwoViewers, ArrivalsWakeTheViewersWindowWithoutWaitingForItsPump) {
         }
         return count;
     };
-    wakes(300);
-    b.PumpOnce(0);
-    wakes(300);
+    // The wakes of the joins are taken first, until a pump leaves none coming.
+    for (int quiet = 0; quiet < 10; ++quiet) {
+        b.PumpOnce(0);
+        if (wakes(300, false) == 0) {
+            break;
+        }
+    }
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         a.Activate();
+        const DWORD sent = GetTickCount();
         for (DWORD value : {1u, 2u, 3u}) {
-            CPDPresenterPdu sent(value);
-            std::vector<BYTE> bytes = Wire(sent);
+            CPDPresenterPdu presenter(value);
+            std::vector<BYTE> bytes = Wire(presenter);
             a.view.QueueOutgoing(bytes.data(), static_cast<int>(bytes.size()), 2, 0, true);
         }
-        // b is not pumped: only its engine's thread can tell the window.
-        EXPECT_EQ(wakes(1500), 1);
+        // b is not pumped: only its engine's thread can tell the window, once however many
+        // arrive. The three travel together: the later ones come within the first one's time
+        // again, on a loaded machine too.
+        EXPECT_EQ(wakes(60000, true), 1);
+        const DWORD first = GetTickCount() - sent;
+        EXPECT_EQ(wakes(std::max<DWORD>(300, 2 * first), false), 0);
         b.PumpOnce(0);
     }
     b.view.SetWakeTarget(nullptr, 0);

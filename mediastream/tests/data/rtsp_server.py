@@ -1,10 +1,15 @@
 #!/usr/bin/env python3
 # A standard RTSP server (GStreamer's) for the tests: serves one mu-law stream at the path given,
 # on a free loopback port, which it prints first. Then prints one line per request it handled:
-# "<method> <session id or ->". Ends when its standard input closes.
+# "<method> <session id or ->". Ends when its standard input closes. Without GStreamer's
+# bindings for this interpreter it prints "error: <why>" in place of the port.
 import sys
 
-import gi
+try:
+    import gi
+except ImportError as error:
+    print(f"error: {sys.executable} has no GObject bindings (python3-gi): {error}", flush=True)
+    sys.exit(1)
 
 gi.require_version("Gst", "1.0")
 gi.require_version("GstRtspServer", "1.0")

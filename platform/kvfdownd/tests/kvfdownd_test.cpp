@@ -73,7 +73,7 @@ protected:
 };
 
 TEST_F(KvfDownTest, AllFilesMatchingAreInstalledAndNoneOtherwise) {
-    ExternalServer server({"python3", "-m", "http.server", "--bind", "127.0.0.1", "{port}"}, m_root + "/www");
+    ExternalServer server({"/usr/bin/python3", "-m", "http.server", "--bind", "127.0.0.1", "{port}"}, m_root + "/www");
     ASSERT_TRUE(server.Ready());
     const std::string location = "http://127.0.0.1:" + std::to_string(server.Port()) + "/comp";
     const std::string module = "module bytes";

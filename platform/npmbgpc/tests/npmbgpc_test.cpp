@@ -114,7 +114,7 @@ TEST_F(Container, PinnedFilesAreWrittenOnlyWhenTheirDigestsMatch) {
     const std::string other(3000, 'o');
     Serve("mbpdimp.so", good);
     Serve("helper.so", other);
-    ExternalServer server({"python3", "-m", "http.server", "--bind", "127.0.0.1", "{port}"}, m_root + "/www");
+    ExternalServer server({"/usr/bin/python3", "-m", "http.server", "--bind", "127.0.0.1", "{port}"}, m_root + "/www");
     ASSERT_TRUE(server.Ready());
     SetString(kGpcSettingsKey, "OdeSource", "http://127.0.0.1:" + std::to_string(server.Port()));
     Pin("PD_mbpdimp", "mbpdimp.so", GpcTestSha256(good));
@@ -175,7 +175,7 @@ void CALLBACK StreamTestNotify(GpcNotifyRecord* record) {
 TEST_F(Container, StreamsDeliverTheBodyThenTheEnd) {
     const std::string body(40000, 's');
     Serve("list.ini", body);
-    ExternalServer server({"python3", "-m", "http.server", "--bind", "127.0.0.1", "{port}"}, m_root + "/www");
+    ExternalServer server({"/usr/bin/python3", "-m", "http.server", "--bind", "127.0.0.1", "{port}"}, m_root + "/www");
     ASSERT_TRUE(server.Ready());
     auto get = reinterpret_cast<GpcGetGpcInterfaceFunction>(
         reinterpret_cast<void (*)()>(GetProcAddress(m_module, "GpcGetGpcInterface")));

@@ -1,5 +1,6 @@
 // A server program from the system's packages, run on a free loopback port for one test and
-// stopped with it.
+// stopped with it. Python servers are run as /usr/bin/python3, the interpreter the Debian
+// packages serve, whatever other python3 comes first on PATH.
 #pragma once
 
 #include <arpa/inet.h>

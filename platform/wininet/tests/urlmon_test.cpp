@@ -44,7 +44,7 @@ TEST_F(UrlCacheDownload, CachedFileHoldsTheServedBytes) {
         content[i] = static_cast<char>(i * 13 + i / 251);
     }
     std::ofstream(m_root + "/www/deck one.kvf", std::ios::binary) << content;
-    ExternalServer server({"python3", "-m", "http.server", "--bind", "127.0.0.1", "{port}"}, m_root + "/www");
+    ExternalServer server({"/usr/bin/python3", "-m", "http.server", "--bind", "127.0.0.1", "{port}"}, m_root + "/www");
     ASSERT_TRUE(server.Ready());
     const std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
 

@@ -149,7 +149,7 @@ TEST_F(WinInetTest, PythonServerDeliversAFileWhole) {
         content[i] = static_cast<char>(i * 7 + i / 256);
     }
     std::ofstream(folder + "/data.bin", std::ios::binary) << content;
-    ExternalServer server({"python3", "-m", "http.server", "--bind", "127.0.0.1", "{port}"}, folder);
+    ExternalServer server({"/usr/bin/python3", "-m", "http.server", "--bind", "127.0.0.1", "{port}"}, folder);
     ASSERT_TRUE(server.Ready());
     InetFetch got = Fetch("127.0.0.1", server.Port(), "/data.bin", 0);
     ASSERT_TRUE(got.sent) << got.error;
@@ -238,7 +238,7 @@ TEST_F(WinInetTest, ANamedProxyTunnelsSecureRequestsAndItsBypassListGoesDirect) 
     std::ofstream(folder + "/proxy.py") << kTestProxyScript;
     ExternalServer server({"openssl", "s_server", "-quiet", "-WWW", "-accept", "127.0.0.1:{port}", "-cert", pem},
                           folder);
-    ExternalServer proxy({"python3", folder + "/proxy.py", "{port}"}, folder);
+    ExternalServer proxy({"/usr/bin/python3", folder + "/proxy.py", "{port}"}, folder);
     ASSERT_TRUE(server.Ready());
     ASSERT_TRUE(proxy.Ready());
     const std::string named = "https=http://ann%40home:pw@127.0.0.1:" + std::to_string(proxy.Port());
@@ -264,6 +264,20 @@ TEST_F(WinInetTest, ANamedProxyTunnelsSecureRequestsAndItsBypassListGoesDirect) 
                 named.c_str(), "example.com; 127.0.0.1");
     EXPECT_EQ(got.body, "through the tunnel");
     EXPECT_TRUE(TestProxyLog(folder).empty());
+    // An entry names a host whole or the hosts below it (past a dot): "7.0.0.1" is only the end
+    // of 127.0.0.1's name, so that request goes through the proxy; "*.0.0.1" covers it.
+    const struct {
+        const char* bypass;
+        bool proxied;
+    } entries[] = {{"7.0.0.1", true}, {"27.0.0.1", true}, {"*.0.0.1", false}};
+    for (const auto& entry : entries) {
+        SCOPED_TRACE(entry.bypass);
+        std::filesystem::remove(folder + "/requests.log");
+        got = Fetch("127.0.0.1", server.Port(), "/page.txt", INTERNET_FLAG_SECURE, INTERNET_OPEN_TYPE_PROXY,
+                    named.c_str(), entry.bypass);
+        EXPECT_EQ(got.body, "through the tunnel");
+        EXPECT_EQ(!TestProxyLog(folder).empty(), entry.proxied);
+    }
 
     // A tunnel the proxy refuses fails the request.
     LocalServer refusing([](LocalServer::Connection& c) {

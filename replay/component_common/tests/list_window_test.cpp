@@ -375,6 +375,53 @@ TEST_F(ListWindow, SkippingWithMuchTextMeasuresLaterAndLeavesBusy) {
     EXPECT_FALSE(list_.ScrollBarShown());
 }
 
+// Items exactly as tall as the list's client area need no bar; a pixel less room and they do.
+TEST_F(ListWindow, TheBarComesWhenTheItemsPassTheClientAreaByAPixel) {
+    for (int i = 0; i < 5; ++i)
+        list_.AddItem(NewItem(static_cast<DWORD>(i) * 10, ("message " + std::to_string(i)).c_str()));
+    Play(100);
+    const int line = list_.Item(0)->m_height;
+    ASSERT_GT(line, 10);
+    const int total = list_.TotalHeight();
+    ASSERT_EQ(total, 5 * line);
+    RECT window{};
+    RECT client{};
+    GetWindowRect(list_.m_window, &window);
+    GetClientRect(list_.m_window, &client);
+    const int frame = (window.bottom - window.top) - client.bottom;
+    const struct {
+        int height;
+        bool bar;
+    } cases[] = {{total, false}, {total - 1, true}, {total + 1, false}, {total, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.height);
+        MoveWindow(list_.m_window, 0, 0, 300, c.height + frame, TRUE);
+        Play(100);
+        GetClientRect(list_.m_window, &client);
+        ASSERT_EQ(client.bottom, c.height);
+        EXPECT_EQ(list_.ScrollBarShown(), c.bar);
+    }
+}
+
+// An item laid out again with nothing changed but its indent (as the poll lays its answers out)
+// is measured again in the narrower room, and again when the indent goes back.
+TEST_F(ListWindow, AnItemWhoseIndentAloneChangesIsMeasuredAgain) {
+    list_.AddItem(NewItem(10, "one two three four five six seven eight nine ten eleven twelve thirteen fourteen"));
+    Play(100);
+    CRVPListItem& item = *list_.Item(0);
+    const int plain = item.m_height;
+    ASSERT_GT(plain, 10);
+    item.m_indent = 180;
+    item.m_needsMeasure = 1;
+    Play(100);
+    const int indented = item.m_height;
+    EXPECT_GT(indented, plain);
+    item.m_indent = 0;
+    item.m_needsMeasure = 1;
+    Play(100);
+    EXPECT_EQ(item.m_height, plain);
+}
+
 TEST_F(ListWindow, OverflowFollowsNewestUntilUserScrollsUp) {
     for (int i = 0; i < 30; ++i)
         list_.AddItem(NewItem(static_cast<DWORD>(i) * 10, ("message number " + std::to_string(i)).c_str()));

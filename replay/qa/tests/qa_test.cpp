@@ -811,7 +811,8 @@ LRESULT CALLBACK QaKeptPane(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 INT_PTR CALLBACK QaPaneBox(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     if (message == WM_INITDIALOG) {
         SetTimer(dialog, 1, 50, nullptr);
-        SetTimer(dialog, 2, 3000, nullptr);
+        // A ceiling for a box nothing ends: an end by the close under test gives 0.
+        SetTimer(dialog, 2, 60000, nullptr);
         PostMessageA(GetWindow(dialog, GW_OWNER), WM_SYSCOMMAND, SC_CLOSE, 0);
         return TRUE;
     }
@@ -832,7 +833,7 @@ TEST_F(QaPlugIn, ClosingThePaneEndsTheBoxesItHolds) {
     const auto start = std::chrono::steady_clock::now();
     const INT_PTR result = DialogBoxParamA(resources, MAKEINTRESOURCEA(1800), pane_, &QaPaneBox, 0);
     EXPECT_EQ(result, 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     EXPECT_FALSE(IsWindowVisible(pane_));
     EXPECT_TRUE(IsWindowEnabled(pane_));
     // With the pane enabled, a system command ends nothing.

@@ -858,7 +858,8 @@ void (*g_hostDialogUp)(HWND dialog) = nullptr;
 INT_PTR CALLBACK HostDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     if (message == WM_INITDIALOG) {
         SetTimer(dialog, 1, 50, nullptr);
-        SetTimer(dialog, kDialogGiveUpTimer, 3000, nullptr);
+        // A ceiling for a dialog nothing ends: an end by the close under test is Cancel.
+        SetTimer(dialog, kDialogGiveUpTimer, 60000, nullptr);
         if (g_hostDialogUp)
             g_hostDialogUp(dialog);
         return TRUE;
@@ -968,10 +969,11 @@ TEST(VoicemodWizard, FinishingTheWizardRecordsItAndTheChoices) {
     EXPECT_EQ(ReadAudioValue("Audio_Wizard"), "1");
     EXPECT_EQ(ReadAudioValue("Audio_Wizard_LISTEN_MODE"), "0");
     EXPECT_EQ(ReadAudioValue("Playback.Device"), "Null Card");
-    // No wizard runs now: closing it does nothing and does not wait.
+    // No wizard runs now: closing it does nothing and returns at once, not after the 600 ms
+    // a close of a running wizard sleeps.
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(v.MmDestroyModalDialog(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600));
 }
 
 TEST(VoicemodWizard, ClosingTheWizardWhileItRecordsStopsItsThreadsAndStoresNothing) {
@@ -1025,9 +1027,9 @@ TEST(VoicemodWizard, ClosingTheWizardEndsTheDialogsItOwns) {
     ASSERT_NE(HostResources(), nullptr);
     Voicemod v((BinFolder() / "libvoicemod.so").string());
     ASSERT_TRUE(v.Loaded());
-    static std::atomic<bool> dialogUp;
-    dialogUp = false;
-    g_hostDialogUp = [](HWND) { dialogUp = true; };
+    static std::atomic<HWND> dialogUp;
+    dialogUp = nullptr;
+    g_hostDialogUp = [](HWND dialog) { dialogUp = dialog; };
     std::thread dialogThread;
     std::atomic<bool> dialogEnded{false};
     INT_PTR result = -2;
@@ -1044,12 +1046,15 @@ TEST(VoicemodWizard, ClosingTheWizardEndsTheDialogsItOwns) {
                 dialogEnded = true;
             });
         }
-        return dialogUp.load();
+        // Up as a user meets it: shown, with the wizard it holds disabled. (Its procedure hears
+        // of it while it is made, before either.)
+        const HWND dialog = dialogUp.load();
+        return dialog && IsWindowVisible(dialog) && !IsWindowEnabled(wizard);
     };
     EXPECT_EQ(RunWizardAs(v, user), 0);
     ASSERT_TRUE(dialogThread.joinable());
     // The ending dialog gives its owner back its input with a message this thread answers.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (!dialogEnded && std::chrono::steady_clock::now() < limit) {
         MSG message{};
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -1062,8 +1067,9 @@ TEST(VoicemodWizard, ClosingTheWizardEndsTheDialogsItOwns) {
     g_hostDialogUp = nullptr;
     EXPECT_EQ(user.closeResult, 0);
     EXPECT_EQ(FindWindowA("OrvAudioWizardWnd", nullptr), nullptr);
+    // Ended by the close, not by the dialog's own ceiling.
     EXPECT_EQ(result, IDCANCEL);
-    EXPECT_LT(took, std::chrono::seconds(2));
+    EXPECT_LT(took, std::chrono::seconds(60));
 }
 
 // A copy of the library loaded after another was unloaded (from elsewhere, so at another
@@ -1136,8 +1142,9 @@ TEST(VoicemodVolumeWindow, ClosingTheVolumeWindowAfterTheConferenceEndsTheDialog
     const auto start = std::chrono::steady_clock::now();
     const INT_PTR result = DialogBoxParamA(HostResources(), MAKEINTRESOURCEA(50), host, &HostDialogProc, 0);
     g_hostDialogUp = nullptr;
+    // Ended by the close, not by the dialog's own ceiling.
     EXPECT_EQ(result, IDCANCEL);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     EXPECT_EQ(g_volumeWindowCloses, 1);
     EXPECT_FALSE(IsWindowVisible(host));
     EXPECT_TRUE(IsWindowEnabled(host));

@@ -257,7 +257,8 @@ protected:
     }
 
     void SetUp() override {
-        if (!s_app || !s_presentations) GTEST_SKIP() << "no office session";
+        // LibreOffice is installed with the tests' packages: no session is a failure.
+        ASSERT_TRUE(s_app && s_presentations) << "no office session";
     }
 
     static std::string s_dir;

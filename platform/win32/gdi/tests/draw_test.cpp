@@ -413,6 +413,27 @@ TEST(Objects, GetObjectDescribesPensBrushesAndBitmaps) {
     LOGBRUSH lb{};
     EXPECT_EQ(GetObjectA(GetStockObject(GRAY_BRUSH), sizeof lb, &lb), int(sizeof lb));
     EXPECT_EQ(lb.lbColor, RGB(128, 128, 128));
+    // Every stock brush and pen has its standard colour.
+    const struct {
+        int stock;
+        COLORREF colour;
+    } stockColours[] = {{WHITE_BRUSH, RGB(255, 255, 255)}, {LTGRAY_BRUSH, RGB(192, 192, 192)},
+                        {GRAY_BRUSH, RGB(128, 128, 128)},   {DKGRAY_BRUSH, RGB(64, 64, 64)},
+                        {BLACK_BRUSH, RGB(0, 0, 0)},        {WHITE_PEN, RGB(255, 255, 255)},
+                        {BLACK_PEN, RGB(0, 0, 0)}};
+    for (const auto& c : stockColours) {
+        HGDIOBJ stock = GetStockObject(c.stock);
+        if (GetObjectType(stock) == OBJ_BRUSH) {
+            LOGBRUSH brush{};
+            ASSERT_EQ(GetObjectA(stock, sizeof brush, &brush), int(sizeof brush)) << c.stock;
+            EXPECT_EQ(brush.lbStyle, UINT(BS_SOLID)) << c.stock;
+            EXPECT_EQ(brush.lbColor, c.colour) << c.stock;
+        } else {
+            LOGPEN stockPen{};
+            ASSERT_EQ(GetObjectA(stock, sizeof stockPen, &stockPen), int(sizeof stockPen)) << c.stock;
+            EXPECT_EQ(stockPen.lopnColor, c.colour) << c.stock;
+        }
+    }
     HBITMAP mono = CreateBitmap(17, 3, 1, 1, nullptr);
     BITMAP bm{};
     EXPECT_EQ(GetObjectA(mono, sizeof bm, &bm), int(sizeof bm));

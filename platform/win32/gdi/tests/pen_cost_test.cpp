@@ -65,8 +65,10 @@ TEST(PenCost, AHugePenDrawsLikeAPenThatCoversTheTarget) {
         for (int width : kWideWidths) {
             DibCanvas huge(kPenCanvasSize, kPenCanvasSize), covering(kPenCanvasSize, kPenCanvasSize);
             const double seconds = DrawSeconds(huge, c, width);
-            DrawSeconds(covering, c, kCoveringWidth);
-            EXPECT_LT(seconds, 0.5) << c.name << " " << width;
+            const double coveringSeconds = DrawSeconds(covering, c, kCoveringWidth);
+            // Of the covering pen's order, measured in the same run: a cost that grew with the
+            // width would be thousands of times more.
+            EXPECT_LT(seconds, 0.5 + 20 * coveringSeconds) << c.name << " " << width;
             int differences = 0;
             int painted = 0;
             for (int y = 0; y < kPenCanvasSize; ++y)

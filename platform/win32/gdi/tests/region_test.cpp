@@ -71,6 +71,57 @@ TEST(Regions, PolygonAndEllipticRegions) {
         DeleteObject(r);
 }
 
+// A corner ellipse larger than the rectangle is cut to the rectangle's own width and height, each
+// by its own side: a flat rectangle gets round ends as tall as itself, a tall one as wide.
+TEST(Regions, RoundedCornersAreCutToTheirOwnSide) {
+    struct Case {
+        const char* what;
+        RECT rect;
+        std::vector<POINT> in, out;
+    } cases[] = {
+        // 100 x 20 with 60 x 60 corners: ends of radius 30 across and 10 down.
+        {"flat", {0, 0, 100, 20}, {{50, 0}, {50, 19}, {1, 10}, {98, 10}, {30, 1}}, {{2, 1}, {97, 18}, {1, 2}}},
+        // 20 x 100 with 60 x 60 corners: ends of radius 10 across and 30 down.
+        {"tall", {0, 0, 20, 100}, {{0, 50}, {19, 50}, {10, 1}, {10, 98}, {1, 30}}, {{1, 2}, {18, 97}, {2, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HRGN rounded = CreateRoundRectRgn(c.rect.left, c.rect.top, c.rect.right, c.rect.bottom, 60, 60);
+        ASSERT_NE(rounded, nullptr);
+        RECT box{};
+        GetRgnBox(rounded, &box);
+        EXPECT_EQ(box.left, c.rect.left);
+        EXPECT_EQ(box.top, c.rect.top);
+        EXPECT_EQ(box.right, c.rect.right);
+        EXPECT_EQ(box.bottom, c.rect.bottom);
+        for (POINT p : c.in)
+            EXPECT_TRUE(PtInRegion(rounded, p.x, p.y)) << p.x << "," << p.y;
+        for (POINT p : c.out)
+            EXPECT_FALSE(PtInRegion(rounded, p.x, p.y)) << p.x << "," << p.y;
+        DeleteObject(rounded);
+
+        // The drawn shape is cut the same way: its ink stays inside the rectangle.
+        DibCanvas canvas(140, 140);
+        canvas.Fill(0xFFFFFF);
+        HGDIOBJ oldBrush = SelectObject(canvas.dc, GetStockObject(BLACK_BRUSH));
+        EXPECT_TRUE(RoundRect(canvas.dc, c.rect.left + 20, c.rect.top + 20, c.rect.right + 20, c.rect.bottom + 20, 60,
+                              60));
+        SelectObject(canvas.dc, oldBrush);
+        for (int y = 0; y < 140; ++y)
+            for (int x = 0; x < 140; ++x) {
+                const bool inside = x >= c.rect.left + 20 && x < c.rect.right + 20 && y >= c.rect.top + 20 &&
+                                    y < c.rect.bottom + 20;
+                if (!inside) {
+                    ASSERT_EQ(canvas.Rgb(x, y), 0xFFFFFFu) << x << "," << y;
+                }
+            }
+        for (POINT p : c.in)
+            EXPECT_EQ(canvas.Rgb(p.x + 20, p.y + 20), 0u) << p.x << "," << p.y;
+        for (POINT p : c.out)
+            EXPECT_EQ(canvas.Rgb(p.x + 20, p.y + 20), 0xFFFFFFu) << p.x << "," << p.y;
+    }
+}
+
 TEST(Clipping, DrawingStaysInsideTheClipRegion) {
     DibCanvas c(20, 20);
     c.Fill(0xFFFFFF);
