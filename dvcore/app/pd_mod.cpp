@@ -51,8 +51,6 @@ bool CPDMod::ModuleAttach(HINSTANCE module) {
         set(resources);
     }
     PDCompress::Initialize();
-    // The host names its log after loading the library: the setting is read at its first line.
-    PDResetLogSetting();
     return true;
 }
 

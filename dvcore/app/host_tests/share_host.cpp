@@ -12,6 +12,8 @@
 //   share_host together <log> <seconds>     (meeting, viewers 8/presenter, 8, 9 in one process)
 //   A viewer or meeting given "--until <file>" last ends once the file exists (the test makes it
 //   when it has seen what it waits for), <seconds> at most.
+//   <log> is the log file the registry names before the program starts (the viewer reads the
+//   setting when it loads); the program counts the sharing messages traced there.
 #include <dlfcn.h>
 
 #include <windows.h>
@@ -45,7 +47,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using host_program::Elapsed;
 using host_program::MakeParent;
-using host_program::SetLogFile;
 using host_program::Text;
 using host_program::WallMs;
 using host_program::Wide;
@@ -344,7 +345,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "viewer" && (argc == 6 || argc == 7)) {
-        SetLogFile(argv[2]);
         CPDMod::SetGlobalCallback(&HostCallback);
         int result = 0;
         {
@@ -367,7 +367,6 @@ int main(int argc, char** argv) {
         return result;
     }
     if (mode == "together" && argc == 4) {
-        SetLogFile(argv[2]);
         CPDMod::SetGlobalCallback(&HostCallback);
         MeetingHost meeting(8);
         if (!StartMeeting(meeting)) {
