@@ -12,6 +12,7 @@
 #include "../model/string_helpers.h"
 #include "../share/remote_view.h"
 #include "doc_view.h"
+#include "dv_dialog.h"
 #include "document_services.h"
 #include "host_services.h"
 #include "view_services.h"
@@ -40,7 +41,9 @@ HMODULE g_modUiLibrary = nullptr;
 bool CPDMod::ModuleAttach(HINSTANCE module) {
     HINSTANCE resources = LoadResourceDll(module);
     SetModuleInstance(module);
-    // The skinned controls take their bitmaps and texts from the resource module too.
+    // The viewer's dialogs take their templates from the resource module, and the skinned
+    // controls their bitmaps and texts.
+    PDSkin::ResourceModule() = resources;
     if (!g_modUiLibrary) {
         g_modUiLibrary = LoadLibraryA(mbui::kLibraryName);
     }
@@ -57,6 +60,7 @@ bool CPDMod::ModuleAttach(HINSTANCE module) {
 void CPDMod::ModuleDetach() {
     PDCompress::Cleanup();
     FreeResourceDll();
+    PDSkin::ResourceModule() = nullptr;
     if (g_modUiLibrary) {
         FreeLibrary(g_modUiLibrary);
         g_modUiLibrary = nullptr;

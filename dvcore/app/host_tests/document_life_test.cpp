@@ -1235,26 +1235,10 @@ TEST_F(DocumentLife, LayoutChangesGoToTheFramesInPresentationMode) {
 
 namespace {
 
-// The viewer's resource module for the dialogs, for the length of a test.
-class LifeResourceScope {
-public:
-    LifeResourceScope() : m_module(LoadLibraryA("mbres.dll")), m_previous(PDSkin::ResourceModule()) {
-        PDSkin::ResourceModule() = m_module;
-    }
-    ~LifeResourceScope() {
-        PDSkin::ResourceModule() = m_previous;
-        if (m_module) {
-            FreeLibrary(m_module);
-        }
-    }
-    LifeResourceScope(const LifeResourceScope&) = delete;
-    LifeResourceScope& operator=(const LifeResourceScope&) = delete;
-    bool Loaded() const { return m_module != nullptr; }
-
-private:
-    HMODULE m_module;
-    HINSTANCE m_previous;
-};
+// The library's load gave the dialogs their template module, the resource module beside it.
+bool LifeDialogTemplatesLoaded() {
+    return IsViewerResourceModule(PDSkin::ResourceModule());
+}
 
 void LifePress(HWND dialog, int id) {
     SendMessageA(dialog, WM_COMMAND, static_cast<WPARAM>(id | (BN_CLICKED << 16)),
@@ -1262,8 +1246,7 @@ void LifePress(HWND dialog, int id) {
 }
 
 TEST_F(DocumentLife, TheHostOpensTheAdvanceDialogAndItsTicksTurnThePagesUpToTheLast) {
-    LifeResourceScope resources;
-    ASSERT_TRUE(resources.Loaded());
+    ASSERT_TRUE(LifeDialogTemplatesLoaded());
     CPDDocument* document = AddTab(3);
     AddTab(1);
     m_app->SwitchToDocument(static_cast<DWORD>(document->GetDocumentId()), false);
@@ -1326,8 +1309,7 @@ TEST_F(DocumentLife, TheHostOpensTheAdvanceDialogAndItsTicksTurnThePagesUpToTheL
 }
 
 TEST_F(DocumentLife, AdvanceTicksOfAnAttendeeCloseTheDialogAndTellTheHost) {
-    LifeResourceScope resources;
-    ASSERT_TRUE(resources.Loaded());
+    ASSERT_TRUE(LifeDialogTemplatesLoaded());
     CPDDocument* document = AddTab(3);
     document->LoadPage(0, false);
     m_mod->GetApp().SetPresenter(1);
@@ -1347,8 +1329,7 @@ TEST_F(DocumentLife, AdvanceTicksOfAnAttendeeCloseTheDialogAndTellTheHost) {
 }
 
 TEST_F(DocumentLife, TheSecondAdvanceFormListsTheDocumentsWithPagesToTurn) {
-    LifeResourceScope resources;
-    ASSERT_TRUE(resources.Loaded());
+    ASSERT_TRUE(LifeDialogTemplatesLoaded());
     long out = 0;
     ASSERT_EQ(m_mod->PDEscapeParameter(14, 0, 1, nullptr, 0, &out), 0);
     AddTab(1);
@@ -1395,8 +1376,7 @@ private:
 };
 
 TEST_F(DocumentLife, PrintingShowsItsDialogAndStopsAfterThePageWhenCancelledOrWithdrawn) {
-    LifeResourceScope resources;
-    ASSERT_TRUE(resources.Loaded());
+    ASSERT_TRUE(LifeDialogTemplatesLoaded());
     std::string path = SaveDocumentFile("cancel.kvf", 3);
     ASSERT_EQ(m_app->OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0), 1);
     auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());

@@ -316,7 +316,6 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ViewerAppHost::SetUp());
         m_app->GetContext().m_online = 0;
-        PDResource::LoadResourceDll(GetModuleHandleA(nullptr), false);
         const char* bin = std::getenv("PD_TEST_BIN");
         ASSERT_NE(bin, nullptr);
         m_app->SetImportModuleFolder(std::string(bin) + "/import_fakes/");
@@ -350,7 +349,6 @@ protected:
         PDUnregisterComClass("PowerPoint.Application");
         g_impTestProgram = nullptr;
         unsetenv("PD_IMPORT_FAKE_LOG");
-        PDResource::FreeResourceDll();
         ViewerAppHost::TearDown();
     }
     static void SetClassKey(const char* name, const char* value) {

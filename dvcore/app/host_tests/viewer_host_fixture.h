@@ -27,6 +27,15 @@
 #include "../model/privileges.h"
 #include "pd_mod.h"
 
+// Whether the module is the viewer's resource module, the one beside the library.
+inline bool IsViewerResourceModule(HINSTANCE module) {
+    char path[MAX_PATH] = {};
+    const DWORD length = module ? GetModuleFileNameA(module, path, MAX_PATH) : 0;
+    const std::string file(path, length < MAX_PATH ? length : 0);
+    const std::string name = file.substr(file.find_last_of("\\/") + 1);
+    return name == "mbres.so" || name == "mbres.dll";
+}
+
 // A temporary folder of one test's own for the viewer (its thumbnail files are named by
 // document and page, so viewers elsewhere must not share them); the one before comes back,
 // and the folder goes, when it ends.
