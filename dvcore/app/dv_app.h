@@ -695,7 +695,8 @@ public:
     static int GetPageCount(CPDDocBase* document);
     // The information-template path the host gave; empty when none.
     const std::string& GetInfoTemplate() const { return m_infoTemplate; }
-    void SetInfoTemplate(const char* path);
+    // False for a null path.
+    bool SetInfoTemplate(const char* path);
     // The folder the start-up hook registered for components.
     const std::string& GetComponentFolder() const { return m_componentFolder; }
     // Deletes the type-library cache file in each "PPT*" folder of the temporary folder.

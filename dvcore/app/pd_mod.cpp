@@ -218,6 +218,19 @@ unsigned char CPDApp::PDRVP2Initialize(void* component) {
 
 void CPDApp::NewPastePage() { m_app->NewPastePage(); }
 
+void CPDApp::NewBlankPage(unsigned long) { m_app->NewBlankPage(); }
+
+void CPDApp::ShareWhiteBoard(tagPDShareFileInfo* record) {
+    if (!record) {
+        return;
+    }
+    if (CPDDocument* document = m_app->InsertTabItem(record->path, record->documentId)) {
+        record->documentId = static_cast<DWORD>(document->GetDocumentId());
+    }
+}
+
+unsigned char CPDApp::SetInfoTemplate(const char* path) { return m_app->SetInfoTemplate(path) ? 1 : 0; }
+
 void CPDApp::SetFocusToActiveFrame() { m_app->FocusActiveFrame(); }
 
 void CPDApp::InvalidateInfoPage(RECT* rect, int flag) {

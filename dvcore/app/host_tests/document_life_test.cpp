@@ -1156,8 +1156,9 @@ TEST_F(DocumentLife, HostHearsPageTitlesAndNewPages) {
     EXPECT_EQ(CountCalls(1, 66), 1);
     EXPECT_EQ(CountCalls(1, 68), 0);
 
-    // On the whiteboard a new page is a new tab of one page.
-    m_app->NewBlankPage();
+    // On the whiteboard the host's new page is a new tab of one page.
+    CPDApp& host = m_mod->GetApp();
+    host.NewBlankPage(0);
     ASSERT_EQ(m_app->GetDocuments().size(), 2u);
     auto* tab = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
     ASSERT_NE(tab, nullptr);
@@ -1166,17 +1167,39 @@ TEST_F(DocumentLife, HostHearsPageTitlesAndNewPages) {
     EXPECT_EQ(tab->GetCurrentPageNumber(), 0);
     EXPECT_EQ(m_app->GetApplicationKind(), 2);
     // On a tab a new page comes after the last and is shown.
-    m_app->NewBlankPage();
+    host.NewBlankPage(0);
     EXPECT_EQ(tab->GetPageCount(), 2);
     EXPECT_EQ(tab->GetCurrentPageNumber(), 1);
     EXPECT_EQ(tab->m_changed, 1);
     EXPECT_EQ(m_app->GetSnapshotReason(), 2);
-    // A titled whiteboard tab under the host's id.
-    CPDDocument* named = m_app->InsertTabItem("Ideas", 0x30001);
+    // Another participant's whiteboard: a titled tab of one page under the host's id.
+    tagPDShareFileInfo ideas{"Ideas", 0x30001};
+    host.ShareWhiteBoard(&ideas);
+    ASSERT_EQ(m_app->GetDocuments().size(), 3u);
+    auto* named = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
     ASSERT_NE(named, nullptr);
     EXPECT_EQ(named->GetDocumentId(), 0x30001);
+    EXPECT_EQ(ideas.documentId, 0x30001u);
     EXPECT_STREQ(named->GetName(), "Ideas");
-    EXPECT_EQ(m_app->GetActiveDocument(), named);
+    EXPECT_EQ(named->GetPageCount(), 1);
+    EXPECT_EQ(named->GetCurrentPageNumber(), 0);
+    // Without an id the tab gets one of its own, which the record brings back; a new page on
+    // it is a second page of that tab.
+    tagPDShareFileInfo untitled{nullptr, 0};
+    host.ShareWhiteBoard(&untitled);
+    ASSERT_EQ(m_app->GetDocuments().size(), 4u);
+    CPDDocBase* made = m_app->GetActiveDocument();
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(untitled.documentId, 0u);
+    EXPECT_EQ(static_cast<DWORD>(made->GetDocumentId()), untitled.documentId);
+    EXPECT_NE(untitled.documentId, 0x30001u);
+    EXPECT_NE(untitled.documentId, static_cast<DWORD>(tab->GetDocumentId()));
+    host.NewBlankPage(0);
+    EXPECT_EQ(m_app->GetDocuments().size(), 4u);
+    EXPECT_EQ(static_cast<CPDDocument*>(made)->GetPageCount(), 2);
+    // A record the host did not give changes nothing.
+    host.ShareWhiteBoard(nullptr);
+    EXPECT_EQ(m_app->GetDocuments().size(), 4u);
 }
 
 }  // namespace

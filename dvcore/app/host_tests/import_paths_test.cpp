@@ -874,7 +874,9 @@ TEST_F(ImportPaths, TheInformationTemplatesRecordFillsTheWhiteboard) {
         }
         ASSERT_TRUE(source.SaveFile(path.c_str(), 0));
     }
-    m_app->SetInfoTemplate(path.c_str());
+    // The host names the template; a null name is refused.
+    EXPECT_EQ(m_mod->GetApp().SetInfoTemplate(nullptr), 0);
+    ASSERT_EQ(m_mod->GetApp().SetInfoTemplate(path.c_str()), 1);
     ASSERT_TRUE(m_app->GetHostServices().infoPage.PublishInfoBlock());
     auto* whiteboard = dynamic_cast<CPDDocument*>(m_app->GetWhiteboard());
     ASSERT_NE(whiteboard, nullptr);
@@ -894,7 +896,7 @@ TEST_F(ImportPaths, TheInformationTemplatesRecordFillsTheWhiteboard) {
 // written there, in the system's code page; a text without a place stays pending.
 TEST_F(ImportPaths, TextsGivenWhileThePresentationTemplateWasImportedReachItsPages) {
     const std::string templatePath = m_folder + "/info.ppt";
-    m_app->SetInfoTemplate(templatePath.c_str());
+    ASSERT_EQ(m_mod->GetApp().SetInfoTemplate(templatePath.c_str()), 1);
     m_mod->GetApp().AddInfoPage("Weekly \xE9", "Meeting number: 123", "Ann", "k", "t", "a", "p", "i", "l",
                                 0x80000000);
     pd::user::takeMessageBoxRecords();  // this viewer cannot open the template itself

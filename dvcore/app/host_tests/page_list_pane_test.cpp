@@ -381,7 +381,7 @@ TEST_F(PageListPane, TheFirstPageOfADocumentWithoutPagesLaysOutAPaneThatShowsNoS
             ASSERT_NE(document, nullptr);
         }
         const int before = m_view->m_repaints;
-        m_app->NewBlankPage();
+        m_mod->GetApp().NewBlankPage(0);
         // Laid out again: fitted by the new first page's fit mode, and repainted.
         EXPECT_EQ(m_view->m_repaints > before, c.relaid != 0) << c.paneOn << " " << document->GetPageCount();
         pd::user::pumpMessages();
@@ -406,7 +406,7 @@ TEST_F(PageListPane, APageAddedWhileTheSorterShowsGetsItsThumbnail) {
     };
     ASSERT_EQ(frameLeftOf(0), 0u);
     ASSERT_NE(frameLeftOf(1), 0u);
-    m_app->NewBlankPage();
+    m_mod->GetApp().NewBlankPage(0);
     pd::user::pumpMessages();
     ASSERT_EQ(document->GetPageCount(), 2);
     EXPECT_EQ(frameLeftOf(1), 0u);
