@@ -23,11 +23,14 @@
 #include "../document/document.h"
 #include "../document/page.h"
 #include "../document/page_print.h"
+#include "../model/archive.h"
 #include "../model/file_header.h"
+#include "../model/message_box.h"
 #include "../model/object_factory.h"
 #include "../model/object_types.h"
 #include "../model/page_header.h"
 #include "../model/page_object_store.h"
+#include "../model/resource_module.h"
 #include "../share/node.h"
 #include "../share/pdu.h"
 #include "../share/remote_view.h"
@@ -280,6 +283,75 @@ TEST_F(DocumentLife, RefusedFilesShowOneMessageEachAndMakeNoDocument) {
         EXPECT_TRUE(boxes[0].flags & MB_ICONEXCLAMATION) << c.name;
         EXPECT_EQ(Count(trace), before + 1) << c.name;
         EXPECT_EQ(CountCalls(4, 121), c.message == 11772 ? 1 : 0) << c.name;
+    }
+    EXPECT_EQ(m_app->GetActiveDocument(), m_app->GetWhiteboard());
+}
+
+// A document whose header checks out but whose first page's table references do not end
+// its page header, in either form the viewer writes: the page-header reader refuses it with
+// its own message, and that is the only one the host's open shows, also to an attendee
+// without import rights, whose open first has the file examined on trial.
+TEST_F(DocumentLife, APageHeaderThatRefusesTheDocumentIsItsOnlyMessage) {
+    char expected[kPDMessageTextSize] = {};
+    ASSERT_GT(PDResource::LoadString(kPDTableRefMismatchMessage, expected, sizeof expected), 0);
+    struct Case {
+        const char* name;
+        int option;
+        BYTE mode;
+    };
+    const Case cases[] = {{"latest.kvf", 0, kPDModeLatest}, {"early.kvf", kPDSaveEarlyFormat, kPDModeEarly}};
+    for (const Case& c : cases) {
+        const std::string path = m_folder + "/" + c.name;
+        {
+            CPDDocument source(m_app);
+            CPDPage* page = source.NewPage();
+            ASSERT_NE(page, nullptr);
+            page->SetTitle(PageTitle(0).c_str());
+            source.SaveWorkingPage();
+            ASSERT_TRUE(source.SaveFile(path.c_str(), c.option));
+        }
+        std::vector<unsigned char> bytes = ReadBytes(path);
+        // Where the first page's header stands, as the document model reads it.
+        int start = 0;
+        int refSlot = 0;
+        WORD headerSize = 0;
+        {
+            CPDDocument scratch(m_app);
+            CPDMemArchive archive(bytes.data(), static_cast<int>(bytes.size()), false);
+            CPDFileHeader file;
+            ASSERT_TRUE(file.Read(archive, &scratch)) << c.name;
+            start = file.m_dataOffset;
+            ASSERT_GT(start, 0) << c.name;
+            archive.Seek(kPDSeekBegin, start);
+            CPDPageHeader page;
+            ASSERT_TRUE(page.Read(archive, &scratch, c.mode)) << c.name;
+            headerSize = page.m_headerSize;
+            // The reference count and offset come just before the next-header slot.
+            refSlot = start + page.m_nextSlot - 4;
+            ASSERT_GT(refSlot, start) << c.name;
+        }
+        // Three references whose offset leaves 8 bytes to the header's end, not 6.
+        const WORD refOffset = static_cast<WORD>(headerSize - 8);
+        bytes[static_cast<size_t>(refSlot)] = 3;
+        bytes[static_cast<size_t>(refSlot) + 1] = 0;
+        bytes[static_cast<size_t>(refSlot) + 2] = static_cast<unsigned char>(refOffset & 0xFF);
+        bytes[static_cast<size_t>(refSlot) + 3] = static_cast<unsigned char>(refOffset >> 8);
+        WriteBytes(path, bytes);
+        ASSERT_EQ(CDvApp::CheckDocumentFile(path.c_str()), 0) << c.name;
+
+        for (int importAllowed : {1, 0}) {
+            m_app->m_attendeeImport = importAllowed;
+            pd::user::takeMessageBoxRecords();
+            const int damaged = Count("Message 30042");
+            EXPECT_EQ(m_mod->GetApp().OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0), 0)
+                << c.name << " " << importAllowed;
+            EXPECT_TRUE(m_app->GetDocuments().empty()) << c.name << " " << importAllowed;
+            const std::vector<pd::user::MessageBoxRecord> boxes = pd::user::takeMessageBoxRecords();
+            ASSERT_EQ(boxes.size(), 1u) << c.name << " " << importAllowed;
+            EXPECT_EQ(boxes[0].text, expected) << c.name << " " << importAllowed;
+            EXPECT_TRUE(boxes[0].flags & MB_ICONEXCLAMATION) << c.name << " " << importAllowed;
+            EXPECT_EQ(Count("Message 30042"), damaged) << c.name << " " << importAllowed;
+        }
     }
     EXPECT_EQ(m_app->GetActiveDocument(), m_app->GetWhiteboard());
 }
