@@ -2,6 +2,8 @@
 // traces, and the seams a host test replaces (the quit pause, file opening).
 #pragma once
 
+#include <unistd.h>
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -26,6 +28,16 @@
 #include "importer_header.h"
 #include "../model/privileges.h"
 #include "pd_mod.h"
+
+// The named objects of the host test program and of the processes it starts are their own, as
+// in a session of their own: two runs at once never share the site list of the component
+// registry, its mutex or a component's installation mutex.
+inline const bool kPDHostTestsOwnObjectNames = [] {
+    if (!std::getenv("PD_OBJECT_NAMESPACE")) {
+        setenv("PD_OBJECT_NAMESPACE", ("dvcore-host-tests-" + std::to_string(getpid())).c_str(), 1);
+    }
+    return true;
+}();
 
 // Whether the module is the viewer's resource module, the one beside the library.
 inline bool IsViewerResourceModule(HINSTANCE module) {
