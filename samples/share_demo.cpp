@@ -81,17 +81,6 @@ DemoInput DemoReadInput() {
     return read(STDIN_FILENO, buffer, sizeof buffer) <= 0 ? DemoInput::kClosed : DemoInput::kLine;
 }
 
-// The viewer writes its traces where the registry says.
-void DemoSetLogFile(const std::string& path) {
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Orvane\\PD", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                        nullptr) == ERROR_SUCCESS) {
-        RegSetValueExA(key, "Log File", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
-                       static_cast<DWORD>(path.size() + 1));
-        RegCloseKey(key);
-    }
-}
-
 // The viewer as the meeting client holds it: a control in a window of the client's own.
 class DemoViewer {
 public:
@@ -277,7 +266,6 @@ int main(int argc, char** argv) {
     const std::string pictures = argv[presenter ? 4 : 3];
     const int seconds = std::atoi(argv[presenter ? 5 : 4]);
     int result = 0;
-    DemoSetLogFile(pictures + ".log");
     {
         DemoViewer viewer(conference, presenter);
         viewer.Enroll();

@@ -57,6 +57,13 @@ seconds=20
 run() {
   local name=$1; shift
   mkdir -p "$work/$name.registry"
+  # A viewer reads its log setting once, when it loads: its registry names the log first.
+  if [ "$name" != meeting ]; then
+    local log
+    log=$(printf '%s' "$out/$name.log" | sed 's/[\\"]/\\&/g')
+    printf '; HKEY_CURRENT_USER\n[Software\\Orvane\\PD]\n"Log File"="%s"\n' "$log" \
+      >"$work/$name.registry/HKEY_CURRENT_USER.reg"
+  fi
   mkfifo "$work/$name.in"
   PD_REGISTRY_DIR=$work/$name.registry "$bin/share_demo" "$@" <"$work/$name.in" >"$work/$name.out" 2>&1 &
   pids+=($!)

@@ -1,6 +1,8 @@
 // Presentations into viewer documents: the choice between the program's add-in, the importer
 // in this process and the converter module, the hand-over record between viewer instances,
 // and the outside import component.
+#include <win32/com.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -277,6 +279,18 @@ bool CDvApp::StartArchiveTool(const char* path) {
     }
     PDDebugInfo("Start archive tool in %s", kImpCurrentFolder);
     return m_programStarter(program.c_str(), command.c_str(), SW_SHOWNORMAL, kImpCurrentFolder);
+}
+
+void CDvApp::EndOutsideWork() {
+    if (HWND properties = PDGetPropertyWindow()) {
+        auto* progress = static_cast<HWND>(GetPropA(properties, kPPTImportingProgressProp));
+        if (progress && IsWindow(progress)) {
+            SendMessageA(progress, WM_COMMAND, IDCANCEL, 0);
+        }
+        RemovePropA(properties, kPPTImportingProgressProp);
+    }
+    ReleaseImporter();
+    CoFreeUnusedLibraries();
 }
 
 void CDvApp::ReleaseImporter() {

@@ -234,9 +234,7 @@ bool CDvApp::IsSessionReady() {
            view->GetHostNode() != kDvNoHostNode && view->GetPresenterNode() != 0;
 }
 
-void CDvApp::SetInfoTemplate(const char* path) {
+bool CDvApp::SetInfoTemplate(const char* path) {
     m_infoTemplate = path ? std::string(path, strnlen(path, MAX_PATH)) : "";
-    if (path) {
-        GetHostServices().infoPage.SetInfoTemplate(m_infoTemplate.c_str());
-    }
+    return path && GetHostServices().infoPage.SetInfoTemplate(m_infoTemplate.c_str());
 }

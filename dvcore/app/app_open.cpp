@@ -341,6 +341,9 @@ int CDvApp::OpenViewerDocument(const CDvOpenRequest& request, const std::string&
         ShowMessage(kMsgCannotOpen, kPDCaptionId, MB_ICONEXCLAMATION);
         return 0;
     }
+    // A reader that refuses the file says why itself: the open adds its own message only when
+    // none did, so that one refusal shows one message.
+    const unsigned boxesBefore = PDShownMessageBoxes();
     if (!m_presenter && !m_attendeeImport) {
         CPDDocument trial(this);
         if (trial.HasComponentPages(path.c_str())) {
@@ -368,9 +371,12 @@ int CDvApp::OpenViewerDocument(const CDvOpenRequest& request, const std::string&
     bool loaded = document->LoadFromPath(path.c_str());
     document->EndLoad();
     if (!loaded) {
+        const bool told = PDShownMessageBoxes() != boxesBefore;
         // The header looked right but the body did not read: no half-made document stays.
         ClearDocument(static_cast<DWORD>(document->GetDocumentId()), false);
-        ShowMessage(kMsgDamaged, kPDCaptionId, MB_ICONEXCLAMATION);
+        if (!told) {
+            ShowMessage(kMsgDamaged, kPDCaptionId, MB_ICONEXCLAMATION);
+        }
         return 0;
     }
     // The load shows the first page.

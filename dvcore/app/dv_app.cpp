@@ -171,6 +171,7 @@ void CDvApp::Build() {
         SetNodeName(user);
     }
     m_closeDocuments = [](CDvApp& app) { app.CloseAllDocuments(); };
+    m_endOutsideWork = [](CDvApp& app) { app.EndOutsideWork(); };
     m_metafileImporter = [](CDvApp& app, CPDDocBase* document, const char* path, bool enhanced) {
         return app.ImportMetafileFile(document, path, enhanced);
     };

@@ -238,6 +238,9 @@ public:
             m_closeDocuments(*this);
         }
         RunDeferredDeletes();
+        if (m_endOutsideWork) {
+            m_endOutsideWork(*this);
+        }
         if (PDGetDvApp() == this) {
             PDSetDvApp(nullptr);
             PDSetAppServices(nullptr);
@@ -520,6 +523,9 @@ public:
     // At shut-down: the add-in's key goes, and the importer with its program.
     void ShutDownImport();
     void ReleaseImporter();
+    // At the application's end: an import's progress window still up is cancelled, the
+    // importer released, and the COM server libraries nothing uses any more are freed.
+    void EndOutsideWork();
     void DeleteImportCopy();
     const std::string& GetImportCopy() const { return m_importCopy; }
     // Where the outside modules of the import load from (the viewer's folder unless set).
@@ -695,7 +701,8 @@ public:
     static int GetPageCount(CPDDocBase* document);
     // The information-template path the host gave; empty when none.
     const std::string& GetInfoTemplate() const { return m_infoTemplate; }
-    void SetInfoTemplate(const char* path);
+    // False for a null path.
+    bool SetInfoTemplate(const char* path);
     // The folder the start-up hook registered for components.
     const std::string& GetComponentFolder() const { return m_componentFolder; }
     // Deletes the type-library cache file in each "PPT*" folder of the temporary folder.
@@ -1153,6 +1160,7 @@ private:
     // without the application's own sources.
     bool (*m_eventHandler)(CDvApp&, int, int) = nullptr;
     void (*m_closeDocuments)(CDvApp&) = nullptr;
+    void (*m_endOutsideWork)(CDvApp&) = nullptr;
     std::vector<std::unique_ptr<CPDBase>> m_deferred;
     CPDDocBase* m_quickStart = nullptr;
     std::unique_ptr<CPDBase> m_quickStartOwner;

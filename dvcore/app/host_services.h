@@ -32,7 +32,8 @@ struct CDvHostServices {
     std::vector<CDvHostTag> hostTags;
 };
 
-// The host's share record of the quick-start document: the file in, the document id out.
+// The host's share record: of the quick-start document, the file in and the document id out;
+// of a shared whiteboard, its title and its id (0: one is made and written back).
 struct tagPDShareFileInfo {
     const char* path = nullptr;
     DWORD documentId = 0;

@@ -4,6 +4,7 @@
 // component list, the download tool and the marks left for the next start).
 #include "kvf_registry.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +19,7 @@
 
 #include <strings.h>
 
+#include <win32/never_destroyed.h>
 #include <win32/registry.h>
 
 #include "../model/log.h"
@@ -639,6 +641,55 @@ char* KvfRegSiteArea() {
     return area;
 }
 
+// A process keeps, for its life, a named object for each site it registered: the list
+// entry of a site whose processes have all ended (or died) has no holder left.
+std::string KvfRegSiteHolderName(const std::string& site) { return std::string(kKvfRegSiteListName) + ":" + site; }
+
+void KvfRegHoldSite(const std::string& site) {
+    static win32::NeverDestroyed<std::vector<std::string>> held;
+    std::vector<std::string>& sites = held.Get();
+    if (std::find(sites.begin(), sites.end(), site) != sites.end()) {
+        return;
+    }
+    // Kept open for the life of the process, as the site list itself.
+    if (CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 1, KvfRegSiteHolderName(site).c_str())) {
+        sites.push_back(site);
+    }
+}
+
+bool KvfRegSiteHeld(const std::string& site) {
+    HANDLE holder = OpenFileMappingA(FILE_MAP_READ, FALSE, KvfRegSiteHolderName(site).c_str());
+    if (!holder) {
+        return false;
+    }
+    CloseHandle(holder);
+    return true;
+}
+
+// Drops the names no live process holds, closing the gaps; the list stays a list of names
+// ended by an empty one, the rest of the area zero. A list that runs off the area is left.
+void KvfRegDropGoneSites(char* area) {
+    std::vector<std::string> kept;
+    size_t at = 0;
+    while (at < kKvfRegSiteListSize && area[at] != '\0') {
+        const size_t length = strnlen(area + at, kKvfRegSiteListSize - at);
+        if (at + length >= kKvfRegSiteListSize) {
+            return;
+        }
+        std::string name(area + at, length);
+        if (KvfRegSiteHeld(name)) {
+            kept.push_back(std::move(name));
+        }
+        at += length + 1;
+    }
+    std::memset(area, 0, kKvfRegSiteListSize);
+    size_t to = 0;
+    for (const std::string& name : kept) {
+        std::memcpy(area + to, name.c_str(), name.size() + 1);
+        to += name.size() + 1;
+    }
+}
+
 // Whether the site is listed; otherwise where the list ends (-1 when it runs off the area).
 bool KvfRegSiteListed(const char* area, const std::string& site, int* end) {
     size_t at = 0;
@@ -671,8 +722,12 @@ bool KvfRegWithSiteList(Work work) {
     return result;
 }
 
-bool KvfRegIsSiteListed(const std::string& site) {
+// Whether the site is listed, after the sites of processes long gone left the list; this
+// process holds the site from here on, so that its entry stays while it lives.
+bool KvfRegJoinSiteList(const std::string& site) {
     return KvfRegWithSiteList([&](char* area) {
+        KvfRegDropGoneSites(area);
+        KvfRegHoldSite(site);
         int end = 0;
         return KvfRegSiteListed(area, site, &end);
     });
@@ -835,7 +890,8 @@ bool KVFSetRegistrationSite(const char* viewerFolder, bool keepName) {
     const bool present = RegOpenKeyExA(HKEY_CURRENT_USER, (kKvfRegComponentsKey + site).c_str(), 0, KEY_READ,
                                        &existing.key) == ERROR_SUCCESS;
     bool result = true;
-    if (!present || !KvfRegIsSiteListed(site)) {
+    const bool listed = KvfRegJoinSiteList(site);
+    if (!present || !listed) {
         result = KVFWriteDefaultRegistry();
         if (result) {
             KvfRegListSite(site);

@@ -12,6 +12,7 @@
 #include "../model/string_helpers.h"
 #include "../share/remote_view.h"
 #include "doc_view.h"
+#include "dv_dialog.h"
 #include "document_services.h"
 #include "host_services.h"
 #include "view_services.h"
@@ -40,7 +41,9 @@ HMODULE g_modUiLibrary = nullptr;
 bool CPDMod::ModuleAttach(HINSTANCE module) {
     HINSTANCE resources = LoadResourceDll(module);
     SetModuleInstance(module);
-    // The skinned controls take their bitmaps and texts from the resource module too.
+    // The viewer's dialogs take their templates from the resource module, and the skinned
+    // controls their bitmaps and texts.
+    PDSkin::ResourceModule() = resources;
     if (!g_modUiLibrary) {
         g_modUiLibrary = LoadLibraryA(mbui::kLibraryName);
     }
@@ -51,14 +54,13 @@ bool CPDMod::ModuleAttach(HINSTANCE module) {
         set(resources);
     }
     PDCompress::Initialize();
-    // The host names its log after loading the library: the setting is read at its first line.
-    PDResetLogSetting();
     return true;
 }
 
 void CPDMod::ModuleDetach() {
     PDCompress::Cleanup();
     FreeResourceDll();
+    PDSkin::ResourceModule() = nullptr;
     if (g_modUiLibrary) {
         FreeLibrary(g_modUiLibrary);
         g_modUiLibrary = nullptr;
@@ -215,6 +217,19 @@ unsigned char CPDApp::PDRVP2Initialize(void* component) {
 }
 
 void CPDApp::NewPastePage() { m_app->NewPastePage(); }
+
+void CPDApp::NewBlankPage(unsigned long) { m_app->NewBlankPage(); }
+
+void CPDApp::ShareWhiteBoard(tagPDShareFileInfo* record) {
+    if (!record) {
+        return;
+    }
+    if (CPDDocument* document = m_app->InsertTabItem(record->path, record->documentId)) {
+        record->documentId = static_cast<DWORD>(document->GetDocumentId());
+    }
+}
+
+unsigned char CPDApp::SetInfoTemplate(const char* path) { return m_app->SetInfoTemplate(path) ? 1 : 0; }
 
 void CPDApp::SetFocusToActiveFrame() { m_app->FocusActiveFrame(); }
 

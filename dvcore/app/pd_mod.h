@@ -63,6 +63,8 @@ public:
     void SetOdeDownloadParameter(HMODULE container, int value);
     void SetLastActiveTick();
     void SetPresenterID(long) {}
+    // The information page's template file; 0 for a null path.
+    unsigned char SetInfoTemplate(const char* path);
     void FaxDataHandle(long, long) {}
     void GetFileTypes(PDStringMap**, int*) {}
     // Online the document is cleared at once; offline the user is asked first.
@@ -88,6 +90,12 @@ public:
     void SetFocusToActiveFrame();
     // The clipboard's picture as a new page of the active document.
     void NewPastePage();
+    // A blank page after the active document's pages; on the whiteboard or the quick-start
+    // document a new whiteboard tab with one page instead. The argument is not used.
+    void NewBlankPage(unsigned long);
+    // A whiteboard tab of the record's title and id; a record without an id gets one made
+    // from the enrolment, written back into it.
+    void ShareWhiteBoard(tagPDShareFileInfo* record);
     void InvalidateInfoPage(RECT* rect, int flag);
     void SetHost(int host);
     void SetPanelist(int panelist);

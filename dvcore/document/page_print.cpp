@@ -9,6 +9,7 @@
 #include <cstring>
 
 namespace {
+constexpr DWORD kJoinSliceMs = 10;
 thread_local bool t_printingAnnotations = false;
 }  // namespace
 
@@ -132,6 +133,11 @@ bool CPDPrintThread::Start(std::function<void(const std::atomic<int>& abort)> jo
 }
 
 void CPDPrintThread::Join() {
+    // The job's progress window sends to this thread's windows as it comes up: what they are
+    // sent is handled while waiting, or each thread would wait for the other.
+    while (m_running.load()) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, kJoinSliceMs, QS_SENDMESSAGE);
+    }
     if (m_thread.joinable()) {
         m_thread.join();
     }

@@ -2,6 +2,7 @@
 #include "log.h"
 
 #include <windows.h>
+#include <win32/never_destroyed.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -21,17 +22,17 @@ constexpr char kRemotePrintingTag[] = "RP";
 // A path longer than this is not a path.
 constexpr DWORD kMaxSettingSize = 4096;
 
-// Made on first use: the library's load-time attach may log before this file's statics
-// would be constructed. Its unload-time detach runs before the statics are destroyed.
+// Never destroyed, and its path held in place: the library's unload traces after the
+// process's static objects are gone, and must still find the path it read, not a freed one.
 struct LogSetting {
     std::mutex lock;
     bool read = false;
-    std::string path;
+    char path[kMaxSettingSize + 1] = {};
 };
 
 LogSetting& Setting() {
-    static LogSetting setting;
-    return setting;
+    static win32::NeverDestroyed<LogSetting> setting;
+    return setting.Get();
 }
 
 std::string ReadLogPath() {
@@ -55,13 +56,15 @@ std::string ReadLogPath() {
     return path;
 }
 
-// The log path, read once; empty when logging is off.
+// The log path, read from the registry on the first call only, even when that read found
+// none; empty when logging is off.
 std::string LogPath() {
     LogSetting& setting = Setting();
     std::lock_guard<std::mutex> lock(setting.lock);
     if (!setting.read) {
         setting.read = true;
-        setting.path = ReadLogPath();
+        const std::string path = ReadLogPath();
+        std::snprintf(setting.path, sizeof setting.path, "%s", path.c_str());
     }
     return setting.path;
 }
@@ -115,5 +118,5 @@ void PDResetLogSetting() {
     LogSetting& setting = Setting();
     std::lock_guard<std::mutex> lock(setting.lock);
     setting.read = false;
-    setting.path.clear();
+    setting.path[0] = '\0';
 }

@@ -1,6 +1,7 @@
 // Message boxes of the viewer and the host notice before each.
 #include "message_box.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "module_globals.h"
@@ -10,6 +11,8 @@ namespace {
 
 constexpr char kUiLibrary[] = "mborvui6.dll";
 constexpr WORD kUiHookOrdinal = 491;
+
+std::atomic<unsigned> g_shownBoxes{0};
 
 UINT defaultCaptionId() {
     return PDIsRemotePrinting() ? kPDRemotePrintingCaptionId : kPDCaptionId;
@@ -40,9 +43,12 @@ LRESULT PDNotifyHostWindow() {
 }
 
 int PDSkinMessageBox(const char* text, const char* caption, UINT flags) {
+    g_shownBoxes.fetch_add(1);
     // The user-interface library's box is modal and answers as the system's box does.
     return MessageBoxA(GetActiveWindow(), text, caption, flags);
 }
+
+unsigned PDShownMessageBoxes() { return g_shownBoxes.load(); }
 
 void PDUiLibraryHook() {
     HMODULE ui = GetModuleHandleA(kUiLibrary);

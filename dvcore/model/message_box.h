@@ -29,6 +29,9 @@ HWND PDFindHostWindow();
 // The skinned message box of the user-interface library, owned by the active window;
 // a plain message box with the same owner, text, caption and flags where that library is absent.
 int PDSkinMessageBox(const char* text, const char* caption, UINT flags);
+// How many boxes the viewer has shown in this process: a caller that refuses after deeper code
+// did so tells whether the user already heard why.
+unsigned PDShownMessageBoxes();
 
 // Calls the user-interface library's hook before a component node is asked for its page data.
 void PDUiLibraryHook();

@@ -50,17 +50,15 @@ class AdvanceDialogs : public ViewerAppHost {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ViewerAppHost::SetUp());
-        m_resources = LoadLibraryA("mbres.dll");
+        // The library's load made the resource module beside it the dialogs' template module.
+        m_resources = PDSkin::ResourceModule();
         ASSERT_NE(m_resources, nullptr);
-        m_previous = PDSkin::ResourceModule();
-        PDSkin::ResourceModule() = m_resources;
+        ASSERT_TRUE(IsViewerResourceModule(m_resources));
         g_advanceCalls = &m_calls;
         CPDMod::SetGlobalCallback(AdvanceRecordCall);
     }
     void TearDown() override {
         g_advanceCalls = nullptr;
-        PDSkin::ResourceModule() = m_previous;
-        FreeLibrary(m_resources);
         ViewerAppHost::TearDown();
     }
 
@@ -85,8 +83,7 @@ protected:
                      reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
     }
 
-    HMODULE m_resources = nullptr;
-    HINSTANCE m_previous = nullptr;
+    HINSTANCE m_resources = nullptr;
     std::vector<AdvanceHostCall> m_calls;
 };
 

@@ -301,10 +301,12 @@ TEST_F(AnnotationTools, StrokesRecordTheirPointsAndSettings) {
         {11, 0, kPDTypeAnnoHighlighter, 1, 283},
         {11, 1, kPDTypeAnnoHighlighter, 0, 283},
     };
-    m_app->GetToolSet().m_color = 0x00FF00;
+    // The host's colour is the strokes'.
+    m_mod->GetApp().SetAnnotationColor(0x00FF00);
+    ASSERT_EQ(m_mod->GetApp().GetAnnotationColor(), 0x00FF00u);
     for (const Case& item : cases) {
         m_site->added.clear();
-        m_app->m_annotateMode = item.annotate;
+        m_mod->GetApp().SetAnnotateMode(item.annotate);
         ASSERT_TRUE(m_app->GetToolSet().SelectTool(item.tool));
         Send(WM_LBUTTONDOWN, {10, 20});
         EXPECT_FALSE(Send(WM_MOUSEMOVE, {30, 25})) << "the view sees the move";
@@ -412,7 +414,7 @@ TEST_F(AnnotationTools, AStrokeDrawnAsThePointerMovesEqualsTheStrokeRedrawnWhole
         for (const std::vector<POINT>* path : {&tight, static_cast<const std::vector<POINT>*>(&wave)}) {
             const bool whileDrawn = path == &wave;
             ToolsTestRestore(m_view->m_hWnd, background, width, height);
-            m_app->m_annotateMode = item.annotate;
+            m_mod->GetApp().SetAnnotateMode(item.annotate);
             m_app->GetToolSet().m_penWidth = item.width;
             m_app->GetToolSet().m_color = 0x2060E0;
             ASSERT_TRUE(m_app->GetToolSet().SelectTool(item.tool));

@@ -29,11 +29,14 @@
 #include "../anim/anim_node.h"
 #include "../anim/anim_objects.h"
 #include "../anim/anim_sequence.h"
+#include "../model/archive.h"
 #include "../model/file_header.h"
+#include "../model/message_box.h"
 #include "../model/object_factory.h"
 #include "../model/object_types.h"
 #include "../model/page_header.h"
 #include "../model/page_object_store.h"
+#include "../model/resource_module.h"
 #include "../share/node.h"
 #include "../share/pdu.h"
 #include "../share/remote_view.h"
@@ -327,6 +330,75 @@ TEST_F(DocumentLife, RefusedFilesShowOneMessageEachAndMakeNoDocument) {
         EXPECT_TRUE(boxes[0].flags & MB_ICONEXCLAMATION) << c.name;
         EXPECT_EQ(Count(trace), before + 1) << c.name;
         EXPECT_EQ(CountCalls(4, 121), c.message == 11772 ? 1 : 0) << c.name;
+    }
+    EXPECT_EQ(m_app->GetActiveDocument(), m_app->GetWhiteboard());
+}
+
+// A document whose header checks out but whose first page's table references do not end
+// its page header, in either form the viewer writes: the page-header reader refuses it with
+// its own message, and that is the only one the host's open shows, also to an attendee
+// without import rights, whose open first has the file examined on trial.
+TEST_F(DocumentLife, APageHeaderThatRefusesTheDocumentIsItsOnlyMessage) {
+    char expected[kPDMessageTextSize] = {};
+    ASSERT_GT(PDResource::LoadString(kPDTableRefMismatchMessage, expected, sizeof expected), 0);
+    struct Case {
+        const char* name;
+        int option;
+        BYTE mode;
+    };
+    const Case cases[] = {{"latest.kvf", 0, kPDModeLatest}, {"early.kvf", kPDSaveEarlyFormat, kPDModeEarly}};
+    for (const Case& c : cases) {
+        const std::string path = m_folder + "/" + c.name;
+        {
+            CPDDocument source(m_app);
+            CPDPage* page = source.NewPage();
+            ASSERT_NE(page, nullptr);
+            page->SetTitle(PageTitle(0).c_str());
+            source.SaveWorkingPage();
+            ASSERT_TRUE(source.SaveFile(path.c_str(), c.option));
+        }
+        std::vector<unsigned char> bytes = ReadBytes(path);
+        // Where the first page's header stands, as the document model reads it.
+        int start = 0;
+        int refSlot = 0;
+        WORD headerSize = 0;
+        {
+            CPDDocument scratch(m_app);
+            CPDMemArchive archive(bytes.data(), static_cast<int>(bytes.size()), false);
+            CPDFileHeader file;
+            ASSERT_TRUE(file.Read(archive, &scratch)) << c.name;
+            start = file.m_dataOffset;
+            ASSERT_GT(start, 0) << c.name;
+            archive.Seek(kPDSeekBegin, start);
+            CPDPageHeader page;
+            ASSERT_TRUE(page.Read(archive, &scratch, c.mode)) << c.name;
+            headerSize = page.m_headerSize;
+            // The reference count and offset come just before the next-header slot.
+            refSlot = start + page.m_nextSlot - 4;
+            ASSERT_GT(refSlot, start) << c.name;
+        }
+        // Three references whose offset leaves 8 bytes to the header's end, not 6.
+        const WORD refOffset = static_cast<WORD>(headerSize - 8);
+        bytes[static_cast<size_t>(refSlot)] = 3;
+        bytes[static_cast<size_t>(refSlot) + 1] = 0;
+        bytes[static_cast<size_t>(refSlot) + 2] = static_cast<unsigned char>(refOffset & 0xFF);
+        bytes[static_cast<size_t>(refSlot) + 3] = static_cast<unsigned char>(refOffset >> 8);
+        WriteBytes(path, bytes);
+        ASSERT_EQ(CDvApp::CheckDocumentFile(path.c_str()), 0) << c.name;
+
+        for (int importAllowed : {1, 0}) {
+            m_app->m_attendeeImport = importAllowed;
+            pd::user::takeMessageBoxRecords();
+            const int damaged = Count("Message 30042");
+            EXPECT_EQ(m_mod->GetApp().OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0), 0)
+                << c.name << " " << importAllowed;
+            EXPECT_TRUE(m_app->GetDocuments().empty()) << c.name << " " << importAllowed;
+            const std::vector<pd::user::MessageBoxRecord> boxes = pd::user::takeMessageBoxRecords();
+            ASSERT_EQ(boxes.size(), 1u) << c.name << " " << importAllowed;
+            EXPECT_EQ(boxes[0].text, expected) << c.name << " " << importAllowed;
+            EXPECT_TRUE(boxes[0].flags & MB_ICONEXCLAMATION) << c.name << " " << importAllowed;
+            EXPECT_EQ(Count("Message 30042"), damaged) << c.name << " " << importAllowed;
+        }
     }
     EXPECT_EQ(m_app->GetActiveDocument(), m_app->GetWhiteboard());
 }
@@ -1244,8 +1316,9 @@ TEST_F(DocumentLife, HostHearsPageTitlesAndNewPages) {
     EXPECT_EQ(CountCalls(1, 66), 1);
     EXPECT_EQ(CountCalls(1, 68), 0);
 
-    // On the whiteboard a new page is a new tab of one page.
-    m_app->NewBlankPage();
+    // On the whiteboard the host's new page is a new tab of one page.
+    CPDApp& host = m_mod->GetApp();
+    host.NewBlankPage(0);
     ASSERT_EQ(m_app->GetDocuments().size(), 2u);
     auto* tab = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
     ASSERT_NE(tab, nullptr);
@@ -1254,17 +1327,39 @@ TEST_F(DocumentLife, HostHearsPageTitlesAndNewPages) {
     EXPECT_EQ(tab->GetCurrentPageNumber(), 0);
     EXPECT_EQ(m_app->GetApplicationKind(), 2);
     // On a tab a new page comes after the last and is shown.
-    m_app->NewBlankPage();
+    host.NewBlankPage(0);
     EXPECT_EQ(tab->GetPageCount(), 2);
     EXPECT_EQ(tab->GetCurrentPageNumber(), 1);
     EXPECT_EQ(tab->m_changed, 1);
     EXPECT_EQ(m_app->GetSnapshotReason(), 2);
-    // A titled whiteboard tab under the host's id.
-    CPDDocument* named = m_app->InsertTabItem("Ideas", 0x30001);
+    // Another participant's whiteboard: a titled tab of one page under the host's id.
+    tagPDShareFileInfo ideas{"Ideas", 0x30001};
+    host.ShareWhiteBoard(&ideas);
+    ASSERT_EQ(m_app->GetDocuments().size(), 3u);
+    auto* named = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
     ASSERT_NE(named, nullptr);
     EXPECT_EQ(named->GetDocumentId(), 0x30001);
+    EXPECT_EQ(ideas.documentId, 0x30001u);
     EXPECT_STREQ(named->GetName(), "Ideas");
-    EXPECT_EQ(m_app->GetActiveDocument(), named);
+    EXPECT_EQ(named->GetPageCount(), 1);
+    EXPECT_EQ(named->GetCurrentPageNumber(), 0);
+    // Without an id the tab gets one of its own, which the record brings back; a new page on
+    // it is a second page of that tab.
+    tagPDShareFileInfo untitled{nullptr, 0};
+    host.ShareWhiteBoard(&untitled);
+    ASSERT_EQ(m_app->GetDocuments().size(), 4u);
+    CPDDocBase* made = m_app->GetActiveDocument();
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(untitled.documentId, 0u);
+    EXPECT_EQ(static_cast<DWORD>(made->GetDocumentId()), untitled.documentId);
+    EXPECT_NE(untitled.documentId, 0x30001u);
+    EXPECT_NE(untitled.documentId, static_cast<DWORD>(tab->GetDocumentId()));
+    host.NewBlankPage(0);
+    EXPECT_EQ(m_app->GetDocuments().size(), 4u);
+    EXPECT_EQ(static_cast<CPDDocument*>(made)->GetPageCount(), 2);
+    // A record the host did not give changes nothing.
+    host.ShareWhiteBoard(nullptr);
+    EXPECT_EQ(m_app->GetDocuments().size(), 4u);
 }
 
 }  // namespace
@@ -1323,26 +1418,10 @@ TEST_F(DocumentLife, LayoutChangesGoToTheFramesInPresentationMode) {
 
 namespace {
 
-// The viewer's resource module for the dialogs, for the length of a test.
-class LifeResourceScope {
-public:
-    LifeResourceScope() : m_module(LoadLibraryA("mbres.dll")), m_previous(PDSkin::ResourceModule()) {
-        PDSkin::ResourceModule() = m_module;
-    }
-    ~LifeResourceScope() {
-        PDSkin::ResourceModule() = m_previous;
-        if (m_module) {
-            FreeLibrary(m_module);
-        }
-    }
-    LifeResourceScope(const LifeResourceScope&) = delete;
-    LifeResourceScope& operator=(const LifeResourceScope&) = delete;
-    bool Loaded() const { return m_module != nullptr; }
-
-private:
-    HMODULE m_module;
-    HINSTANCE m_previous;
-};
+// The library's load gave the dialogs their template module, the resource module beside it.
+bool LifeDialogTemplatesLoaded() {
+    return IsViewerResourceModule(PDSkin::ResourceModule());
+}
 
 void LifePress(HWND dialog, int id) {
     SendMessageA(dialog, WM_COMMAND, static_cast<WPARAM>(id | (BN_CLICKED << 16)),
@@ -1350,8 +1429,7 @@ void LifePress(HWND dialog, int id) {
 }
 
 TEST_F(DocumentLife, TheHostOpensTheAdvanceDialogAndItsTicksTurnThePagesUpToTheLast) {
-    LifeResourceScope resources;
-    ASSERT_TRUE(resources.Loaded());
+    ASSERT_TRUE(LifeDialogTemplatesLoaded());
     CPDDocument* document = AddTab(3);
     AddTab(1);
     m_app->SwitchToDocument(static_cast<DWORD>(document->GetDocumentId()), false);
@@ -1414,8 +1492,7 @@ TEST_F(DocumentLife, TheHostOpensTheAdvanceDialogAndItsTicksTurnThePagesUpToTheL
 }
 
 TEST_F(DocumentLife, AdvanceTicksOfAnAttendeeCloseTheDialogAndTellTheHost) {
-    LifeResourceScope resources;
-    ASSERT_TRUE(resources.Loaded());
+    ASSERT_TRUE(LifeDialogTemplatesLoaded());
     CPDDocument* document = AddTab(3);
     document->LoadPage(0, false);
     m_mod->GetApp().SetPresenter(1);
@@ -1435,8 +1512,7 @@ TEST_F(DocumentLife, AdvanceTicksOfAnAttendeeCloseTheDialogAndTellTheHost) {
 }
 
 TEST_F(DocumentLife, TheSecondAdvanceFormListsTheDocumentsWithPagesToTurn) {
-    LifeResourceScope resources;
-    ASSERT_TRUE(resources.Loaded());
+    ASSERT_TRUE(LifeDialogTemplatesLoaded());
     long out = 0;
     ASSERT_EQ(m_mod->PDEscapeParameter(14, 0, 1, nullptr, 0, &out), 0);
     AddTab(1);
@@ -1483,8 +1559,7 @@ private:
 };
 
 TEST_F(DocumentLife, PrintingShowsItsDialogAndStopsAfterThePageWhenCancelledOrWithdrawn) {
-    LifeResourceScope resources;
-    ASSERT_TRUE(resources.Loaded());
+    ASSERT_TRUE(LifeDialogTemplatesLoaded());
     std::string path = SaveDocumentFile("cancel.kvf", 3);
     ASSERT_EQ(m_app->OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0), 1);
     auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <windows.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,15 +28,45 @@ inline std::string BinFolder() {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
 }
 
-// One run of a host program with its own registry folder, its output read line by line.
+// Names the log file in the registry of that folder, as an installation does before the
+// meeting client starts: the viewer reads the setting once, when it loads.
+inline bool NameViewerLog(const std::string& registryFolder, const std::string& log) {
+    const char* current = std::getenv("PD_REGISTRY_DIR");
+    const std::string previous = current ? current : "";
+    setenv("PD_REGISTRY_DIR", registryFolder.c_str(), 1);
+    HKEY key = nullptr;
+    bool named = RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Orvane\\PD", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                 &key, nullptr) == ERROR_SUCCESS;
+    if (named) {
+        named = RegSetValueExA(key, "Log File", 0, REG_SZ, reinterpret_cast<const BYTE*>(log.c_str()),
+                               static_cast<DWORD>(log.size() + 1)) == ERROR_SUCCESS;
+        RegCloseKey(key);
+    }
+    if (current) {
+        setenv("PD_REGISTRY_DIR", previous.c_str(), 1);
+    } else {
+        unsetenv("PD_REGISTRY_DIR");
+    }
+    return named;
+}
+
+// One run of a host program with its own registry folder, its output read line by line. An
+// argument "LOG" stands for the run's log file, which its registry names before it starts;
+// a working folder, when given, is the program's current folder.
 class HostProcess {
 public:
-    HostProcess(const std::string& program, const std::vector<std::string>& args, const std::string& server) {
+    HostProcess(const std::string& program, const std::vector<std::string>& args, const std::string& server,
+                const std::string& workingFolder = {}) {
         char folder[] = "/tmp/pd_host_run_XXXXXX";
         if (!mkdtemp(folder)) {
             return;
         }
         m_folder = folder;
+        for (const std::string& arg : args) {
+            if (arg == "LOG" && !NameViewerLog(m_folder, LogPath())) {
+                return;
+            }
+        }
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             std::string entry = *e;
@@ -58,6 +90,9 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, out[0]);
+        if (!workingFolder.empty()) {
+            posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+        }
         std::vector<char*> args_c;
         for (std::string& arg : argv) args_c.push_back(arg.data());
         args_c.push_back(nullptr);
@@ -96,6 +131,7 @@ public:
     HostProcess& operator=(const HostProcess&) = delete;
 
     bool Started() const { return m_pid > 0 && m_out; }
+    const std::string& Folder() const { return m_folder; }
     std::string LogPath() const { return m_folder + "/viewer.log"; }
     // A program given "--until UNTIL" runs until asked to end: AskToEnd makes that file.
     std::string UntilPath() const { return m_folder + "/end"; }

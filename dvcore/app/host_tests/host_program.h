@@ -1,5 +1,5 @@
 // Small pieces the multi-process tests' host programs share: clocks, texts, the meeting's
-// window and the viewer's log file.
+// window.
 #pragma once
 
 #include <windows.h>
@@ -36,17 +36,6 @@ inline HWND MakeParent(const char* className, int width, int height) {
     }
     return CreateWindowExA(0, className, "meeting", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, width, height, nullptr,
                            nullptr, GetModuleHandleA(nullptr), nullptr);
-}
-
-// The viewer writes its traces where the registry says.
-inline void SetLogFile(const char* path) {
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Orvane\\PD", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                        nullptr) == ERROR_SUCCESS) {
-        RegSetValueExA(key, "Log File", 0, REG_SZ, reinterpret_cast<const BYTE*>(path),
-                       static_cast<DWORD>(std::strlen(path) + 1));
-        RegCloseKey(key);
-    }
 }
 
 }  // namespace host_program

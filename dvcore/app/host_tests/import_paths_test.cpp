@@ -316,7 +316,6 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ViewerAppHost::SetUp());
         m_app->GetContext().m_online = 0;
-        PDResource::LoadResourceDll(GetModuleHandleA(nullptr), false);
         const char* bin = std::getenv("PD_TEST_BIN");
         ASSERT_NE(bin, nullptr);
         m_app->SetImportModuleFolder(std::string(bin) + "/import_fakes/");
@@ -350,7 +349,6 @@ protected:
         PDUnregisterComClass("PowerPoint.Application");
         g_impTestProgram = nullptr;
         unsetenv("PD_IMPORT_FAKE_LOG");
-        PDResource::FreeResourceDll();
         ViewerAppHost::TearDown();
     }
     static void SetClassKey(const char* name, const char* value) {
@@ -876,7 +874,9 @@ TEST_F(ImportPaths, TheInformationTemplatesRecordFillsTheWhiteboard) {
         }
         ASSERT_TRUE(source.SaveFile(path.c_str(), 0));
     }
-    m_app->SetInfoTemplate(path.c_str());
+    // The host names the template; a null name is refused.
+    EXPECT_EQ(m_mod->GetApp().SetInfoTemplate(nullptr), 0);
+    ASSERT_EQ(m_mod->GetApp().SetInfoTemplate(path.c_str()), 1);
     ASSERT_TRUE(m_app->GetHostServices().infoPage.PublishInfoBlock());
     auto* whiteboard = dynamic_cast<CPDDocument*>(m_app->GetWhiteboard());
     ASSERT_NE(whiteboard, nullptr);
@@ -896,7 +896,7 @@ TEST_F(ImportPaths, TheInformationTemplatesRecordFillsTheWhiteboard) {
 // written there, in the system's code page; a text without a place stays pending.
 TEST_F(ImportPaths, TextsGivenWhileThePresentationTemplateWasImportedReachItsPages) {
     const std::string templatePath = m_folder + "/info.ppt";
-    m_app->SetInfoTemplate(templatePath.c_str());
+    ASSERT_EQ(m_mod->GetApp().SetInfoTemplate(templatePath.c_str()), 1);
     m_mod->GetApp().AddInfoPage("Weekly \xE9", "Meeting number: 123", "Ann", "k", "t", "a", "p", "i", "l",
                                 0x80000000);
     pd::user::takeMessageBoxRecords();  // this viewer cannot open the template itself

@@ -20,14 +20,18 @@
 
 namespace {
 
+// The placeholder's corner picture.
+constexpr UINT kPhCornerBitmap = 15508;
+
 class Placeholder : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_resources = PDResource::LoadResourceDll(GetModuleHandleA(nullptr), false);
-        ASSERT_NE(m_resources, GetModuleHandleA(nullptr));
+        // The pictures and texts come from the viewer's resource module, which the library's
+        // load brought beside it.
+        HBITMAP corner = PDResource::LoadBitmap(kPhCornerBitmap);
+        ASSERT_NE(corner, nullptr);
+        DeleteObject(corner);
     }
-    void TearDown() override { PDResource::FreeResourceDll(); }
-    HINSTANCE m_resources = nullptr;
 };
 
 struct PlaceholderSurface {

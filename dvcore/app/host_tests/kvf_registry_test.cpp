@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <chrono>
 #include <filesystem>
@@ -50,7 +51,7 @@ class KvfRegistryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // Each case its own registry and site: a process keeps what it has read of a hive, and
-        // the installation mutexes are shared with every other process.
+        // the installation mutexes are shared with the program's other processes.
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         m_root = (std::filesystem::path(::testing::TempDir()) / ("kvf_registry_" + std::to_string(getpid()) + name))
                      .string();
@@ -375,7 +376,18 @@ int KvfRegTestSecondSite(const char* folder) {
     return name == "Kept" ? 0 : name == "Web Pages" ? 2 : 3;
 }
 
-const second_process::Role kKvfRegTestRoles[] = {{"kvf-site", &KvfRegTestSecondSite}};
+// A process of the reclaim test: registers the folder's site and reports whether it found
+// room in the list (0), or not (2), and whether it wrote the site's defaults (0) or kept them (4).
+int KvfRegTestEndedSite(const char* folder) {
+    if (!KVFSetRegistrationSite(folder, false)) {
+        return 1;
+    }
+    const std::string web = std::string(kKvfRegTestComponents) + KVFGetSiteName() + "\\OrvaneWeb";
+    return (KvfRegTestSiteListed(KVFGetSiteName()) ? 0 : 2) | (KvfRegTestText(web, "DisplayName") == "Kept" ? 4 : 0);
+}
+
+const second_process::Role kKvfRegTestRoles[] = {{"kvf-site", &KvfRegTestSecondSite},
+                                                 {"kvf-ended-site", &KvfRegTestEndedSite}};
 const bool kKvfRegTestInSecondProcess = second_process::RunIfAsked(kKvfRegTestRoles);
 
 // The site is the last part of the viewer's folder; its default tree, the keys and mutexes
@@ -532,11 +544,9 @@ TEST_F(KvfRegistryTest, SecondProcessKeepsTheSitesTree) {
     // Short, as the shared list holds 96 bytes for every site of every process.
     const std::string folder = m_root + "/S" + std::to_string(getpid() % 100000);
     ASSERT_TRUE(KVFSetRegistrationSite(folder.c_str(), false));
-    // Every process of the user shares the list: when others filled it, the site could not
-    // be listed and a second process rightly writes it again.
-    if (!KvfRegTestSiteListed(KVFGetSiteName())) {
-        GTEST_SKIP() << "the shared site list is full";
-    }
+    // The list is shared by this program's processes only (their own object names), and
+    // the sites of processes that ended leave it: there is room.
+    ASSERT_TRUE(KvfRegTestSiteListed(KVFGetSiteName()));
     const std::string web = std::string(kKvfRegTestComponents) + KVFGetSiteName() + "\\OrvaneWeb";
     KvfRegTestSetText(web, "DisplayName", "Kept");
     EXPECT_EQ(second_process::Run("kvf-site", folder), 0);
@@ -559,6 +569,36 @@ TEST_F(KvfRegistryTest, SecondProcessKeepsTheSitesTree) {
     EXPECT_EQ(KvfRegTestText(extra, "Location"), "local");
     EXPECT_EQ(KvfRegTestText(extra + "\\Filetypes\\Text", "Ext1"), "txt");
     EXPECT_EQ(KvfRegTestText(std::string(kKvfRegTestComponents) + KVFGetSiteName(), "Ignored"), "<none>");
+}
+
+// The list entry of a site whose processes have all ended is taken back: processes one after
+// another, each with a site of its own, find room however many came before, and a site
+// whose processes ended gets its defaults again, as at a fresh start.
+TEST_F(KvfRegistryTest, SitesOfProcessesThatEndedLeaveTheSharedList) {
+    // This process keeps the list for its life, and its own site in it.
+    const std::string own = m_root + "/P" + std::to_string(getpid() % 100000);
+    ASSERT_TRUE(KVFSetRegistrationSite(own.c_str(), false));
+    const std::string ownSite = KVFGetSiteName();
+    ASSERT_TRUE(KvfRegTestSiteListed(ownSite));
+    // Names of 20 characters: the 96 bytes hold four at most.
+    char name[32] = {};
+    std::vector<std::string> sites;
+    for (int i = 0; i < 8; ++i) {
+        std::snprintf(name, sizeof name, "EndedSite%02d-%08d", i, static_cast<int>(getpid() % 100000000));
+        sites.push_back(name);
+        EXPECT_EQ(second_process::Run("kvf-ended-site", m_root + "/" + name), 0) << name;
+    }
+    // Registering again, this process takes back what the ended ones left.
+    ASSERT_TRUE(KVFSetRegistrationSite(own.c_str(), false));
+    EXPECT_TRUE(KvfRegTestSiteListed(ownSite));
+    for (const std::string& site : sites) {
+        EXPECT_FALSE(KvfRegTestSiteListed(site)) << site;
+    }
+    // A site whose process ended is written again by the next process of that site.
+    const std::string web = std::string(kKvfRegTestComponents) + sites.front() + "\\OrvaneWeb";
+    KvfRegTestSetText(web, "DisplayName", "Kept");
+    EXPECT_EQ(second_process::Run("kvf-ended-site", m_root + "/" + sites.front()), 0);
+    EXPECT_EQ(KvfRegTestText(web, "DisplayName"), "Web Pages");
 }
 
 TEST_F(KvfRegistryTest, RegistrationsAreRemovedKeepingAuthoringUnlessAll) {

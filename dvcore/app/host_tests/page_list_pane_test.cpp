@@ -219,15 +219,14 @@ TEST_F(PageListPane, ADocumentWithoutPagesShowsTheMessageAndAViewModeRequestFoll
     CPDDocument* document = OpenBoxes(0);
     ASSERT_NE(document, nullptr);
     ASSERT_EQ(document->GetPageCount(), 0);
-    // The message's text comes from the viewer's resource module beside it.
-    ASSERT_NE(PDResource::LoadResourceDll(PDGetModuleInstance(), false), PDGetModuleInstance());
+    // The message's text comes from the viewer's resource module, which the library's load
+    // brought beside it.
     char text[kPDMessageTextSize] = {};
     PDResource::LoadString(11700, text, sizeof text);
     pd::user::takeMessageBoxRecords();
     m_mod->GetApp().SetAnnotationState(11, 0);
     pd::user::pumpMessages();
     const std::vector<pd::user::MessageBoxRecord> boxes = pd::user::takeMessageBoxRecords();
-    PDResource::FreeResourceDll();
     ASSERT_NE(text[0], 0);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, text);
@@ -382,7 +381,7 @@ TEST_F(PageListPane, TheFirstPageOfADocumentWithoutPagesLaysOutAPaneThatShowsNoS
             ASSERT_NE(document, nullptr);
         }
         const int before = m_view->m_repaints;
-        m_app->NewBlankPage();
+        m_mod->GetApp().NewBlankPage(0);
         // Laid out again: fitted by the new first page's fit mode, and repainted.
         EXPECT_EQ(m_view->m_repaints > before, c.relaid != 0) << c.paneOn << " " << document->GetPageCount();
         pd::user::pumpMessages();
@@ -407,7 +406,7 @@ TEST_F(PageListPane, APageAddedWhileTheSorterShowsGetsItsThumbnail) {
     };
     ASSERT_EQ(frameLeftOf(0), 0u);
     ASSERT_NE(frameLeftOf(1), 0u);
-    m_app->NewBlankPage();
+    m_mod->GetApp().NewBlankPage(0);
     pd::user::pumpMessages();
     ASSERT_EQ(document->GetPageCount(), 2);
     EXPECT_EQ(frameLeftOf(1), 0u);

@@ -515,18 +515,8 @@ TEST_F(TextAnimation, TheAutomaticAdvancePlaysTheClickEffectsInTurn) {
     ASSERT_FALSE(secondBefore.empty());
 
     // The advance dialog's start, as the user gives it: a period of one second.
-    HMODULE resources = LoadLibraryA("mbres.dll");
-    ASSERT_NE(resources, nullptr);
-    const HINSTANCE previous = PDSkin::ResourceModule();
-    PDSkin::ResourceModule() = resources;
-    struct Restore {
-        HMODULE resources;
-        HINSTANCE previous;
-        ~Restore() {
-            PDSkin::ResourceModule() = previous;
-            FreeLibrary(resources);
-        }
-    } restore{resources, previous};
+    // Its template comes from the resource module the library's load gave the dialogs.
+    ASSERT_NE(PDSkin::ResourceModule(), nullptr);
     CDvAdvancePageDlg dialog(m_app);
     HWND window = dialog.Create(m_parent);
     ASSERT_NE(window, nullptr);

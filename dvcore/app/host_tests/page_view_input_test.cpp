@@ -653,8 +653,8 @@ bool InputTestFind(CDvWbView* view, COLORREF colour, POINT* centre) {
 }
 
 TEST_F(AttachedPageView, TheRemotePointerIsDrawnUprightAfterTheTurn) {
-    // The pointer's picture comes from the viewer's resource module beside it.
-    ASSERT_NE(PDResource::LoadResourceDll(PDGetModuleInstance(), false), PDGetModuleInstance());
+    // The pointer's picture comes from the viewer's resource module, which the library's load
+    // brought beside it.
     // The pointer image's middle is navy.
     const COLORREF navy = RGB(0, 0, 128);
     const POINT logical = {3000, 2000};
@@ -698,7 +698,6 @@ TEST_F(AttachedPageView, TheRemotePointerIsDrawnUprightAfterTheTurn) {
     m_view->ShowRemotePointer(0, 0, false);
     EXPECT_EQ(m_view->GetRemotePointer().x, -1);
     EXPECT_FALSE(InputTestFind(m_view, navy, &found));
-    PDResource::FreeResourceDll();
 }
 
 TEST_F(AttachedPageView, ARepaintWhileTypingKeepsTheTypedText) {
@@ -811,8 +810,8 @@ TEST_F(AttachedPageView, APageShownAfterAChangeRegistersInTheRecordingTreeWhileT
         bool expectRegistered;
     };
     const Case cases[] = {{0, false}, {2, true}, {3, true}};
-    // The untitled pages' text comes from the viewer's resource module beside it.
-    ASSERT_NE(PDResource::LoadResourceDll(PDGetModuleInstance(), false), PDGetModuleInstance());
+    // The untitled pages' text comes from the viewer's resource module, which the library's
+    // load brought beside it.
     for (const Case& item : cases) {
         SCOPED_TRACE(item.status);
         m_app->m_serverSideRecordingStatus = 0;
@@ -843,7 +842,6 @@ TEST_F(AttachedPageView, APageShownAfterAChangeRegistersInTheRecordingTreeWhileT
         EXPECT_EQ(sink.entries[2], "2 Page 1 of 2");
         EXPECT_EQ(sink.entries[3], "activate 2");
     }
-    PDResource::FreeResourceDll();
 }
 
 std::vector<std::vector<DWORD_PTR>> g_inputTestHostCalls;

@@ -26,6 +26,8 @@
 //   document and shows page 1, its page view's pixels are taken ("painted"); then each time the
 //   count of pointers on page 1 changes, the pixels that differ from those are counted after the
 //   window had its turn ("marks <n> differ <pixels>").
+//   <log> is the log file the registry names before the program starts (the viewer reads the
+//   setting when it loads); the program counts the sharing messages traced there.
 #include <dlfcn.h>
 
 #include <windows.h>
@@ -64,7 +66,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using host_program::Elapsed;
 using host_program::MakeParent;
-using host_program::SetLogFile;
 using host_program::Text;
 using host_program::WallMs;
 using host_program::Wide;
@@ -579,7 +580,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "viewer" && (argc == 6 || argc == 7)) {
-        SetLogFile(argv[2]);
         CPDMod::SetGlobalCallback(&HostCallback);
         int result = 0;
         {
@@ -607,7 +607,6 @@ int main(int argc, char** argv) {
         return result;
     }
     if (mode == "together" && argc == 4) {
-        SetLogFile(argv[2]);
         CPDMod::SetGlobalCallback(&HostCallback);
         MeetingHost meeting(8);
         if (!StartMeeting(meeting)) {

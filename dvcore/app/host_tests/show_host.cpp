@@ -9,6 +9,7 @@
 //     exists and ends it once the file <end> exists (the test makes them when the attendee
 //     holds the document and shows the show); it stops a second after the end. An attendee
 //     reports the shared document it holds, and stops half a second after its show went.
+//   <log> is the log file the registry names before the program starts.
 #include <dlfcn.h>
 
 #include <windows.h>
@@ -194,7 +195,6 @@ int main(int argc, char** argv) {
     if (mode != "viewer" || (argc != 6 && argc != 9)) {
         return ShowUsage();
     }
-    host_program::SetLogFile(argv[2]);
     int result = 0;
     {
         ShowViewer viewer(std::atoi(argv[3]), std::atoi(argv[4]) != 0);

@@ -631,6 +631,24 @@ TEST_F(TabQueries, TheOpenNoticeReachesTheContainerOnlyWhileEscapeFourteenHasItO
 }
 
 
+// The host role, like the presenter's, lets the viewer's own view mode reach the frames; an
+// attendee's frames keep the default one. Each call is traced, a repeated one too.
+TEST_F(TabQueries, TheHostRoleGivesTheFramesTheViewersViewMode) {
+    AddDocument(0x20001, 2);
+    CPDApp& host = m_mod->GetApp();
+    host.SwitchDocument(0x20001, 0);
+    ASSERT_EQ(m_app->m_frameViewMode, 2);
+    ASSERT_NE(m_app->GetViewModeValue(), 2);
+    host.SetHost(1);
+    EXPECT_EQ(m_app->m_frameViewMode, m_app->GetViewModeValue());
+    host.SetHost(1);
+    EXPECT_EQ(m_app->m_frameViewMode, m_app->GetViewModeValue());
+    EXPECT_EQ(Count("SetHost bHost=1"), 2);
+    host.SetHost(0);
+    EXPECT_EQ(m_app->m_frameViewMode, 2);
+    EXPECT_EQ(Count("SetHost bHost=0"), 1);
+}
+
 TEST_F(TabQueries, AnnotationColourAndToolGoToTheToolSet) {
     m_mod->GetApp().SetAnnotationColor(0x123456);
     EXPECT_EQ(m_mod->GetApp().GetAnnotationColor(), 0x123456u);

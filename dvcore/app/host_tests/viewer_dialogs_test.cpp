@@ -17,26 +17,21 @@ namespace {
 class ViewerDialogs : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_resources = LoadLibraryA("mbres.dll");
+        // The library's load made the resource module beside it the dialogs' template module.
+        m_resources = PDSkin::ResourceModule();
         ASSERT_NE(m_resources, nullptr);
-        m_previous = PDSkin::ResourceModule();
-        PDSkin::ResourceModule() = m_resources;
+        ASSERT_TRUE(IsViewerResourceModule(m_resources));
         pd::user::takeShellExecuteRecords();
     }
     void TearDown() override {
         pd::user::setModalDialogHandler(nullptr);
-        PDSkin::ResourceModule() = m_previous;
-        if (m_resources) {
-            FreeLibrary(m_resources);
-        }
     }
 
     static void Click(HWND dialog, int id) {
         SendMessageA(dialog, WM_COMMAND, static_cast<WPARAM>(id | (BN_CLICKED << 16)), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
     }
 
-    HMODULE m_resources = nullptr;
-    HINSTANCE m_previous = nullptr;
+    HINSTANCE m_resources = nullptr;
 };
 
 TEST_F(ViewerDialogs, SaveOptionsPreselectTheDocumentOnlyAndReadTheChoiceAtOk) {

@@ -2,6 +2,8 @@
 // traces, and the seams a host test replaces (the quit pause, file opening).
 #pragma once
 
+#include <unistd.h>
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -26,6 +28,25 @@
 #include "importer_header.h"
 #include "../model/privileges.h"
 #include "pd_mod.h"
+
+// The named objects of the host test program and of the processes it starts are their own, as
+// in a session of their own: two runs at once never share the site list of the component
+// registry, its mutex or a component's installation mutex.
+inline const bool kPDHostTestsOwnObjectNames = [] {
+    if (!std::getenv("PD_OBJECT_NAMESPACE")) {
+        setenv("PD_OBJECT_NAMESPACE", ("dvcore-host-tests-" + std::to_string(getpid())).c_str(), 1);
+    }
+    return true;
+}();
+
+// Whether the module is the viewer's resource module, the one beside the library.
+inline bool IsViewerResourceModule(HINSTANCE module) {
+    char path[MAX_PATH] = {};
+    const DWORD length = module ? GetModuleFileNameA(module, path, MAX_PATH) : 0;
+    const std::string file(path, length < MAX_PATH ? length : 0);
+    const std::string name = file.substr(file.find_last_of("\\/") + 1);
+    return name == "mbres.so" || name == "mbres.dll";
+}
 
 // A temporary folder of one test's own for the viewer (its thumbnail files are named by
 // document and page, so viewers elsewhere must not share them); the one before comes back,

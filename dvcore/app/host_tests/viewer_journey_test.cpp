@@ -339,8 +339,8 @@ std::string g_journeyInitialFolder;
 
 TEST_F(ViewerJourney, SaveAsStartsOnTheUsersDesktop) {
     OpenSample();
-    // The folder texts come from the viewer's resource module beside it.
-    ASSERT_NE(PDResource::LoadResourceDll(PDGetModuleInstance(), false), PDGetModuleInstance());
+    // The folder texts come from the viewer's resource module, which the library's load
+    // brought beside it.
     const std::string home = m_folder + "/home";
     std::filesystem::create_directories(home + "/.config");
     JourneyEnvironment homeScope("HOME", home.c_str());

@@ -2,6 +2,7 @@
 // that PD_REGISTRY_DIR names, else the user's configuration folder.
 #include <windows.h>
 #include <win32/resource_counts.h>
+#include "win32/never_destroyed.h"
 
 #include "registry_file.h"
 #include "registry_hive.h"
@@ -58,8 +59,10 @@ struct RegistryState {
 };
 
 RegistryState& State() {
-    static RegistryState state;
-    return state;
+    // Never destroyed: a library's unload code may still read a setting after the process's
+    // static objects are gone.
+    static win32::NeverDestroyed<RegistryState> state;
+    return state.Get();
 }
 
 std::string RegistryFolder() {
