@@ -2575,8 +2575,7 @@ BOOL LifeSaveAsTo(HWND, bool open, OPENFILENAMEA& record) {
 // the sharing session's online mode; in the presentation program's mode the question belongs
 // to the program's window that the active window names. Cancelled, it writes nothing.
 TEST_F(DocumentLife, SaveOptionsAreAskedOnlyOfflineAndInTheProgramsModeOverItsWindow) {
-    LifeResourceScope resources;
-    ASSERT_TRUE(resources.Loaded());
+    ASSERT_TRUE(LifeDialogTemplatesLoaded());
     const std::string path = SaveDocumentFile("options.kvf", 1);
     ASSERT_EQ(m_app->OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0), 1);
     auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
