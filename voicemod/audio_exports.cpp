@@ -216,16 +216,16 @@ LONG MmStopRVP(LONG value) {
 LONG MmPauseRVP(LONG) { return 1; }
 LONG MmRVPStatus(LONG) { return 1; }
 
-// Runs the wizard in a message loop of its own until its window is gone.
+// Runs the wizard in a message loop of its own until its window is gone. A call while one
+// runs takes that one (its window is the one it gets) and returns when it ends too.
 LONG MmRunWizard(HWND parent) {
     if (!parent)
         parent = GetActiveWindow();
-    // A wizard already running keeps its own loop.
-    if (g_wizard)
-        return 0;
-    g_wizard = new (std::nothrow) CWizardWnd;
-    if (!g_wizard)
-        return kRefused;
+    if (!g_wizard) {
+        g_wizard = new (std::nothrow) CWizardWnd;
+        if (!g_wizard)
+            return kRefused;
+    }
     CWizardWnd::RegisterWindowClass();
     HWND window = g_wizard->Create(parent);
     if (window) {

@@ -905,6 +905,8 @@ struct WizardUser {
     Voicemod* v = nullptr;
     LONG closeResult = -2;
     std::chrono::steady_clock::duration closeTook{};
+    // Done once, at the first tick that finds the wizard, before any command.
+    std::function<void()> atFirstTick;
 };
 WizardUser* g_wizardUser = nullptr;
 
@@ -921,6 +923,12 @@ void CALLBACK WizardUserTick(HWND, UINT, UINT_PTR, DWORD) {
     HWND wizard = FindWindowA("OrvAudioWizardWnd", nullptr);
     if (!wizard)
         return;
+    if (u.atFirstTick) {
+        const std::function<void()> first = std::move(u.atFirstTick);
+        u.atFirstTick = nullptr;
+        first();
+        return;
+    }
     if (u.done < u.commands.size()) {
         if (const WORD command = u.commands[u.done++])
             PostMessageA(wizard, WM_COMMAND, command, 0);
@@ -988,6 +996,59 @@ TEST(VoicemodWizard, ClosingTheWizardWhileItRecordsStopsItsThreadsAndStoresNothi
     EXPECT_EQ(FindWindowA("OrvAudioWizardWnd", nullptr), nullptr);
     EXPECT_EQ(ReadAudioValue("Audio_Wizard"), "<no key>");  // nothing stored at all
     EXPECT_EQ(ReadAudioValue("Record.Device"), "<no key>");
+}
+
+// The wizard windows there are now.
+int WizardWindows() {
+    int count = 0;
+    for (HWND w = FindWindowExA(nullptr, nullptr, "OrvAudioWizardWnd", nullptr); w;
+         w = FindWindowExA(nullptr, w, "OrvAudioWizardWnd", nullptr))
+        ++count;
+    return count;
+}
+
+int g_mostWizardWindows = 0;
+void CALLBACK CountWizardWindows(HWND, UINT, UINT_PTR, DWORD) {
+    g_mostWizardWindows = std::max(g_mostWizardWindows, WizardWindows());
+}
+
+// The host runs the wizard again while it is open: the second call takes the open wizard
+// and comes back when the user has finished it, as the first does.
+TEST(VoicemodWizard, RunningTheWizardWhileItIsOpenReturnsWhenTheUserFinishesIt) {
+    RegistrySandbox registry;
+    Voicemod v((BinFolder() / "libvoicemod.so").string());
+    ASSERT_TRUE(v.Loaded());
+    struct Second {
+        bool called = false;
+        LONG result = -2;
+        int windowsWhenBack = -1;
+        LONG statusWhenBack = -1;
+    } second;
+    WizardUser user;
+    // Through every page to Finish.
+    user.commands.assign(7, kWizardNextButton);
+    user.atFirstTick = [&] {
+        second.called = true;
+        second.result = v.MmRunWizard(nullptr);
+        second.windowsWhenBack = WizardWindows();
+        v.MmCheckWizardStatus(&second.statusWhenBack);
+    };
+    g_mostWizardWindows = 0;
+    const UINT_PTR counter = SetTimer(nullptr, 0, 20, &CountWizardWindows);
+    EXPECT_EQ(RunWizardAs(v, user), 0);
+    KillTimer(nullptr, counter);
+    ASSERT_TRUE(second.called);
+    EXPECT_EQ(second.result, 0);
+    EXPECT_EQ(user.done, user.commands.size());
+    EXPECT_LE(user.ticks, 400);
+    // Back only once the wizard was gone and its finish stored; never a second window.
+    EXPECT_EQ(second.windowsWhenBack, 0);
+    EXPECT_EQ(second.statusWhenBack, 1);
+    EXPECT_EQ(g_mostWizardWindows, 1);
+    LONG status = -1;
+    v.MmCheckWizardStatus(&status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(ReadAudioValue("Audio_Wizard"), "1");
 }
 
 // A microphone that keeps a buffer back while it records the later ones: each wait for it
