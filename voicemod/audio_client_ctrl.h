@@ -128,7 +128,7 @@ public:
     LONG MMGiveupMicrophone(LONG value) override;
     LONG MMGrabMicrophone(LONG value, LONG muteMode) override;
     LONG RequestMicrophone(LONG value) override;
-    LONG MMPassMicrophone(DWORD nodeId, LONG needMute, LONG muteMode) override;
+    LONG MMPassMicrophone(const DWORD* nodeIds, LONG count, LONG muteMode) override;
     LONG PassBackMicrophone(const DWORD* nodeIds, LONG count) override;
     LONG MMRaiseHander(LONG value) override;
     LONG MMDisableAllMicrophone(LONG mute) override;
@@ -184,7 +184,6 @@ public:
     void OnProviderGone() override;
 
     // Floor operations beyond the host interface.
-    LONG PassMicrophoneList(const DWORD* nodeIds, LONG count, LONG muteMode);
     // The panel's microphone box was clicked.
     void OnMicrophoneBox(BOOL checked);
     // The panel's microphone box was double-clicked: sending starts again, and the local user

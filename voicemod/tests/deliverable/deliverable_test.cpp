@@ -86,6 +86,9 @@ public:
     VOICEMOD_ENTRY(MmShowVolumePanel);
     VOICEMOD_ENTRY(MmDestroyPanelWhenEndConf);
     VOICEMOD_ENTRY(AuStartAudio);
+    VOICEMOD_ENTRY(MmPassMicrophone);
+    VOICEMOD_ENTRY(AuPassMicrophone);
+    VOICEMOD_ENTRY(MmDisableMicrophone);
 };
 
 fs::path BinFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
@@ -1157,6 +1160,257 @@ TEST(VoicemodWizard, ACopyLoadedAfterAnUnloadedOneRunsItsOwnWizard) {
         EXPECT_FALSE(GetClassInfoA(nullptr, "OrvAudioWizardWnd", &info));
     }
     fs::remove_all(root);
+}
+
+// ---- Two meeting clients in one process ----
+
+// What the clients' notification windows were told, each by its window.
+struct ClientNote {
+    HWND window;
+    WPARAM code;
+    LPARAM value;
+};
+std::vector<ClientNote> g_clientNotes;
+
+LRESULT CALLBACK ClientNotifyProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND)
+        g_clientNotes.push_back(ClientNote{window, wParam, lParam});
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+HWND MakeClientNotifyWindow() {
+    static const bool registered = [] {
+        WNDCLASSA windowClass{};
+        windowClass.lpfnWndProc = &ClientNotifyProc;
+        windowClass.lpszClassName = "VoicemodClientNotify";
+        return RegisterClassA(&windowClass) != 0;
+    }();
+    return registered ? CreateWindowExA(0, "VoicemodClientNotify", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr)
+                      : nullptr;
+}
+
+// Whether the window was told the code with the value since the notes were last cleared.
+bool Told(HWND window, WPARAM code, LPARAM value) {
+    PumpHostMessages();
+    return std::any_of(g_clientNotes.begin(), g_clientNotes.end(), [&](const ClientNote& note) {
+        return note.window == window && note.code == code && note.value == value;
+    });
+}
+
+// A second meeting client in this process: a copy of the library loaded from a folder of its
+// own, in which every other module is a link to this program's, so that both clients meet in
+// the one session stand-in and share the voice engine.
+class SecondClientCopy {
+public:
+    SecondClientCopy() : m_folder(fs::temp_directory_path() / ("voicemod-second-" + std::to_string(getpid()))) {
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        for (const fs::directory_entry& entry : fs::directory_iterator(BinFolder())) {
+            const fs::path name = entry.path().filename();
+            if (name == "libvoicemod.so")
+                fs::copy_file(entry.path(), m_folder / name);
+            else if (entry.path().extension() == ".so")
+                fs::create_symlink(entry.path(), m_folder / name);
+        }
+        m_library = std::make_unique<Voicemod>((m_folder / "libvoicemod.so").string());
+    }
+    ~SecondClientCopy() {
+        if (m_library && m_library->MMDeleteAudioInstance)
+            m_library->MMDeleteAudioInstance(0);
+        m_library.reset();
+        fs::remove_all(m_folder);
+    }
+    SecondClientCopy(const SecondClientCopy&) = delete;
+    SecondClientCopy& operator=(const SecondClientCopy&) = delete;
+    Voicemod& Exports() { return *m_library; }
+
+private:
+    fs::path m_folder;
+    std::unique_ptr<Voicemod> m_library;
+};
+
+// A client of the node joins the meeting, as presenter or not, telling the window; with a
+// volume window it shows the volume panel there.
+bool JoinAs(Voicemod& v, DWORD node, DWORD presenter, HWND notify, HWND volume = nullptr) {
+    MMHostUserInfo user{"Ada", node, 0, presenter, nullptr, nullptr};
+    return v.MMNewAudioInstance(nullptr) &&
+           v.MmInitAudio(volume, notify, kTicket, sizeof kTicket, &user, 0, nullptr, 0, 1, 2, kConference) == 0 &&
+           Start(v) == 0;
+}
+
+// The party passes on the commands of the type it got from `from` on, as the server hands a
+// client's command to every client, the sender's too.
+void Relay(SessionParty& party, BYTE type, size_t from) {
+    std::vector<std::vector<BYTE>> relayed;
+    for (size_t i = from; i < party.commands.size(); ++i) {
+        if (!party.commands[i].empty() && party.commands[i][0] == type)
+            relayed.push_back(party.commands[i]);
+    }
+    for (const std::vector<BYTE>& bytes : relayed)
+        ASSERT_EQ(party.session->SendCommand(party.sessionId, 1, static_cast<DWORD>(bytes.size()), bytes.data(), 0), 0);
+}
+
+struct MuteEntry {
+    friend bool operator==(const MuteEntry&, const MuteEntry&) = default;
+    DWORD userId;
+    BYTE mute;
+    BYTE bySelf;
+};
+
+// The mute lists (type 158) that reached the party: user id, mute, by self per entry.
+std::vector<std::vector<MuteEntry>> MuteListsOf(const SessionParty& party) {
+    std::vector<std::vector<MuteEntry>> lists;
+    for (const auto& bytes : party.commands) {
+        if (bytes.size() < 2 || bytes[0] != 158 || bytes.size() < 6u + 6u * bytes[1])
+            continue;
+        std::vector<MuteEntry> entries;
+        for (size_t i = 0; i < bytes[1]; ++i) {
+            const BYTE* e = bytes.data() + 2 + 6 * i;
+            entries.push_back(
+                MuteEntry{(DWORD{e[0]} << 24) | (DWORD{e[1]} << 16) | (DWORD{e[2]} << 8) | e[3], e[4], e[5]});
+        }
+        lists.push_back(entries);
+    }
+    return lists;
+}
+
+using SpeakerLists = std::vector<std::vector<std::pair<DWORD, BYTE>>>;
+
+TEST(VoicemodFloor, APresentersPassReachesEveryNodeGivenWithTheMuteItAsksOnceVoiceIsReady) {
+    RegistrySandbox registry;
+    Voicemod attendee((BinFolder() / "libvoicemod.so").string());
+    ASSERT_TRUE(attendee.Loaded());
+    SecondClientCopy copy;
+    Voicemod& presenter = copy.Exports();
+    ASSERT_TRUE(presenter.Loaded());
+    HWND attendeeNotify = MakeClientNotifyWindow();
+    HWND presenterNotify = MakeClientNotifyWindow();
+    g_clientNotes.clear();
+    SessionParty party(BinFolder().c_str());
+    ASSERT_TRUE(party.Join(kServer, kPort));
+    ASSERT_TRUE(JoinAs(attendee, 6, 0, attendeeNotify));
+    ASSERT_NE(presenter.MMNewAudioInstance(nullptr), nullptr);
+    LONG three = 3;
+    presenter.MmSetOption(MM_OPTION_SPEAKER_NUMBER, &three);
+    ASSERT_TRUE(JoinAs(presenter, 5, 1, presenterNotify));
+    // Joined, the presenter's client took the floor for itself; the session numbers its
+    // users as they come.
+    SpeakerLists lists = SpeakerListsOf(party);
+    ASSERT_EQ(lists.size(), 1u);
+    const DWORD presenterUser = lists[0][0].first;
+    const DWORD attendeeUser = party.userId + 1;
+    ASSERT_EQ(presenterUser, party.userId + 2);
+    // The party is the user of node 7.
+    ChangeRoster(BinFolder(), 1,
+                 {RosterUser(presenterUser, 5), RosterUser(attendeeUser, 6), RosterUser(party.userId, 7)});
+
+    // Before any speaker list reached the presenter's client its pass waits.
+    const DWORD nodes[] = {6, 7};
+    EXPECT_EQ(presenter.MmPassMicrophone(nodes, 2, 2), 0);
+    EXPECT_EQ(SpeakerListsOf(party).size(), 1u);
+    EXPECT_TRUE(MuteListsOf(party).empty());
+
+    // Its own grant comes back: voice is ready, and each waiting node gets the floor, its new
+    // speaker muted by the host first.
+    const size_t from = party.commands.size();
+    PartyGrants(party, presenterUser);
+    lists = SpeakerListsOf(party);
+    ASSERT_EQ(lists.size(), 3u);
+    EXPECT_EQ(lists[1], (std::vector<std::pair<DWORD, BYTE>>{{attendeeUser, 0x11}}));
+    EXPECT_EQ(lists[2], (std::vector<std::pair<DWORD, BYTE>>{{party.userId, 0x11}}));
+    EXPECT_EQ(MuteListsOf(party), (std::vector<std::vector<MuteEntry>>{{{attendeeUser, 1, 0}}, {{party.userId, 1, 0}}}));
+    // The attendee's client heard it: muted by the host, and a speaker.
+    EXPECT_TRUE(Told(attendeeNotify, 31000, 6));
+    EXPECT_TRUE(Told(attendeeNotify, 31008, 6));
+    EXPECT_FALSE(Told(attendeeNotify, 31007, 6));
+    // The session hands the lists to the presenter's client too.
+    Relay(party, 160, from);
+    EXPECT_TRUE(Told(presenterNotify, 31008, 6));
+    EXPECT_TRUE(Told(presenterNotify, 31008, 7));
+    DWORD speakers[8] = {};
+    LONG count = 8;
+    EXPECT_EQ(attendee.MmGetCurrentSpeaker(speakers, &count), 0);
+    ASSERT_EQ(count, 3);
+    std::sort(speakers, speakers + count);
+    EXPECT_EQ(std::vector<DWORD>(speakers, speakers + count), (std::vector<DWORD>{5, 6, 7}));
+
+    // The older interface passes the same way: a node that holds the floor already gets nothing.
+    const size_t before = SpeakerListsOf(party).size();
+    EXPECT_EQ(presenter.AuPassMicrophone(0, nodes, 1, 0), 0);
+    EXPECT_EQ(SpeakerListsOf(party).size(), before);
+    attendee.MMDeleteAudioInstance(0);
+    presenter.MMDeleteAudioInstance(0);
+    DestroyWindow(attendeeNotify);
+    DestroyWindow(presenterNotify);
+}
+
+TEST(VoicemodFloor, ASpeakerTheHostMutedIsMutedByTheHostAgainWhenThePresenterRestoresHimAfterAReconnect) {
+    RegistrySandbox registry;
+    Voicemod speaker((BinFolder() / "libvoicemod.so").string());
+    ASSERT_TRUE(speaker.Loaded());
+    SecondClientCopy copy;
+    Voicemod& presenter = copy.Exports();
+    ASSERT_TRUE(presenter.Loaded());
+    HMODULE mmlink = LoadLibraryA((BinFolder() / "mmlink.dll").string().c_str());
+    auto reconnect = reinterpret_cast<MMStandInReconnectFn>(
+        reinterpret_cast<void (*)()>(GetProcAddress(mmlink, "MMStandInReconnect")));
+    ASSERT_NE(reconnect, nullptr);
+    HWND speakerNotify = MakeClientNotifyWindow();
+    HWND presenterNotify = MakeClientNotifyWindow();
+    HWND volume = DeliverableHostWindow();
+    g_clientNotes.clear();
+    SessionParty party(BinFolder().c_str());
+    ASSERT_TRUE(party.Join(kServer, kPort));
+    ASSERT_TRUE(JoinAs(speaker, 6, 0, speakerNotify, volume));
+    ASSERT_TRUE(JoinAs(presenter, 5, 1, presenterNotify));
+    DWORD presenterUser = SpeakerListsOf(party).at(0).at(0).first;
+    DWORD speakerUser = party.userId + 1;
+    ASSERT_EQ(presenterUser, party.userId + 2);
+    ChangeRoster(BinFolder(), 1, {RosterUser(presenterUser, 5), RosterUser(speakerUser, 6)});
+    PartyGrants(party, presenterUser);
+    // The presenter gives node 6 the floor, then mutes it as the host.
+    size_t from = party.commands.size();
+    const DWORD node = 6;
+    ASSERT_EQ(presenter.MmPassMicrophone(&node, 1, 0), 0);
+    ASSERT_EQ(presenter.MmDisableMicrophone(&node, 1, 1), 0);
+    Relay(party, 160, from);
+    Relay(party, 158, from);
+    ASSERT_TRUE(Told(speakerNotify, 31000, 6));
+
+    // The connection drops for everybody and the session joins each client again under a
+    // new user id; the presenter's client gives the speaker back his floor and his mute.
+    ASSERT_EQ(reconnect(kServer, kPort), 0);
+    presenterUser = SpeakerListsOf(party).back().at(0).first;
+    speakerUser = party.userId + 1;
+    ASSERT_EQ(presenterUser, party.userId + 2);
+    g_clientNotes.clear();
+    from = party.commands.size();
+    ChangeRoster(BinFolder(), 1, {RosterUser(presenterUser, 5), RosterUser(speakerUser, 6)});
+    const auto mutes = MuteListsOf(party);
+    ASSERT_FALSE(mutes.empty());
+    EXPECT_EQ(mutes.back(), (std::vector<MuteEntry>{{speakerUser, 1, 0}}));
+    EXPECT_TRUE(Told(speakerNotify, 31000, 6));
+    EXPECT_FALSE(Told(speakerNotify, 31007, 6));
+
+    // The speaker cannot undo the host's mute from his panel: the box springs back.
+    HWND own = FindWindowExA(volume, nullptr, "OrvAudioClientCtrlWnd", nullptr);
+    ASSERT_NE(own, nullptr);
+    HWND panel = FindWindowExA(own, nullptr, "OrvAudioUIPanel", nullptr);
+    ASSERT_NE(panel, nullptr);
+    HWND box = GetDlgItem(panel, 85);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(SendMessageA(box, BM_GETCHECK, 0, 0), BST_CHECKED);
+    const size_t mutesBefore = MuteListsOf(party).size();
+    SendMessageA(box, BM_CLICK, 0, 0);
+    EXPECT_EQ(SendMessageA(box, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_FALSE(Told(speakerNotify, 31001, 6));
+    EXPECT_EQ(MuteListsOf(party).size(), mutesBefore);
+    speaker.MMDeleteAudioInstance(0);
+    presenter.MMDeleteAudioInstance(0);
+    FreeLibrary(mmlink);
+    DestroyWindow(volume);
+    DestroyWindow(speakerNotify);
+    DestroyWindow(presenterNotify);
 }
 
 // After the conference ended, closing the volume window while a dialog it owns holds it
