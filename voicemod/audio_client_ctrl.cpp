@@ -306,6 +306,8 @@ LONG CMMAudioClientCtrl::MMStartAudio(const char* address, DWORD addressLength, 
                        m_serverAddress.c_str(), m_serverPort, m_breakout);
     if (!m_userInfo)
         m_userInfo = std::make_unique<AudioJoinUserInfo>();
+    // The role the host set since initialisation is the one the session hears of.
+    m_userInfo->presenter = m_presenter;
     std::unique_ptr<CCmMessageBlock> record = EncodeJoinUserInfo(*m_userInfo);
     std::vector<BYTE> recordBytes;
     if (record) {

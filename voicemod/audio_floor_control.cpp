@@ -384,7 +384,8 @@ LONG CMMAudioClientCtrl::MMGetCurrentSpeaker(DWORD* nodeIds, LONG* count) {
 LONG CMMAudioClientCtrl::MMSetPresenter(LONG presenter) {
     FormatTraceMessage(kTraceInfo, "CMMAudioClientCtrl::MMSetPresenter() bIsPresent %d", presenter);
     m_presenter = presenter != 0;
-    if (!m_session)
+    // Before the join the flag only waits for it: the join record and the join carry it.
+    if (!m_session || !m_joined)
         return kFloorFailed;
     AudioUserEntry* local = FindUser(m_localUserId);
     CAudioControlMsg msg;

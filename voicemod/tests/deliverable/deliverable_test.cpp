@@ -1413,6 +1413,46 @@ TEST(VoicemodFloor, ASpeakerTheHostMutedIsMutedByTheHostAgainWhenThePresenterRes
     DestroyWindow(presenterNotify);
 }
 
+// ---- The role and the join ----
+
+TEST(VoicemodSession, APresenterRoleSetBeforeTheJoinWaitsForItAndTheJoinCarriesIt) {
+    RegistrySandbox registry;
+    Voicemod v((BinFolder() / "libvoicemod.so").string());
+    ASSERT_TRUE(v.Loaded());
+    HMODULE mmlink = LoadLibraryA((BinFolder() / "mmlink.dll").string().c_str());
+    auto lastRecord = reinterpret_cast<MMStandInLastJoinRecordFn>(
+        reinterpret_cast<void (*)()>(GetProcAddress(mmlink, "MMStandInLastJoinRecord")));
+    ASSERT_NE(lastRecord, nullptr);
+    HWND notify = MakeClientNotifyWindow();
+    g_clientNotes.clear();
+    SessionParty party(BinFolder().c_str());
+    ASSERT_TRUE(party.Join(kServer, kPort));
+    ASSERT_NE(v.MMNewAudioInstance(nullptr), nullptr);
+    MMHostUserInfo user{"Ada", 5, 0, 0, nullptr, nullptr};
+    ASSERT_EQ(v.MmInitAudio(nullptr, notify, kTicket, sizeof kTicket, &user, 0, nullptr, 0, 1, 2, kConference), 0);
+    // Not joined yet: the role is kept for the join, and nothing happens now.
+    EXPECT_EQ(v.MmSetPresenter(1), -1);
+    EXPECT_FALSE(Told(notify, 31001, 5));
+    EXPECT_TRUE(party.commands.empty());
+    ASSERT_EQ(Start(v), 0);
+    // The join record names the presenter: 0xFA, the name "Ada" with its 16-bit length, node
+    // 5, presenter 1 (big-endian).
+    BYTE record[256] = {};
+    const DWORD length = lastRecord(record, sizeof record);
+    ASSERT_GE(length, 14u);
+    EXPECT_EQ(std::vector<BYTE>(record, record + 14),
+              (std::vector<BYTE>{0xFA, 0, 3, 'A', 'd', 'a', 0, 0, 0, 5, 0, 0, 0, 1}));
+    // Joined as presenter: the meeting's options go out and the client takes the floor.
+    EXPECT_EQ(CommandsOf(party, 161).size(), 1u);
+    EXPECT_EQ(SpeakerListsOf(party).size(), 1u);
+    // Joined, a role change is taken at once and told.
+    EXPECT_EQ(v.MmSetPresenter(0), 0);
+    EXPECT_EQ(CommandsOf(party, 159).size(), 1u);
+    v.MMDeleteAudioInstance(0);
+    FreeLibrary(mmlink);
+    DestroyWindow(notify);
+}
+
 // After the conference ended, closing the volume window while a dialog it owns holds it
 // disabled ends that dialog (as Cancel) and lets the close go on; while the audio runs a close
 // only hides the window. With the client deleted and the library unloaded, the host's own
