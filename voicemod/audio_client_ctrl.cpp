@@ -387,11 +387,15 @@ void CMMAudioClientCtrl::ResetUnusedChannels() {
     }
 }
 
+// Every join binds the ring afresh: after a rejoin voice goes to the recorder again only
+// once the panel's tick sees it running, which starts the silence markers again.
 void CMMAudioClientCtrl::BindRecorder() {
     std::lock_guard guard(m_ringLock);
-    if (m_recordingMap)
-        return;
     m_voiceToRecorder = FALSE;
+    if (m_recordingMap) {
+        m_recordingMap->Close();
+        m_recordingMap.reset();
+    }
     auto map = std::make_unique<CVoipRecordingMap>();
     if (map->Open()) {
         map->Map(2, 0);

@@ -1413,6 +1413,68 @@ TEST(VoicemodFloor, ASpeakerTheHostMutedIsMutedByTheHostAgainWhenThePresenterRes
     DestroyWindow(presenterNotify);
 }
 
+// ---- The recorder after a reconnect ----
+
+// The recorder's shared block, as the recorder lays it out: a 108-byte header, then rings of
+// 300 slots of 491 bytes. Header fields are little-endian.
+constexpr DWORD kRecorderBlockSize = 883908;
+constexpr size_t kRecorderAccepting = 4;
+constexpr size_t kRecorderRunning = 32;
+constexpr size_t kRingZeroWriteIndex = 60;
+constexpr size_t kRingSlots = 108;
+constexpr size_t kRingSlotSize = 491;
+
+DWORD Little32(const BYTE* p) { return DWORD{p[0]} | (DWORD{p[1]} << 8) | (DWORD{p[2]} << 16) | (DWORD{p[3]} << 24); }
+
+TEST(VoicemodRecorder, AfterAReconnectTheRunningRecorderGetsSilenceMarkersAgain) {
+    RegistrySandbox registry;
+    // Named objects of this case's own, as in the equipment case.
+    setenv("PD_OBJECT_NAMESPACE", ("voicemod-rejoin-" + std::to_string(getpid())).c_str(), 1);
+    struct NamespaceEnd {
+        ~NamespaceEnd() { unsetenv("PD_OBJECT_NAMESPACE"); }
+    } namespaceEnd;
+    Voicemod v((BinFolder() / "libvoicemod.so").string());
+    ASSERT_TRUE(v.Loaded());
+    HMODULE mmlink = LoadLibraryA((BinFolder() / "mmlink.dll").string().c_str());
+    auto reconnect = reinterpret_cast<MMStandInReconnectFn>(
+        reinterpret_cast<void (*)()>(GetProcAddress(mmlink, "MMStandInReconnect")));
+    ASSERT_NE(reconnect, nullptr);
+    // The meeting recorder runs and takes what it is given.
+    HANDLE recorder = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kRecorderBlockSize,
+                                         "Orvane Voip&Recording Share buffer");
+    ASSERT_NE(recorder, nullptr);
+    auto* block = static_cast<BYTE*>(MapViewOfFile(recorder, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    ASSERT_NE(block, nullptr);
+    block[kRecorderAccepting] = 1;
+    block[kRecorderRunning] = 1;
+    HWND volume = DeliverableHostWindow();
+    SessionParty party(BinFolder().c_str());
+    ASSERT_TRUE(party.Join(kServer, kPort));
+    ASSERT_TRUE(JoinAs(v, 5, 0, nullptr, volume));
+    const auto writeIndex = [&] { return Little32(block + kRingZeroWriteIndex); };
+    // Silent, the client writes a silence marker every 30 ms once it has seen the recorder
+    // run: waits (a generous ceiling) until two more slots than `start` are filled.
+    const auto markersFollow = [&](DWORD start) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (writeIndex() < start + 2 && std::chrono::steady_clock::now() < limit)
+            pd::user::runMessageLoop(std::chrono::milliseconds(20));
+        const DWORD index = writeIndex();
+        if (index < start + 2 || index > 299)
+            return false;
+        const BYTE* slot = block + kRingSlots + (index - 1) * kRingSlotSize;
+        const BYTE marker[] = {0x77, 0x27, 0x89, 0xCF};
+        return slot[0] == 1 && slot[9] == 4 && slot[10] == 0 && std::equal(marker, marker + 4, slot + 11);
+    };
+    EXPECT_TRUE(markersFollow(writeIndex()));
+    ASSERT_EQ(reconnect(kServer, kPort), 0);
+    EXPECT_TRUE(markersFollow(writeIndex()));
+    v.MMDeleteAudioInstance(0);
+    UnmapViewOfFile(block);
+    CloseHandle(recorder);
+    FreeLibrary(mmlink);
+    DestroyWindow(volume);
+}
+
 // ---- The role and the join ----
 
 TEST(VoicemodSession, APresenterRoleSetBeforeTheJoinWaitsForItAndTheJoinCarriesIt) {
