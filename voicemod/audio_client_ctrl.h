@@ -413,6 +413,8 @@ private:
 
     BOOL m_playbackPresent = FALSE;
     BOOL m_recordPresent = FALSE;
+    // The voice engine would not open its channels at initialisation: no voice either way.
+    BOOL m_engineFailed = FALSE;
     int m_waveInId = -1;
     int m_waveOutId = -1;
     BOOL m_speakerOn = TRUE;

@@ -18,6 +18,7 @@
 
 #include "arm_provider.h"
 #include "headless_driver.h"
+#include "kits/gipsve/standin_engine.h"
 #include "mborvui6.h"
 #include "registry_sandbox.h"
 #include "channel_info.h"
@@ -1513,6 +1514,75 @@ TEST(VoicemodSession, APresenterRoleSetBeforeTheJoinWaitsForItAndTheJoinCarriesI
     v.MMDeleteAudioInstance(0);
     FreeLibrary(mmlink);
     DestroyWindow(notify);
+}
+
+// ---- The voice engine and the devices ----
+
+TEST(VoicemodExports, AVoiceEngineThatCannotOpenLeavesTheDeviceUnusableAndTheStartRefused) {
+    RegistrySandbox registry;
+    HMODULE engineModule = LoadLibraryA((BinFolder() / "GIPSVoiceEngine.dll").string().c_str());
+    ASSERT_NE(engineModule, nullptr);
+    auto getEngine = reinterpret_cast<GIPSVoiceEngine* (*)()>(
+        reinterpret_cast<void (*)()>(GetProcAddress(engineModule, "GetGipsVoiceEngine")));
+    ASSERT_NE(getEngine, nullptr);
+    auto* engine = static_cast<CGipsStandInEngine*>(getEngine());
+    struct EngineEnd {
+        CGipsStandInEngine* engine;
+        HMODULE module;
+        ~EngineEnd() {
+            engine->LimitChannels(-1);
+            FreeLibrary(module);
+        }
+    } engineEnd{engine, engineModule};
+    Voicemod v((BinFolder() / "libvoicemod.so").string());
+    ASSERT_TRUE(v.Loaded());
+    // The engine makes no channel: not even the first one the client sends and plays on.
+    engine->LimitChannels(0);
+    ASSERT_NE(v.MMNewAudioInstance(nullptr), nullptr);
+    EXPECT_EQ(Init(v), 0);
+    EXPECT_EQ(v.MmIsAudioEquipmentNormal(), -1);
+    EXPECT_EQ(v.AuIsAudioEquipmentNormal(), 0);
+    EXPECT_EQ(Start(v), -1);
+    const MMSessionInfo* info = v.MmGetSessionInfo();
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->sessionId, 0);
+    v.MMDeleteAudioInstance(0);
+
+    // With its channels, a new instance is whole again and joins.
+    engine->LimitChannels(-1);
+    ASSERT_NE(v.MMNewAudioInstance(nullptr), nullptr);
+    EXPECT_EQ(Init(v), 0);
+    EXPECT_EQ(v.MmIsAudioEquipmentNormal(), 0);
+    EXPECT_EQ(Start(v), 0);
+    info = v.MmGetSessionInfo();
+    ASSERT_NE(info, nullptr);
+    EXPECT_NE(info->sessionId, 0);
+    v.MMDeleteAudioInstance(0);
+}
+
+TEST(VoicemodExports, TheTraceNamesTheDevicesTheClientChose) {
+    RegistrySandbox registry;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Orvane\\ZazoraZivir", 0, nullptr, 0, KEY_WRITE, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    const char level[] = "2";
+    RegSetValueExA(key, "trace", 0, REG_SZ, reinterpret_cast<const BYTE*>(level), sizeof level);
+    RegCloseKey(key);
+    Voicemod v((BinFolder() / "libvoicemod.so").string());
+    ASSERT_TRUE(v.Loaded());
+    setenv("PD_DEBUG_OUTPUT", "1", 1);
+    testing::internal::CaptureStderr();
+    const bool made = v.MMNewAudioInstance(nullptr) != nullptr;
+    const LONG normal = v.MmIsAudioEquipmentNormal();
+    const std::string traced = testing::internal::GetCapturedStderr();
+    unsetenv("PD_DEBUG_OUTPUT");
+    v.MMDeleteAudioInstance(0);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(normal, 0);
+    // The null card is device 0 both ways.
+    EXPECT_NE(traced.find("CMMAudioClientCtrl::GetWaveInDeviceID() 0 , Null Card \n"), std::string::npos) << traced;
+    EXPECT_NE(traced.find("CMMAudioClientCtrl::GetWaveOutDeviceID() 0 , Null Card \n"), std::string::npos) << traced;
 }
 
 // After the conference ended, closing the volume window while a dialog it owns holds it
