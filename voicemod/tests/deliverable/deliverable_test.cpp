@@ -1585,6 +1585,57 @@ TEST(VoicemodExports, TheTraceNamesTheDevicesTheClientChose) {
     EXPECT_NE(traced.find("CMMAudioClientCtrl::GetWaveOutDeviceID() 0 , Null Card \n"), std::string::npos) << traced;
 }
 
+// ---- The sample voice ----
+
+// The wizard plays the sample voice that lies beside the library the host loaded, wherever
+// the host's own program lies (this program's folder has the shipped sample too).
+TEST(VoicemodWizard, TheSampleVoicePlayedIsTheOneBesideTheLibrary) {
+    RegistrySandbox registry;
+    struct Case {
+        const char* what;
+        bool shipped;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"the shipped sample", true, {}},
+        {"a RIFF file of another form", false, {"Can't support the file format!"}},
+    };
+    const fs::path folder = fs::temp_directory_path() / ("voicemod-sample-" + std::to_string(getpid()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        fs::copy_file(BinFolder() / "libvoicemod.so", folder / "libvoicemod.so");
+        if (c.shipped) {
+            fs::copy_file(BinFolder() / "Audio.gsm", folder / "Audio.gsm");
+        } else {
+            const BYTE wave[] = {'R', 'I', 'F', 'F', 12, 0, 0, 0, 'W', 'A', 'V', 'E', 'd', 'a', 't', 'a', 0, 0, 0, 0};
+            HANDLE file = CreateFileA((folder / "Audio.gsm").string().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      0, nullptr);
+            ASSERT_NE(file, INVALID_HANDLE_VALUE);
+            DWORD written = 0;
+            WriteFile(file, wave, sizeof wave, &written, nullptr);
+            CloseHandle(file);
+        }
+        {
+            Voicemod v((folder / "libvoicemod.so").string());
+            ASSERT_TRUE(v.Loaded());
+            pd::user::takeMessageBoxRecords();
+            WizardUser user;
+            // To the speaker page, play the sample a while, then close.
+            user.commands = {kWizardNextButton, kWizardNextButton, kWizardPlayButton, 0, 0, 0};
+            user.closeAtEnd = true;
+            EXPECT_EQ(RunWizardAs(v, user), 0);
+            EXPECT_EQ(user.done, user.commands.size());
+            std::vector<std::string> messages;
+            for (const pd::user::MessageBoxRecord& r : pd::user::takeMessageBoxRecords())
+                messages.push_back(r.text);
+            EXPECT_EQ(messages, c.messages);
+        }
+    }
+    fs::remove_all(folder);
+}
+
 // After the conference ended, closing the volume window while a dialog it owns holds it
 // disabled ends that dialog (as Cancel) and lets the close go on; while the audio runs a close
 // only hides the window. With the client deleted and the library unloaded, the host's own
