@@ -129,24 +129,30 @@ int ChooseWaveDevice(bool input) {
 
 int CMMAudioClientCtrl::GetWaveInDeviceID() {
     m_waveInId = ChooseWaveDevice(true);
-    FormatTraceMessage(kTraceInfo, "CMMAudioClientCtrl::GetWaveInDeviceID() %d ", m_waveInId);
+    char name[MAXPNAMELEN] = {};
+    WaveDeviceName(true, static_cast<UINT>(m_waveInId), name, sizeof name);
+    FormatTraceMessage(kTraceInfo, "CMMAudioClientCtrl::GetWaveInDeviceID() %d , %s ", m_waveInId, name);
     return m_waveInId;
 }
 
 int CMMAudioClientCtrl::GetWaveOutDeviceID() {
     m_waveOutId = ChooseWaveDevice(false);
-    FormatTraceMessage(kTraceInfo, "CMMAudioClientCtrl::GetWaveOutDeviceID() %d ", m_waveOutId);
+    char name[MAXPNAMELEN] = {};
+    WaveDeviceName(false, static_cast<UINT>(m_waveOutId), name, sizeof name);
+    FormatTraceMessage(kTraceInfo, "CMMAudioClientCtrl::GetWaveOutDeviceID() %d , %s ", m_waveOutId, name);
     return m_waveOutId;
 }
 
-// The voice engine plays and records: without it no device counts as present.
+// The voice engine plays and records: without it, or when it could not open, no device
+// counts as present.
 void CMMAudioClientCtrl::AudioDeviceInfo() {
     m_playbackPresent = FALSE;
     m_recordPresent = FALSE;
     if (!m_adapter)
         return;
-    m_playbackPresent = m_adapter->HasEngine();
-    m_recordPresent = m_adapter->HasEngine();
+    const BOOL engine = m_adapter->HasEngine() && !m_engineFailed;
+    m_playbackPresent = engine;
+    m_recordPresent = engine;
     if (!WaveDeviceOpens(false, static_cast<UINT>(GetWaveOutDeviceID()))) {
         FormatTraceMessage(kTraceWarning, "Can not OpenDevice() for Play Channel");
         m_playbackPresent = FALSE;
@@ -241,8 +247,17 @@ LONG CMMAudioClientCtrl::MMInitAudio(HWND parent, HWND notifyWindow, const BYTE*
     FormatTraceMessage(kTraceInfo, "MMInitAudio parameter: session ticket: %s ", kMasked);
     FormatTraceMessage(kTraceInfo, "MMInitAudio parameter: Random Num: %s ", kMasked);
     m_speakerTable.Clear();
-    if (m_adapter)
-        m_adapter->Open();
+    if (m_adapter) {
+        const BOOL failedBefore = m_engineFailed;
+        m_engineFailed = !m_adapter->Open();
+        if (m_engineFailed) {
+            FormatTraceMessage(kTraceError, "the voice engine can not open its channels");
+            m_playbackPresent = FALSE;
+            m_recordPresent = FALSE;
+        } else if (failedBefore) {
+            AudioDeviceInfo();
+        }
+    }
 
     m_encryption = encryption;
     m_meetingKey = meetingKey;
@@ -306,6 +321,8 @@ LONG CMMAudioClientCtrl::MMStartAudio(const char* address, DWORD addressLength, 
                        m_serverAddress.c_str(), m_serverPort, m_breakout);
     if (!m_userInfo)
         m_userInfo = std::make_unique<AudioJoinUserInfo>();
+    // The role the host set since initialisation is the one the session hears of.
+    m_userInfo->presenter = m_presenter;
     std::unique_ptr<CCmMessageBlock> record = EncodeJoinUserInfo(*m_userInfo);
     std::vector<BYTE> recordBytes;
     if (record) {
@@ -385,11 +402,15 @@ void CMMAudioClientCtrl::ResetUnusedChannels() {
     }
 }
 
+// Every join binds the ring afresh: after a rejoin voice goes to the recorder again only
+// once the panel's tick sees it running, which starts the silence markers again.
 void CMMAudioClientCtrl::BindRecorder() {
     std::lock_guard guard(m_ringLock);
-    if (m_recordingMap)
-        return;
     m_voiceToRecorder = FALSE;
+    if (m_recordingMap) {
+        m_recordingMap->Close();
+        m_recordingMap.reset();
+    }
     auto map = std::make_unique<CVoipRecordingMap>();
     if (map->Open()) {
         map->Map(2, 0);

@@ -128,7 +128,7 @@ public:
     LONG MMGiveupMicrophone(LONG value) override;
     LONG MMGrabMicrophone(LONG value, LONG muteMode) override;
     LONG RequestMicrophone(LONG value) override;
-    LONG MMPassMicrophone(DWORD nodeId, LONG needMute, LONG muteMode) override;
+    LONG MMPassMicrophone(const DWORD* nodeIds, LONG count, LONG muteMode) override;
     LONG PassBackMicrophone(const DWORD* nodeIds, LONG count) override;
     LONG MMRaiseHander(LONG value) override;
     LONG MMDisableAllMicrophone(LONG mute) override;
@@ -184,7 +184,6 @@ public:
     void OnProviderGone() override;
 
     // Floor operations beyond the host interface.
-    LONG PassMicrophoneList(const DWORD* nodeIds, LONG count, LONG muteMode);
     // The panel's microphone box was clicked.
     void OnMicrophoneBox(BOOL checked);
     // The panel's microphone box was double-clicked: sending starts again, and the local user
@@ -414,6 +413,8 @@ private:
 
     BOOL m_playbackPresent = FALSE;
     BOOL m_recordPresent = FALSE;
+    // The voice engine would not open its channels at initialisation: no voice either way.
+    BOOL m_engineFailed = FALSE;
     int m_waveInId = -1;
     int m_waveOutId = -1;
     BOOL m_speakerOn = TRUE;

@@ -123,9 +123,9 @@ LONG MmGrabMicrophone(LONG value, LONG muteMode) {
 LONG MmRequestMicrophone(LONG value) {
     return WithControl(kRefused, [&](CMMAudioClientCtrl& c) { return c.RequestMicrophone(value); });
 }
-LONG MmPassMicrophone(DWORD nodeId, LONG needMute, LONG muteMode) {
+LONG MmPassMicrophone(const DWORD* nodeIds, LONG count, LONG muteMode) {
     return WithControl(kRefused,
-                       [&](CMMAudioClientCtrl& c) { return c.MMPassMicrophone(nodeId, needMute, muteMode); });
+                       [&](CMMAudioClientCtrl& c) { return c.MMPassMicrophone(nodeIds, count, muteMode); });
 }
 LONG MmPassBackMicrophone(const DWORD* nodeIds, LONG count) {
     return WithControl(kRefused, [&](CMMAudioClientCtrl& c) { return c.PassBackMicrophone(nodeIds, count); });
@@ -216,16 +216,16 @@ LONG MmStopRVP(LONG value) {
 LONG MmPauseRVP(LONG) { return 1; }
 LONG MmRVPStatus(LONG) { return 1; }
 
-// Runs the wizard in a message loop of its own until its window is gone.
+// Runs the wizard in a message loop of its own until its window is gone. A call while one
+// runs takes that one (its window is the one it gets) and returns when it ends too.
 LONG MmRunWizard(HWND parent) {
     if (!parent)
         parent = GetActiveWindow();
-    // A wizard already running keeps its own loop.
-    if (g_wizard)
-        return 0;
-    g_wizard = new (std::nothrow) CWizardWnd;
-    if (!g_wizard)
-        return kRefused;
+    if (!g_wizard) {
+        g_wizard = new (std::nothrow) CWizardWnd;
+        if (!g_wizard)
+            return kRefused;
+    }
     CWizardWnd::RegisterWindowClass();
     HWND window = g_wizard->Create(parent);
     if (window) {
@@ -292,8 +292,8 @@ LONG AuPassBackMicrophone(LONG, const DWORD* nodeIds, LONG count) { return MmPas
 LONG AuGetCurrentSpeaker(LONG, DWORD* nodeIds, LONG* count) { return MmGetCurrentSpeaker(nodeIds, count); }
 LONG AuSetOption(LONG, DWORD type, LONG* value) { return MmSetOption(type, value); }
 LONG AuGetOption(LONG, DWORD type, LONG* value) { return MmGetOption(type, value); }
-LONG AuPassMicrophone(LONG, DWORD nodeId, LONG needMute, LONG muteMode) {
-    return MmPassMicrophone(nodeId, needMute, muteMode);
+LONG AuPassMicrophone(LONG, const DWORD* nodeIds, LONG count, LONG muteMode) {
+    return MmPassMicrophone(nodeIds, count, muteMode);
 }
 LONG AuDisableMicrophone(LONG, const DWORD* nodeIds, LONG count, LONG mute) {
     return MmDisableMicrophone(nodeIds, count, mute);

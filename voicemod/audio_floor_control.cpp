@@ -89,11 +89,8 @@ LONG CMMAudioClientCtrl::RequestMicrophone(LONG start) {
     return 0;
 }
 
-LONG CMMAudioClientCtrl::MMPassMicrophone(DWORD nodeId, LONG needMute, LONG muteMode) {
-    return PassMicrophone_1(nodeId, needMute != 0, muteMode);
-}
-
-LONG CMMAudioClientCtrl::PassMicrophoneList(const DWORD* nodeIds, LONG count, LONG muteMode) {
+// The host's pass: each node in turn, its new speaker's mute set by the mode.
+LONG CMMAudioClientCtrl::MMPassMicrophone(const DWORD* nodeIds, LONG count, LONG muteMode) {
     if (!nodeIds || count <= 0)
         return 0;
     LONG result = 0;
@@ -387,7 +384,8 @@ LONG CMMAudioClientCtrl::MMGetCurrentSpeaker(DWORD* nodeIds, LONG* count) {
 LONG CMMAudioClientCtrl::MMSetPresenter(LONG presenter) {
     FormatTraceMessage(kTraceInfo, "CMMAudioClientCtrl::MMSetPresenter() bIsPresent %d", presenter);
     m_presenter = presenter != 0;
-    if (!m_session)
+    // Before the join the flag only waits for it: the join record and the join carry it.
+    if (!m_session || !m_joined)
         return kFloorFailed;
     AudioUserEntry* local = FindUser(m_localUserId);
     CAudioControlMsg msg;
@@ -643,7 +641,7 @@ void CMMAudioClientCtrl::ReceiveSpeakerList(const AudioSpeakerList& list) {
         if (std::find(current, current + currentCount, pass.nodeId) != current + currentCount)
             continue;
         FormatTraceMessage(kTraceInfo, "VoIP ready , auto pass mic to %u", pass.nodeId);
-        MMPassMicrophone(pass.nodeId, 1, pass.mode);
+        MMPassMicrophone(&pass.nodeId, 1, pass.mode);
         ++passed;
     }
 }

@@ -307,11 +307,12 @@ void CMMAudioClientCtrl::RosterAdd(CMmRosterInfo* entries, DWORD count) {
                 SendSpeakerList({AudioSpeakerEntry{saved.userId, 0, 0, 0}});
             }
             PassMicrophone_1(nodeId, FALSE, 0);
+            // The host's mute comes back as the host's: the user cannot undo it himself.
             DWORD node = nodeId;
             if (saved.mutedByHost)
-                DisableMicrophone(&node, 1, TRUE, TRUE);
+                MMDisableMicrophone(&node, 1, TRUE);
             else if ((entry.flags & (kUserFlagMuted | kUserFlagMutedBySelf)) == kUserFlagMuted)
-                DisableMicrophone(&node, 1, FALSE, TRUE);
+                MMDisableMicrophone(&node, 1, FALSE);
             else if (!(entry.flags & kUserFlagMutedBySelf))
                 m_speakerTable.AddRestored(nodeId);
             m_speakerTable.FreeNode(nodeId);

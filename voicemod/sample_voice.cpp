@@ -1,5 +1,7 @@
 #include "sample_voice.h"
 
+#include "module_services.h"
+
 #include <new>
 
 namespace {
@@ -32,19 +34,34 @@ int SampleVoiceRead(HMMIO h, std::vector<BYTE>& frames, uint64_t fileSize) {
     return 0;
 }
 
-}  // namespace
-
-std::string SampleVoicePath() {
+// The folder of the module, with its closing separator; empty when its path cannot be had.
+std::string ModuleFolder(HMODULE module) {
     char path[MAX_PATH] = {};
-    HMODULE sibling = GetModuleHandleA("MBTP.DLL");
-    DWORD n = GetModuleFileNameA(sibling, path, sizeof path);
+    const DWORD n = GetModuleFileNameA(module, path, sizeof path);
     if (n == 0 || n >= sizeof path) {
         return std::string();
     }
     std::string folder(path, n);
-    size_t slash = folder.find_last_of("/\\");
+    const size_t slash = folder.find_last_of("/\\");
     folder.erase(slash == std::string::npos ? 0 : slash + 1);
-    return folder + kSampleVoiceFile;
+    return folder;
+}
+
+}  // namespace
+
+// This build ships the sample beside the audio client's own library, which need not be the
+// host's executable's folder.
+std::string SampleVoicePath() {
+    if (HMODULE sibling = GetModuleHandleA("MBTP.DLL")) {
+        const std::string folder = ModuleFolder(sibling);
+        return folder.empty() ? folder : folder + kSampleVoiceFile;
+    }
+    const std::string own = ModuleFolder(GetVoicemodModule());
+    if (!own.empty() && GetFileAttributesA((own + kSampleVoiceFile).c_str()) != INVALID_FILE_ATTRIBUTES) {
+        return own + kSampleVoiceFile;
+    }
+    const std::string executable = ModuleFolder(nullptr);
+    return executable.empty() ? executable : executable + kSampleVoiceFile;
 }
 
 int LoadSampleVoice(const char* path, std::vector<BYTE>& frames, MMIOINFO* mmioInfo) {

@@ -20,7 +20,8 @@ enum : int {
 constexpr const char* kSampleVoiceFile = "Audio.gsm";
 
 // The sample voice's path: beside the module "MBTP.DLL" when the host has loaded it, else
-// beside the process's executable. Empty when neither path can be had.
+// beside the audio client's library when it lies there, else beside the process's
+// executable. Empty when no path can be had.
 std::string SampleVoicePath();
 
 // Reads the frames of the form's "data" chunk; 0 or the message id of the failure.

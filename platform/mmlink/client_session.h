@@ -73,3 +73,5 @@ using MMStandInChannelChangedFn = int (*)(const char* address, WORD port, DWORD 
                                           DWORD count);
 using MMStandInMemberStateFn = int (*)(IMmClientSession* session, DWORD channelId, DWORD* flags);
 using MMStandInTakeDeparturesFn = DWORD (*)(char* buffer, DWORD size);
+using MMStandInReconnectFn = int (*)(const char* address, WORD port);
+using MMStandInLastJoinRecordFn = DWORD (*)(BYTE* buffer, DWORD size);

@@ -2,7 +2,8 @@
 // sessions named by server address and port; what one member sends on the command
 // channel reaches every other member, voice reaches the members that joined its channel,
 // all on the sender's thread. A probe ping (type 251) also comes back to its sender, as
-// the server echoes it. Tests script roster and channel changes through two exports.
+// the server echoes it. Tests script roster and channel changes and dropped connections through
+// exports of their own.
 #include "client_session.h"
 #include "win32/never_destroyed.h"
 
@@ -41,6 +42,9 @@ struct Server {
     // are dropped.
     char departures[4096] = {};
     size_t departuresLength = 0;
+    // The user record handed to the last join, for tests; fixed like the departures.
+    BYTE joinRecord[1024] = {};
+    DWORD joinRecordLength = 0;
     void Depart(const std::string& line) {
         if (line.size() < sizeof departures - departuresLength) {
             std::copy(line.begin(), line.end(), departures + departuresLength);
@@ -58,13 +62,15 @@ class FakeClientSession final : public IMmClientSession {
 public:
     explicit FakeClientSession(IMmClientSessionSink* sink) : m_sink(sink) {}
 
-    int Join(const char* address, WORD port, BYTE, const BYTE*, DWORD ticketLength, const BYTE*, DWORD recordLength,
-             const BYTE*, DWORD randomLength, DWORD, DWORD, DWORD) override {
+    int Join(const char* address, WORD port, BYTE, const BYTE*, DWORD ticketLength, const BYTE* record,
+             DWORD recordLength, const BYTE*, DWORD randomLength, DWORD, DWORD, DWORD) override {
+        KeepJoinRecord(record, recordLength);
         return DoJoin(address, port, ticketLength, recordLength, randomLength);
     }
-    int JoinBreakout(const char* address, WORD port, BYTE, const BYTE*, DWORD ticketLength, const BYTE*,
+    int JoinBreakout(const char* address, WORD port, BYTE, const BYTE*, DWORD ticketLength, const BYTE* record,
                      DWORD recordLength, DWORD, DWORD, const BYTE*, DWORD randomLength, DWORD, DWORD,
                      DWORD) override {
+        KeepJoinRecord(record, recordLength);
         return DoJoin(address, port, ticketLength, recordLength, randomLength);
     }
     int Leave(DWORD sessionId, DWORD value) override {
@@ -138,7 +144,29 @@ public:
         m_channels.clear();
     }
 
+    // The connection dropped: the member hears that it is lost, and the library joins it
+    // again at once under a new user id, asking for its join data as a join does.
+    void Reconnect() {
+        Server& server = TheServer();
+        m_sink->OnLeaveResult(MM_ERROR_SESSION_RETRY, 0, 0);
+        BYTE* joinData = nullptr;
+        DWORD joinLength = 0;
+        m_sink->OnJoinDataRequest(&joinData, &joinLength);
+        delete[] joinData;
+        m_userId = server.nextUserId++;
+        m_channels.clear();
+        m_sink->OnJoinResult(0, 0, m_sessionId, m_userId);
+    }
+
 private:
+    static void KeepJoinRecord(const BYTE* record, DWORD length) {
+        Server& server = TheServer();
+        std::lock_guard guard(server.lock);
+        server.joinRecordLength = record && length <= sizeof server.joinRecord ? length : 0;
+        if (server.joinRecordLength)
+            std::copy_n(record, length, server.joinRecord);
+    }
+
     int DoJoin(const char* address, WORD port, DWORD ticketLength, DWORD recordLength, DWORD randomLength) {
         Server& server = TheServer();
         std::lock_guard guard(server.lock);
@@ -268,6 +296,33 @@ extern "C" __attribute__((visibility("default"))) int MMStandInChannelChanged(co
                                                                               DWORD count) {
     return ForMembers(address, port,
                       [&](IMmClientSessionSink& sink) { sink.OnChannelChanged(kind, 0, channels, count); });
+}
+
+// Test scripting: every member of a meeting loses its connection and is joined again.
+extern "C" __attribute__((visibility("default"))) int MMStandInReconnect(const char* address, WORD port) {
+    if (!address)
+        return kMmError;
+    Server& server = TheServer();
+    std::lock_guard guard(server.lock);
+    auto it = server.meetings.find(std::string(address) + ":" + std::to_string(port));
+    if (it == server.meetings.end())
+        return kMmError;
+    const std::vector<FakeClientSession*> members = it->second.members;
+    for (FakeClientSession* member : members) {
+        if (server.sessions.count(member) && !member->MeetingName().empty())
+            member->Reconnect();
+    }
+    return kMmOk;
+}
+
+// Test reading: the user record handed to the last join; answers its length, the buffer
+// takes what fits.
+extern "C" __attribute__((visibility("default"))) DWORD MMStandInLastJoinRecord(BYTE* buffer, DWORD size) {
+    Server& server = TheServer();
+    std::lock_guard guard(server.lock);
+    if (buffer)
+        std::copy_n(server.joinRecord, std::min(server.joinRecordLength, size), buffer);
+    return server.joinRecordLength;
 }
 
 // Test reading: whether a member joined a channel, and the flags it published last.

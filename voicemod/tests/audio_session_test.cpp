@@ -485,7 +485,8 @@ TEST_F(AudioMeeting, WithOneSpeakerAllowedAPassTakesTheFloorFromTheHolderInOneMe
     EXPECT_EQ(Control().Roster().at(301).channelSlot, 1);
     EXPECT_TRUE(Control().IsVoipReady());
     const size_t from = m_party->commands.size();
-    EXPECT_EQ(Control().MMPassMicrophone(6, 0, 0), 0);
+    const DWORD node6 = 6;
+    EXPECT_EQ(Control().MMPassMicrophone(&node6, 1, 0), 0);
     const auto lists = MessagesOfType(*m_party, MMMSG_TYPE_AUDIO_SPEAKER, from);
     ASSERT_EQ(lists.size(), 1u);
     size_t bytes = 0;
@@ -499,7 +500,7 @@ TEST_F(AudioMeeting, WithOneSpeakerAllowedAPassTakesTheFloorFromTheHolderInOneMe
     EXPECT_TRUE(Control().Roster().at(302).speaker);
     // Passing to the node again sends nothing: it holds the floor.
     const size_t again = m_party->commands.size();
-    Control().MMPassMicrophone(6, 0, 0);
+    Control().MMPassMicrophone(&node6, 1, 0);
     EXPECT_TRUE(MessagesOfType(*m_party, MMMSG_TYPE_AUDIO_SPEAKER, again).empty());
 }
 
@@ -570,7 +571,8 @@ TEST_F(AudioMeeting, AFullFloorPassesBackAMutedSpeakerFirstAndNeverThePresenter)
             Control().GetPlaybackTable().FindOrAllocate(402, 0, FALSE, &index, &isNew);
         }
         const size_t from = m_party->commands.size();
-        Control().MMPassMicrophone(7, 0, 0);
+        const DWORD node7 = 7;
+        Control().MMPassMicrophone(&node7, 1, 0);
         const auto lists = MessagesOfType(*m_party, MMMSG_TYPE_AUDIO_SPEAKER, from);
         ASSERT_EQ(lists.size(), 1u) << c.what;
         const auto& entries = std::get<AudioSpeakerList>(lists[0].body).entries;
@@ -591,8 +593,10 @@ TEST_F(AudioMeeting, PassesBeforeTheFirstSpeakerListWaitAndANinthIsDropped) {
         users.push_back(User(500 + i, 20 + i));
     AddUsers(users);
     const size_t from = m_party->commands.size();
-    for (DWORD i = 0; i < 9; ++i)
-        EXPECT_EQ(Control().MMPassMicrophone(20 + i, 1, 0), 0);
+    for (DWORD i = 0; i < 9; ++i) {
+        const DWORD node = 20 + i;
+        EXPECT_EQ(Control().MMPassMicrophone(&node, 1, 0), 0);
+    }
     EXPECT_TRUE(MessagesOfType(*m_party, MMMSG_TYPE_AUDIO_SPEAKER, from).empty());
     // The first list makes voice ready: seven of the eight saved passes fit the limit.
     PartySpeakers({{999, 0, 0, 0}});
@@ -618,8 +622,10 @@ TEST_F(AudioMeeting, PassesBeforeTheFirstSpeakerListWaitAndANinthIsDropped) {
             s_saved->emplace_back(line);
     });
     SetTraceLevel(20);
-    for (DWORD i = 0; i < 9; ++i)
-        Control().MMPassMicrophone(20 + i, 1, 0);
+    for (DWORD i = 0; i < 9; ++i) {
+        const DWORD node = 20 + i;
+        Control().MMPassMicrophone(&node, 1, 0);
+    }
     SetTraceLevel(-1);
     SetTraceDebugOutput(nullptr);
     ASSERT_EQ(saved.size(), 8u);

@@ -72,7 +72,7 @@ public:
     virtual LONG MMGiveupMicrophone(LONG value) = 0;
     virtual LONG MMGrabMicrophone(LONG value, LONG muteMode) = 0;
     virtual LONG RequestMicrophone(LONG value) = 0;
-    virtual LONG MMPassMicrophone(DWORD nodeId, LONG needMute, LONG muteMode) = 0;
+    virtual LONG MMPassMicrophone(const DWORD* nodeIds, LONG count, LONG muteMode) = 0;
     virtual LONG PassBackMicrophone(const DWORD* nodeIds, LONG count) = 0;
     virtual LONG MMRaiseHander(LONG value) = 0;
     virtual LONG MMDisableAllMicrophone(LONG mute) = 0;
@@ -106,7 +106,7 @@ VOICEMOD_EXPORT LONG MmStartAudio(const char* address, DWORD addressLength, WORD
 VOICEMOD_EXPORT LONG MmGiveupMicrophone(LONG value);
 VOICEMOD_EXPORT LONG MmGrabMicrophone(LONG value, LONG muteMode);
 VOICEMOD_EXPORT LONG MmRequestMicrophone(LONG value);
-VOICEMOD_EXPORT LONG MmPassMicrophone(DWORD nodeId, LONG needMute, LONG muteMode);
+VOICEMOD_EXPORT LONG MmPassMicrophone(const DWORD* nodeIds, LONG count, LONG muteMode);
 VOICEMOD_EXPORT LONG MmPassBackMicrophone(const DWORD* nodeIds, LONG count);
 VOICEMOD_EXPORT LONG MmPassBackAndGrabMicrophone(DWORD nodeId, LONG muteMode);
 VOICEMOD_EXPORT LONG MmRaiseHander(LONG value);
@@ -155,7 +155,7 @@ VOICEMOD_EXPORT LONG AuPassBackMicrophone(LONG instance, const DWORD* nodeIds, L
 VOICEMOD_EXPORT LONG AuGetCurrentSpeaker(LONG instance, DWORD* nodeIds, LONG* count);
 VOICEMOD_EXPORT LONG AuSetOption(LONG instance, DWORD type, LONG* value);
 VOICEMOD_EXPORT LONG AuGetOption(LONG instance, DWORD type, LONG* value);
-VOICEMOD_EXPORT LONG AuPassMicrophone(LONG instance, DWORD nodeId, LONG needMute, LONG muteMode);
+VOICEMOD_EXPORT LONG AuPassMicrophone(LONG instance, const DWORD* nodeIds, LONG count, LONG muteMode);
 VOICEMOD_EXPORT LONG AuDisableMicrophone(LONG instance, const DWORD* nodeIds, LONG count, LONG mute);
 VOICEMOD_EXPORT LONG AuDestroyPanelWhenEndConf(LONG instance);
 VOICEMOD_EXPORT LONG AuGetLastError(LONG instance);

@@ -18,6 +18,7 @@
 
 #include "arm_provider.h"
 #include "headless_driver.h"
+#include "kits/gipsve/standin_engine.h"
 #include "mborvui6.h"
 #include "registry_sandbox.h"
 #include "channel_info.h"
@@ -86,6 +87,9 @@ public:
     VOICEMOD_ENTRY(MmShowVolumePanel);
     VOICEMOD_ENTRY(MmDestroyPanelWhenEndConf);
     VOICEMOD_ENTRY(AuStartAudio);
+    VOICEMOD_ENTRY(MmPassMicrophone);
+    VOICEMOD_ENTRY(AuPassMicrophone);
+    VOICEMOD_ENTRY(MmDisableMicrophone);
 };
 
 fs::path BinFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
@@ -906,6 +910,8 @@ struct WizardUser {
     Voicemod* v = nullptr;
     LONG closeResult = -2;
     std::chrono::steady_clock::duration closeTook{};
+    // Done once, at the first tick that finds the wizard, before any command.
+    std::function<void()> atFirstTick;
 };
 WizardUser* g_wizardUser = nullptr;
 
@@ -922,6 +928,12 @@ void CALLBACK WizardUserTick(HWND, UINT, UINT_PTR, DWORD) {
     HWND wizard = FindWindowA("OrvAudioWizardWnd", nullptr);
     if (!wizard)
         return;
+    if (u.atFirstTick) {
+        const std::function<void()> first = std::move(u.atFirstTick);
+        u.atFirstTick = nullptr;
+        first();
+        return;
+    }
     if (u.done < u.commands.size()) {
         if (const WORD command = u.commands[u.done++])
             PostMessageA(wizard, WM_COMMAND, command, 0);
@@ -990,6 +1002,59 @@ TEST(VoicemodWizard, ClosingTheWizardWhileItRecordsStopsItsThreadsAndStoresNothi
     EXPECT_EQ(FindWindowA("OrvAudioWizardWnd", nullptr), nullptr);
     EXPECT_EQ(ReadAudioValue("Audio_Wizard"), "<no key>");  // nothing stored at all
     EXPECT_EQ(ReadAudioValue("Record.Device"), "<no key>");
+}
+
+// The wizard windows there are now.
+int WizardWindows() {
+    int count = 0;
+    for (HWND w = FindWindowExA(nullptr, nullptr, "OrvAudioWizardWnd", nullptr); w;
+         w = FindWindowExA(nullptr, w, "OrvAudioWizardWnd", nullptr))
+        ++count;
+    return count;
+}
+
+int g_mostWizardWindows = 0;
+void CALLBACK CountWizardWindows(HWND, UINT, UINT_PTR, DWORD) {
+    g_mostWizardWindows = std::max(g_mostWizardWindows, WizardWindows());
+}
+
+// The host runs the wizard again while it is open: the second call takes the open wizard
+// and comes back when the user has finished it, as the first does.
+TEST(VoicemodWizard, RunningTheWizardWhileItIsOpenReturnsWhenTheUserFinishesIt) {
+    RegistrySandbox registry;
+    Voicemod v((BinFolder() / "libvoicemod.so").string());
+    ASSERT_TRUE(v.Loaded());
+    struct Second {
+        bool called = false;
+        LONG result = -2;
+        int windowsWhenBack = -1;
+        LONG statusWhenBack = -1;
+    } second;
+    WizardUser user;
+    // Through every page to Finish.
+    user.commands.assign(7, kWizardNextButton);
+    user.atFirstTick = [&] {
+        second.called = true;
+        second.result = v.MmRunWizard(nullptr);
+        second.windowsWhenBack = WizardWindows();
+        v.MmCheckWizardStatus(&second.statusWhenBack);
+    };
+    g_mostWizardWindows = 0;
+    const UINT_PTR counter = SetTimer(nullptr, 0, 20, &CountWizardWindows);
+    EXPECT_EQ(RunWizardAs(v, user), 0);
+    KillTimer(nullptr, counter);
+    ASSERT_TRUE(second.called);
+    EXPECT_EQ(second.result, 0);
+    EXPECT_EQ(user.done, user.commands.size());
+    EXPECT_LE(user.ticks, 400);
+    // Back only once the wizard was gone and its finish stored; never a second window.
+    EXPECT_EQ(second.windowsWhenBack, 0);
+    EXPECT_EQ(second.statusWhenBack, 1);
+    EXPECT_EQ(g_mostWizardWindows, 1);
+    LONG status = -1;
+    v.MmCheckWizardStatus(&status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(ReadAudioValue("Audio_Wizard"), "1");
 }
 
 // A microphone that keeps a buffer back while it records the later ones: each wait for it
@@ -1102,6 +1167,479 @@ TEST(VoicemodWizard, ACopyLoadedAfterAnUnloadedOneRunsItsOwnWizard) {
         EXPECT_FALSE(GetClassInfoA(nullptr, "OrvAudioWizardWnd", &info));
     }
     fs::remove_all(root);
+}
+
+// ---- Two meeting clients in one process ----
+
+// What the clients' notification windows were told, each by its window.
+struct ClientNote {
+    HWND window;
+    WPARAM code;
+    LPARAM value;
+};
+std::vector<ClientNote> g_clientNotes;
+
+LRESULT CALLBACK ClientNotifyProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND)
+        g_clientNotes.push_back(ClientNote{window, wParam, lParam});
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+HWND MakeClientNotifyWindow() {
+    static const bool registered = [] {
+        WNDCLASSA windowClass{};
+        windowClass.lpfnWndProc = &ClientNotifyProc;
+        windowClass.lpszClassName = "VoicemodClientNotify";
+        return RegisterClassA(&windowClass) != 0;
+    }();
+    return registered ? CreateWindowExA(0, "VoicemodClientNotify", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr)
+                      : nullptr;
+}
+
+// Whether the window was told the code with the value since the notes were last cleared.
+bool Told(HWND window, WPARAM code, LPARAM value) {
+    PumpHostMessages();
+    return std::any_of(g_clientNotes.begin(), g_clientNotes.end(), [&](const ClientNote& note) {
+        return note.window == window && note.code == code && note.value == value;
+    });
+}
+
+// A second meeting client in this process: a copy of the library loaded from a folder of its
+// own, in which every other module is a link to this program's, so that both clients meet in
+// the one session stand-in and share the voice engine.
+class SecondClientCopy {
+public:
+    SecondClientCopy() : m_folder(fs::temp_directory_path() / ("voicemod-second-" + std::to_string(getpid()))) {
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        for (const fs::directory_entry& entry : fs::directory_iterator(BinFolder())) {
+            const fs::path name = entry.path().filename();
+            if (name == "libvoicemod.so")
+                fs::copy_file(entry.path(), m_folder / name);
+            else if (entry.path().extension() == ".so")
+                fs::create_symlink(entry.path(), m_folder / name);
+        }
+        m_library = std::make_unique<Voicemod>((m_folder / "libvoicemod.so").string());
+    }
+    ~SecondClientCopy() {
+        if (m_library && m_library->MMDeleteAudioInstance)
+            m_library->MMDeleteAudioInstance(0);
+        m_library.reset();
+        fs::remove_all(m_folder);
+    }
+    SecondClientCopy(const SecondClientCopy&) = delete;
+    SecondClientCopy& operator=(const SecondClientCopy&) = delete;
+    Voicemod& Exports() { return *m_library; }
+
+private:
+    fs::path m_folder;
+    std::unique_ptr<Voicemod> m_library;
+};
+
+// A client of the node joins the meeting, as presenter or not, telling the window; with a
+// volume window it shows the volume panel there.
+bool JoinAs(Voicemod& v, DWORD node, DWORD presenter, HWND notify, HWND volume = nullptr) {
+    MMHostUserInfo user{"Ada", node, 0, presenter, nullptr, nullptr};
+    return v.MMNewAudioInstance(nullptr) &&
+           v.MmInitAudio(volume, notify, kTicket, sizeof kTicket, &user, 0, nullptr, 0, 1, 2, kConference) == 0 &&
+           Start(v) == 0;
+}
+
+// The party passes on the commands of the type it got from `from` on, as the server hands a
+// client's command to every client, the sender's too.
+void Relay(SessionParty& party, BYTE type, size_t from) {
+    std::vector<std::vector<BYTE>> relayed;
+    for (size_t i = from; i < party.commands.size(); ++i) {
+        if (!party.commands[i].empty() && party.commands[i][0] == type)
+            relayed.push_back(party.commands[i]);
+    }
+    for (const std::vector<BYTE>& bytes : relayed)
+        ASSERT_EQ(party.session->SendCommand(party.sessionId, 1, static_cast<DWORD>(bytes.size()), bytes.data(), 0), 0);
+}
+
+struct MuteEntry {
+    friend bool operator==(const MuteEntry&, const MuteEntry&) = default;
+    DWORD userId;
+    BYTE mute;
+    BYTE bySelf;
+};
+
+// The mute lists (type 158) that reached the party: user id, mute, by self per entry.
+std::vector<std::vector<MuteEntry>> MuteListsOf(const SessionParty& party) {
+    std::vector<std::vector<MuteEntry>> lists;
+    for (const auto& bytes : party.commands) {
+        if (bytes.size() < 2 || bytes[0] != 158 || bytes.size() < 6u + 6u * bytes[1])
+            continue;
+        std::vector<MuteEntry> entries;
+        for (size_t i = 0; i < bytes[1]; ++i) {
+            const BYTE* e = bytes.data() + 2 + 6 * i;
+            entries.push_back(
+                MuteEntry{(DWORD{e[0]} << 24) | (DWORD{e[1]} << 16) | (DWORD{e[2]} << 8) | e[3], e[4], e[5]});
+        }
+        lists.push_back(entries);
+    }
+    return lists;
+}
+
+using SpeakerLists = std::vector<std::vector<std::pair<DWORD, BYTE>>>;
+
+TEST(VoicemodFloor, APresentersPassReachesEveryNodeGivenWithTheMuteItAsksOnceVoiceIsReady) {
+    RegistrySandbox registry;
+    Voicemod attendee((BinFolder() / "libvoicemod.so").string());
+    ASSERT_TRUE(attendee.Loaded());
+    SecondClientCopy copy;
+    Voicemod& presenter = copy.Exports();
+    ASSERT_TRUE(presenter.Loaded());
+    HWND attendeeNotify = MakeClientNotifyWindow();
+    HWND presenterNotify = MakeClientNotifyWindow();
+    g_clientNotes.clear();
+    SessionParty party(BinFolder().c_str());
+    ASSERT_TRUE(party.Join(kServer, kPort));
+    ASSERT_TRUE(JoinAs(attendee, 6, 0, attendeeNotify));
+    ASSERT_NE(presenter.MMNewAudioInstance(nullptr), nullptr);
+    LONG three = 3;
+    presenter.MmSetOption(MM_OPTION_SPEAKER_NUMBER, &three);
+    ASSERT_TRUE(JoinAs(presenter, 5, 1, presenterNotify));
+    // Joined, the presenter's client took the floor for itself; the session numbers its
+    // users as they come.
+    SpeakerLists lists = SpeakerListsOf(party);
+    ASSERT_EQ(lists.size(), 1u);
+    const DWORD presenterUser = lists[0][0].first;
+    const DWORD attendeeUser = party.userId + 1;
+    ASSERT_EQ(presenterUser, party.userId + 2);
+    // The party is the user of node 7.
+    ChangeRoster(BinFolder(), 1,
+                 {RosterUser(presenterUser, 5), RosterUser(attendeeUser, 6), RosterUser(party.userId, 7)});
+
+    // Before any speaker list reached the presenter's client its pass waits.
+    const DWORD nodes[] = {6, 7};
+    EXPECT_EQ(presenter.MmPassMicrophone(nodes, 2, 2), 0);
+    EXPECT_EQ(SpeakerListsOf(party).size(), 1u);
+    EXPECT_TRUE(MuteListsOf(party).empty());
+
+    // Its own grant comes back: voice is ready, and each waiting node gets the floor, its new
+    // speaker muted by the host first.
+    const size_t from = party.commands.size();
+    PartyGrants(party, presenterUser);
+    lists = SpeakerListsOf(party);
+    ASSERT_EQ(lists.size(), 3u);
+    EXPECT_EQ(lists[1], (std::vector<std::pair<DWORD, BYTE>>{{attendeeUser, 0x11}}));
+    EXPECT_EQ(lists[2], (std::vector<std::pair<DWORD, BYTE>>{{party.userId, 0x11}}));
+    EXPECT_EQ(MuteListsOf(party), (std::vector<std::vector<MuteEntry>>{{{attendeeUser, 1, 0}}, {{party.userId, 1, 0}}}));
+    // The attendee's client heard it: muted by the host, and a speaker.
+    EXPECT_TRUE(Told(attendeeNotify, 31000, 6));
+    EXPECT_TRUE(Told(attendeeNotify, 31008, 6));
+    EXPECT_FALSE(Told(attendeeNotify, 31007, 6));
+    // The session hands the lists to the presenter's client too.
+    Relay(party, 160, from);
+    EXPECT_TRUE(Told(presenterNotify, 31008, 6));
+    EXPECT_TRUE(Told(presenterNotify, 31008, 7));
+    DWORD speakers[8] = {};
+    LONG count = 8;
+    EXPECT_EQ(attendee.MmGetCurrentSpeaker(speakers, &count), 0);
+    ASSERT_EQ(count, 3);
+    std::sort(speakers, speakers + count);
+    EXPECT_EQ(std::vector<DWORD>(speakers, speakers + count), (std::vector<DWORD>{5, 6, 7}));
+
+    // The older interface passes the same way: a node that holds the floor already gets nothing.
+    const size_t before = SpeakerListsOf(party).size();
+    EXPECT_EQ(presenter.AuPassMicrophone(0, nodes, 1, 0), 0);
+    EXPECT_EQ(SpeakerListsOf(party).size(), before);
+    attendee.MMDeleteAudioInstance(0);
+    presenter.MMDeleteAudioInstance(0);
+    DestroyWindow(attendeeNotify);
+    DestroyWindow(presenterNotify);
+}
+
+TEST(VoicemodFloor, ASpeakerTheHostMutedIsMutedByTheHostAgainWhenThePresenterRestoresHimAfterAReconnect) {
+    RegistrySandbox registry;
+    Voicemod speaker((BinFolder() / "libvoicemod.so").string());
+    ASSERT_TRUE(speaker.Loaded());
+    SecondClientCopy copy;
+    Voicemod& presenter = copy.Exports();
+    ASSERT_TRUE(presenter.Loaded());
+    HMODULE mmlink = LoadLibraryA((BinFolder() / "mmlink.dll").string().c_str());
+    auto reconnect = reinterpret_cast<MMStandInReconnectFn>(
+        reinterpret_cast<void (*)()>(GetProcAddress(mmlink, "MMStandInReconnect")));
+    ASSERT_NE(reconnect, nullptr);
+    HWND speakerNotify = MakeClientNotifyWindow();
+    HWND presenterNotify = MakeClientNotifyWindow();
+    HWND volume = DeliverableHostWindow();
+    g_clientNotes.clear();
+    SessionParty party(BinFolder().c_str());
+    ASSERT_TRUE(party.Join(kServer, kPort));
+    ASSERT_TRUE(JoinAs(speaker, 6, 0, speakerNotify, volume));
+    ASSERT_TRUE(JoinAs(presenter, 5, 1, presenterNotify));
+    DWORD presenterUser = SpeakerListsOf(party).at(0).at(0).first;
+    DWORD speakerUser = party.userId + 1;
+    ASSERT_EQ(presenterUser, party.userId + 2);
+    ChangeRoster(BinFolder(), 1, {RosterUser(presenterUser, 5), RosterUser(speakerUser, 6)});
+    PartyGrants(party, presenterUser);
+    // The presenter gives node 6 the floor, then mutes it as the host.
+    size_t from = party.commands.size();
+    const DWORD node = 6;
+    ASSERT_EQ(presenter.MmPassMicrophone(&node, 1, 0), 0);
+    ASSERT_EQ(presenter.MmDisableMicrophone(&node, 1, 1), 0);
+    Relay(party, 160, from);
+    Relay(party, 158, from);
+    ASSERT_TRUE(Told(speakerNotify, 31000, 6));
+
+    // The connection drops for everybody and the session joins each client again under a
+    // new user id; the presenter's client gives the speaker back his floor and his mute.
+    ASSERT_EQ(reconnect(kServer, kPort), 0);
+    presenterUser = SpeakerListsOf(party).back().at(0).first;
+    speakerUser = party.userId + 1;
+    ASSERT_EQ(presenterUser, party.userId + 2);
+    g_clientNotes.clear();
+    from = party.commands.size();
+    ChangeRoster(BinFolder(), 1, {RosterUser(presenterUser, 5), RosterUser(speakerUser, 6)});
+    const auto mutes = MuteListsOf(party);
+    ASSERT_FALSE(mutes.empty());
+    EXPECT_EQ(mutes.back(), (std::vector<MuteEntry>{{speakerUser, 1, 0}}));
+    EXPECT_TRUE(Told(speakerNotify, 31000, 6));
+    EXPECT_FALSE(Told(speakerNotify, 31007, 6));
+
+    // The speaker cannot undo the host's mute from his panel: the box springs back.
+    HWND own = FindWindowExA(volume, nullptr, "OrvAudioClientCtrlWnd", nullptr);
+    ASSERT_NE(own, nullptr);
+    HWND panel = FindWindowExA(own, nullptr, "OrvAudioUIPanel", nullptr);
+    ASSERT_NE(panel, nullptr);
+    HWND box = GetDlgItem(panel, 85);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(SendMessageA(box, BM_GETCHECK, 0, 0), BST_CHECKED);
+    const size_t mutesBefore = MuteListsOf(party).size();
+    SendMessageA(box, BM_CLICK, 0, 0);
+    EXPECT_EQ(SendMessageA(box, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_FALSE(Told(speakerNotify, 31001, 6));
+    EXPECT_EQ(MuteListsOf(party).size(), mutesBefore);
+    speaker.MMDeleteAudioInstance(0);
+    presenter.MMDeleteAudioInstance(0);
+    FreeLibrary(mmlink);
+    DestroyWindow(volume);
+    DestroyWindow(speakerNotify);
+    DestroyWindow(presenterNotify);
+}
+
+// ---- The recorder after a reconnect ----
+
+// The recorder's shared block, as the recorder lays it out: a 108-byte header, then rings of
+// 300 slots of 491 bytes. Header fields are little-endian.
+constexpr DWORD kRecorderBlockSize = 883908;
+constexpr size_t kRecorderAccepting = 4;
+constexpr size_t kRecorderRunning = 32;
+constexpr size_t kRingZeroWriteIndex = 60;
+constexpr size_t kRingSlots = 108;
+constexpr size_t kRingSlotSize = 491;
+
+DWORD Little32(const BYTE* p) { return DWORD{p[0]} | (DWORD{p[1]} << 8) | (DWORD{p[2]} << 16) | (DWORD{p[3]} << 24); }
+
+TEST(VoicemodRecorder, AfterAReconnectTheRunningRecorderGetsSilenceMarkersAgain) {
+    RegistrySandbox registry;
+    // Named objects of this case's own, as in the equipment case.
+    setenv("PD_OBJECT_NAMESPACE", ("voicemod-rejoin-" + std::to_string(getpid())).c_str(), 1);
+    struct NamespaceEnd {
+        ~NamespaceEnd() { unsetenv("PD_OBJECT_NAMESPACE"); }
+    } namespaceEnd;
+    Voicemod v((BinFolder() / "libvoicemod.so").string());
+    ASSERT_TRUE(v.Loaded());
+    HMODULE mmlink = LoadLibraryA((BinFolder() / "mmlink.dll").string().c_str());
+    auto reconnect = reinterpret_cast<MMStandInReconnectFn>(
+        reinterpret_cast<void (*)()>(GetProcAddress(mmlink, "MMStandInReconnect")));
+    ASSERT_NE(reconnect, nullptr);
+    // The meeting recorder runs and takes what it is given.
+    HANDLE recorder = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kRecorderBlockSize,
+                                         "Orvane Voip&Recording Share buffer");
+    ASSERT_NE(recorder, nullptr);
+    auto* block = static_cast<BYTE*>(MapViewOfFile(recorder, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    ASSERT_NE(block, nullptr);
+    block[kRecorderAccepting] = 1;
+    block[kRecorderRunning] = 1;
+    HWND volume = DeliverableHostWindow();
+    SessionParty party(BinFolder().c_str());
+    ASSERT_TRUE(party.Join(kServer, kPort));
+    ASSERT_TRUE(JoinAs(v, 5, 0, nullptr, volume));
+    const auto writeIndex = [&] { return Little32(block + kRingZeroWriteIndex); };
+    // Silent, the client writes a silence marker every 30 ms once it has seen the recorder
+    // run: waits (a generous ceiling) until two more slots than `start` are filled.
+    const auto markersFollow = [&](DWORD start) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (writeIndex() < start + 2 && std::chrono::steady_clock::now() < limit)
+            pd::user::runMessageLoop(std::chrono::milliseconds(20));
+        const DWORD index = writeIndex();
+        if (index < start + 2 || index > 299)
+            return false;
+        const BYTE* slot = block + kRingSlots + (index - 1) * kRingSlotSize;
+        const BYTE marker[] = {0x77, 0x27, 0x89, 0xCF};
+        return slot[0] == 1 && slot[9] == 4 && slot[10] == 0 && std::equal(marker, marker + 4, slot + 11);
+    };
+    EXPECT_TRUE(markersFollow(writeIndex()));
+    ASSERT_EQ(reconnect(kServer, kPort), 0);
+    EXPECT_TRUE(markersFollow(writeIndex()));
+    v.MMDeleteAudioInstance(0);
+    UnmapViewOfFile(block);
+    CloseHandle(recorder);
+    FreeLibrary(mmlink);
+    DestroyWindow(volume);
+}
+
+// ---- The role and the join ----
+
+TEST(VoicemodSession, APresenterRoleSetBeforeTheJoinWaitsForItAndTheJoinCarriesIt) {
+    RegistrySandbox registry;
+    Voicemod v((BinFolder() / "libvoicemod.so").string());
+    ASSERT_TRUE(v.Loaded());
+    HMODULE mmlink = LoadLibraryA((BinFolder() / "mmlink.dll").string().c_str());
+    auto lastRecord = reinterpret_cast<MMStandInLastJoinRecordFn>(
+        reinterpret_cast<void (*)()>(GetProcAddress(mmlink, "MMStandInLastJoinRecord")));
+    ASSERT_NE(lastRecord, nullptr);
+    HWND notify = MakeClientNotifyWindow();
+    g_clientNotes.clear();
+    SessionParty party(BinFolder().c_str());
+    ASSERT_TRUE(party.Join(kServer, kPort));
+    ASSERT_NE(v.MMNewAudioInstance(nullptr), nullptr);
+    MMHostUserInfo user{"Ada", 5, 0, 0, nullptr, nullptr};
+    ASSERT_EQ(v.MmInitAudio(nullptr, notify, kTicket, sizeof kTicket, &user, 0, nullptr, 0, 1, 2, kConference), 0);
+    // Not joined yet: the role is kept for the join, and nothing happens now.
+    EXPECT_EQ(v.MmSetPresenter(1), -1);
+    EXPECT_FALSE(Told(notify, 31001, 5));
+    EXPECT_TRUE(party.commands.empty());
+    ASSERT_EQ(Start(v), 0);
+    // The join record names the presenter: 0xFA, the name "Ada" with its 16-bit length, node
+    // 5, presenter 1 (big-endian).
+    BYTE record[256] = {};
+    const DWORD length = lastRecord(record, sizeof record);
+    ASSERT_GE(length, 14u);
+    EXPECT_EQ(std::vector<BYTE>(record, record + 14),
+              (std::vector<BYTE>{0xFA, 0, 3, 'A', 'd', 'a', 0, 0, 0, 5, 0, 0, 0, 1}));
+    // Joined as presenter: the meeting's options go out and the client takes the floor.
+    EXPECT_EQ(CommandsOf(party, 161).size(), 1u);
+    EXPECT_EQ(SpeakerListsOf(party).size(), 1u);
+    // Joined, a role change is taken at once and told.
+    EXPECT_EQ(v.MmSetPresenter(0), 0);
+    EXPECT_EQ(CommandsOf(party, 159).size(), 1u);
+    v.MMDeleteAudioInstance(0);
+    FreeLibrary(mmlink);
+    DestroyWindow(notify);
+}
+
+// ---- The voice engine and the devices ----
+
+TEST(VoicemodExports, AVoiceEngineThatCannotOpenLeavesTheDeviceUnusableAndTheStartRefused) {
+    RegistrySandbox registry;
+    HMODULE engineModule = LoadLibraryA((BinFolder() / "GIPSVoiceEngine.dll").string().c_str());
+    ASSERT_NE(engineModule, nullptr);
+    auto getEngine = reinterpret_cast<GIPSVoiceEngine* (*)()>(
+        reinterpret_cast<void (*)()>(GetProcAddress(engineModule, "GetGipsVoiceEngine")));
+    ASSERT_NE(getEngine, nullptr);
+    auto* engine = static_cast<CGipsStandInEngine*>(getEngine());
+    struct EngineEnd {
+        CGipsStandInEngine* engine;
+        HMODULE module;
+        ~EngineEnd() {
+            engine->LimitChannels(-1);
+            FreeLibrary(module);
+        }
+    } engineEnd{engine, engineModule};
+    Voicemod v((BinFolder() / "libvoicemod.so").string());
+    ASSERT_TRUE(v.Loaded());
+    // The engine makes no channel: not even the first one the client sends and plays on.
+    engine->LimitChannels(0);
+    ASSERT_NE(v.MMNewAudioInstance(nullptr), nullptr);
+    EXPECT_EQ(Init(v), 0);
+    EXPECT_EQ(v.MmIsAudioEquipmentNormal(), -1);
+    EXPECT_EQ(v.AuIsAudioEquipmentNormal(), 0);
+    EXPECT_EQ(Start(v), -1);
+    const MMSessionInfo* info = v.MmGetSessionInfo();
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->sessionId, 0);
+    v.MMDeleteAudioInstance(0);
+
+    // With its channels, a new instance is whole again and joins.
+    engine->LimitChannels(-1);
+    ASSERT_NE(v.MMNewAudioInstance(nullptr), nullptr);
+    EXPECT_EQ(Init(v), 0);
+    EXPECT_EQ(v.MmIsAudioEquipmentNormal(), 0);
+    EXPECT_EQ(Start(v), 0);
+    info = v.MmGetSessionInfo();
+    ASSERT_NE(info, nullptr);
+    EXPECT_NE(info->sessionId, 0);
+    v.MMDeleteAudioInstance(0);
+}
+
+TEST(VoicemodExports, TheTraceNamesTheDevicesTheClientChose) {
+    RegistrySandbox registry;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Orvane\\ZazoraZivir", 0, nullptr, 0, KEY_WRITE, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    const char level[] = "2";
+    RegSetValueExA(key, "trace", 0, REG_SZ, reinterpret_cast<const BYTE*>(level), sizeof level);
+    RegCloseKey(key);
+    Voicemod v((BinFolder() / "libvoicemod.so").string());
+    ASSERT_TRUE(v.Loaded());
+    setenv("PD_DEBUG_OUTPUT", "1", 1);
+    testing::internal::CaptureStderr();
+    const bool made = v.MMNewAudioInstance(nullptr) != nullptr;
+    const LONG normal = v.MmIsAudioEquipmentNormal();
+    const std::string traced = testing::internal::GetCapturedStderr();
+    unsetenv("PD_DEBUG_OUTPUT");
+    v.MMDeleteAudioInstance(0);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(normal, 0);
+    // The null card is device 0 both ways.
+    EXPECT_NE(traced.find("CMMAudioClientCtrl::GetWaveInDeviceID() 0 , Null Card \n"), std::string::npos) << traced;
+    EXPECT_NE(traced.find("CMMAudioClientCtrl::GetWaveOutDeviceID() 0 , Null Card \n"), std::string::npos) << traced;
+}
+
+// ---- The sample voice ----
+
+// The wizard plays the sample voice that lies beside the library the host loaded, wherever
+// the host's own program lies (this program's folder has the shipped sample too).
+TEST(VoicemodWizard, TheSampleVoicePlayedIsTheOneBesideTheLibrary) {
+    RegistrySandbox registry;
+    struct Case {
+        const char* what;
+        bool shipped;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"the shipped sample", true, {}},
+        {"a RIFF file of another form", false, {"Can't support the file format!"}},
+    };
+    const fs::path folder = fs::temp_directory_path() / ("voicemod-sample-" + std::to_string(getpid()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        fs::copy_file(BinFolder() / "libvoicemod.so", folder / "libvoicemod.so");
+        if (c.shipped) {
+            fs::copy_file(BinFolder() / "Audio.gsm", folder / "Audio.gsm");
+        } else {
+            const BYTE wave[] = {'R', 'I', 'F', 'F', 12, 0, 0, 0, 'W', 'A', 'V', 'E', 'd', 'a', 't', 'a', 0, 0, 0, 0};
+            HANDLE file = CreateFileA((folder / "Audio.gsm").string().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      0, nullptr);
+            ASSERT_NE(file, INVALID_HANDLE_VALUE);
+            DWORD written = 0;
+            WriteFile(file, wave, sizeof wave, &written, nullptr);
+            CloseHandle(file);
+        }
+        {
+            Voicemod v((folder / "libvoicemod.so").string());
+            ASSERT_TRUE(v.Loaded());
+            pd::user::takeMessageBoxRecords();
+            WizardUser user;
+            // To the speaker page, play the sample a while, then close.
+            user.commands = {kWizardNextButton, kWizardNextButton, kWizardPlayButton, 0, 0, 0};
+            user.closeAtEnd = true;
+            EXPECT_EQ(RunWizardAs(v, user), 0);
+            EXPECT_EQ(user.done, user.commands.size());
+            std::vector<std::string> messages;
+            for (const pd::user::MessageBoxRecord& r : pd::user::takeMessageBoxRecords())
+                messages.push_back(r.text);
+            EXPECT_EQ(messages, c.messages);
+        }
+    }
+    fs::remove_all(folder);
 }
 
 // After the conference ended, closing the volume window while a dialog it owns holds it
