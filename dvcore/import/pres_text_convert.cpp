@@ -478,7 +478,8 @@ void PDTextConverter::LayoutRun(const PDRunLayout& l) {
     BYTE flags = m_vertical ? kConvertFlagsVertical : kConvertFlagsHorizontal;
     if (run.meetingField && IsRightTabAt(*l.para, l.index)) flags = static_cast<BYTE>((flags & ~kConvertFlagLeft) | kConvertFlagRight);
     BYTE options = kConvertOptionsPlain;
-    if (l.fragment && rtl && l.set == kConvertSetHebrew) options = kConvertOptionsPlain | kConvertOptionsRightToLeft;
+    if (l.fragment && l.para->format.textDirection == kConvertDirectionRightToLeft && l.set == kConvertSetHebrew)
+        options = kConvertOptionsPlain | kConvertOptionsRightToLeft;
 
     PDRunBox box = ComputeRunBox(*l.para, run);
     if (l.fragment) {
