@@ -38,8 +38,6 @@ constexpr int kCvtSiteFileProperty = 5;
 constexpr DWORD kCvtValueText = 10;
 constexpr WORD kCvtNodeType = 95;
 
-bool g_cvtOnline = false;
-
 POINTS cvtUnpack(DWORD packed) { return {static_cast<SHORT>(LOWORD(packed)), static_cast<SHORT>(HIWORD(packed))}; }
 
 // Flips, turns and bounds the four points of a bent connector in whole points; the sub-shape
@@ -92,7 +90,9 @@ bool cvtPlaceNode(CPDNodeKVF* node, const ImportedShape& shape, CPDDocument* doc
     r.top = -PointsToTwips(shape.top);
     r.right = PointsToTwips(shape.left + shape.width);
     r.bottom = -PointsToTwips(shape.top + shape.height);
-    if (!g_cvtOnline && node->GetTypeName() != "OrvaneWeb") {
+    IPDImportHost* host = PDGetImportHost();
+    const bool online = host && host->IsOnlineMode();
+    if (!online && node->GetTypeName() != "OrvaneWeb") {
         KVFValue value{};
         if (node->GetInfo().m_properties.Get(kCvtSiteFileProperty, &value) == 0) {
             if (value.type == kCvtValueText && cvtFileExists(value.value.text)) {
@@ -124,8 +124,6 @@ bool cvtPlaceNode(CPDNodeKVF* node, const ImportedShape& shape, CPDDocument* doc
 }
 
 }  // namespace
-
-void PresSetOnlineMode(bool online) { g_cvtOnline = online; }
 
 CPDShape* BuildPlainAutoShape(BYTE type) {
     auto* shape = new (std::nothrow) CPDPlainAutoShape();
