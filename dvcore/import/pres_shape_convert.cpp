@@ -410,6 +410,8 @@ LONG CPPTImporter::ConvertImportedShape(ImportedShapeEntry* entry, CPDDocument* 
         const LONG textKey = sub->hasText ? ConvertTextFrame(&sub->text, sub, document) : -1;
 
         // A content record whose first field is 0 is a picture the program drew as a metafile.
+        // Not so the maker's own objects: their record starts with the flag of properties read,
+        // 0 for an object the program gave no OLE format, and holds a node, no metafile.
         const bool own = sub->importKind == 33 || sub->importKind == 35;
         const LONG kind =
             !own && *static_cast<const LONG*>(content) == 0 ? kImportedKindMetafile : sub->importKind;
