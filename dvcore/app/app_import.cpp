@@ -653,7 +653,9 @@ bool CDvApp::ConvertPPT(HWND target, const char* path) {
     request.path = source.c_str();
     request.out = &document;
     request.local = 1;
+    m_handedOnline = online;
     const int opened = OpenDocumentFile(request);
+    m_handedOnline = -1;
     m_infoDataFlag = 0;
     if (opened == kImpOpenResultAddIn && target && !fromProperties && !online) {
         ImpSetProp(kImpTargetProp, reinterpret_cast<HANDLE>(target));

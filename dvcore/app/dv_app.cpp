@@ -37,6 +37,7 @@ public:
     void ReportLoadError(const char* path) override { m_app.ReportLoadError(path ? path : ""); }
     const char* GetMeetingText(int kind) override { return m_app.GetMeetingText(kind); }
     int GetFaceCharset(const char* face, int requested) override { return m_app.GetFaceCharset(face, requested); }
+    bool IsOnlineMode() override { return m_app.IsImportOnline(); }
 
 private:
     CDvApp& m_app;

@@ -379,6 +379,9 @@ public:
     // While a file is opened for another viewer instance (its meeting texts copied in): the
     // importer then shows no progress and imports the first slide only.
     bool IsImporting() const { return m_infoDataFlag != 0; }
+    // Whether the viewer an import is for runs online: the viewer that handed the file over
+    // (its "OrvaneOnlineMode") while ConvertPPT opens it, else this one.
+    bool IsImportOnline() { return m_handedOnline >= 0 ? m_handedOnline != 0 : m_context.GetOnlineMode() != 0; }
     // The meeting text of a placeholder kind (1 to 9) while importing for another instance;
     // null otherwise.
     const char* GetMeetingText(int kind);
@@ -536,6 +539,7 @@ public:
     int m_silentFailure = 0;
     // Set while shared info data was copied from another instance.
     int m_infoDataFlag = 0;
+    int m_handedOnline = -1;  // -1 outside ConvertPPT
     // Shows one message box: the text id (formatted with the argument when given) under the
     // caption id; the answer.
     int ShowMessage(UINT textId, UINT captionId, UINT flags, const char* argument = nullptr, int number = 0);

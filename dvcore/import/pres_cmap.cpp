@@ -237,6 +237,9 @@ int ApplyRunSubstitutions(HDC dc, WCHAR* text, int count, int* outCount, BYTE gl
         ApplyGsubSubstitutions(dc, logical.data(), glyphs.data(), count, &substituted);
         for (size_t j = 0; j < n; ++j) text[j] = glyphs[static_cast<size_t>(from[j])];
     }
+    // Set whenever the characters became glyph indices, not only after contextual forms: an
+    // Arabic-set run without Arabic letters, or a font without forms, holds glyph indices too,
+    // which the text object must be told of. The forms are single substitutions: the count stays.
     if (outCount) *outCount = count;
     return 1;
 }

@@ -36,6 +36,9 @@ public:
         (void)requested;
         return -1;
     }
+    // True while the viewer the import is for runs online: rich-media objects then keep their
+    // files where they are instead of carrying them in the document.
+    virtual bool IsOnlineMode() { return false; }
 
 protected:
     ~IPDImportHost() = default;

@@ -524,6 +524,9 @@ void* CPPTImporter::ImportOwnObject(IDispatch* shape, CPDDocument* document, Imp
     const bool read = object && environment && environment->ReadOleObjectProps(*node, object, record->importKind == 33);
     if (object) object->Release();
     if (read) {
+        // The node answers to the kind its description names (web pages keep their files
+        // where they are, and the component is looked up by it) before any reload.
+        node->SetTypeName(node->GetInfo().m_typeName);
         own->propsRead = 1;
         return own;
     }

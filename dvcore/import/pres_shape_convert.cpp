@@ -37,8 +37,6 @@ constexpr int kCvtSiteFileProperty = 5;
 constexpr DWORD kCvtValueText = 10;
 constexpr WORD kCvtNodeType = 95;
 
-bool g_cvtOnline = false;
-
 POINTS cvtUnpack(DWORD packed) { return {static_cast<SHORT>(LOWORD(packed)), static_cast<SHORT>(HIWORD(packed))}; }
 
 // Flips, turns and bounds the four points of a bent connector in whole points; the sub-shape
@@ -91,7 +89,9 @@ bool cvtPlaceNode(CPDNodeKVF* node, const ImportedShape& shape, CPDDocument* doc
     r.top = -PointsToTwips(shape.top);
     r.right = PointsToTwips(shape.left + shape.width);
     r.bottom = -PointsToTwips(shape.top + shape.height);
-    if (!g_cvtOnline && node->GetTypeName() != "OrvaneWeb") {
+    IPDImportHost* host = PDGetImportHost();
+    const bool online = host && host->IsOnlineMode();
+    if (!online && node->GetTypeName() != "OrvaneWeb") {
         KVFValue value{};
         if (node->GetInfo().m_properties.Get(kCvtSiteFileProperty, &value) == 0) {
             if (value.type == kCvtValueText && cvtFileExists(value.value.text)) {
@@ -123,8 +123,6 @@ bool cvtPlaceNode(CPDNodeKVF* node, const ImportedShape& shape, CPDDocument* doc
 }
 
 }  // namespace
-
-void PresSetOnlineMode(bool online) { g_cvtOnline = online; }
 
 CPDShape* BuildPlainAutoShape(BYTE type) {
     auto* shape = new (std::nothrow) CPDPlainAutoShape();
@@ -411,6 +409,8 @@ LONG CPPTImporter::ConvertImportedShape(ImportedShapeEntry* entry, CPDDocument* 
         const LONG textKey = sub->hasText ? ConvertTextFrame(&sub->text, sub, document) : -1;
 
         // A content record whose first field is 0 is a picture the program drew as a metafile.
+        // Not so the maker's own objects: their record starts with the flag of properties read,
+        // 0 for an object the program gave no OLE format, and holds a node, no metafile.
         const bool own = sub->importKind == 33 || sub->importKind == 35;
         const LONG kind =
             !own && *static_cast<const LONG*>(content) == 0 ? kImportedKindMetafile : sub->importKind;

@@ -88,6 +88,3 @@ void ClearImportedList(std::vector<void*>* list);
 IDispatch* GetShapeOLEFormat(IDispatch* shape);
 int GetOLEFormatProgID(IDispatch* oleFormat, VARIANT* out);
 IDispatch* GetOLEFormatObject(IDispatch* oleFormat);
-
-// The viewer runs online: rich-media objects then keep their files where they are.
-void PresSetOnlineMode(bool online);

@@ -469,6 +469,8 @@ void PDTextConverter::LayoutRun(const PDRunLayout& l) {
     const TEXTMETRICA tm = dc.Metrics();
     const bool rtl = l.para->format.textDirection == kConvertDirectionRightToLeft || l.set == kConvertSetHebrew;
     if (l.set == kConvertSetAnsi) {
+        // Only the full-width forms of ASCII have counterparts 0xFEE0 below; the forms after
+        // them (brackets, half-width katakana, signs) would become other characters.
         for (char16_t& c : text)
             if (c >= 0xFF01 && c <= 0xFF5E) c = static_cast<char16_t>(c - 0xFEE0);
     } else if (l.set == kConvertSetSymbol) {
@@ -478,7 +480,8 @@ void PDTextConverter::LayoutRun(const PDRunLayout& l) {
     BYTE flags = m_vertical ? kConvertFlagsVertical : kConvertFlagsHorizontal;
     if (run.meetingField && IsRightTabAt(*l.para, l.index)) flags = static_cast<BYTE>((flags & ~kConvertFlagLeft) | kConvertFlagRight);
     BYTE options = kConvertOptionsPlain;
-    if (l.fragment && rtl && l.set == kConvertSetHebrew) options = kConvertOptionsPlain | kConvertOptionsRightToLeft;
+    if (l.fragment && l.para->format.textDirection == kConvertDirectionRightToLeft && l.set == kConvertSetHebrew)
+        options = kConvertOptionsPlain | kConvertOptionsRightToLeft;
 
     PDRunBox box = ComputeRunBox(*l.para, run);
     if (l.fragment) {
@@ -558,7 +561,11 @@ bool PDTextConverter::LayoutSegment(const PDRunLayout& l, const WCHAR* chars, in
     int key = -1;
     if (l.complex && !l.fragment) {
         // Right-to-left text is stored in the order it is seen (the substitution step puts it
-        // there), set against its box's far edge.
+        // there), at its measured width against its box's far edge. It keeps its glyphs' own
+        // advances rather than one advance of the box's width: the system text output, which
+        // draws runs in fonts the document does not carry, takes advances per character and would
+        // draw such a run on itself; and glyphs fitted to the box stand at fractions of a pixel,
+        // their stems smoothed into grey where the program draws them solid.
         int outCount = 0;
         const BYTE glyphFlag = l.shaped ? 1 : 0;
         ApplyRunSubstitutions(dc, text.data(), count, &outCount, glyphFlag);

@@ -198,6 +198,8 @@ std::string ImportFontFace(const ImportedFont& font, BYTE set) {
         else face = font.otherName;
     }
     std::string out = face ? face : "";
+    // The bitmap face gives way to its outline successor, asked for by the name it is
+    // installed under: a name no font has would let the system pick any face.
     if (out == "MS Sans Serif") out = "Tahoma";
     return out;
 }

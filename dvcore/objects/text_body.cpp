@@ -11,6 +11,8 @@
 #include "text_frame_item.h"
 
 namespace {
+// Insets, flags and the paragraph count. The ruler key the importer keeps after them stays in
+// memory: the ruler is stored as a page object of its own, and nothing reads it through the body.
 constexpr int kTextBodyFieldBytes = 14;
 constexpr WORD kOneByteLengthBelow = 32;
 constexpr WORD kTwoByteLengthBelow = 5000;

@@ -968,6 +968,14 @@ TEST_F(PresConvertTest, TransparentFillsMarkTheGroupAndUnknownKindsMakeNothing) 
     EXPECT_EQ(importer.Engine().ConvertImportedShape(nullptr, &m_doc, &done, &first, false, 1, 0), 0);
 }
 
+// The application's answer whether the viewer runs online.
+struct PresOnlineHost final : IPDImportHost {
+    bool online = false;
+    bool IsImporting() override { return false; }
+    void ReportLoadError(const char*) override {}
+    bool IsOnlineMode() override { return online; }
+};
+
 TEST_F(PresConvertTest, RichMediaNodesTakeTheirPlaceAndTheFileTheirSiteNames) {
     const std::string path = ::testing::TempDir() + "/pres_convert_media.bin";
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -1014,9 +1022,12 @@ TEST_F(PresConvertTest, RichMediaNodesTakeTheirPlaceAndTheFileTheirSiteNames) {
         if (!online) kept->SetTypeName("OrvaneWeb");
         ImportedOwnObject keptRecord{1, kept};
         e.contents[0] = &keptRecord;
-        PresSetOnlineMode(online);
+        PresOnlineHost host;
+        host.online = online;
+        IPDImportHost* before = PDGetImportHost();
+        PDSetImportHost(&host);
         importer.Engine().ConvertImportedShape(&e.entry, &m_doc, &done, &first, false, 1, 0);
-        PresSetOnlineMode(false);
+        PDSetImportHost(before);
         EXPECT_EQ(keptRecord.node, nullptr);
         EXPECT_EQ(kept->GetFileObjectKey(), 0xFFFFFFFFu) << online;
     }
