@@ -27,6 +27,7 @@
 #include "../document/document.h"
 #include "../document/page.h"
 #include "../import/picture_page.h"
+#include "../model/page_header.h"
 
 extern char** environ;
 
