@@ -24,6 +24,7 @@
 #include "../share/pdu.h"
 #include "../share/remote_view.h"
 #include "dv_app.h"
+#include "box_composite.h"
 #include "share_blocks.h"
 #include "viewer_host_fixture.h"
 
@@ -888,6 +889,92 @@ TEST_F(SharingViewEvents, APageShownBeforeItsDataIsDrawnWithTheTableThatArrivesL
     HostPumpFor(100);
     EXPECT_GT(WindowPixelsOf(view->m_hWnd, kBlue), 0);
     EXPECT_EQ(WindowPixelsOf(view->m_hWnd, RGB(0, 0, 0)), 0);
+    m_mod->GetApp().ClearCurrentDocument(kId, 0);
+    m_app->m_activeDocument = nullptr;
+    m_view->m_document = m_document;
+}
+
+
+// An attendee who stopped following and turned to the next slide on its own has its host
+// select that very slide: the user follows again from that slide, which is the page loaded
+// and shown, not the one the presenter left it on.
+TEST_F(SharingViewEvents, ASlideTheHostSelectsIsShownEvenWhenTheUserWasAlreadyOnIt) {
+    HostTempFolder folder("pd_select_slide");
+    ASSERT_TRUE(folder.Made());
+    const COLORREF colours[] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)};
+    CPDDocument sender(nullptr);
+    for (COLORREF colour : colours) {
+        CPDPage* page = sender.NewPage();
+        ASSERT_NE(page, nullptr);
+        HostAddBoxComposite(sender, *page, 1500, 1500, 6000, colour);
+        ASSERT_TRUE(sender.SaveWorkingPage());
+    }
+    constexpr DWORD kPresenter = 0x40009;
+    constexpr DWORD kId = 0x40041;
+    constexpr DWORD kFirstData = 900;
+    auto receive = [&](const std::vector<BYTE>& bytes) {
+        m_view->OnSessionData(0, kPresenter, 0, 2, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    };
+    receive(SharedDocumentBlock(kId, "slides"));
+    auto* document = dynamic_cast<CPDDocument*>(m_app->FindDocument(kId));
+    ASSERT_NE(document, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        std::unique_ptr<CPDPageHeader> header(sender.ReadPageHeader(i));
+        ASSERT_NE(header, nullptr);
+        CPDPagePdu append;
+        append.m_action = 1;
+        append.m_page = static_cast<WORD>(i);
+        append.m_documentId = kId;
+        std::vector<BYTE> bytes = MessageBlock(append);
+        CPDMemArchive described;
+        ASSERT_TRUE(header->Write(described, document, 1));
+        const DWORD noTitle = 0;
+        const DWORD data = kFirstData + static_cast<DWORD>(i);
+        described.Write(&noTitle, sizeof noTitle);
+        described.Write(&data, sizeof data);
+        const BYTE* tail = static_cast<const BYTE*>(described.GetData());
+        bytes.insert(bytes.end(), tail, tail + described.GetLength());
+        receive(bytes);
+    }
+    ASSERT_NE(m_controller.sink, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        std::unique_ptr<CPDMemBlock> block(sender.ReadPageBlock(i));
+        ASSERT_NE(block, nullptr);
+        m_controller.sink->SharedDataReceived(0, kFirstData + static_cast<DWORD>(i), block->GetHandle(), 0);
+    }
+    CPDDocumentPdu activate;
+    activate.m_action = 3;
+    activate.m_documentId = kId;
+    receive(MessageBlock(activate));
+    CPDPagePdu show;
+    show.m_action = 8;
+    show.m_page = 0;
+    show.m_documentId = kId;
+    receive(MessageBlock(show));
+    HostPumpFor(100);
+    CDvViewBase* view = m_app->GetPageView();
+    ASSERT_EQ(view->m_document, document);
+    ASSERT_GT(WindowPixelsOf(view->m_hWnd, colours[0]), 0);
+
+    // The user stops following (the view's follow command) and turns to the next slide.
+    SendMessageA(view->m_hWnd, WM_COMMAND, 10114, 0);
+    ASSERT_FALSE(document->GetFollowFlag());
+    m_mod->GetApp().GoTo(static_cast<long>(kId), PD_STEP_NEXT);
+    HostPumpFor(100);
+    // The host's slide list picks that slide.
+    m_mod->GetApp().SelectSlide(static_cast<long>(kId), 1);
+    HostPumpFor(100);
+    EXPECT_TRUE(document->GetFollowFlag());
+    EXPECT_EQ(document->GetDisplayPageNumber(), 1);
+    EXPECT_EQ(document->GetCurrentPageNumber(), 1);
+    EXPECT_GT(WindowPixelsOf(view->m_hWnd, colours[1]), 0);
+    EXPECT_EQ(WindowPixelsOf(view->m_hWnd, colours[0]), 0);
+    // A slide other than the current one is gone to as before.
+    m_mod->GetApp().SelectSlide(static_cast<long>(kId), 2);
+    HostPumpFor(100);
+    EXPECT_EQ(document->GetDisplayPageNumber(), 2);
+    EXPECT_EQ(document->GetCurrentPageNumber(), 2);
+    EXPECT_GT(WindowPixelsOf(view->m_hWnd, colours[2]), 0);
     m_mod->GetApp().ClearCurrentDocument(kId, 0);
     m_app->m_activeDocument = nullptr;
     m_view->m_document = m_document;
