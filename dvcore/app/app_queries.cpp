@@ -285,6 +285,15 @@ void CDvApp::SelectSlide(DWORD id, int page) {
     PostGoToPage(document, page);
     if (!m_presenter) {
         document->SetFollowFlag(true);
+        // The posted command turns to the slide only when it is not the current page already
+        // (the user went there while not following): then it is shown now, as a turn to it
+        // shows it for a user who follows.
+        const int current = document->GetCurrentPageIndex();
+        const int target = page == -1 ? document->ResolveNavigation(current, kPDNavLast, 0)
+                                      : document->ResolveNavigation(current, kPDNavGoTo, page);
+        if (target >= 0 && target == current) {
+            document->UpdateShownFromCurrent();
+        }
     }
     SetSnapshotReason(kQuerySnapshotPage);
 }

@@ -13,7 +13,6 @@
 #include "object_table.h"
 #include "page.h"
 #include "page_header.h"
-#include "sharing_state.h"
 #include "stored_chain.h"
 
 bool CPDDocument::StorePageBlock(CPDMemBlock* block, int page) {
@@ -292,8 +291,9 @@ int CPDDocument::OnBlockDataReceived(int block, uint32_t handle) {
     if ((flags & kPDBlockStored) && IsCurrentPageComplete(block) && AreCurrentPageTablesReceived()) {
         NotifyViews(nullptr, kPDEventCurrentPageReady, m_currentPageNumber);
     }
-    if ((flags & kPDBlockStored) && m_sharingState && m_sharingState->IsRemoteControlled() &&
-        CurrentPageUsesBlock(block)) {
+    // The page on screen was drawn without what just arrived: the picture kept of that drawing
+    // goes, so that the next repaint draws the page with it.
+    if ((flags & kPDBlockStored) && CurrentPageUsesBlock(block)) {
         m_currentPage->ReleaseBackgroundBitmap(true);
     }
     return flags;

@@ -22,10 +22,11 @@
 //   returned"), 5 the host closes the document ("closed"), 6 opens "<document>.1.kvf" under the
 //   id 7f0001 the host gives, 7 "<document>.2.kvf" under the same id ("slides opened <result>").
 //   An attendee reports the shown ("s") and left-out ("-") slides of each document as they
-//   change ("slides <id> <flags>"); once it holds the whole
-//   document and shows page 1, its page view's pixels are taken ("painted"); then each time the
-//   count of pointers on page 1 changes, the pixels that differ from those are counted after the
-//   window had its turn ("marks <n> differ <pixels>").
+//   change ("slides <id> <flags>"); once it holds the whole document and shows page 1, its host
+//   selects that slide, and once the window settles by its own repaints its pixels are taken
+//   ("painted <pixels> drawn <those unlike the corner>"); then each time the count of pointers
+//   on page 1 changes, the pixels that differ from those are counted after the window had its
+//   turn ("marks <n> differ <pixels>").
 //   <log> is the log file the registry names before the program starts (the viewer reads the
 //   setting when it loads); the program counts the sharing messages traced there.
 #include <dlfcn.h>
@@ -337,25 +338,20 @@ struct Viewer {
         CPDPageObjectStore* store = held->FindPageObjectStore(1);
         const int marks = store ? store->GetLooseCount() : 0;
         if (!following) {
-            // The user follows the presenter from the page shown, as the page list's pick does.
+            // The user follows the presenter from the page shown: the host selects the slide.
             following = true;
-            held->SetFollowFlag(true);
-            held->LoadPage(1, false);
-            held->SetCurrentPage(1);
-            view->Invalidate();
+            mod->GetApp().SelectSlide(static_cast<long>(held->GetDocumentId()), 1);
             return;
         }
         if (!settled) {
-            // Settled: the page's annotations are there and two whole repaints a while apart
-            // gave the same pixels.
+            // Settled: the page's annotations are there and the window, left to its own
+            // repaints, showed the same pixels twice a while apart.
             if (!store || store->GetTableCount() == 0) {
                 return;
             }
             if (settleFrom >= 0 && Elapsed(g_start) - settleFrom < kSettleMs) {
                 return;
             }
-            // A whole repaint each time: what arrived meanwhile is drawn as the page shows it.
-            view->Invalidate();
             for (int i = 0; i < 20; ++i) {
                 PumpWindows();
                 Sleep(10);
@@ -367,7 +363,10 @@ struct Viewer {
                 return;
             }
             settled = true;
-            std::printf("painted %zu\n", painted.size());
+            // What the page put on the window: the pixels unlike its top left corner.
+            const size_t drawn = static_cast<size_t>(
+                std::count_if(painted.begin(), painted.end(), [&](DWORD pixel) { return pixel != painted[0]; }));
+            std::printf("painted %zu drawn %zu\n", painted.size(), drawn);
             seenMarks = marks;
             return;
         }

@@ -423,9 +423,10 @@ std::vector<StreamRecord> RecordsInStream(const std::string& address) {
     return out;
 }
 
-// A presenter and an attendee, each its own process over the server: the presenter's
-// pointer, put on the page by the pointer tool, shows in the attendee's window as it comes
-// and leaves it when the host clears it, without anything else repainting the window; when
+// A presenter and an attendee, each its own process over the server: the slide the
+// attendee's host selects shows in its window, and the presenter's pointer, put on the page
+// by the pointer tool, shows there as it comes and leaves it when the host clears it, without
+// anything else repainting the window; when
 // the host gives the attendees their viewing right back the presenter tells its page again;
 // and the recording, on from the start, ends the document the host closes.
 TEST(SharingHost, MarksComeAndGoInTheAttendeesWindowAPageIsToldAgainAndTheRecordingEndsTheDocument) {
@@ -464,6 +465,11 @@ TEST(SharingHost, MarksComeAndGoInTheAttendeesWindowAPageIsToldAgainAndTheRecord
     auto give = [&](int step) { std::ofstream(presenter.UntilPath() + "." + std::to_string(step)).close(); };
 
     ASSERT_TRUE(attendee.ReadUpTo("painted")) << attendee.Output() << presenter.Output();
+    // The slide its host selected shows on the attendee's window by the window's own repaints.
+    const std::string painted = attendee.Line("painted ");
+    const size_t drawn = painted.find(" drawn ");
+    ASSERT_NE(drawn, std::string::npos) << painted;
+    EXPECT_GT(std::atol(painted.c_str() + drawn + std::strlen(" drawn ")), 0) << painted;
     give(1);
     ASSERT_TRUE(attendee.ReadUpTo("marks 1 ")) << attendee.Output();
     give(2);

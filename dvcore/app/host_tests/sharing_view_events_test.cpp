@@ -11,8 +11,10 @@
 
 #include "../document/document.h"
 #include "../document/page.h"
+#include "../import/picture_page.h"
 #include "../model/archive.h"
 #include "../model/file_header.h"
+#include "../model/memory_block.h"
 #include "../model/page_header.h"
 #include "../model/stored_chain.h"
 #include "../model/object_factory.h"
@@ -22,6 +24,7 @@
 #include "../share/pdu.h"
 #include "../share/remote_view.h"
 #include "dv_app.h"
+#include "box_composite.h"
 #include "share_blocks.h"
 #include "viewer_host_fixture.h"
 
@@ -47,14 +50,17 @@ public:
         }
         return HostSentKeeper::SendData(handle, target, priority, data, length, value);
     }
-    int RequestSharedData(uint32_t, uint32_t id, IArmSharedDataSink*) override {
+    int RequestSharedData(uint32_t, uint32_t id, IArmSharedDataSink* to) override {
         requested.push_back(id);
+        sink = to;
         return 0;
     }
     bool keepRecordsApart = false;
     bool nextIsRecord = false;
     std::vector<std::vector<BYTE>> records;
     std::vector<uint32_t> requested;
+    // Where the engine hands the requested blocks.
+    IArmSharedDataSink* sink = nullptr;
 };
 
 constexpr DWORD kSelfNode = 0x40002;
@@ -752,6 +758,224 @@ TEST_F(SharingViewEvents, APresentationOpenedSharedTellsItsHiddenSlides) {
     EXPECT_EQ(lists[0].m_flags, 17);
     EXPECT_EQ(lists[0].m_pages, (std::vector<WORD>{1}));
     m_mod->GetApp().ClearCurrentDocument(id, 0);
+    m_app->m_activeDocument = nullptr;
+    m_view->m_document = m_document;
+}
+
+
+// A 24-bit DIB of one colour.
+std::vector<BYTE> PlainDib(int width, int height, COLORREF colour) {
+    BITMAPINFOHEADER info{};
+    info.biSize = sizeof info;
+    info.biWidth = width;
+    info.biHeight = height;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
+    std::vector<BYTE> dib(sizeof info + stride * static_cast<size_t>(height));
+    std::memcpy(dib.data(), &info, sizeof info);
+    for (int y = 0; y < height; ++y) {
+        BYTE* row = dib.data() + sizeof info + stride * static_cast<size_t>(y);
+        for (int x = 0; x < width; ++x) {
+            row[x * 3] = GetBValue(colour);
+            row[x * 3 + 1] = GetGValue(colour);
+            row[x * 3 + 2] = GetRValue(colour);
+        }
+    }
+    return dib;
+}
+
+// The pixels of a window's client area of the colour.
+int WindowPixelsOf(HWND window, COLORREF colour) {
+    RECT client{};
+    if (!window || !GetClientRect(window, &client)) {
+        return -1;
+    }
+    HDC dc = GetDC(window);
+    HDC memory = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, client.right, client.bottom);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+    int count = 0;
+    for (int y = 0; y < client.bottom; ++y) {
+        for (int x = 0; x < client.right; ++x) {
+            count += GetPixel(memory, x, y) == colour;
+        }
+    }
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(window, dc);
+    return count;
+}
+
+// The presenter shows a page of a picture before the attendee holds its data; the engine
+// brings the page's block and then the shared table that holds its picture. Each time the
+// page is drawn with what has arrived, and once the table is there the picture is drawn in
+// its own colour by the window's repaint, not left as it was drawn without it.
+TEST_F(SharingViewEvents, APageShownBeforeItsDataIsDrawnWithTheTableThatArrivesLast) {
+    HostTempFolder folder("pd_late_table");
+    ASSERT_TRUE(folder.Made());
+    constexpr COLORREF kBlue = RGB(0, 0, 255);
+    CPDDocument sender(nullptr);
+    const std::vector<BYTE> dib = PlainDib(64, 48, kBlue);
+    ASSERT_TRUE(PDAddPicturePage(&sender, PDPictureKind::Dib, dib.data(), static_cast<DWORD>(dib.size()), nullptr));
+    std::unique_ptr<CPDPageHeader> header(sender.ReadPageHeader(0));
+    ASSERT_NE(header, nullptr);
+    std::vector<std::unique_ptr<CPDMemBlock>> tables;
+    std::vector<WORD> tableIds;
+    ASSERT_TRUE(sender.BuildPageTableBlocks(tables, tableIds, header.get()));
+    ASSERT_EQ(tableIds.size(), 1u);
+    std::unique_ptr<CPDMemBlock> pageBlock(sender.ReadPageBlock(0));
+    ASSERT_NE(pageBlock, nullptr);
+
+    constexpr DWORD kPresenter = 0x40009;
+    constexpr DWORD kId = 0x40031;
+    constexpr DWORD kTableData = 811;
+    constexpr DWORD kPageData = 812;
+    auto receive = [&](const std::vector<BYTE>& bytes) {
+        m_view->OnSessionData(0, kPresenter, 0, 2, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    };
+    auto withTrailing = [](CPDPduHeader& message, CPDMemArchive& trailing) {
+        std::vector<BYTE> bytes = MessageBlock(message);
+        const BYTE* data = static_cast<const BYTE*>(trailing.GetData());
+        bytes.insert(bytes.end(), data, data + trailing.GetLength());
+        return bytes;
+    };
+    receive(SharedDocumentBlock(kId, "pictures"));
+    auto* document = dynamic_cast<CPDDocument*>(m_app->FindDocument(kId));
+    ASSERT_NE(document, nullptr);
+    // As the presenter publishes the page: its table list, then the page with its data id.
+    CPDTableListPdu list;
+    list.m_documentId = kId;
+    list.m_count = 1;
+    CPDMemArchive pairs;
+    const WORD tableId = tableIds[0];
+    pairs.Write(&tableId, sizeof tableId);
+    pairs.Write(&kTableData, sizeof kTableData);
+    receive(withTrailing(list, pairs));
+    CPDPagePdu append;
+    append.m_action = 1;
+    append.m_page = 0;
+    append.m_documentId = kId;
+    CPDMemArchive described;
+    ASSERT_TRUE(header->Write(described, document, 1));
+    const DWORD noTitle = 0;
+    described.Write(&noTitle, sizeof noTitle);
+    described.Write(&kPageData, sizeof kPageData);
+    receive(withTrailing(append, described));
+    EXPECT_EQ(m_controller.requested, (std::vector<uint32_t>{kTableData, kPageData}));
+    ASSERT_NE(m_controller.sink, nullptr);
+    // The presenter shows it before any of its data is here.
+    CPDDocumentPdu activate;
+    activate.m_action = 3;
+    activate.m_documentId = kId;
+    receive(MessageBlock(activate));
+    CPDPagePdu show;
+    show.m_action = 8;
+    show.m_page = 0;
+    show.m_documentId = kId;
+    receive(MessageBlock(show));
+    HostPumpFor(100);
+    CDvViewBase* view = m_app->GetPageView();
+    ASSERT_EQ(view->m_document, document);
+    ASSERT_EQ(document->GetDisplayPageNumber(), 0);
+    EXPECT_EQ(WindowPixelsOf(view->m_hWnd, kBlue), 0);
+
+    m_controller.sink->SharedDataReceived(0, kPageData, pageBlock->GetHandle(), 0);
+    HostPumpFor(100);
+    EXPECT_EQ(document->GetCurrentPageNumber(), 0);
+    m_controller.sink->SharedDataReceived(0, kTableData, tables[0]->GetHandle(), 0);
+    HostPumpFor(100);
+    EXPECT_GT(WindowPixelsOf(view->m_hWnd, kBlue), 0);
+    EXPECT_EQ(WindowPixelsOf(view->m_hWnd, RGB(0, 0, 0)), 0);
+    m_mod->GetApp().ClearCurrentDocument(kId, 0);
+    m_app->m_activeDocument = nullptr;
+    m_view->m_document = m_document;
+}
+
+
+// An attendee who stopped following and turned to the next slide on its own has its host
+// select that very slide: the user follows again from that slide, which is the page loaded
+// and shown, not the one the presenter left it on.
+TEST_F(SharingViewEvents, ASlideTheHostSelectsIsShownEvenWhenTheUserWasAlreadyOnIt) {
+    HostTempFolder folder("pd_select_slide");
+    ASSERT_TRUE(folder.Made());
+    const COLORREF colours[] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)};
+    CPDDocument sender(nullptr);
+    for (COLORREF colour : colours) {
+        CPDPage* page = sender.NewPage();
+        ASSERT_NE(page, nullptr);
+        HostAddBoxComposite(sender, *page, 1500, 1500, 6000, colour);
+        ASSERT_TRUE(sender.SaveWorkingPage());
+    }
+    constexpr DWORD kPresenter = 0x40009;
+    constexpr DWORD kId = 0x40041;
+    constexpr DWORD kFirstData = 900;
+    auto receive = [&](const std::vector<BYTE>& bytes) {
+        m_view->OnSessionData(0, kPresenter, 0, 2, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    };
+    receive(SharedDocumentBlock(kId, "slides"));
+    auto* document = dynamic_cast<CPDDocument*>(m_app->FindDocument(kId));
+    ASSERT_NE(document, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        std::unique_ptr<CPDPageHeader> header(sender.ReadPageHeader(i));
+        ASSERT_NE(header, nullptr);
+        CPDPagePdu append;
+        append.m_action = 1;
+        append.m_page = static_cast<WORD>(i);
+        append.m_documentId = kId;
+        std::vector<BYTE> bytes = MessageBlock(append);
+        CPDMemArchive described;
+        ASSERT_TRUE(header->Write(described, document, 1));
+        const DWORD noTitle = 0;
+        const DWORD data = kFirstData + static_cast<DWORD>(i);
+        described.Write(&noTitle, sizeof noTitle);
+        described.Write(&data, sizeof data);
+        const BYTE* tail = static_cast<const BYTE*>(described.GetData());
+        bytes.insert(bytes.end(), tail, tail + described.GetLength());
+        receive(bytes);
+    }
+    ASSERT_NE(m_controller.sink, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        std::unique_ptr<CPDMemBlock> block(sender.ReadPageBlock(i));
+        ASSERT_NE(block, nullptr);
+        m_controller.sink->SharedDataReceived(0, kFirstData + static_cast<DWORD>(i), block->GetHandle(), 0);
+    }
+    CPDDocumentPdu activate;
+    activate.m_action = 3;
+    activate.m_documentId = kId;
+    receive(MessageBlock(activate));
+    CPDPagePdu show;
+    show.m_action = 8;
+    show.m_page = 0;
+    show.m_documentId = kId;
+    receive(MessageBlock(show));
+    HostPumpFor(100);
+    CDvViewBase* view = m_app->GetPageView();
+    ASSERT_EQ(view->m_document, document);
+    ASSERT_GT(WindowPixelsOf(view->m_hWnd, colours[0]), 0);
+
+    // The user stops following (the view's follow command) and turns to the next slide.
+    SendMessageA(view->m_hWnd, WM_COMMAND, 10114, 0);
+    ASSERT_FALSE(document->GetFollowFlag());
+    m_mod->GetApp().GoTo(static_cast<long>(kId), PD_STEP_NEXT);
+    HostPumpFor(100);
+    // The host's slide list picks that slide.
+    m_mod->GetApp().SelectSlide(static_cast<long>(kId), 1);
+    HostPumpFor(100);
+    EXPECT_TRUE(document->GetFollowFlag());
+    EXPECT_EQ(document->GetDisplayPageNumber(), 1);
+    EXPECT_EQ(document->GetCurrentPageNumber(), 1);
+    EXPECT_GT(WindowPixelsOf(view->m_hWnd, colours[1]), 0);
+    EXPECT_EQ(WindowPixelsOf(view->m_hWnd, colours[0]), 0);
+    // A slide other than the current one is gone to as before.
+    m_mod->GetApp().SelectSlide(static_cast<long>(kId), 2);
+    HostPumpFor(100);
+    EXPECT_EQ(document->GetDisplayPageNumber(), 2);
+    EXPECT_EQ(document->GetCurrentPageNumber(), 2);
+    EXPECT_GT(WindowPixelsOf(view->m_hWnd, colours[2]), 0);
+    m_mod->GetApp().ClearCurrentDocument(kId, 0);
     m_app->m_activeDocument = nullptr;
     m_view->m_document = m_document;
 }

@@ -372,12 +372,16 @@ TEST_F(ViewerHost, SnapshotShowsTheFrame) {
     GetClientRect(hwnd, &client);
     ASSERT_EQ(width, client.right);
     ASSERT_EQ(height, client.bottom);
-    // The page view shows the whiteboard's page in the middle of the frame.
-    COLORREF expected = GetSysColor(COLOR_WINDOW);
-    ASSERT_NE(expected, GetSysColor(COLOR_BTNFACE));
+    // The page view in the middle of the frame shows the whiteboard, which has no page yet:
+    // grey; around it the frame's border, behind the view, in the window colour.
+    const COLORREF noPage = RGB(128, 128, 128);
+    const COLORREF border = GetSysColor(COLOR_WINDOW);
+    ASSERT_NE(border, noPage);
     size_t centre = (static_cast<size_t>(height / 2) * width + width / 2) * 3;
-    EXPECT_EQ(RGB(rgb[centre], rgb[centre + 1], rgb[centre + 2]), expected);
-    EXPECT_EQ(pd::user::windowPixel(hwnd, width / 2, height / 2), expected);
+    EXPECT_EQ(RGB(rgb[centre], rgb[centre + 1], rgb[centre + 2]), noPage);
+    EXPECT_EQ(pd::user::windowPixel(hwnd, width / 2, height / 2), noPage);
+    EXPECT_EQ(RGB(rgb[0], rgb[1], rgb[2]), border);
+    EXPECT_EQ(pd::user::windowPixel(hwnd, 0, 0), border);
 }
 
 }  // namespace

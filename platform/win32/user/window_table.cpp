@@ -83,6 +83,20 @@ Region visibleRegionInRoot(WindowTable& table, const Window* window, bool clipCh
         const POINT po = originInRoot(table, parent);
         region.intersect(RECT{po.x, po.y, po.x + (parent->rect.right - parent->rect.left),
                               po.y + (parent->rect.bottom - parent->rect.top)});
+        // A window that clips its siblings leaves alone those in front of it (the list runs
+        // front to back), and so does everything inside it.
+        if (w->style & WS_CLIPSIBLINGS) {
+            for (HWND sibling : parent->children) {
+                if (sibling == w->handle) {
+                    break;
+                }
+                const Window* s = findWindow(table, sibling);
+                if (s && (s->style & WS_VISIBLE)) {
+                    region.subtract(RECT{po.x + s->rect.left, po.y + s->rect.top, po.x + s->rect.right,
+                                         po.y + s->rect.bottom});
+                }
+            }
+        }
         w = parent;
     }
     if (clipChildren) {

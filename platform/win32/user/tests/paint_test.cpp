@@ -182,6 +182,48 @@ TEST_F(Painting, ChildPaintsIntoItsParentsSurfaceAtItsPlace) {
     EXPECT_EQ(pd::user::windowPixel(top, 30, 20), RGB(0, 0, 0));
 }
 
+// A child behind a sibling that clips its siblings paints only around the one in front
+// of it, by its own paint, through a DC of its own and for a child of its own; one that
+// does not clip them paints over it.
+TEST_F(Painting, ClipSiblingsKeepsAChildOffTheSiblingInFrontOfIt) {
+    const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+    const COLORREF black = RGB(0, 0, 0);
+    for (const bool clips : {true, false}) {
+        SCOPED_TRACE(clips);
+        HWND top = keep(CreateWindowExA(0, solidClass(COLOR_WINDOW), "", WS_POPUP | WS_VISIBLE, 0, 0, 60, 40,
+                                        nullptr, nullptr, nullptr, nullptr));
+        const DWORD style = WS_CHILD | WS_VISIBLE | (clips ? WS_CLIPSIBLINGS : 0);
+        HWND back = CreateWindowExA(0, solidClass(COLOR_HIGHLIGHT), "", style, 0, 0, 40, 40, top, nullptr, nullptr,
+                                    nullptr);
+        HWND inner = CreateWindowExA(0, solidClass(COLOR_HIGHLIGHT), "", WS_CHILD | WS_VISIBLE, 20, 0, 20, 20, back,
+                                     nullptr, nullptr, nullptr);
+        // Made last, so in front: it covers x 20 to 39 of the one behind.
+        CreateWindowExA(0, solidClass(COLOR_BTNTEXT), "", WS_CHILD | WS_VISIBLE, 20, 0, 30, 40, top, nullptr,
+                        nullptr, nullptr);
+        pd::user::pumpMessages();
+        if (clips) {
+            ASSERT_EQ(pd::user::windowPixel(top, 25, 30), black);
+        }
+        const COLORREF covered = clips ? black : highlight;
+        // Its own paint: the erase of its whole client.
+        InvalidateRect(back, nullptr, TRUE);
+        pd::user::pumpMessages();
+        EXPECT_EQ(pd::user::windowPixel(top, 5, 30), highlight);
+        EXPECT_EQ(pd::user::windowPixel(top, 25, 30), covered);
+        // A DC of its own, filled whole.
+        HDC dc = GetDC(back);
+        const RECT all{0, 0, 40, 40};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        ReleaseDC(back, dc);
+        EXPECT_EQ(pd::user::windowPixel(top, 5, 30), kWhite);
+        EXPECT_EQ(pd::user::windowPixel(top, 25, 30), clips ? black : kWhite);
+        // Its child's paint, under the sibling in front.
+        InvalidateRect(inner, nullptr, TRUE);
+        pd::user::pumpMessages();
+        EXPECT_EQ(pd::user::windowPixel(top, 25, 5), covered);
+    }
+}
+
 TEST_F(Painting, ScrollingMovesPixelsAndInvalidatesTheUncoveredStrip) {
     HWND w = keep(CreateWindowExA(0, solidClass(COLOR_WINDOW, "Scroll"), "", WS_POPUP | WS_VISIBLE, 0, 0, 20, 20,
                                   nullptr, nullptr, nullptr, nullptr));
