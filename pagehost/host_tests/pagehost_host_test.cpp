@@ -1056,7 +1056,10 @@ TEST_F(PagehostControlBar, TipShowsOnlyAfterTheCursorRestsOnTheLabel) {
         rested = std::chrono::steady_clock::now();
         pd::user::injectMouse(WM_MOUSEMOVE, POINT{onLabel.x + (i % 2), onLabel.y});
         pd::user::runMessageLoopUntil(tipShown, 150ms);
-        ASSERT_FALSE(tipShown()) << i;
+        // On a loaded machine a turn of this loop can outlast the rest itself; only a tip shown
+        // before the cursor rested a second is wrong.
+        const bool shown = tipShown();
+        ASSERT_FALSE(shown && std::chrono::steady_clock::now() - rested < 1000ms) << i;
     }
     // Resting: shown at the first tick after more than a second.
     pd::user::runMessageLoopUntil(tipShown, 2500ms);

@@ -120,7 +120,10 @@ struct Viewer {
     }
     template <typename F>
     bool PumpUntil(F done) {
-        for (int i = 0; i < 100 && !done(); ++i) {
+        // A ceiling for a hang, not a measure: on a loaded machine the other viewer process may
+        // take seconds to get its turn.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done() && std::chrono::steady_clock::now() < end) {
             PumpOnce(20);
         }
         return done();
