@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,12 @@
 #include "share_globals.h"
 
 namespace {
+
+// Waits for what another viewer sends end at a ceiling for a hang, not at a count of turns: on
+// a loaded machine a turn of the pump can take a good part of a second.
+std::chrono::steady_clock::time_point ArrivalDeadline() {
+    return std::chrono::steady_clock::now() + std::chrono::seconds(60);
+}
 
 // Keeps what is published and answers requests from it.
 class TransferController : public ArmQuietController {
@@ -422,7 +429,7 @@ protected:
     }
     template <typename F>
     bool Until(TransferViewer& a, TransferViewer& b, F done) {
-        for (int i = 0; i < 400 && !done(); ++i) {
+        for (const auto end = ArrivalDeadline(); !done() && std::chrono::steady_clock::now() < end;) {
             a.PumpOnce(5);
             b.PumpOnce(5);
         }
@@ -583,7 +590,7 @@ TEST_P(TransferEngines, AComponentsFileReachesTheOtherNode) {
     a.Activate();
     ASSERT_EQ(a.kvf->SendFile(3, source.c_str(), reinterpret_cast<const BYTE*>("desc"), 4), 0u);
     CPDFileRecord* got = nullptr;
-    for (int i = 0; i < 600 && !got; ++i) {
+    for (const auto end = ArrivalDeadline(); !got && std::chrono::steady_clock::now() < end;) {
         a.PumpOnce(5);
         b.PumpOnce(5);
         got = b.Received(3);
@@ -627,7 +634,7 @@ TEST_P(TransferEngines, ACompletedFileIsReportedFiveSecondsLater) {
     a.Activate();
     ASSERT_EQ(a.kvf->SendFile(4, source.c_str(), nullptr, 0), 0u);
     CPDFileRecord* got = nullptr;
-    for (int i = 0; i < 600 && !got; ++i) {
+    for (const auto end = ArrivalDeadline(); !got && std::chrono::steady_clock::now() < end;) {
         a.PumpOnce(5);
         b.PumpOnce(5);
         got = b.Received(4);
@@ -652,7 +659,7 @@ TEST_P(TransferEngines, ACompletedFileIsReportedFiveSecondsLater) {
     b.Activate();
     CPDNodeKVF::ReportCompletions(done + 6000);
     CPDNodeKVF::ReportCompletions(done + 7000);
-    for (int i = 0; i < 100 && reports() == 0; ++i) {
+    for (const auto end = ArrivalDeadline(); reports() == 0 && std::chrono::steady_clock::now() < end;) {
         a.PumpOnce(5);
         b.PumpOnce(5);
     }
@@ -765,7 +772,7 @@ TEST_P(TransferEngines, HostFrameCallsReachTheOtherComponent) {
         a.Activate();
         ASSERT_EQ(c.call(), c.result);
         const KvfNote* got = nullptr;
-        for (int i = 0; i < 200 && !got; ++i) {
+        for (const auto end = ArrivalDeadline(); !got && std::chrono::steady_clock::now() < end;) {
             a.PumpOnce(5);
             b.PumpOnce(5);
             for (const KvfNote& note : b.notes.notes) {
@@ -821,7 +828,7 @@ TEST_P(TransferEngines, AStampedMessageTellsTheComponentItsDelay) {
         ASSERT_EQ(frame.SendToUser("hi", 2, other, 0), 0);
         g_stampClock = kSentAt + static_cast<uint64_t>(c.laterMs * 10000);
         const KvfNote* got = nullptr;
-        for (int i = 0; i < 200 && !got; ++i) {
+        for (const auto end = ArrivalDeadline(); !got && std::chrono::steady_clock::now() < end;) {
             a.PumpOnce(5);
             b.PumpOnce(5);
             for (const KvfNote& note : b.notes.notes) {
@@ -898,7 +905,7 @@ TEST(KvfChild, ReceivesTheComponentsFile) {
     b.Activate();
     ASSERT_EQ(b.kvf->SendStamped(reinterpret_cast<const BYTE*>("ready"), 5, 0), 0u);
     CPDFileRecord* got = nullptr;
-    for (int i = 0; i < 1500 && !got; ++i) {
+    for (const auto end = ArrivalDeadline(); !got && std::chrono::steady_clock::now() < end;) {
         b.PumpOnce(10);
         got = b.Received(3);
     }
@@ -937,7 +944,8 @@ TEST(KvfProcesses, AComponentsFileCrossesToAnotherProcess) {
         }
         bool sent = false;
         int status = 0;
-        for (int i = 0; i < 1500 && waitpid(child, &status, WNOHANG) == 0; ++i) {
+        for (const auto end = ArrivalDeadline();
+             waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < end;) {
             a.PumpOnce(10);
             bool ready = false;
             for (const KvfNote& note : a.notes.notes) {

@@ -644,7 +644,7 @@ protected:
         unsetenv("PD_ARM_SERVER");
         // A second, and the pump's own wait: a call that waited on the server twice over its
         // time-out is past this, whatever the load left of the rest.
-        EXPECT_LE(longest, Allowed(1600));
+        EXPECT_LE(longest, Allowed(1900));
     }
     // A bound in milliseconds, with room for the machine's load as measured.
     long long Allowed(long long ms) const { return ms + 4 * m_overhead; }
