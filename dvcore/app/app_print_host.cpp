@@ -45,7 +45,9 @@ public:
     void BeginProgress() override {
         std::atomic_ref<LONG>(m_cancelled).store(0);
         m_progress = std::make_unique<CDvPrintingDlg>(m_dialog.get(), &m_cancelled);
-        HWND window = m_progress->Create(nullptr);
+        // The progress stays with the viewer's frame, above it and hidden with it.
+        CDvFrame* frame = m_app.GetMainFrame();
+        HWND window = m_progress->Create(frame && frame->HasWindow() ? frame->m_hWnd : nullptr);
         if (window) {
             ShowWindow(window, SW_SHOW);
         }

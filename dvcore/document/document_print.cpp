@@ -63,6 +63,7 @@ public:
                 m_host.SetPrinting(false);
             }
         }
+        PDDebugInfo("SeparatedPrintingIssue MSG\tmsg;");
         PDDebugInfo("SeparatedPrintingIssue End pPage = %d,nPage = %d", m_page->GetPageNumber(), m_number);
         m_page.reset();
     }

@@ -32,6 +32,7 @@
 #include "../model/archive.h"
 #include "../model/file_header.h"
 #include "../model/message_box.h"
+#include "../model/module_globals.h"
 #include "../model/object_factory.h"
 #include "../model/object_types.h"
 #include "../model/page_header.h"
@@ -2057,6 +2058,22 @@ TEST_F(DocumentLife, OutsideRemotePrintingTheDocumentPrintsOnItsOwnThread) {
     }
     const std::vector<std::string> expected = {"2", "3", "4", "2", "3", "4"};
     EXPECT_EQ(printed, expected);
+    // Each page drawn says so between its start and its end.
+    std::vector<std::string> pageSteps;
+    std::ifstream pageLog(m_folder + "/viewer.log");
+    for (std::string line; std::getline(pageLog, line);) {
+        if (const size_t at = line.find("SeparatedPrintingIssue "); at != std::string::npos) {
+            const std::string step = line.substr(at + 23);
+            if (step.rfind("pPage", 0) == 0 || step.rfind("MSG", 0) == 0 || step.rfind("End pPage", 0) == 0) {
+                pageSteps.push_back(step.substr(0, step.find(' ')));
+            }
+        }
+    }
+    std::vector<std::string> eachPage;
+    for (size_t page = 0; page < expected.size(); ++page) {
+        eachPage.insert(eachPage.end(), {"pPage", "MSG\tmsg;", "End"});
+    }
+    EXPECT_EQ(pageSteps, eachPage);
     // After the last page the job ends its document, its progress dialog and its thread.
     std::vector<std::string> ending;
     std::ifstream steps(m_folder + "/viewer.log");
@@ -2129,6 +2146,21 @@ TEST_F(DocumentLife, ThePrintThreadDrawsAPageStoreOnlyUnderTheStoreLock) {
         }
         EXPECT_FALSE(pageEnded());
         EXPECT_TRUE(document->IsPrinting());
+        // Meanwhile its progress dialog is up, owned by the viewer's frame.
+        HWND progress = nullptr;
+        EnumWindows(
+            [](HWND window, LPARAM found) -> BOOL {
+                if (GetDlgItem(window, 11100) && GetDlgItem(window, 11101)) {
+                    *reinterpret_cast<HWND*>(found) = window;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&progress));
+        ASSERT_NE(progress, nullptr);
+        CDvFrame* frame = m_app->GetMainFrame();
+        ASSERT_TRUE(frame && frame->HasWindow());
+        EXPECT_EQ(GetWindow(progress, GW_OWNER), frame->m_hWnd);
     }
     document->WaitForPrint();
     EXPECT_FALSE(document->IsPrinting());
@@ -2677,6 +2709,11 @@ TEST_F(DocumentLife, TheOpenAndSaveAsDialogsListTheViewersDocumentsThenAllFiles)
         {"", std::string(plain, sizeof plain)},
         {folder + "/viewer.dll", std::string(table, sizeof table)},
     };
+    // The tests after this one read their messages and dialogs from the resource module the
+    // library's load gave: it is loaded again as that load did, whatever this test ends with.
+    struct ResourcesBack {
+        ~ResourcesBack() { PDSkin::ResourceModule() = CPDMod::LoadResourceDll(PDGetModuleInstance()); }
+    } resourcesBack;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.module);
         HMODULE module = c.module.empty() ? GetModuleHandleA(nullptr) : LoadLibraryA(c.module.c_str());
