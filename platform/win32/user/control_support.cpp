@@ -101,7 +101,7 @@ std::vector<HWND> childrenInCreationOrder(HWND parent) {
     for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
         children.push_back(c);
     }
-    return {children.rbegin(), children.rend()};
+    return children;
 }
 
 void ownerDraw(HWND control, UINT type, UINT item, UINT state, HDC hdc, const RECT& rect, ULONG_PTR data) {

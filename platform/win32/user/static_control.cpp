@@ -21,6 +21,18 @@ void paintStatic(HWND hwnd, const StaticState& state) {
     case SS_BLACKRECT: FillRect(hdc, &r, GetSysColorBrush(COLOR_3DDKSHADOW)); break;
     case SS_WHITERECT: FillRect(hdc, &r, GetSysColorBrush(COLOR_WINDOW)); break;
     case SS_ETCHEDHORZ: FillRect(hdc, &r, GetSysColorBrush(COLOR_BTNSHADOW)); break;
+    // A frame draws its edge only: what lies inside belongs to the controls and painting
+    // behind it.
+    case SS_BLACKFRAME: FrameRect(hdc, &r, GetSysColorBrush(COLOR_3DDKSHADOW)); break;
+    case SS_GRAYFRAME: FrameRect(hdc, &r, GetSysColorBrush(COLOR_BTNSHADOW)); break;
+    case SS_WHITEFRAME: FrameRect(hdc, &r, GetSysColorBrush(COLOR_WINDOW)); break;
+    case SS_ETCHEDFRAME: {
+        RECT inner{r.left + 1, r.top + 1, r.right, r.bottom};
+        FrameRect(hdc, &inner, GetSysColorBrush(COLOR_BTNHIGHLIGHT));
+        RECT outer{r.left, r.top, r.right - 1, r.bottom - 1};
+        FrameRect(hdc, &outer, GetSysColorBrush(COLOR_BTNSHADOW));
+        break;
+    }
     case SS_BITMAP: {
         FillRect(hdc, &r, controlBrush(hwnd, hdc, WM_CTLCOLORSTATIC, COLOR_BTNFACE));
         if (state.image) {

@@ -196,7 +196,13 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
             w->surface->resize(nWidth, nHeight);
         }
         Window* p = findWindow(table, parent);
-        p->children.insert(p->children.begin(), hwnd);
+        // A child window starts at the bottom of its siblings, as a dialog's controls stand in
+        // the order they are made; a top-level window starts in front.
+        if (child) {
+            p->children.push_back(hwnd);
+        } else {
+            p->children.insert(p->children.begin(), hwnd);
+        }
         table.windows.emplace(hwnd, std::move(w));
         cs = CREATESTRUCTA{lpParam, hInstance, hMenu, child ? parent : hWndParent, nHeight, nWidth, Y, X,
                            static_cast<LONG>(dwStyle), lpWindowName, lpClassName, dwExStyle};

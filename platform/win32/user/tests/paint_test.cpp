@@ -193,13 +193,13 @@ TEST_F(Painting, ClipSiblingsKeepsAChildOffTheSiblingInFrontOfIt) {
         HWND top = keep(CreateWindowExA(0, solidClass(COLOR_WINDOW), "", WS_POPUP | WS_VISIBLE, 0, 0, 60, 40,
                                         nullptr, nullptr, nullptr, nullptr));
         const DWORD style = WS_CHILD | WS_VISIBLE | (clips ? WS_CLIPSIBLINGS : 0);
+        // Made first, so in front of its younger sibling: it covers x 20 to 39 of the one behind.
+        CreateWindowExA(0, solidClass(COLOR_BTNTEXT), "", WS_CHILD | WS_VISIBLE, 20, 0, 30, 40, top, nullptr,
+                        nullptr, nullptr);
         HWND back = CreateWindowExA(0, solidClass(COLOR_HIGHLIGHT), "", style, 0, 0, 40, 40, top, nullptr, nullptr,
                                     nullptr);
         HWND inner = CreateWindowExA(0, solidClass(COLOR_HIGHLIGHT), "", WS_CHILD | WS_VISIBLE, 20, 0, 20, 20, back,
                                      nullptr, nullptr, nullptr);
-        // Made last, so in front: it covers x 20 to 39 of the one behind.
-        CreateWindowExA(0, solidClass(COLOR_BTNTEXT), "", WS_CHILD | WS_VISIBLE, 20, 0, 30, 40, top, nullptr,
-                        nullptr, nullptr);
         pd::user::pumpMessages();
         if (clips) {
             ASSERT_EQ(pd::user::windowPixel(top, 25, 30), black);

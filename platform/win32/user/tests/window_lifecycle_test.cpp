@@ -163,11 +163,13 @@ TEST_F(WindowLifecycle, TreeSearchAndEnumeration) {
     EXPECT_EQ(FindWindowA("LogWindow", "First"), a);
     EXPECT_EQ(FindWindowA(nullptr, "c1"), nullptr);  // children are not top-level
     EXPECT_EQ(FindWindowExA(b, nullptr, nullptr, "c1"), c1);
-    // Newer windows come first in z-order.
+    // A newer top-level window comes first in z-order; a newer child goes behind its elder
+    // siblings, so that a dialog's controls stand in the order they are made.
     EXPECT_EQ(GetWindow(GetDesktopWindow(), GW_CHILD), b);
     EXPECT_EQ(GetWindow(b, GW_HWNDNEXT), a);
-    EXPECT_EQ(GetWindow(b, GW_CHILD), c2);
-    EXPECT_EQ(GetWindow(c2, GW_HWNDNEXT), c1);
+    EXPECT_EQ(GetWindow(b, GW_CHILD), c1);
+    EXPECT_EQ(GetWindow(c1, GW_HWNDNEXT), c2);
+    EXPECT_EQ(GetWindow(c2, GW_HWNDNEXT), nullptr);
     EXPECT_EQ(GetParent(c1), b);
     EXPECT_TRUE(IsChild(b, c1));
     EXPECT_FALSE(IsChild(a, c1));
@@ -176,7 +178,7 @@ TEST_F(WindowLifecycle, TreeSearchAndEnumeration) {
         reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
         return TRUE;
     }, reinterpret_cast<LPARAM>(&seen));
-    EXPECT_EQ(seen, (std::vector<HWND>{c2, c1}));
+    EXPECT_EQ(seen, (std::vector<HWND>{c1, c2}));
     int tops = 0;
     EnumWindows([](HWND, LPARAM p) {
         ++*reinterpret_cast<int*>(p);
