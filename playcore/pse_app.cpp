@@ -111,6 +111,7 @@ int CRVPPSEApp::Open(const RVPOpenParams* params, DWORD local) {
         return 1;
     int result = 1;
     if (m_sccMgr) {
+        m_sccMgr->SetEngineThread(GetCurrentThreadId());
         SetStatus(kConnecting);
         if (m_ctrl)
             m_ctrl->NotifyHostStatus(RVP_STATUS_JOINING);
@@ -138,8 +139,10 @@ void CRVPPSEApp::OnTick() {
     if (m_inTick)
         return;
     m_inTick = true;
-    if (m_sccMgr)
+    if (m_sccMgr) {
         m_sccMgr->HeartBeat();
+        m_sccMgr->ParseQueuedData();
+    }
     switch (m_status) {
     case kConnecting:
     case kJoined:
@@ -534,8 +537,10 @@ void CRVPPSEApp::ClosePlay() {
     m_sessions->Reset();
     if (m_reqMgr)
         m_reqMgr->Reset();
-    if (m_sccMgr)
+    if (m_sccMgr) {
         m_sccMgr->LeaveRVPProvider(0);
+        m_sccMgr->DropQueuedData();
+    }
     if (m_parser)
         m_parser->Reset();
 }
