@@ -332,12 +332,17 @@ void CRVPPSEApp::HandleLoadedStatus() {
     if (!m_sessions)
         return;
     if (m_parser && m_parser->IsInitDone()) {
-        RVPTrace("CRVPPSEApp::HandleLoadedStatus(), send init data to CC");
-        if (m_parser->SendIndex() != 0 || m_parser->PackUserDataPDU() != 0) {
-            SetStatus(kFailed);
-            return;
+        // The init data goes out once per load; while the telephony session has not given its
+        // segments the step only waits for them (and hands on what was queued meanwhile).
+        if (!m_initDataSent) {
+            RVPTrace("CRVPPSEApp::HandleLoadedStatus(), send init data to CC");
+            if (m_parser->SendIndex() != 0 || m_parser->PackUserDataPDU() != 0) {
+                SetStatus(kFailed);
+                return;
+            }
+            m_parser->SendUserEvents();
+            m_initDataSent = true;
         }
-        m_parser->SendUserEvents();
         MoveSessionsToPlayTime();
         if (m_parser->IsTeleReady()) {
             SetStatus(kReady);
@@ -563,6 +568,7 @@ void CRVPPSEApp::ResetFields() {
     m_downloadComplete = false;
     m_lastCommand = 0;
     m_prevStatus = kClosed;
+    m_initDataSent = false;
 }
 
 void CRVPPSEApp::SetStatus(BYTE status) {
@@ -578,6 +584,7 @@ void CRVPPSEApp::SetStatus(BYTE status) {
         break;
     case kLoaded:
         m_timeoutCounter = 0;
+        m_initDataSent = false;
         break;
     case kReady:
         m_timeoutCounter = 0;

@@ -217,6 +217,32 @@ TEST_F(EngineTest, DataFromTheProvidersThreadReachesThePlugInsOnTheEnginesTick) 
             EXPECT_EQ(thread, GetCurrentThreadId());
 }
 
+// While the telephony session has given no segments the loaded step waits: the init data,
+// the user data and the user events went out once, and play becomes ready once segments come.
+TEST_F(EngineTest, InitDataGoesOutOnceWhileTheTelephonySegmentsAreAwaited) {
+    OpenAndJoin();
+    LoadTwoSessions();
+    cc->GetSessionData(0, nullptr);
+    DeliverRecording();
+    Tick(100);
+    EXPECT_EQ(app->GetStatus(), CRVPPSEApp::kLoaded);
+    EXPECT_EQ(host.Count({'I', 5004, 100}), 1u);
+    EXPECT_EQ(host.Count({'I', 5005, 100}), 1u);
+    EXPECT_EQ(played.CountKind(RVP_PDU_INIT_DATA), 1u);
+    EXPECT_EQ(played.CountKind(RVP_PDU_USER_DATA), 1u);
+    EXPECT_EQ(fetched.CountKind(RVP_PDU_USER_DATA), 1u);
+    EXPECT_EQ(host.Count({'E', RVP_EVENT_READY, 0}), 0u);
+    RVPTeleSegment segment{};
+    segment.start = kRecordStart;
+    segment.end = kRecordEnd;
+    segment.step = 1;
+    cc->GetSessionData(1, &segment);
+    Tick();
+    EXPECT_EQ(app->GetStatus(), CRVPPSEApp::kReady);
+    EXPECT_EQ(host.Count({'I', 5004, 100}), 1u);
+    EXPECT_EQ(played.CountKind(RVP_PDU_USER_DATA), 1u);
+}
+
 TEST_F(EngineTest, HeartBeatRunsOnEveryTick) {
     OpenAndJoin();
     const int before = provider->heartBeats;
