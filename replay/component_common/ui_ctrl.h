@@ -51,7 +51,9 @@ public:
     // Whether the container dialog destroys itself on WM_CLOSE (the questions list's does;
     // the others ignore the message).
     virtual bool ContainerClosesOnClose() const { return false; }
-    void ClearAll();
+    // Drops every item; a control that keeps more about its items (a list's shown range,
+    // selection and layout) clears that too, so that nothing refers to the items gone.
+    virtual void ClearAll();
 
     int m_playTime = 0;
     int m_cmdType = 0;

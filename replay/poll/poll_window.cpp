@@ -227,6 +227,11 @@ int CMessageWindow::UpdateWnd(int flag) {
     return IMsgFrame::UpdateWnd(flag);
 }
 
+void CMessageWindow::ClearAll() {
+    m_measuredWidth = 0;
+    IMsgFrame::ClearAll();
+}
+
 void CMessageWindow::OnSize() {
     RelayoutIfResized();
     IMsgFrame::OnSize();
