@@ -27,7 +27,8 @@ class CQaListModel : public IRVPUICtrl {
 public:
     ~CQaListModel() override = default;
 
-    // Keeps the record; a command-8 question whose id is kept already is deleted (0).
+    // Keeps the record; a question record whose id a kept question record has is deleted
+    // (0), whatever its command.
     int AddItem(CRVPItem* item) override;
     int UpdateWnd(int flag) override;
     int HandleCmd() override;
@@ -58,7 +59,7 @@ private:
     bool Shown(char kind, DWORD id) const;
     void ApplyUpTo(int position);
 
-    // Ids of the kept command-8 questions, and of the shown questions and answers: the
+    // Ids of the kept question records, and of the shown questions and answers: the
     // checks made for every record stay cheap in long recordings.
     std::unordered_set<DWORD> m_keptQuestions;
     std::unordered_set<DWORD> m_shownQuestions;

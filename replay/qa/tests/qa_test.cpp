@@ -279,15 +279,19 @@ struct QaListFixture : ::testing::Test {
 
 HMODULE QaListFixture::framework = nullptr;
 
-TEST_F(QaListFixture, RepeatedQuestionsAreKeptOnceAndUpdatesApply) {
+// A question record whose id a kept question record has is dropped at once, whatever its
+// command: the first record of an id stays, with its text.
+TEST_F(QaListFixture, AQuestionRecordOfAKeptIdIsDroppedWhateverItsCommand) {
     Question(1, 1000, "first");
-    Question(1, 1500, "again");           // dropped at once
-    Question(1, 2000, "changed", 9);      // kept and applied
+    Question(1, 1500, "again");           // dropped
+    Question(1, 2000, "changed", 9);      // dropped
     Question(2, 2500, "second");
-    Question(2, 3000, "", 10);            // withdrawn
-    EXPECT_EQ(list.m_records.size(), 4u);
+    Question(2, 3000, "", 10);            // dropped
+    Question(3, 3500, "update first", 9); // kept: no question 3 yet
+    Question(3, 4000, "third");           // dropped
+    EXPECT_EQ(list.m_records.size(), 3u);
     Play(5, 10000);
-    EXPECT_EQ(Shown(), "Q1:changed ");
+    EXPECT_EQ(Shown(), "Q1:first Q2:second ");
 }
 
 TEST_F(QaListFixture, AnswerOfAQuestionNotShownNeverShows) {
@@ -371,19 +375,20 @@ TEST_F(QaListFixture, RecordPosition) {
     EXPECT_EQ(list.GetRecordPosition(3500), 2);
 }
 
-TEST_F(QaListFixture, QuestionsInsertByStampAlsoAfterARefill) {
+TEST_F(QaListFixture, QuestionsInsertByStampAndTheirUpdatesAreDropped) {
     Question(1, 1000, "a");
     Question(2, 3000, "b");
     Question(3, 2000, "c");
     Question(3, 1000, "x");  // dropped: a repeated question
     Play(5, 5000);
     EXPECT_EQ(Shown(), "Q1:a Q3:c Q2:b ");
-    // A refill gives question 1 a later stamp in place: a new question still goes before
-    // the first question stamped after it.
+    // An update of question 1 is dropped; a new question goes before the first question
+    // stamped after it, here at the end.
     Question(1, 6000, "a2", 9);
     Question(4, 5500, "d");
+    Question(5, 2500, "e");
     Play(5, 9000);
-    EXPECT_EQ(Shown(), "Q4:d Q1:a2 Q3:c Q2:b ");
+    EXPECT_EQ(Shown(), "Q1:a Q3:c Q5:e Q2:b Q4:d ");
     ClearEntriesAndReplay();
 }
 
@@ -586,16 +591,18 @@ protected:
             FreeLibrary(framework_);
     }
     // Recorded messages at their stamps, the last one ending the load; then played to `time`.
-    void Feed(const std::vector<std::pair<DWORD, std::vector<BYTE>>>& messages, DWORD time) {
+    // `kept`: the records the list keeps of them, one a message unless given.
+    void Feed(const std::vector<std::pair<DWORD, std::vector<BYTE>>>& messages, DWORD time, size_t kept = 0) {
+        if (kept == 0)
+            kept = messages.size();
         for (size_t i = 0; i < messages.size(); ++i) {
             const auto& [stamp, bytes] = messages[i];
             const std::vector<BYTE> msg = RawMsg(stamp, std::string(bytes.begin(), bytes.end()));
             const DWORD command = i + 1 == messages.size() ? RVP_DATA_LOADED_LAST : 2003;
             data_->OnDataIndication(kSession, command, RVP_KIND_RAW, static_cast<DWORD>(msg.size()), msg.data());
         }
-        pd::user::runMessageLoopUntil([&] { return list_->m_records.size() >= messages.size(); },
-                                      std::chrono::seconds(20));
-        ASSERT_EQ(list_->m_records.size(), messages.size());
+        pd::user::runMessageLoopUntil([&] { return list_->m_records.size() >= kept; }, std::chrono::seconds(20));
+        ASSERT_EQ(list_->m_records.size(), kept);
         play_->HandlePlayCmd(5, time);
         pd::user::pumpMessages();
     }
@@ -657,7 +664,7 @@ protected:
     QaDeleteInstanceFn deleteInstance_ = nullptr;
     HWND pane_ = nullptr;
     CRVPPlayerMgr* instance_ = nullptr;
-    FakeHost host_;
+    TranscriptHost host_;
     FakeSink sink_;
     IRVPCCDataSink* data_ = nullptr;
     IRVPCCPlayCtrl* play_ = nullptr;
@@ -958,19 +965,33 @@ TEST(QaMessageBox, TitleAndTextFromTheResourceTexts) {
     FreeLibrary(framework);
 }
 
-// A question withdrawn above the list's top leaves the same question at the top.
+// Thirty questions, the one with id `answered` answered (answer id 100), and that answer
+// withdrawn at 100 s; played to 50 s.
+void QaThirtyWithAnAnswerWithdrawn(std::vector<std::pair<DWORD, std::vector<BYTE>>>& messages, DWORD answered) {
+    for (DWORD id = 1; id <= 30; ++id) {
+        messages.emplace_back(id * 1000, QaBytes().Question(id, "question " + std::to_string(id), "ann").Message(8));
+        if (id == answered)
+            messages.emplace_back(id * 1000 + 500, QaBytes()
+                                                       .Question(id, "question " + std::to_string(id), "ann")
+                                                       .U32(0)
+                                                       .Answer(100, id, "the answer", "cy")
+                                                       .Message(11));
+    }
+    messages.emplace_back(100000, QaBytes().U32(100).Message(13));
+}
+
+// An answer withdrawn above the list's top leaves the same question at the top.
 TEST_F(QaPlugIn, AnEntryRemovedAboveTheTopKeepsTheTopEntryInPlace) {
     std::vector<std::pair<DWORD, std::vector<BYTE>>> messages;
-    for (DWORD id = 1; id <= 30; ++id)
-        messages.emplace_back(id * 1000, QaBytes().Question(id, "question " + std::to_string(id), "ann").Message(8));
-    messages.emplace_back(100000, QaBytes().U32(1).Message(10));
+    QaThirtyWithAnAnswerWithdrawn(messages, 1);
     Feed(messages, 50000);
-    ASSERT_TRUE(pd::user::runMessageLoopUntil([&] { return list_->m_entries.size() == 30; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(pd::user::runMessageLoopUntil([&] { return list_->m_entries.size() == 31; }, std::chrono::seconds(10)));
+    ASSERT_EQ(list_->m_entries.at(1)->id, 100u);
     ASSERT_EQ(SendMessageA(List(), LB_SETTOPINDEX, 10, 0), 0);
     ASSERT_EQ(SendMessageA(List(), LB_GETTOPINDEX, 0, 0), 10);
     const DWORD topId = list_->m_entries.at(10)->id;
     play_->HandlePlayCmd(5, 200000);
-    ASSERT_TRUE(pd::user::runMessageLoopUntil([&] { return list_->m_entries.size() == 29; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(pd::user::runMessageLoopUntil([&] { return list_->m_entries.size() == 30; }, std::chrono::seconds(10)));
     const LRESULT top = SendMessageA(List(), LB_GETTOPINDEX, 0, 0);
     EXPECT_EQ(top, 9);
     EXPECT_EQ(list_->m_entries.at(static_cast<size_t>(top))->id, topId);
@@ -979,19 +1000,75 @@ TEST_F(QaPlugIn, AnEntryRemovedAboveTheTopKeepsTheTopEntryInPlace) {
 // The top entry itself withdrawn: the top index stays, and the entry that followed it is on top.
 TEST_F(QaPlugIn, TheTopEntryWithdrawnLeavesTheNextOneOnTop) {
     std::vector<std::pair<DWORD, std::vector<BYTE>>> messages;
-    for (DWORD id = 1; id <= 30; ++id)
-        messages.emplace_back(id * 1000, QaBytes().Question(id, "question " + std::to_string(id), "ann").Message(8));
-    messages.emplace_back(100000, QaBytes().U32(11).Message(10));
+    QaThirtyWithAnAnswerWithdrawn(messages, 10);
     Feed(messages, 50000);
-    ASSERT_TRUE(pd::user::runMessageLoopUntil([&] { return list_->m_entries.size() == 30; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(pd::user::runMessageLoopUntil([&] { return list_->m_entries.size() == 31; }, std::chrono::seconds(10)));
     ASSERT_EQ(SendMessageA(List(), LB_SETTOPINDEX, 10, 0), 0);
-    ASSERT_EQ(list_->m_entries.at(10)->id, 11u);
+    ASSERT_EQ(list_->m_entries.at(10)->id, 100u);
     const DWORD nextId = list_->m_entries.at(11)->id;
+    ASSERT_EQ(nextId, 11u);
     play_->HandlePlayCmd(5, 200000);
-    ASSERT_TRUE(pd::user::runMessageLoopUntil([&] { return list_->m_entries.size() == 29; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(pd::user::runMessageLoopUntil([&] { return list_->m_entries.size() == 30; }, std::chrono::seconds(10)));
     const LRESULT top = SendMessageA(List(), LB_GETTOPINDEX, 0, 0);
     EXPECT_EQ(top, 10);
     EXPECT_EQ(list_->m_entries.at(static_cast<size_t>(top))->id, nextId);
+}
+
+// Through the recorded messages: a question's update and withdrawal after it are dropped, so
+// the entry keeps its first text and stays listed, and the transcript has that text once; an
+// update before its question keeps that question out of the list, and the transcript has the
+// update's text in its place.
+TEST_F(QaPlugIn, UpdatesOfAKeptQuestionAreDroppedAndItStaysWithItsFirstText) {
+    Feed({{1000, QaBytes().Question(7, "first", "ann").Message(8)},
+          {2000, QaBytes().Question(7, "first changed", "ann").Message(9)},
+          {3000, QaBytes().U32(7).Message(10)},
+          {4000, QaBytes().Question(8, "eight changed", "bob").Message(9)},
+          {5000, QaBytes().Question(8, "eight", "bob").Message(8)}},
+         9000, 2);
+    ASSERT_TRUE(pd::user::runMessageLoopUntil([&] { return list_->m_entries.size() == 1; }, std::chrono::seconds(10)));
+    pd::user::pumpMessages();
+    ASSERT_EQ(list_->m_entries.size(), 1u);
+    EXPECT_EQ(list_->m_entries[0]->id, 7u);
+    EXPECT_EQ(list_->m_entries[0]->text, "first");
+    ASSERT_EQ(play_->HandleEditCmd(15, 0, 0, 0), 1);
+    const std::string& text = host_.text;
+    const size_t first = text.find("first");
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find("first", first + 1), std::string::npos) << text;
+    EXPECT_EQ(text.find(";first changed"), std::string::npos) << text;
+    const size_t eight = text.find("eight");
+    ASSERT_NE(eight, std::string::npos) << text;
+    EXPECT_EQ(text.compare(eight, 15, "eight changed\r\n"), 0) << text;
+    EXPECT_EQ(text.find("eight", eight + 1), std::string::npos) << text;
+}
+
+// A changed answer is written to the transcript with its changed text, after the answer as
+// first given; an answer the recording carries twice is written once.
+TEST_F(QaPlugIn, TheTranscriptCarriesChangedAnswers) {
+    const auto answer = [](DWORD id, const std::string& text) {
+        return QaBytes().Question(1, "q", "ann").U32(0).Answer(id, 1, text, "cy").Message(11);
+    };
+    Feed({{1000, QaBytes().Question(1, "q", "ann").Message(8)},
+          {2000, answer(5, "A1")},
+          {2500, answer(5, "A1 again")},
+          {3000, QaBytes().Answer(5, 1, "A2", "cy").Message(12)},
+          {3500, QaBytes().Answer(5, 1, "A2", "cy").Message(12)}},
+         9000, 5);
+    ASSERT_EQ(play_->HandleEditCmd(15, 0, 0, 0), 1);
+    const std::string& text = host_.text;
+    const auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("<answer "), 2u) << text;
+    const size_t a1 = text.find(") A1\r\n");
+    const size_t a2 = text.find(") A2\r\n");
+    ASSERT_NE(a1, std::string::npos) << text;
+    ASSERT_NE(a2, std::string::npos) << text;
+    EXPECT_LT(a1, a2);
+    EXPECT_EQ(count("A1 again"), 0u);
 }
 
 }  // namespace
