@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr int kContainerTemplate = 2100;
 constexpr int kTemplateList = 2101;
 
 // Dispatchers by subclassed window; everything runs on the user-interface thread.
@@ -119,7 +118,7 @@ IRVPUICtrl* CRVPPlayerContainer::CreateWnd(HWND parent) {
 }
 
 int CRVPPlayerContainer::Create(HWND parent) {
-    HWND dialog = CreateDialogParamA(RVPResourceModule(), MAKEINTRESOURCEA(kContainerTemplate), parent,
+    HWND dialog = CreateDialogParamA(RVPResourceModule(), MAKEINTRESOURCEA(RVPContainerTemplate()), parent,
                                      &CRVPPlayerContainer::DialogProc, reinterpret_cast<LPARAM>(this));
     if (dialog)
         m_dialog = dialog;

@@ -321,6 +321,14 @@ int CRVPCCMgr::HandleEditCmd(DWORD command, DWORD, DWORD, DWORD) {
     return 1;
 }
 
+int RVPContainerTemplate() {
+    return 1700;
+}
+
+bool RVPNeedsResourceModule() {
+    return true;
+}
+
 IRVPUICtrl* RVPCreateListWindow() {
     return new (std::nothrow) CMessageWindow;
 }

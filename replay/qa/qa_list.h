@@ -97,7 +97,7 @@ public:
     CQaListBox();
     ~CQaListBox() override;
 
-    // Makes the owner-drawn list box in the dialog (or takes control 1801 there).
+    // Takes over the dialog's owner-drawn list box, control 1801.
     int InitializeUI(HWND dialog) override;
     // Draws and measures an entry as the list box asks (also used on a plain DC).
     void DrawEntry(HDC dc, size_t index, const RECT& rc, bool selected);

@@ -477,4 +477,26 @@ TEST_F(PollPlugIn, ARightClickOpensTheListsMenu) {
     EXPECT_NE(ClipboardText().find("Menu?"), std::string::npos) << ClipboardText();
 }
 
+// The poll's container is the player's template 1700: a child of the pane of that size until
+// it follows the pane.
+TEST_F(PollPlugIn, TheContainerIsThePollsTemplate) {
+    HWND dialog = GetParent(list_);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(GetParent(dialog), pane_);
+    EXPECT_TRUE(GetWindowLongA(dialog, GWL_STYLE) & WS_CHILD);
+    RECT expected{0, 0, 200, 150};
+    ASSERT_TRUE(MapDialogRect(dialog, &expected));
+    RECT rc{};
+    GetWindowRect(dialog, &rc);
+    EXPECT_EQ(rc.right - rc.left, expected.right);
+    EXPECT_EQ(rc.bottom - rc.top, expected.bottom);
+    // Then it fills the pane.
+    pd::user::pumpMessages();
+    RECT pane{};
+    GetClientRect(pane_, &pane);
+    GetWindowRect(dialog, &rc);
+    EXPECT_EQ(rc.right - rc.left, pane.right);
+    EXPECT_EQ(rc.bottom - rc.top, pane.bottom);
+}
+
 }  // namespace

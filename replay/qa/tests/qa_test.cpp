@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -835,10 +836,12 @@ INT_PTR CALLBACK QaPaneBox(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 TEST_F(QaPlugIn, ClosingThePaneEndsTheBoxesItHolds) {
     g_qaPaneBeneath = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(pane_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&QaKeptPane)));
-    HMODULE resources = GetModuleHandleA("rvpres.dll");
+    // Any box of the player's: here one from the viewer's resources.
+    HMODULE resources = LoadLibraryA("mbres.dll");
     ASSERT_NE(resources, nullptr);
     const auto start = std::chrono::steady_clock::now();
-    const INT_PTR result = DialogBoxParamA(resources, MAKEINTRESOURCEA(1800), pane_, &QaPaneBox, 0);
+    const INT_PTR result = DialogBoxParamA(resources, MAKEINTRESOURCEA(12100), pane_, &QaPaneBox, 0);
+    FreeLibrary(resources);
     EXPECT_EQ(result, 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     EXPECT_FALSE(IsWindowVisible(pane_));
@@ -1069,6 +1072,99 @@ TEST_F(QaPlugIn, TheTranscriptCarriesChangedAnswers) {
     ASSERT_NE(a2, std::string::npos) << text;
     EXPECT_LT(a1, a2);
     EXPECT_EQ(count("A1 again"), 0u);
+}
+
+constexpr char kNoResourcesChild[] = "PD_QA_NO_RESOURCES_CHILD";
+
+// Run by the test below in a copy of this program, in a folder without the player's resources.
+TEST(QaWithoutResourcesChild, Act) {
+    if (!std::getenv(kNoResourcesChild))
+        GTEST_SKIP() << "runs only as a second process of the test below";
+    ASSERT_EQ(LoadLibraryA("rvpres.dll"), nullptr);
+    // The chat and poll plug-ins cannot show themselves without them and are not loaded.
+    for (const char* name : {"msgreplay.dll", "votereplay.dll"}) {
+        SCOPED_TRACE(name);
+        SetLastError(0);
+        EXPECT_EQ(LoadLibraryA(name), nullptr);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DLL_INIT_FAILED));
+        EXPECT_EQ(GetModuleHandleA(name), nullptr);
+    }
+    // The questions plug-in is, and still keeps the questions and makes their transcript.
+    HMODULE module = LoadLibraryA("askreplay.dll");
+    ASSERT_NE(module, nullptr);
+    auto newInstance = QaProc<QaNewInstanceFn>(module, "RVPNewInstance");
+    auto deleteInstance = QaProc<QaDeleteInstanceFn>(module, "RVPDeleteInstance");
+    auto init = QaProc<QaInitFn>(module, "RVPInitCCInterface");
+    ASSERT_TRUE(newInstance && deleteInstance && init);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "QaBarePane";
+    RegisterClassA(&wc);
+    HWND pane = CreateWindowExA(0, "QaBarePane", "pane", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 360, 400, nullptr,
+                                nullptr, nullptr, nullptr);
+    CRVPPlayerMgr* instance = newInstance(pane, 0);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(GetWindow(pane, GW_CHILD), nullptr);  // no dialog to show
+    TranscriptHost host;
+    FakeSink sink;
+    IRVPCCDataSink* data = nullptr;
+    IRVPCCPlayCtrl* play = nullptr;
+    ASSERT_EQ(init(kSession, instance, &sink, &host, &data, &play), 0);
+    ASSERT_TRUE(data && play);
+    const std::vector<BYTE> question = QaBytes().Question(1, "kept without resources", "ann").Message(8);
+    const std::vector<BYTE> msg = RawMsg(1000, std::string(question.begin(), question.end()));
+    data->OnDataIndication(kSession, RVP_DATA_LOADED_LAST, RVP_KIND_RAW, static_cast<DWORD>(msg.size()), msg.data());
+    ASSERT_TRUE(pd::user::runMessageLoopUntil([&] { return play->HandleEditCmd(15, 0, 0, 0) == 1; },
+                                              std::chrono::seconds(20)));
+    EXPECT_NE(host.text.find("&lt;/font&gt;kept without resources\r\n"), std::string::npos) << host.text;
+    deleteInstance(instance);
+    DestroyWindow(pane);
+    FreeLibrary(module);
+}
+
+// Without the player's resources beside it, a host still loads the questions plug-in, which
+// keeps the recorded questions and gives their transcript; the chat and poll plug-ins refuse
+// to be loaded.
+TEST(QaWithoutResources, OnlyTheQuestionsPlugInLoadsAndItsTranscriptWorks) {
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    char folder[] = "/tmp/qa_bare_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::filesystem::path bare = folder;
+    std::filesystem::copy_file(self, bare / self.filename());
+    for (const char* name : {"askreplay.so", "msgreplay.so", "votereplay.so", "mborvui6.so"})
+        std::filesystem::copy_file(self.parent_path() / name, bare / name);
+    ASSERT_FALSE(std::filesystem::exists(bare / "rvpres.so"));
+    const std::string out = (bare / "out.txt").string();
+    const std::string command = std::string(kNoResourcesChild) + "=1 TZ=UTC " + (bare / self.filename()).string() +
+                                " --gtest_filter=QaWithoutResourcesChild.Act > " + out + " 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream in(out);
+    const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+    EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
+    std::filesystem::remove_all(bare);
+}
+
+// The questions container is the player's template 1800, whose owner-drawn list box, control
+// 1801, the list takes over.
+TEST_F(QaPlugIn, TheListIsTheListBoxOfTheQuestionsTemplate) {
+    HWND dialog = instance_->Container()->Dialog();
+    ASSERT_TRUE(IsWindow(dialog));
+    EXPECT_EQ(GetParent(dialog), pane_);
+    HWND box = GetDlgItem(dialog, 1801);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box, List());
+    char name[32] = {};
+    GetClassNameA(box, name, sizeof name);
+    EXPECT_STREQ(name, "LISTBOX");
+    const DWORD style = static_cast<DWORD>(GetWindowLongA(box, GWL_STYLE));
+    const DWORD expected = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_MULTIPLESEL |
+                           LBS_OWNERDRAWVARIABLE | LBS_NOINTEGRALHEIGHT;
+    EXPECT_EQ(style & expected, expected);
+    // The only control of the template.
+    EXPECT_EQ(GetWindow(box, GW_HWNDNEXT), nullptr);
+    EXPECT_EQ(GetWindow(dialog, GW_CHILD), box);
 }
 
 }  // namespace
