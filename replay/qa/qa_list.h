@@ -106,6 +106,7 @@ public:
     LRESULT OnOwnerMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     bool EndsPaneBoxesOnSystemCommand() const override { return true; }
     bool ContainerClosesOnClose() const override { return true; }
+    bool PaneSeesEveryMessage() const override { return true; }
     // The message texts of the selected entries, joined by spaces.
     std::string SelectedText() const;
     HFONT BoldFont() const { return m_bold; }

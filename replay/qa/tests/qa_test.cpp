@@ -1167,4 +1167,37 @@ TEST_F(QaPlugIn, TheListIsTheListBoxOfTheQuestionsTemplate) {
     EXPECT_EQ(GetWindow(dialog, GW_CHILD), box);
 }
 
+int g_qaPaneDestroys = 0;
+LRESULT CALLBACK QaCountingPane(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_DESTROY)
+        ++g_qaPaneDestroys;
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// The questions container's hold on the pane passes every message on: the pane's own
+// procedure sees its destruction, and the container's dialog goes with the pane.
+TEST_F(QaPlugIn, ThePanesOwnProcedureSeesItsDestruction) {
+    auto newInstance = QaProc<QaNewInstanceFn>(module_, "RVPNewInstance");
+    ASSERT_NE(newInstance, nullptr);
+    deleteInstance_(instance_);
+    instance_ = nullptr;
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = &QaCountingPane;
+    wc.lpszClassName = "QaCountingPane";
+    RegisterClassA(&wc);
+    HWND pane = CreateWindowExA(0, "QaCountingPane", "pane", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 360, 400, nullptr,
+                                nullptr, nullptr, nullptr);
+    instance_ = newInstance(pane, 0);
+    ASSERT_NE(instance_, nullptr);
+    HWND dialog = instance_->Container()->Dialog();
+    ASSERT_TRUE(IsWindow(dialog));
+    ASSERT_EQ(GetParent(dialog), pane);
+    pd::user::pumpMessages();
+    g_qaPaneDestroys = 0;
+    DestroyWindow(pane);
+    pd::user::pumpMessages();
+    EXPECT_EQ(g_qaPaneDestroys, 1);
+    EXPECT_FALSE(IsWindow(dialog));
+}
+
 }  // namespace
