@@ -364,8 +364,8 @@ extern "C" HMODULE WINAPI LoadLibraryForModuleA(LPCSTR lpLibFileName, const void
             }
             const DWORD error = GetLastError();
             auto attach = loaded ? nullptr
-                                 : reinterpret_cast<PDModuleAttachProc>(
-                                       win32::Modules().Lookup(module, PD_MODULE_ATTACH_NAME));
+                                 : reinterpret_cast<PDModuleAttachProc>(reinterpret_cast<void (*)()>(
+                                       win32::Modules().Lookup(module, PD_MODULE_ATTACH_NAME)));
             SetLastError(error);
             if (attach && !attach()) {
                 win32::Modules().Close(module);
