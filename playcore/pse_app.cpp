@@ -111,6 +111,7 @@ int CRVPPSEApp::Open(const RVPOpenParams* params, DWORD local) {
         return 1;
     int result = 1;
     if (m_sccMgr) {
+        m_sccMgr->SetEngineThread(GetCurrentThreadId());
         SetStatus(kConnecting);
         if (m_ctrl)
             m_ctrl->NotifyHostStatus(RVP_STATUS_JOINING);
@@ -138,8 +139,10 @@ void CRVPPSEApp::OnTick() {
     if (m_inTick)
         return;
     m_inTick = true;
-    if (m_sccMgr)
+    if (m_sccMgr) {
         m_sccMgr->HeartBeat();
+        m_sccMgr->ParseQueuedData();
+    }
     switch (m_status) {
     case kConnecting:
     case kJoined:
@@ -329,12 +332,17 @@ void CRVPPSEApp::HandleLoadedStatus() {
     if (!m_sessions)
         return;
     if (m_parser && m_parser->IsInitDone()) {
-        RVPTrace("CRVPPSEApp::HandleLoadedStatus(), send init data to CC");
-        if (m_parser->SendIndex() != 0 || m_parser->PackUserDataPDU() != 0) {
-            SetStatus(kFailed);
-            return;
+        // The init data goes out once per load; while the telephony session has not given its
+        // segments the step only waits for them (and hands on what was queued meanwhile).
+        if (!m_initDataSent) {
+            RVPTrace("CRVPPSEApp::HandleLoadedStatus(), send init data to CC");
+            if (m_parser->SendIndex() != 0 || m_parser->PackUserDataPDU() != 0) {
+                SetStatus(kFailed);
+                return;
+            }
+            m_parser->SendUserEvents();
+            m_initDataSent = true;
         }
-        m_parser->SendUserEvents();
         MoveSessionsToPlayTime();
         if (m_parser->IsTeleReady()) {
             SetStatus(kReady);
@@ -534,8 +542,10 @@ void CRVPPSEApp::ClosePlay() {
     m_sessions->Reset();
     if (m_reqMgr)
         m_reqMgr->Reset();
-    if (m_sccMgr)
+    if (m_sccMgr) {
         m_sccMgr->LeaveRVPProvider(0);
+        m_sccMgr->DropQueuedData();
+    }
     if (m_parser)
         m_parser->Reset();
 }
@@ -558,6 +568,7 @@ void CRVPPSEApp::ResetFields() {
     m_downloadComplete = false;
     m_lastCommand = 0;
     m_prevStatus = kClosed;
+    m_initDataSent = false;
 }
 
 void CRVPPSEApp::SetStatus(BYTE status) {
@@ -573,6 +584,7 @@ void CRVPPSEApp::SetStatus(BYTE status) {
         break;
     case kLoaded:
         m_timeoutCounter = 0;
+        m_initDataSent = false;
         break;
     case kReady:
         m_timeoutCounter = 0;

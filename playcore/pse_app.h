@@ -194,6 +194,8 @@ private:
     DWORD m_lastCommand = 0;
     DWORD m_runMode = 0;
     BYTE m_prevStatus = kClosed;
+    // The loaded step has sent the init data of this load.
+    bool m_initDataSent = false;
     std::unique_ptr<PlayRange> m_playRange;
     DWORD m_recordStart = 0;
     DWORD m_recordEnd = 0;

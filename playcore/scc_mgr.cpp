@@ -1,5 +1,6 @@
 #include "scc_mgr.h"
 
+#include <cstring>
 #include <new>
 
 #include "data_parser.h"
@@ -260,8 +261,42 @@ void CRVPPSESCCMgr::OnRVPProviderLeave() {
 }
 
 void CRVPPSESCCMgr::OnRVPProviderData(DWORD length, const BYTE* data) {
-    if (m_parser)
+    if (!m_parser || !data || length == 0)
+        return;
+    if (GetCurrentThreadId() == m_engineThread) {
+        // What came earlier from the provider's threads goes first.
+        ParseQueuedData();
         m_parser->OnData(data, length);
+        return;
+    }
+    std::unique_ptr<BYTE[]> copy(new (std::nothrow) BYTE[length]);
+    if (!copy) {
+        RVPTrace("! error : lost data (OnRVPProviderData), length = %d");
+        return;
+    }
+    std::memcpy(copy.get(), data, length);
+    ORVMutexLock lock(m_queueLock);
+    m_queuedData.push_back({std::move(copy), length});
+}
+
+void CRVPPSESCCMgr::ParseQueuedData() {
+    for (;;) {
+        QueuedData next;
+        {
+            ORVMutexLock lock(m_queueLock);
+            if (m_queuedData.empty())
+                return;
+            next = std::move(m_queuedData.front());
+            m_queuedData.pop_front();
+        }
+        if (m_parser)
+            m_parser->OnData(next.bytes.get(), next.length);
+    }
+}
+
+void CRVPPSESCCMgr::DropQueuedData() {
+    ORVMutexLock lock(m_queueLock);
+    m_queuedData.clear();
 }
 
 void CRVPPSESCCMgr::OnRVPProviderStatus(DWORD status) {

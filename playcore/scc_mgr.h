@@ -5,10 +5,12 @@
 #include <windows.h>
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <string>
 
 #include "orvbase/module.h"
+#include "orvbase/mutex.h"
 #include "provider_interfaces.h"
 
 class CRVPPSEApp;
@@ -36,7 +38,7 @@ public:
     static constexpr char kArmReaderFile[] = "rvparm.dll";
     static constexpr char kSessionReaderFile[] = "RVPsess.dll";
 
-    explicit CRVPPSESCCMgr(CRVPPSEApp* engine) : m_engine(engine) {}
+    explicit CRVPPSESCCMgr(CRVPPSEApp* engine) : m_engine(engine), m_engineThread(GetCurrentThreadId()) {}
     ~CRVPPSESCCMgr() { UnloadAll(); }
     CRVPPSESCCMgr(const CRVPPSESCCMgr&) = delete;
     CRVPPSESCCMgr& operator=(const CRVPPSESCCMgr&) = delete;
@@ -61,7 +63,15 @@ public:
 
     void OnRVPProviderJoin(int result);
     void OnRVPProviderLeave();
+    // A data block from the engine's own thread is parsed at once; one from a thread of the
+    // provider's is copied and waits for the engine's next tick (ParseQueuedData), so that the
+    // parser, the session queues and the plug-ins are only ever reached from the engine's thread.
     void OnRVPProviderData(DWORD length, const BYTE* data);
+    // Parses the blocks the provider handed over from its own threads, in their order.
+    void ParseQueuedData();
+    void DropQueuedData();
+    // The thread the engine's timer runs on: the one that opens the recording.
+    void SetEngineThread(DWORD threadId) { m_engineThread = threadId; }
     void OnRVPProviderStatus(DWORD status);
     void OnRVPDownloadNotify(DWORD downloadId);
 
@@ -86,4 +96,11 @@ private:
     RVPTpHeartBeatProc m_heartBeat = nullptr;
     RVPSetHttpProxyServerAddressProc m_setProxyAddress = nullptr;
     RVPSetHttpProxyUsernameAndPasswordProc m_setProxyUser = nullptr;
+    std::atomic<DWORD> m_engineThread;
+    struct QueuedData {
+        std::unique_ptr<BYTE[]> bytes;
+        DWORD length = 0;
+    };
+    std::deque<QueuedData> m_queuedData;
+    ORVMutex m_queueLock;
 };

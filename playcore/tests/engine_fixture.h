@@ -85,6 +85,7 @@ public:
     int OnDataIndication(DWORD sessionId, DWORD command, DWORD kind, DWORD length, const BYTE* data) override {
         indications.push_back({sessionId, command, kind, data ? std::vector<BYTE>(data, data + length)
                                                               : std::vector<BYTE>()});
+        threads.push_back(GetCurrentThreadId());
         return 0;
     }
     void SetCurPlayTime(DWORD) override {}
@@ -110,6 +111,8 @@ public:
     }
 
     std::vector<Indication> indications;
+    // The thread of each indication.
+    std::vector<DWORD> threads;
     std::vector<Request> requests;
 };
 

@@ -2,6 +2,8 @@
 
 #include "conf_info.h"
 
+#include <thread>
+
 namespace {
 
 // The framework codes among the calls, without progress and play-time reports.
@@ -190,6 +192,55 @@ TEST_F(EngineTest, ConnectWaitOnlyTracesAfterThirtySeconds) {
     ASSERT_EQ(player->Open(&params, 0), 0);
     Tick(CRVPPSEApp::kThirtySecondTicks + 5);
     EXPECT_EQ(app->GetStatus(), CRVPPSEApp::kConnecting);
+}
+
+// A provider that hands its data over on a thread of its own: nothing of it is parsed there;
+// the engine's next tick parses it, in its order, and the plug-ins get it on the engine's
+// thread.
+TEST_F(EngineTest, DataFromTheProvidersThreadReachesThePlugInsOnTheEnginesTick) {
+    OpenAndJoin();
+    LoadTwoSessions();
+    std::thread provider([this] { DeliverRecording(); });
+    provider.join();
+    EXPECT_TRUE(played.indications.empty());
+    EXPECT_EQ(host.Count({'I', 5003, 100}), 0u);
+    EXPECT_EQ(reader->conferenceFeeds, 0);
+    Tick();
+    EXPECT_EQ(app->GetStatus(), CRVPPSEApp::kReady);
+    EXPECT_EQ(reader->conferenceFeeds, 2);
+    EXPECT_EQ(played.RawTimes(RVP_DATA_LOADED), (std::vector<DWORD>{kRecordStart + 500}));
+    EXPECT_EQ(played.RawTimes(RVP_DATA_LOADED_LAST), (std::vector<DWORD>{kRecordStart + 1500}));
+    ASSERT_FALSE(played.threads.empty());
+    ASSERT_FALSE(fetched.threads.empty());
+    for (const FakePlugin* plugin : {&played, &fetched})
+        for (DWORD thread : plugin->threads)
+            EXPECT_EQ(thread, GetCurrentThreadId());
+}
+
+// While the telephony session has given no segments the loaded step waits: the init data,
+// the user data and the user events went out once, and play becomes ready once segments come.
+TEST_F(EngineTest, InitDataGoesOutOnceWhileTheTelephonySegmentsAreAwaited) {
+    OpenAndJoin();
+    LoadTwoSessions();
+    cc->GetSessionData(0, nullptr);
+    DeliverRecording();
+    Tick(100);
+    EXPECT_EQ(app->GetStatus(), CRVPPSEApp::kLoaded);
+    EXPECT_EQ(host.Count({'I', 5004, 100}), 1u);
+    EXPECT_EQ(host.Count({'I', 5005, 100}), 1u);
+    EXPECT_EQ(played.CountKind(RVP_PDU_INIT_DATA), 1u);
+    EXPECT_EQ(played.CountKind(RVP_PDU_USER_DATA), 1u);
+    EXPECT_EQ(fetched.CountKind(RVP_PDU_USER_DATA), 1u);
+    EXPECT_EQ(host.Count({'E', RVP_EVENT_READY, 0}), 0u);
+    RVPTeleSegment segment{};
+    segment.start = kRecordStart;
+    segment.end = kRecordEnd;
+    segment.step = 1;
+    cc->GetSessionData(1, &segment);
+    Tick();
+    EXPECT_EQ(app->GetStatus(), CRVPPSEApp::kReady);
+    EXPECT_EQ(host.Count({'I', 5004, 100}), 1u);
+    EXPECT_EQ(played.CountKind(RVP_PDU_USER_DATA), 1u);
 }
 
 TEST_F(EngineTest, HeartBeatRunsOnEveryTick) {

@@ -28,6 +28,11 @@ public:
     ~CMessageWindow() override;
     // Which link a click opened last (empty when none); kept for the host's tests.
     const std::string& LastOpened() const { return m_lastOpened; }
+    // A link pressed before the clear went with its item.
+    void ClearAll() override {
+        m_pressedLink = nullptr;
+        IMsgFrame::ClearAll();
+    }
 
 protected:
     void DrawItem(HDC dc, CRVPListItem& item, int top) override;

@@ -134,6 +134,14 @@ void CMessageWindow::OnLButtonUp() {
         m_lastOpened = link->address.Std();
 }
 
+int RVPContainerTemplate() {
+    return 2100;
+}
+
+bool RVPNeedsResourceModule() {
+    return true;
+}
+
 IRVPUICtrl* RVPCreateListWindow() {
     return new CMessageWindow;
 }

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr int kContainerTemplate = 2100;
 constexpr int kTemplateList = 2101;
 
 // Dispatchers by subclassed window; everything runs on the user-interface thread.
@@ -75,8 +74,13 @@ LRESULT CMsgDispatcher::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
     const HWND window = m_window;
     const WNDPROC previous = m_previous;
     const HWND dialog = m_container ? m_container->Dialog() : nullptr;
+    const IRVPUICtrl* list = m_container ? m_container->ListWindow() : nullptr;
+    const bool passesEverything = list && list->PaneSeesEveryMessage();
     switch (message) {
     case WM_DESTROY:
+        // The dialog, a child of the pane, goes with it in any case.
+        if (passesEverything)
+            break;
         if (IsWindow(dialog))
             DestroyWindow(dialog);
         return 0;
@@ -86,7 +90,7 @@ LRESULT CMsgDispatcher::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
             m_container->FollowParent();
         break;
     case WM_ACTIVATE:
-        if (wParam != 0 && IsWindow(dialog))
+        if (!passesEverything && wParam != 0 && IsWindow(dialog))
             SetFocus(dialog);
         break;
     case WM_SETFOCUS:
@@ -95,8 +99,7 @@ LRESULT CMsgDispatcher::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
         break;
     case WM_SYSCOMMAND:
         // Closing the pane while a box of it is up: the boxes end first.
-        if (m_container && m_container->ListWindow() && m_container->ListWindow()->EndsPaneBoxesOnSystemCommand() &&
-            IsWindow(dialog) && !IsWindowEnabled(window))
+        if (list && list->EndsPaneBoxesOnSystemCommand() && IsWindow(dialog) && !IsWindowEnabled(window))
             EndPaneBoxes(window);
         break;
     default: break;
@@ -119,7 +122,7 @@ IRVPUICtrl* CRVPPlayerContainer::CreateWnd(HWND parent) {
 }
 
 int CRVPPlayerContainer::Create(HWND parent) {
-    HWND dialog = CreateDialogParamA(RVPResourceModule(), MAKEINTRESOURCEA(kContainerTemplate), parent,
+    HWND dialog = CreateDialogParamA(RVPResourceModule(), MAKEINTRESOURCEA(RVPContainerTemplate()), parent,
                                      &CRVPPlayerContainer::DialogProc, reinterpret_cast<LPARAM>(this));
     if (dialog)
         m_dialog = dialog;

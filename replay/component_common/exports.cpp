@@ -14,10 +14,13 @@ CRVPPlayerMgr* g_instance = nullptr;
 
 }  // namespace
 
+// The process attach: a plug-in that cannot show itself without the player's resources is
+// not loaded without them.
+RVP_PLUGIN_EXPORT BOOL PDModuleAttach() {
+    return RVPResourceModule() || !RVPNeedsResourceModule() ? TRUE : FALSE;
+}
+
 RVP_PLUGIN_EXPORT CRVPPlayerMgr* RVPNewInstance(HWND parent, DWORD) {
-    // Without the player's resources the plug-in cannot show itself.
-    if (!RVPResourceModule())
-        return nullptr;
     CRVPPlayerMgr* instance = new (std::nothrow) CRVPPlayerMgr(parent);
     if (!instance)
         return nullptr;

@@ -442,8 +442,20 @@ void IMsgFrame::ClearAll() {
         KillTimer(m_window, kDragTimer);
     m_dragTimer = false;
     m_mouseDown = false;
+    if (GetCapture() == m_window && m_window)
+        ReleaseCapture();
+    // Deferred measuring has nothing left to measure: it would keep the list busy for good.
+    if (m_busy && IsWindow(m_window))
+        KillTimer(m_window, kMeasureTimer);
+    m_busy = m_measuringDone = 0;
     ForgetEditItem();
     IRVPUICtrl::ClearAll();
+    // The empty list: no scroll bar, and no picture of the items gone.
+    m_userScrolled = false;
+    UpdateScrollBar(false);
+    m_repaint = true;
+    if (IsWindow(m_window))
+        InvalidateRect(m_window, nullptr, FALSE);
 }
 
 int IMsgFrame::GetItemTop(int index) {
@@ -928,6 +940,13 @@ LRESULT IMsgFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_SIZE: OnSize(); return 0;
     case WM_CONTEXTMENU: OnContextMenu(SignedLow(lParam), SignedHigh(lParam)); return 0;
+    case WM_RBUTTONUP: {
+        // The menu opens where the right button comes up.
+        POINT at{SignedLow(lParam), SignedHigh(lParam)};
+        ClientToScreen(window, &at);
+        OnContextMenu(at.x, at.y);
+        return 0;
+    }
     case WM_PAINT: OnPaint(); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_VSCROLL: OnVScroll(LOWORD(wParam), HIWORD(wParam)); return 0;

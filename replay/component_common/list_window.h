@@ -47,7 +47,7 @@ public:
     int UpdateWnd(int flag) override;
     // Keeps list items as they are; any other item is taken over as a list item.
     int AddItem(CRVPItem* item) override;
-    void ClearAll();
+    void ClearAll() override;
     int IsBusy() const { return m_busy; }
 
     // -1 while stopped; else the index of the last item whose stamp the time has reached.

@@ -14,11 +14,15 @@ class IRVPCCHost;
 class IRVPCCDataSink;
 class IRVPCCPlayCtrl;
 
-// Supplied by each plug-in: its list window and its channel manager over that window.
+// Supplied by each plug-in: its list window and its channel manager over that window; the
+// dialog template of the player's resources its container is made from; and whether the
+// plug-in is of no use without those resources (then it refuses to be loaded without them).
 IRVPUICtrl* RVPCreateListWindow();
 IRVPCCMgr* RVPCreateCCMgr(IRVPUICtrl* ui);
+int RVPContainerTemplate();
+bool RVPNeedsResourceModule();
 
-// The player's resource module, loaded by the first instance; null when it cannot be.
+// The player's resource module, loaded with the plug-in; null when it cannot be.
 HMODULE RVPResourceModule();
 
 class CRVPPlayerMgr {

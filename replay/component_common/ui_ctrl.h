@@ -51,7 +51,14 @@ public:
     // Whether the container dialog destroys itself on WM_CLOSE (the questions list's does;
     // the others ignore the message).
     virtual bool ContainerClosesOnClose() const { return false; }
-    void ClearAll();
+    // Whether the container's hold on the framework's pane lets every message go on to the
+    // pane's own procedure, its destruction too, and leaves the pane's activation alone (the
+    // questions list's does; the others destroy their dialog themselves and swallow the
+    // pane's WM_DESTROY, and give the dialog the focus on activation).
+    virtual bool PaneSeesEveryMessage() const { return false; }
+    // Drops every item; a control that keeps more about its items (a list's shown range,
+    // selection and layout) clears that too, so that nothing refers to the items gone.
+    virtual void ClearAll();
 
     int m_playTime = 0;
     int m_cmdType = 0;

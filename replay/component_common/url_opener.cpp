@@ -26,7 +26,8 @@ bool RVPIsOpenableAddress(const std::string& address) {
     for (unsigned char c : address)
         if (c < 0x20 || c == 0x7F)
             return false;
-    for (const char* scheme : {"http://", "https://", "ftp://", "mailto:", "www."})
+    // The chat takes any word that starts "ftp:/" for a link, "ftp://" included.
+    for (const char* scheme : {"http://", "https://", "ftp:/", "mailto:", "www."})
         if (StartsWithNoCase(address, scheme))
             return true;
     return false;

@@ -227,6 +227,11 @@ int CMessageWindow::UpdateWnd(int flag) {
     return IMsgFrame::UpdateWnd(flag);
 }
 
+void CMessageWindow::ClearAll() {
+    m_measuredWidth = 0;
+    IMsgFrame::ClearAll();
+}
+
 void CMessageWindow::OnSize() {
     RelayoutIfResized();
     IMsgFrame::OnSize();
@@ -314,6 +319,14 @@ int CRVPCCMgr::HandleEditCmd(DWORD command, DWORD, DWORD, DWORD) {
     if (m_host->OnExport(13, static_cast<DWORD>(text.size()), reinterpret_cast<const BYTE*>(text.data())))
         m_exportPending = 0;
     return 1;
+}
+
+int RVPContainerTemplate() {
+    return 1700;
+}
+
+bool RVPNeedsResourceModule() {
+    return true;
 }
 
 IRVPUICtrl* RVPCreateListWindow() {

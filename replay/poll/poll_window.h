@@ -17,6 +17,8 @@ public:
 
     int AddItem(CRVPItem* item) override;
     int UpdateWnd(int flag) override;
+    // The items go with their answer layout; the next item measures the width afresh.
+    void ClearAll() override;
     // Lays the answers out again for a client width and the width of one space; `measure`
     // gives the width of an item's statistics.
     void LayoutAnswers(int clientWidth, int spaceWidth, const std::function<int(const CPollItem&)>& measure);

@@ -273,17 +273,8 @@ int CQaListBox::InitializeUI(HWND dialog) {
     m_notifyWindow = dialog;
     if (!m_uiLibrary)
         m_uiLibrary = LoadLibraryA(kQaUiLibrary);
-    HWND control = GetDlgItem(dialog, kControlId);
-    if (!control) {
-        RECT rc{};
-        GetClientRect(dialog, &rc);
-        control = CreateWindowExA(0, "LISTBOX", "",
-                                  WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY |
-                                      LBS_MULTIPLESEL | LBS_OWNERDRAWVARIABLE | LBS_NOINTEGRALHEIGHT,
-                                  0, 0, rc.right - rc.left, rc.bottom - rc.top, dialog,
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kControlId)), nullptr, nullptr);
-    }
-    m_window = control;
+    // The list box of the container's template.
+    m_window = GetDlgItem(dialog, kControlId);
     if (m_window) {
         SetPropA(m_window, kQaListProp, this);
         m_previous = reinterpret_cast<WNDPROC>(

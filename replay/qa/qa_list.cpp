@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <new>
 
 #include "res_text.h"
@@ -14,9 +15,9 @@ int CQaListModel::AddItem(CRVPItem* item) {
     auto* record = dynamic_cast<QaRecord*>(item);
     if (!record)
         return 0;
-    if (record->GetItemType() == 81 && record->m_command == 8 &&
-        !m_keptQuestions.insert(static_cast<QaQuestionRecord*>(record)->m_id).second)
-        return 0;  // a repeated question: the first one stays
+    // A question whose id is kept already goes, whatever its command: the first record stays.
+    if (record->GetItemType() == 81 && !m_keptQuestions.insert(static_cast<QaQuestionRecord*>(record)->m_id).second)
+        return 0;
     owned.release();
     m_records.emplace_back(record);
     return 1;
@@ -284,8 +285,9 @@ int CQaListModel::ExportTranscript(std::string& out, DWORD scopeStart, DWORD) co
     const std::string questionLabel = "&lt;font color=\"#FF0000\"&gt;&lt;b&gt;Q: &lt;/b&gt;&lt;/font&gt;";
     out += QaUtf8("<module name=\"qa\">\n");
     for (const auto& base : m_records) {
-        if (base->GetItemType() != 81 || base->m_command != 8)
+        if (base->GetItemType() != 81)
             continue;
+        // Withdrawals and type-22 records carry no question.
         const auto& q = static_cast<const QaQuestionRecord&>(*base);
         if (!q.m_hasText)
             continue;
@@ -294,15 +296,20 @@ int CQaListModel::ExportTranscript(std::string& out, DWORD scopeStart, DWORD) co
         out += QaUtf8(nameStart + QaEscaped(q.m_name) + nameEnd);
         out += QaUtf8("-(" + clock(q) + ")&lt;br&gt;");
         out += QaUtf8(questionLabel + QaEscaped(q.m_question) + "\r\n");
-        std::vector<DWORD> written;
+        // Each answer as given and as changed since. An answer the recording carries twice (in
+        // its own message and again in a batch) is one answer, with its first text, as the list
+        // shows it; a change that repeats the text last written adds nothing.
+        std::map<DWORD, std::string> written;
         for (const auto& other : m_records) {
-            if (other->GetItemType() != 65 || other->m_command != 11)
+            if (other->GetItemType() != 65 || (other->m_command != 11 && other->m_command != 12))
                 continue;
             const auto& a = static_cast<const QaAnswerRecord&>(*other);
-            if (a.m_questionId != q.m_id || a.m_answer.empty() ||
-                std::find(written.begin(), written.end(), a.m_id) != written.end())
+            if (a.m_questionId != q.m_id || a.m_answer.empty())
                 continue;
-            written.push_back(a.m_id);
+            const auto last = written.find(a.m_id);
+            if (last != written.end() && (a.m_command == 11 || last->second == a.m_answer))
+                continue;
+            written[a.m_id] = a.m_answer;
             out += QaUtf8("<answer ");
             out += QaUtf8("timestamp=" + stamp(a) + ">");
             out += QaUtf8(answerLabel + "(" + QaEscaped(a.m_name) + "-" + clock(a) + ") ");

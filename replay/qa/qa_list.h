@@ -27,7 +27,8 @@ class CQaListModel : public IRVPUICtrl {
 public:
     ~CQaListModel() override = default;
 
-    // Keeps the record; a command-8 question whose id is kept already is deleted (0).
+    // Keeps the record; a question record whose id a kept question record has is deleted
+    // (0), whatever its command.
     int AddItem(CRVPItem* item) override;
     int UpdateWnd(int flag) override;
     int HandleCmd() override;
@@ -58,7 +59,7 @@ private:
     bool Shown(char kind, DWORD id) const;
     void ApplyUpTo(int position);
 
-    // Ids of the kept command-8 questions, and of the shown questions and answers: the
+    // Ids of the kept question records, and of the shown questions and answers: the
     // checks made for every record stay cheap in long recordings.
     std::unordered_set<DWORD> m_keptQuestions;
     std::unordered_set<DWORD> m_shownQuestions;
@@ -96,7 +97,7 @@ public:
     CQaListBox();
     ~CQaListBox() override;
 
-    // Makes the owner-drawn list box in the dialog (or takes control 1801 there).
+    // Takes over the dialog's owner-drawn list box, control 1801.
     int InitializeUI(HWND dialog) override;
     // Draws and measures an entry as the list box asks (also used on a plain DC).
     void DrawEntry(HDC dc, size_t index, const RECT& rc, bool selected);
@@ -105,6 +106,7 @@ public:
     LRESULT OnOwnerMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     bool EndsPaneBoxesOnSystemCommand() const override { return true; }
     bool ContainerClosesOnClose() const override { return true; }
+    bool PaneSeesEveryMessage() const override { return true; }
     // The message texts of the selected entries, joined by spaces.
     std::string SelectedText() const;
     HFONT BoldFont() const { return m_bold; }

@@ -45,6 +45,15 @@ int CRVPCCMgr::HandleEditCmd(DWORD command, DWORD, DWORD, DWORD) {
     return 1;
 }
 
+int RVPContainerTemplate() {
+    return 1800;
+}
+
+// Without the player's resources the questions are still kept and their transcript made.
+bool RVPNeedsResourceModule() {
+    return false;
+}
+
 IRVPUICtrl* RVPCreateListWindow() {
     return new (std::nothrow) CQaListBox;
 }

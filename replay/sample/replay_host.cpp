@@ -1,10 +1,12 @@
 // Plays a recording as the recording player framework does: loads the player engine and the
 // chat, question-and-answer and poll replay plug-ins by name, joins the recording, loads the
 // plug-ins' sessions, plays to the end and asks each plug-in for its transcript, which it
-// prints (and writes to files when given a folder).
+// prints (and writes to files when given a folder). As the framework does, it passes the
+// engine's play time on to each plug-in, and its own play commands: play, stop, and the close
+// of the recording.
 //   replay_host [recording.rvr] [output folder]
 // Settings: PD_REPLAY_ENGINE (the engine library's path), PD_REPLAY_TRACE (tell each data
-// indication on stderr).
+// indication, play time and play command a plug-in gets on stderr).
 // Exit status 1, with the reason on stderr, when the output folder cannot take the transcripts,
 // the recording cannot be played, the engine reports data it could not read or fails, play is
 // cut off at the host's limit, or a plug-in gives no transcript.
@@ -54,8 +56,13 @@ public:
     std::string transcript;
 };
 
-// Passes the engine's calls on to a plug-in, telling each data indication on stderr when
-// PD_REPLAY_TRACE is set.
+// The plug-ins' play command types for the framework's commands.
+constexpr DWORD kPlugInPlay = 1;
+constexpr DWORD kPlugInStop = 4;
+constexpr DWORD kPlugInClose = 6;
+
+// Passes the engine's and the host's calls on to a plug-in, telling each data indication, play
+// time and play command on stderr when PD_REPLAY_TRACE is set.
 class TracingSink : public IRVPCCDataSink {
 public:
     TracingSink(const char* name, IRVPCCDataSink* next) : m_name(name), m_next(next) {}
@@ -69,7 +76,10 @@ public:
         std::fprintf(stderr, "\n");
         return m_next->OnDataIndication(session, command, kind, length, data);
     }
-    void SetCurPlayTime(DWORD time) override { m_next->SetCurPlayTime(time); }
+    void SetCurPlayTime(DWORD time) override {
+        std::fprintf(stderr, "%s: play time %u\n", m_name, time);
+        m_next->SetCurPlayTime(time);
+    }
     void ParseMesage() override { m_next->ParseMesage(); }
     void ClearAll() override { m_next->ClearAll(); }
     int RequestData() override { return m_next->RequestData(); }
@@ -82,6 +92,14 @@ private:
 struct Plugin {
     Plugin(const char* moduleName, const char* shortName, DWORD type)
         : module(moduleName), name(shortName), sessionType(type) {}
+    // The sink the engine and the host call: the plug-in's, or the tracing one before it.
+    IRVPCCDataSink* Sink() const { return tracing ? tracing.get() : dataSink; }
+    void PlayCommand(DWORD type, DWORD time) const {
+        if (tracing)
+            std::fprintf(stderr, "%s: play command %u at %u\n", name, type, time);
+        playCtrl->HandlePlayCmd(type, time);
+    }
+
     const char* module;
     const char* name;
     DWORD sessionType;
@@ -96,11 +114,16 @@ struct Plugin {
 
 class EngineHost : public IRVPPSESink {
 public:
+    explicit EngineHost(std::vector<Plugin*>& plugins) : m_plugins(plugins) {}
     void OnEvent(DWORD code, DWORD) override {
         if (code == RVP_EVENT_READY)
             ready = true;
     }
-    void OnPlayTime(DWORD time) override { playTime = time; }
+    void OnPlayTime(DWORD time) override {
+        playTime = time;
+        for (Plugin* p : m_plugins)
+            p->Sink()->SetCurPlayTime(time);
+    }
     void OnStatus(DWORD code) override {
         if (code == RVP_STATUS_JOINED)
             joined = true;
@@ -116,6 +139,10 @@ public:
     bool failed = false;
     DWORD playTime = 0;
     std::vector<DWORD> providerStatuses;
+
+private:
+    // The plug-ins that are bound to the engine.
+    std::vector<Plugin*>& m_plugins;
 };
 
 // What the engine's provider statuses tell of the recording's data; null for a status that
@@ -222,7 +249,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "replay_host: the player framework module or the engine cannot be loaded\n");
         return 1;
     }
-    EngineHost sink;
+    std::vector<Plugin*> bound;
+    EngineHost sink(bound);
     CRVPPSECtrl* engine = engineNew(0, 1);
     IRVPPSEInterface* player = nullptr;
     IRVPCCSink* ccSink = nullptr;
@@ -255,12 +283,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "replay_host: the plug-in %s gave no interfaces\n", p.module);
             return 1;
         }
-        if (std::getenv("PD_REPLAY_TRACE")) {
+        if (std::getenv("PD_REPLAY_TRACE"))
             p.tracing = std::make_unique<TracingSink>(p.name, p.dataSink);
-            pairs.push_back({p.sessionType, p.tracing.get()});
-        } else {
-            pairs.push_back({p.sessionType, p.dataSink});
-        }
+        pairs.push_back({p.sessionType, p.Sink()});
+        bound.push_back(&p);
     }
 
     RVPOpenParams params{};
@@ -279,6 +305,8 @@ int main(int argc, char** argv) {
         } else {
             // Play until the play time stands still, as it does at the end.
             player->PlayCmd(RVP_CMD_PLAY, sink.playTime);
+            for (Plugin* p : bound)
+                p->PlayCommand(kPlugInPlay, sink.playTime);
             DWORD last = sink.playTime, still = GetTickCount();
             const bool ended = HostRun(kPlayLimitMs, [&] {
                 if (sink.playTime != last) {
@@ -288,6 +316,8 @@ int main(int argc, char** argv) {
                 return sink.failed || GetTickCount() - still > 1500;
             });
             player->PlayCmd(RVP_CMD_STOP, 0);
+            for (Plugin* p : bound)
+                p->PlayCommand(kPlugInStop, 0);
             HostRun(600, [] { return false; });  // the plug-ins' last ticks
             result = 0;
             if (!ended) {
@@ -330,6 +360,8 @@ int main(int argc, char** argv) {
         }
     }
     player->Close(0);
+    for (Plugin* p : bound)
+        p->PlayCommand(kPlugInClose, 0);
     for (Plugin& p : plugins) {
         if (auto destroy = HostProc<PluginDelete>(p.handle, "RVPDeleteInstance"))
             destroy(p.instance);

@@ -351,10 +351,26 @@ extern "C" HMODULE WINAPI LoadLibraryForModuleA(LPCSTR lpLibFileName, const void
     }
     for (const std::string& folder : folders) {
         if (std::optional<std::string> path = win32::FindInFolder(folder, name.file)) {
-            HMODULE module = win32::Modules().Open(win32::Canonical(*path), RTLD_NOW | RTLD_LOCAL,
-                                                   win32::Reference::Counted);
+            const std::string canonical = win32::Canonical(*path);
+            // Only the load that brings the module into the process attaches it.
+            void* loaded = dlopen(canonical.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+            if (loaded) {
+                dlclose(loaded);
+            }
+            HMODULE module = win32::Modules().Open(canonical, RTLD_NOW | RTLD_LOCAL, win32::Reference::Counted);
             if (!module) {
                 SetLastError(ERROR_BAD_EXE_FORMAT);
+                return nullptr;
+            }
+            const DWORD error = GetLastError();
+            auto attach = loaded ? nullptr
+                                 : reinterpret_cast<PDModuleAttachProc>(reinterpret_cast<void (*)()>(
+                                       win32::Modules().Lookup(module, PD_MODULE_ATTACH_NAME)));
+            SetLastError(error);
+            if (attach && !attach()) {
+                win32::Modules().Close(module);
+                SetLastError(ERROR_DLL_INIT_FAILED);
+                return nullptr;
             }
             return module;
         }

@@ -142,6 +142,27 @@ protected:
         SendMessageA(list_, WM_COMMAND, 2101, 0);
         return ClipboardText();
     }
+    // Selects everything through the list's commands and copies it.
+    std::string SelectAllAndCopy() {
+        SetClipboard("<none>");
+        SendMessageA(list_, WM_COMMAND, 2102, 0);
+        SendMessageA(list_, WM_COMMAND, 2101, 0);
+        return ClipboardText();
+    }
+    static void SetClipboard(const std::string& text) {
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        EmptyClipboard();
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+        std::memcpy(GlobalLock(block), text.c_str(), text.size() + 1);
+        GlobalUnlock(block);
+        SetClipboardData(CF_TEXT, block);
+        CloseClipboard();
+    }
+    void RightClick(int x, int y) {
+        pd::user::injectMouse(WM_RBUTTONDOWN, Screen(x, y));
+        pd::user::injectMouse(WM_RBUTTONUP, Screen(x, y));
+        pd::user::pumpMessages();
+    }
     // The height of one line of the list's bold header font, where the message item starts.
     static int HeaderHeight() {
         LOGFONTA lf{};
@@ -215,6 +236,55 @@ TEST_F(ChatPlugIn, SelectionFollowsTheEditsTabStopsAndLineBreaks) {
     // The first message's item is above this one, with the 12-pixel gap before a header.
     const int y = top + lineHeight + 12 + top + 3;
     EXPECT_EQ(SelectAndCopy({6, y}, {6, y + lineHeight}), words.substr(0, static_cast<size_t>(second)) + "\r\n");
+}
+
+// Closing the play (command 6) empties the list, which stays usable: a click, Ctrl+A and
+// Select All find nothing to select, and a later message shows alone.
+TEST_F(ChatPlugIn, ClosingThePlayEmptiesTheListWhichStaysUsable) {
+    PlayMessage("before the close");
+    ASSERT_NE(SelectAllAndCopy().find("before the close"), std::string::npos);
+    EXPECT_EQ(play_->HandlePlayCmd(6, 0), 1);
+    pd::user::pumpMessages();
+    pd::user::injectMouse(WM_LBUTTONDOWN, Screen(20, HeaderHeight() + 3));
+    pd::user::injectMouse(WM_LBUTTONUP, Screen(20, HeaderHeight() + 3));
+    SetFocus(list_);
+    pd::user::injectKey(VK_CONTROL, true);
+    pd::user::injectKey('A', true);
+    pd::user::injectKey('A', false);
+    pd::user::injectKey(VK_CONTROL, false);
+    pd::user::pumpMessages();
+    EXPECT_EQ(SelectAllAndCopy(), "");
+    PlayMessage("after the close");
+    const std::string copied = SelectAllAndCopy();
+    EXPECT_NE(copied.find("after the close"), std::string::npos) << copied;
+    EXPECT_EQ(copied.find("before the close"), std::string::npos) << copied;
+}
+
+// A right click on the list opens its menu where the button came up: Select All is offered
+// once a message shows, and choosing it selects the messages.
+TEST_F(ChatPlugIn, ARightClickOpensTheListsMenu) {
+    std::vector<bool> greyed;
+    int shown = 0;
+    UINT choice = 0;
+    pd::user::setMenuChoiceHandler([&](HMENU menu) {
+        ++shown;
+        greyed.clear();
+        for (UINT id : {2101u, 2102u})
+            greyed.push_back((GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) != 0);
+        return choice;
+    });
+    RightClick(20, 10);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(greyed, (std::vector<bool>{true, true}));
+    PlayMessage("pick me");
+    choice = 2102;
+    RightClick(20, 10);
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(greyed, (std::vector<bool>{true, false}));
+    pd::user::setMenuChoiceHandler(nullptr);
+    SetClipboard("<none>");
+    SendMessageA(list_, WM_COMMAND, 2101, 0);
+    EXPECT_NE(ClipboardText().find("pick me"), std::string::npos) << ClipboardText();
 }
 
 }  // namespace

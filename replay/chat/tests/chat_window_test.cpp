@@ -108,6 +108,27 @@ TEST_F(ChatWindowTest, ALinkOpensWhenTheClickEndsOnIt) {
     EXPECT_EQ(list_.LastOpened(), "http://www.x.org");
 }
 
+// A link of the "ftp:/" form opens, as written, on its click.
+TEST_F(ChatWindowTest, AnFtpLinkOpensAsWritten) {
+    list_.ClearAll();
+    auto* item = new MessageItem;
+    item->m_timeStamp = 1000;
+    item->m_text.SetText("get ftp:/files/x now");
+    item->m_links = RVPFindChatLinks(item->Text());
+    list_.AddItem(item);
+    list_.m_playTime = 5000;
+    list_.UpdateWnd(0);
+    list_.UpdateWnd(1);
+    pd::user::pumpMessages();
+    const auto [first, last] = LinkSpan(4);
+    ASSERT_GT(first, 0);
+    RVPSetUrlOpener("/bin/true");
+    pd::user::injectMouse(WM_LBUTTONDOWN, Screen(first + 2, 4));
+    pd::user::injectMouse(WM_LBUTTONUP, Screen(first + 2, 4));
+    pd::user::pumpMessages();
+    EXPECT_EQ(list_.LastOpened(), "ftp:/files/x");
+}
+
 // Over a link the player's link cursor shows; over other text the I-beam; while a drag
 // selects over the link, the I-beam too.
 TEST_F(ChatWindowTest, ALinkShowsThePlayersLinkCursor) {

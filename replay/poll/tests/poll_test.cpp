@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -8,8 +10,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "headless_driver.h"
+#include "player_pdu.h"
 #include "poll_window.h"
 #include "../../component_common/tests/transcript_export.h"
+
+class CRVPPlayerMgr;
 
 namespace {
 
@@ -281,6 +287,216 @@ TEST_F(PollFixture, TranscriptBytes) {
     EXPECT_EQ(host.text, expected);
     EXPECT_EQ(host.kinds, (std::vector<DWORD>{13}));
     EXPECT_TRUE(TranscriptXmlWellFormed(host.text));
+}
+
+// The poll plug-in loaded by name, as the player framework loads it, fed recorded poll
+// messages through its data sink.
+class PollPlugInHost : public IRVPCCHost {
+public:
+    int OnDataRequest(DWORD, const RVPDataRequest*) override { return 1; }
+    int OnExport(DWORD, DWORD, const BYTE*) override { return 1; }
+};
+
+class PollPlugInSink : public IRVPCCSink {
+public:
+    int OnDataRequest(DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, const BYTE*) override { return 0; }
+    int OnPlayReady(DWORD) override { return 0; }
+    DWORD QueryPlayTime() override { return 0; }
+    int NeedBuffer(DWORD) override { return 0; }
+    DWORD NewRequestId() override { return 0; }
+    void GetSessionData(DWORD, const RVPTeleSegment*) override {}
+    void OnNetworkEvent(DWORD, DWORD, DWORD) override {}
+};
+
+HWND PollListWindow(HWND parent) {
+    for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        char name[64] = {};
+        GetClassNameA(child, name, sizeof name);
+        if (std::string(name).rfind("CMessagesWindow", 0) == 0)
+            return child;
+        if (HWND found = PollListWindow(child))
+            return found;
+    }
+    return nullptr;
+}
+
+class PollPlugIn : public ::testing::Test {
+protected:
+    static constexpr DWORD kSessionType = 5;
+
+    void SetUp() override {
+        module_ = LoadLibraryA("votereplay.dll");
+        ASSERT_NE(module_, nullptr);
+        auto newInstance = reinterpret_cast<CRVPPlayerMgr* (*)(HWND, DWORD)>(
+            reinterpret_cast<void (*)()>(GetProcAddress(module_, "RVPNewInstance")));
+        deleteInstance_ = reinterpret_cast<void (*)(CRVPPlayerMgr*)>(
+            reinterpret_cast<void (*)()>(GetProcAddress(module_, "RVPDeleteInstance")));
+        auto init = reinterpret_cast<int (*)(DWORD, CRVPPlayerMgr*, IRVPCCSink*, IRVPCCHost*, IRVPCCDataSink**,
+                                             IRVPCCPlayCtrl**)>(
+            reinterpret_cast<void (*)()>(GetProcAddress(module_, "RVPInitCCInterface")));
+        ASSERT_TRUE(newInstance && deleteInstance_ && init);
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.lpszClassName = "PollPlugInPane";
+        RegisterClassA(&wc);
+        pane_ = CreateWindowExA(0, "PollPlugInPane", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                                nullptr, nullptr, nullptr);
+        instance_ = newInstance(pane_, 0);
+        ASSERT_NE(instance_, nullptr);
+        init(kSessionType, instance_, &sink_, &host_, &data_, &play_);
+        ASSERT_TRUE(data_ && play_);
+        list_ = PollListWindow(pane_);
+        ASSERT_NE(list_, nullptr);
+    }
+    void TearDown() override {
+        pd::user::setMenuChoiceHandler(nullptr);
+        if (instance_)
+            deleteInstance_(instance_);
+        DestroyWindow(pane_);
+        pd::user::pumpMessages();
+        if (module_)
+            FreeLibrary(module_);
+    }
+    void Feed(DWORD stamp, const std::vector<BYTE>& bytes) {
+        CRVPRawPdu pdu;
+        pdu.m_sessionId = kSessionType;
+        pdu.m_timeStamp = stamp;
+        pdu.m_itemWord = 3;
+        pdu.m_data.Set(bytes.data(), static_cast<DWORD>(bytes.size()));
+        const std::vector<BYTE> msg = EncodePdu(pdu);
+        ASSERT_EQ(data_->OnDataIndication(kSessionType, 2003, 1004, static_cast<DWORD>(msg.size()), msg.data()), 0);
+    }
+    // A questionnaire of one question at the stamp, played past until the list copies it.
+    void PlayQuestion(DWORD stamp, const std::string& question) {
+        Feed(stamp, PollBytes().U32(1).U32(stamp).b);
+        PollBytes q;
+        q.Questionnaire(stamp, 2, 1).Question(1, question, 2).Answer(0, 1, 1, "yes").Answer(1, 0, 1, "no");
+        Feed(stamp, q.b);
+        pd::user::runMessageLoopUntil(
+            [&] {
+                play_->HandlePlayCmd(1, stamp + 5000);
+                return SelectAllAndCopy().find(question) != std::string::npos;
+            },
+            std::chrono::seconds(20));
+        ASSERT_NE(SelectAllAndCopy().find(question), std::string::npos);
+    }
+    std::string SelectAllAndCopy() {
+        SetClipboard("<none>");
+        SendMessageA(list_, WM_COMMAND, 2102, 0);
+        SendMessageA(list_, WM_COMMAND, 2101, 0);
+        return ClipboardText();
+    }
+    static void SetClipboard(const std::string& text) {
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        EmptyClipboard();
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+        std::memcpy(GlobalLock(block), text.c_str(), text.size() + 1);
+        GlobalUnlock(block);
+        SetClipboardData(CF_TEXT, block);
+        CloseClipboard();
+    }
+    static std::string ClipboardText() {
+        std::string text;
+        if (!OpenClipboard(nullptr))
+            return text;
+        if (HANDLE data = GetClipboardData(CF_TEXT)) {
+            if (const char* p = static_cast<const char*>(GlobalLock(data))) {
+                text = p;
+                GlobalUnlock(data);
+            }
+        }
+        CloseClipboard();
+        return text;
+    }
+    POINT Screen(int x, int y) const {
+        POINT pt{x, y};
+        ClientToScreen(list_, &pt);
+        return pt;
+    }
+
+    HMODULE module_ = nullptr;
+    void (*deleteInstance_)(CRVPPlayerMgr*) = nullptr;
+    PollPlugInHost host_;
+    PollPlugInSink sink_;
+    IRVPCCDataSink* data_ = nullptr;
+    IRVPCCPlayCtrl* play_ = nullptr;
+    HWND pane_ = nullptr;
+    CRVPPlayerMgr* instance_ = nullptr;
+    HWND list_ = nullptr;
+};
+
+// Closing the play (command 6) empties the list, which stays usable: a click, Ctrl+A and
+// Select All find nothing to select, and a later questionnaire shows alone.
+TEST_F(PollPlugIn, ClosingThePlayEmptiesTheListWhichStaysUsable) {
+    PlayQuestion(1000, "Before the close?");
+    EXPECT_EQ(play_->HandlePlayCmd(6, 0), 1);
+    pd::user::pumpMessages();
+    pd::user::injectMouse(WM_LBUTTONDOWN, Screen(20, 10));
+    pd::user::injectMouse(WM_LBUTTONUP, Screen(20, 10));
+    SetFocus(list_);
+    pd::user::injectKey(VK_CONTROL, true);
+    pd::user::injectKey('A', true);
+    pd::user::injectKey('A', false);
+    pd::user::injectKey(VK_CONTROL, false);
+    pd::user::pumpMessages();
+    EXPECT_EQ(SelectAllAndCopy(), "");
+    PlayQuestion(2000, "After the close?");
+    const std::string copied = SelectAllAndCopy();
+    EXPECT_EQ(copied.find("Before the close?"), std::string::npos) << copied;
+    EXPECT_NE(copied.find("After the close?"), std::string::npos) << copied;
+}
+
+// A right click on the list opens its menu; Select All, offered once items show, selects them.
+TEST_F(PollPlugIn, ARightClickOpensTheListsMenu) {
+    std::vector<bool> greyed;
+    int shown = 0;
+    UINT choice = 0;
+    pd::user::setMenuChoiceHandler([&](HMENU menu) {
+        ++shown;
+        greyed.clear();
+        for (UINT id : {2101u, 2102u})
+            greyed.push_back((GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) != 0);
+        return choice;
+    });
+    pd::user::injectMouse(WM_RBUTTONDOWN, Screen(20, 10));
+    pd::user::injectMouse(WM_RBUTTONUP, Screen(20, 10));
+    pd::user::pumpMessages();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(greyed, (std::vector<bool>{true, true}));
+    PlayQuestion(1000, "Menu?");
+    choice = 2102;
+    const int before = shown;
+    pd::user::injectMouse(WM_RBUTTONDOWN, Screen(20, 10));
+    pd::user::injectMouse(WM_RBUTTONUP, Screen(20, 10));
+    pd::user::pumpMessages();
+    EXPECT_EQ(shown, before + 1);
+    EXPECT_FALSE(greyed.at(1));
+    pd::user::setMenuChoiceHandler(nullptr);
+    SetClipboard("<none>");
+    SendMessageA(list_, WM_COMMAND, 2101, 0);
+    EXPECT_NE(ClipboardText().find("Menu?"), std::string::npos) << ClipboardText();
+}
+
+// The poll's container is the player's template 1700: a child of the pane of that size until
+// it follows the pane.
+TEST_F(PollPlugIn, TheContainerIsThePollsTemplate) {
+    HWND dialog = GetParent(list_);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(GetParent(dialog), pane_);
+    EXPECT_TRUE(GetWindowLongA(dialog, GWL_STYLE) & WS_CHILD);
+    RECT expected{0, 0, 200, 150};
+    ASSERT_TRUE(MapDialogRect(dialog, &expected));
+    RECT rc{};
+    GetWindowRect(dialog, &rc);
+    EXPECT_EQ(rc.right - rc.left, expected.right);
+    EXPECT_EQ(rc.bottom - rc.top, expected.bottom);
+    // Then it fills the pane.
+    pd::user::pumpMessages();
+    RECT pane{};
+    GetClientRect(pane_, &pane);
+    GetWindowRect(dialog, &rc);
+    EXPECT_EQ(rc.right - rc.left, pane.right);
+    EXPECT_EQ(rc.bottom - rc.top, pane.bottom);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -279,15 +280,19 @@ struct QaListFixture : ::testing::Test {
 
 HMODULE QaListFixture::framework = nullptr;
 
-TEST_F(QaListFixture, RepeatedQuestionsAreKeptOnceAndUpdatesApply) {
+// A question record whose id a kept question record has is dropped at once, whatever its
+// command: the first record of an id stays, with its text.
+TEST_F(QaListFixture, AQuestionRecordOfAKeptIdIsDroppedWhateverItsCommand) {
     Question(1, 1000, "first");
-    Question(1, 1500, "again");           // dropped at once
-    Question(1, 2000, "changed", 9);      // kept and applied
+    Question(1, 1500, "again");           // dropped
+    Question(1, 2000, "changed", 9);      // dropped
     Question(2, 2500, "second");
-    Question(2, 3000, "", 10);            // withdrawn
-    EXPECT_EQ(list.m_records.size(), 4u);
+    Question(2, 3000, "", 10);            // dropped
+    Question(3, 3500, "update first", 9); // kept: no question 3 yet
+    Question(3, 4000, "third");           // dropped
+    EXPECT_EQ(list.m_records.size(), 3u);
     Play(5, 10000);
-    EXPECT_EQ(Shown(), "Q1:changed ");
+    EXPECT_EQ(Shown(), "Q1:first Q2:second ");
 }
 
 TEST_F(QaListFixture, AnswerOfAQuestionNotShownNeverShows) {
@@ -371,19 +376,20 @@ TEST_F(QaListFixture, RecordPosition) {
     EXPECT_EQ(list.GetRecordPosition(3500), 2);
 }
 
-TEST_F(QaListFixture, QuestionsInsertByStampAlsoAfterARefill) {
+TEST_F(QaListFixture, QuestionsInsertByStampAndTheirUpdatesAreDropped) {
     Question(1, 1000, "a");
     Question(2, 3000, "b");
     Question(3, 2000, "c");
     Question(3, 1000, "x");  // dropped: a repeated question
     Play(5, 5000);
     EXPECT_EQ(Shown(), "Q1:a Q3:c Q2:b ");
-    // A refill gives question 1 a later stamp in place: a new question still goes before
-    // the first question stamped after it.
+    // An update of question 1 is dropped; a new question goes before the first question
+    // stamped after it, here at the end.
     Question(1, 6000, "a2", 9);
     Question(4, 5500, "d");
+    Question(5, 2500, "e");
     Play(5, 9000);
-    EXPECT_EQ(Shown(), "Q4:d Q1:a2 Q3:c Q2:b ");
+    EXPECT_EQ(Shown(), "Q1:a Q3:c Q5:e Q2:b Q4:d ");
     ClearEntriesAndReplay();
 }
 
@@ -586,16 +592,18 @@ protected:
             FreeLibrary(framework_);
     }
     // Recorded messages at their stamps, the last one ending the load; then played to `time`.
-    void Feed(const std::vector<std::pair<DWORD, std::vector<BYTE>>>& messages, DWORD time) {
+    // `kept`: the records the list keeps of them, one a message unless given.
+    void Feed(const std::vector<std::pair<DWORD, std::vector<BYTE>>>& messages, DWORD time, size_t kept = 0) {
+        if (kept == 0)
+            kept = messages.size();
         for (size_t i = 0; i < messages.size(); ++i) {
             const auto& [stamp, bytes] = messages[i];
             const std::vector<BYTE> msg = RawMsg(stamp, std::string(bytes.begin(), bytes.end()));
             const DWORD command = i + 1 == messages.size() ? RVP_DATA_LOADED_LAST : 2003;
             data_->OnDataIndication(kSession, command, RVP_KIND_RAW, static_cast<DWORD>(msg.size()), msg.data());
         }
-        pd::user::runMessageLoopUntil([&] { return list_->m_records.size() >= messages.size(); },
-                                      std::chrono::seconds(20));
-        ASSERT_EQ(list_->m_records.size(), messages.size());
+        pd::user::runMessageLoopUntil([&] { return list_->m_records.size() >= kept; }, std::chrono::seconds(20));
+        ASSERT_EQ(list_->m_records.size(), kept);
         play_->HandlePlayCmd(5, time);
         pd::user::pumpMessages();
     }
@@ -657,7 +665,7 @@ protected:
     QaDeleteInstanceFn deleteInstance_ = nullptr;
     HWND pane_ = nullptr;
     CRVPPlayerMgr* instance_ = nullptr;
-    FakeHost host_;
+    TranscriptHost host_;
     FakeSink sink_;
     IRVPCCDataSink* data_ = nullptr;
     IRVPCCPlayCtrl* play_ = nullptr;
@@ -828,10 +836,12 @@ INT_PTR CALLBACK QaPaneBox(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 TEST_F(QaPlugIn, ClosingThePaneEndsTheBoxesItHolds) {
     g_qaPaneBeneath = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(pane_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&QaKeptPane)));
-    HMODULE resources = GetModuleHandleA("rvpres.dll");
+    // Any box of the player's: here one from the viewer's resources.
+    HMODULE resources = LoadLibraryA("mbres.dll");
     ASSERT_NE(resources, nullptr);
     const auto start = std::chrono::steady_clock::now();
-    const INT_PTR result = DialogBoxParamA(resources, MAKEINTRESOURCEA(1800), pane_, &QaPaneBox, 0);
+    const INT_PTR result = DialogBoxParamA(resources, MAKEINTRESOURCEA(12100), pane_, &QaPaneBox, 0);
+    FreeLibrary(resources);
     EXPECT_EQ(result, 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     EXPECT_FALSE(IsWindowVisible(pane_));
@@ -958,19 +968,33 @@ TEST(QaMessageBox, TitleAndTextFromTheResourceTexts) {
     FreeLibrary(framework);
 }
 
-// A question withdrawn above the list's top leaves the same question at the top.
+// Thirty questions, the one with id `answered` answered (answer id 100), and that answer
+// withdrawn at 100 s; played to 50 s.
+void QaThirtyWithAnAnswerWithdrawn(std::vector<std::pair<DWORD, std::vector<BYTE>>>& messages, DWORD answered) {
+    for (DWORD id = 1; id <= 30; ++id) {
+        messages.emplace_back(id * 1000, QaBytes().Question(id, "question " + std::to_string(id), "ann").Message(8));
+        if (id == answered)
+            messages.emplace_back(id * 1000 + 500, QaBytes()
+                                                       .Question(id, "question " + std::to_string(id), "ann")
+                                                       .U32(0)
+                                                       .Answer(100, id, "the answer", "cy")
+                                                       .Message(11));
+    }
+    messages.emplace_back(100000, QaBytes().U32(100).Message(13));
+}
+
+// An answer withdrawn above the list's top leaves the same question at the top.
 TEST_F(QaPlugIn, AnEntryRemovedAboveTheTopKeepsTheTopEntryInPlace) {
     std::vector<std::pair<DWORD, std::vector<BYTE>>> messages;
-    for (DWORD id = 1; id <= 30; ++id)
-        messages.emplace_back(id * 1000, QaBytes().Question(id, "question " + std::to_string(id), "ann").Message(8));
-    messages.emplace_back(100000, QaBytes().U32(1).Message(10));
+    QaThirtyWithAnAnswerWithdrawn(messages, 1);
     Feed(messages, 50000);
-    ASSERT_TRUE(pd::user::runMessageLoopUntil([&] { return list_->m_entries.size() == 30; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(pd::user::runMessageLoopUntil([&] { return list_->m_entries.size() == 31; }, std::chrono::seconds(10)));
+    ASSERT_EQ(list_->m_entries.at(1)->id, 100u);
     ASSERT_EQ(SendMessageA(List(), LB_SETTOPINDEX, 10, 0), 0);
     ASSERT_EQ(SendMessageA(List(), LB_GETTOPINDEX, 0, 0), 10);
     const DWORD topId = list_->m_entries.at(10)->id;
     play_->HandlePlayCmd(5, 200000);
-    ASSERT_TRUE(pd::user::runMessageLoopUntil([&] { return list_->m_entries.size() == 29; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(pd::user::runMessageLoopUntil([&] { return list_->m_entries.size() == 30; }, std::chrono::seconds(10)));
     const LRESULT top = SendMessageA(List(), LB_GETTOPINDEX, 0, 0);
     EXPECT_EQ(top, 9);
     EXPECT_EQ(list_->m_entries.at(static_cast<size_t>(top))->id, topId);
@@ -979,19 +1003,201 @@ TEST_F(QaPlugIn, AnEntryRemovedAboveTheTopKeepsTheTopEntryInPlace) {
 // The top entry itself withdrawn: the top index stays, and the entry that followed it is on top.
 TEST_F(QaPlugIn, TheTopEntryWithdrawnLeavesTheNextOneOnTop) {
     std::vector<std::pair<DWORD, std::vector<BYTE>>> messages;
-    for (DWORD id = 1; id <= 30; ++id)
-        messages.emplace_back(id * 1000, QaBytes().Question(id, "question " + std::to_string(id), "ann").Message(8));
-    messages.emplace_back(100000, QaBytes().U32(11).Message(10));
+    QaThirtyWithAnAnswerWithdrawn(messages, 10);
     Feed(messages, 50000);
-    ASSERT_TRUE(pd::user::runMessageLoopUntil([&] { return list_->m_entries.size() == 30; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(pd::user::runMessageLoopUntil([&] { return list_->m_entries.size() == 31; }, std::chrono::seconds(10)));
     ASSERT_EQ(SendMessageA(List(), LB_SETTOPINDEX, 10, 0), 0);
-    ASSERT_EQ(list_->m_entries.at(10)->id, 11u);
+    ASSERT_EQ(list_->m_entries.at(10)->id, 100u);
     const DWORD nextId = list_->m_entries.at(11)->id;
+    ASSERT_EQ(nextId, 11u);
     play_->HandlePlayCmd(5, 200000);
-    ASSERT_TRUE(pd::user::runMessageLoopUntil([&] { return list_->m_entries.size() == 29; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(pd::user::runMessageLoopUntil([&] { return list_->m_entries.size() == 30; }, std::chrono::seconds(10)));
     const LRESULT top = SendMessageA(List(), LB_GETTOPINDEX, 0, 0);
     EXPECT_EQ(top, 10);
     EXPECT_EQ(list_->m_entries.at(static_cast<size_t>(top))->id, nextId);
+}
+
+// Through the recorded messages: a question's update and withdrawal after it are dropped, so
+// the entry keeps its first text and stays listed, and the transcript has that text once; an
+// update before its question keeps that question out of the list, and the transcript has the
+// update's text in its place.
+TEST_F(QaPlugIn, UpdatesOfAKeptQuestionAreDroppedAndItStaysWithItsFirstText) {
+    Feed({{1000, QaBytes().Question(7, "first", "ann").Message(8)},
+          {2000, QaBytes().Question(7, "first changed", "ann").Message(9)},
+          {3000, QaBytes().U32(7).Message(10)},
+          {4000, QaBytes().Question(8, "eight changed", "bob").Message(9)},
+          {5000, QaBytes().Question(8, "eight", "bob").Message(8)}},
+         9000, 2);
+    ASSERT_TRUE(pd::user::runMessageLoopUntil([&] { return list_->m_entries.size() == 1; }, std::chrono::seconds(10)));
+    pd::user::pumpMessages();
+    ASSERT_EQ(list_->m_entries.size(), 1u);
+    EXPECT_EQ(list_->m_entries[0]->id, 7u);
+    EXPECT_EQ(list_->m_entries[0]->text, "first");
+    ASSERT_EQ(play_->HandleEditCmd(15, 0, 0, 0), 1);
+    const std::string& text = host_.text;
+    const size_t first = text.find("first");
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find("first", first + 1), std::string::npos) << text;
+    EXPECT_EQ(text.find(";first changed"), std::string::npos) << text;
+    const size_t eight = text.find("eight");
+    ASSERT_NE(eight, std::string::npos) << text;
+    EXPECT_EQ(text.compare(eight, 15, "eight changed\r\n"), 0) << text;
+    EXPECT_EQ(text.find("eight", eight + 1), std::string::npos) << text;
+}
+
+// A changed answer is written to the transcript with its changed text, after the answer as
+// first given; an answer the recording carries twice is written once.
+TEST_F(QaPlugIn, TheTranscriptCarriesChangedAnswers) {
+    const auto answer = [](DWORD id, const std::string& text) {
+        return QaBytes().Question(1, "q", "ann").U32(0).Answer(id, 1, text, "cy").Message(11);
+    };
+    Feed({{1000, QaBytes().Question(1, "q", "ann").Message(8)},
+          {2000, answer(5, "A1")},
+          {2500, answer(5, "A1 again")},
+          {3000, QaBytes().Answer(5, 1, "A2", "cy").Message(12)},
+          {3500, QaBytes().Answer(5, 1, "A2", "cy").Message(12)}},
+         9000, 5);
+    ASSERT_EQ(play_->HandleEditCmd(15, 0, 0, 0), 1);
+    const std::string& text = host_.text;
+    const auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("<answer "), 2u) << text;
+    const size_t a1 = text.find(") A1\r\n");
+    const size_t a2 = text.find(") A2\r\n");
+    ASSERT_NE(a1, std::string::npos) << text;
+    ASSERT_NE(a2, std::string::npos) << text;
+    EXPECT_LT(a1, a2);
+    EXPECT_EQ(count("A1 again"), 0u);
+}
+
+constexpr char kNoResourcesChild[] = "PD_QA_NO_RESOURCES_CHILD";
+
+// Run by the test below in a copy of this program, in a folder without the player's resources.
+TEST(QaWithoutResourcesChild, Act) {
+    if (!std::getenv(kNoResourcesChild))
+        GTEST_SKIP() << "runs only as a second process of the test below";
+    ASSERT_EQ(LoadLibraryA("rvpres.dll"), nullptr);
+    // The chat and poll plug-ins cannot show themselves without them and are not loaded.
+    for (const char* name : {"msgreplay.dll", "votereplay.dll"}) {
+        SCOPED_TRACE(name);
+        SetLastError(0);
+        EXPECT_EQ(LoadLibraryA(name), nullptr);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DLL_INIT_FAILED));
+        EXPECT_EQ(GetModuleHandleA(name), nullptr);
+    }
+    // The questions plug-in is, and still keeps the questions and makes their transcript.
+    HMODULE module = LoadLibraryA("askreplay.dll");
+    ASSERT_NE(module, nullptr);
+    auto newInstance = QaProc<QaNewInstanceFn>(module, "RVPNewInstance");
+    auto deleteInstance = QaProc<QaDeleteInstanceFn>(module, "RVPDeleteInstance");
+    auto init = QaProc<QaInitFn>(module, "RVPInitCCInterface");
+    ASSERT_TRUE(newInstance && deleteInstance && init);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "QaBarePane";
+    RegisterClassA(&wc);
+    HWND pane = CreateWindowExA(0, "QaBarePane", "pane", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 360, 400, nullptr,
+                                nullptr, nullptr, nullptr);
+    CRVPPlayerMgr* instance = newInstance(pane, 0);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(GetWindow(pane, GW_CHILD), nullptr);  // no dialog to show
+    TranscriptHost host;
+    FakeSink sink;
+    IRVPCCDataSink* data = nullptr;
+    IRVPCCPlayCtrl* play = nullptr;
+    ASSERT_EQ(init(kSession, instance, &sink, &host, &data, &play), 0);
+    ASSERT_TRUE(data && play);
+    const std::vector<BYTE> question = QaBytes().Question(1, "kept without resources", "ann").Message(8);
+    const std::vector<BYTE> msg = RawMsg(1000, std::string(question.begin(), question.end()));
+    data->OnDataIndication(kSession, RVP_DATA_LOADED_LAST, RVP_KIND_RAW, static_cast<DWORD>(msg.size()), msg.data());
+    ASSERT_TRUE(pd::user::runMessageLoopUntil([&] { return play->HandleEditCmd(15, 0, 0, 0) == 1; },
+                                              std::chrono::seconds(20)));
+    EXPECT_NE(host.text.find("&lt;/font&gt;kept without resources\r\n"), std::string::npos) << host.text;
+    deleteInstance(instance);
+    DestroyWindow(pane);
+    FreeLibrary(module);
+}
+
+// Without the player's resources beside it, a host still loads the questions plug-in, which
+// keeps the recorded questions and gives their transcript; the chat and poll plug-ins refuse
+// to be loaded.
+TEST(QaWithoutResources, OnlyTheQuestionsPlugInLoadsAndItsTranscriptWorks) {
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    char folder[] = "/tmp/qa_bare_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::filesystem::path bare = folder;
+    std::filesystem::copy_file(self, bare / self.filename());
+    for (const char* name : {"askreplay.so", "msgreplay.so", "votereplay.so", "mborvui6.so"})
+        std::filesystem::copy_file(self.parent_path() / name, bare / name);
+    ASSERT_FALSE(std::filesystem::exists(bare / "rvpres.so"));
+    const std::string out = (bare / "out.txt").string();
+    const std::string command = std::string(kNoResourcesChild) + "=1 TZ=UTC " + (bare / self.filename()).string() +
+                                " --gtest_filter=QaWithoutResourcesChild.Act > " + out + " 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream in(out);
+    const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+    EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
+    std::filesystem::remove_all(bare);
+}
+
+// The questions container is the player's template 1800, whose owner-drawn list box, control
+// 1801, the list takes over.
+TEST_F(QaPlugIn, TheListIsTheListBoxOfTheQuestionsTemplate) {
+    HWND dialog = instance_->Container()->Dialog();
+    ASSERT_TRUE(IsWindow(dialog));
+    EXPECT_EQ(GetParent(dialog), pane_);
+    HWND box = GetDlgItem(dialog, 1801);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box, List());
+    char name[32] = {};
+    GetClassNameA(box, name, sizeof name);
+    EXPECT_STREQ(name, "LISTBOX");
+    const DWORD style = static_cast<DWORD>(GetWindowLongA(box, GWL_STYLE));
+    const DWORD expected = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_MULTIPLESEL |
+                           LBS_OWNERDRAWVARIABLE | LBS_NOINTEGRALHEIGHT;
+    EXPECT_EQ(style & expected, expected);
+    // The only control of the template.
+    EXPECT_EQ(GetWindow(box, GW_HWNDNEXT), nullptr);
+    EXPECT_EQ(GetWindow(dialog, GW_CHILD), box);
+}
+
+int g_qaPaneDestroys = 0;
+LRESULT CALLBACK QaCountingPane(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_DESTROY)
+        ++g_qaPaneDestroys;
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// The questions container's hold on the pane passes every message on: the pane's own
+// procedure sees its destruction, and the container's dialog goes with the pane.
+TEST_F(QaPlugIn, ThePanesOwnProcedureSeesItsDestruction) {
+    auto newInstance = QaProc<QaNewInstanceFn>(module_, "RVPNewInstance");
+    ASSERT_NE(newInstance, nullptr);
+    deleteInstance_(instance_);
+    instance_ = nullptr;
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = &QaCountingPane;
+    wc.lpszClassName = "QaCountingPane";
+    RegisterClassA(&wc);
+    HWND pane = CreateWindowExA(0, "QaCountingPane", "pane", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 360, 400, nullptr,
+                                nullptr, nullptr, nullptr);
+    instance_ = newInstance(pane, 0);
+    ASSERT_NE(instance_, nullptr);
+    HWND dialog = instance_->Container()->Dialog();
+    ASSERT_TRUE(IsWindow(dialog));
+    ASSERT_EQ(GetParent(dialog), pane);
+    pd::user::pumpMessages();
+    g_qaPaneDestroys = 0;
+    DestroyWindow(pane);
+    pd::user::pumpMessages();
+    EXPECT_EQ(g_qaPaneDestroys, 1);
+    EXPECT_FALSE(IsWindow(dialog));
 }
 
 }  // namespace

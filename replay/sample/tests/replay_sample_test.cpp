@@ -81,6 +81,50 @@ TEST(ReplaySample, HostPrintsTheStoredTranscripts) {
     rmdir(folder);
 }
 
+// The host passes the engine's play time on to each plug-in while it plays, and its own play,
+// stop and close commands, in that order; the transcripts stay the stored ones.
+TEST(ReplaySample, HostRelaysPlayTimeAndCommandsToEachPlugIn) {
+    char folder[] = "/tmp/replay_relay_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string dir = folder;
+    const std::string command = std::string("PD_REPLAY_TRACE=1 PD_REPLAY_ENGINE=") + PD_REPLAY_ENGINE_COPY + " TZ=UTC " +
+                                PD_REPLAY_HOST + " " + PD_REPLAY_SAMPLE + " " + dir + " > " + dir + "/out.txt 2> " +
+                                dir + "/err.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReplayRead(dir + "/err.txt");
+    const std::string err = ReplayRead(dir + "/err.txt");
+    for (const char* name : {"chat", "qa", "polling"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ReplayRead(dir + "/" + name + ".xml"),
+                  ReplayRead(std::string(PD_REPLAY_TRANSCRIPTS) + "/" + name + ".xml"));
+        // The plug-in's play lines, in order.
+        const std::string prefix = std::string(name) + ": play ";
+        std::vector<std::string> lines;
+        size_t at = 0;
+        while ((at = err.find(prefix, at)) != std::string::npos) {
+            if (at == 0 || err[at - 1] == '\n')
+                lines.push_back(err.substr(at + prefix.size(), err.find('\n', at) - at - prefix.size()));
+            at += prefix.size();
+        }
+        ASSERT_GE(lines.size(), 4u);
+        EXPECT_EQ(lines.front(), "command 1 at 0");
+        EXPECT_EQ(lines[lines.size() - 2], "command 4 at 0");
+        EXPECT_EQ(lines.back(), "command 6 at 0");
+        unsigned last = 0;
+        for (size_t i = 1; i + 2 < lines.size(); ++i) {
+            unsigned time = 0;
+            ASSERT_EQ(std::sscanf(lines[i].c_str(), "time %u", &time), 1) << lines[i];
+            EXPECT_GE(time, last);
+            last = time;
+        }
+        // Play ran past the recording's last message (the poll's, stamped 6000).
+        EXPECT_GT(last, 6000u);
+        std::remove((dir + "/" + name + ".xml").c_str());
+    }
+    std::remove((dir + "/out.txt").c_str());
+    std::remove((dir + "/err.txt").c_str());
+    rmdir(folder);
+}
+
 // The sample recording as the user's damage leaves it.
 enum class Damage {
     kNone,

@@ -24,6 +24,13 @@ struct PDOrdinalTable {
     unsigned count;
 };
 
+// A module that may refuse to be loaded (a DLL whose process attach fails) exports this
+// entry, BOOL (void): LoadLibrary calls it once the module is first loaded in the process,
+// after its static constructors; FALSE unloads it again and the load fails with
+// ERROR_DLL_INIT_FAILED.
+#define PD_MODULE_ATTACH_NAME "PDModuleAttach"
+using PDModuleAttachProc = BOOL (*)();
+
 extern "C" {
 // LoadLibraryA for the module that holds the address.
 HMODULE WINAPI LoadLibraryForModuleA(LPCSTR lpLibFileName, const void* lpAddressInModule);

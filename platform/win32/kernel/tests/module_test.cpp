@@ -144,6 +144,29 @@ TEST(Modules, MissingEntryPointGivesNull) {
     EXPECT_TRUE(FreeLibrary(module));
 }
 
+// A module whose attach fails is not loaded; one already loaded is not attached again.
+TEST(Modules, AModuleThatRefusesItsAttachIsNotLoaded) {
+    const std::string path = BinFolder() + "probe/attach_probe.so";
+    setenv("PD_ATTACH_PROBE_REFUSE", "1", 1);
+    SetLastError(0);
+    EXPECT_EQ(LoadLibraryA(path.c_str()), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DLL_INIT_FAILED));
+    EXPECT_EQ(GetModuleHandleA("attach_probe.dll"), nullptr);
+    unsetenv("PD_ATTACH_PROBE_REFUSE");
+    HMODULE module = LoadLibraryA(path.c_str());
+    ASSERT_NE(module, nullptr);
+    auto attaches = reinterpret_cast<int (*)()>(reinterpret_cast<void (*)()>(GetProcAddress(module, "AttachProbeAttaches")));
+    ASSERT_NE(attaches, nullptr);
+    EXPECT_EQ(attaches(), 1);
+    setenv("PD_ATTACH_PROBE_REFUSE", "1", 1);
+    EXPECT_EQ(LoadLibraryA(path.c_str()), module);
+    EXPECT_EQ(attaches(), 1);
+    unsetenv("PD_ATTACH_PROBE_REFUSE");
+    EXPECT_TRUE(FreeLibrary(module));
+    EXPECT_TRUE(FreeLibrary(module));
+    EXPECT_EQ(GetModuleHandleA("attach_probe.dll"), nullptr);
+}
+
 TEST(Modules, UnknownHandlesAreRefused) {
     HMODULE bogus = reinterpret_cast<HMODULE>(uintptr_t{0x1234});
     EXPECT_EQ(GetProcAddress(bogus, "Compress"), nullptr);

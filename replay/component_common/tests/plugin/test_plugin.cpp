@@ -39,6 +39,14 @@ void TestPluginMgr::ParseMesage() {
     m_events.clear();
 }
 
+int RVPContainerTemplate() {
+    return 2100;
+}
+
+bool RVPNeedsResourceModule() {
+    return true;
+}
+
 IRVPUICtrl* RVPCreateListWindow() {
     return new TestListWindow;
 }
