@@ -546,14 +546,7 @@ bool PDTextConverter::LayoutSegment(const PDRunLayout& l, const WCHAR* chars, in
                                     int across, BYTE flags, BYTE options, DWORD color, int line, HDC dc, bool rtl) {
     std::vector<WCHAR> text(chars, chars + count);
     std::vector<INT> widths(static_cast<size_t>(count), 0);
-    int measured = MeasureTextExtent(dc, text.data(), count, l.set, widths.data());
-    // Direction marks take no room.
-    for (int i = 0; i < count; ++i) {
-        if (text[static_cast<size_t>(i)] == 0x200E || text[static_cast<size_t>(i)] == 0x200F) {
-            measured -= widths[static_cast<size_t>(i)];
-            widths[static_cast<size_t>(i)] = 0;
-        }
-    }
+    const int measured = MeasureTextExtent(dc, text.data(), count, l.set, widths.data());
     const int target = right - left;
     const int x = m_vertical ? across : left;
     const int y = m_vertical ? left : across;
