@@ -40,8 +40,9 @@ constexpr WORD kCvtNodeType = 95;
 POINTS cvtUnpack(DWORD packed) { return {static_cast<SHORT>(LOWORD(packed)), static_cast<SHORT>(HIWORD(packed))}; }
 
 // Flips, turns and bounds the four points of a bent connector in whole points; the sub-shape
-// takes the new box and loses the flips (and the turn, once the points carry it).
-void cvtPlaceConnectorPoints(POINT p[4], ImportedShape* shape, float a) {
+// takes the new box and loses the flips (and the turn, once the points carry it). False when
+// the turned points could not be made: the connector is then left out rather than drawn unturned.
+bool cvtPlaceConnectorPoints(POINT p[4], ImportedShape* shape, float a) {
     const float l = shape->left, t = shape->top, w = shape->width, h = shape->height;
     const float cx = l + w / 2, cy = t + h / 2;
     const LONG mid = static_cast<LONG>(l + w * a);
@@ -57,10 +58,10 @@ void cvtPlaceConnectorPoints(POINT p[4], ImportedShape* shape, float a) {
     shape->verticalFlip = 0;
     if (RoundHalfAway(shape->rotation) % 360 != 0) {
         const POINT centre{static_cast<LONG>(cx), static_cast<LONG>(cy)};
-        if (POINT* turned = RotatePointArray(p, 4, &centre, shape->rotation * kCvtDegree)) {
-            std::memcpy(p, turned, sizeof(POINT) * 4);
-            free(turned);
-        }
+        POINT* turned = RotatePointArray(p, 4, &centre, shape->rotation * kCvtDegree);
+        if (!turned) return false;
+        std::memcpy(p, turned, sizeof(POINT) * 4);
+        free(turned);
         shape->rotation = 0;
     }
     LONG left = p[0].x, top = p[0].y, right = p[0].x, bottom = p[0].y;
@@ -74,6 +75,7 @@ void cvtPlaceConnectorPoints(POINT p[4], ImportedShape* shape, float a) {
     shape->top = static_cast<float>(top);
     shape->width = static_cast<float>(right - left);
     shape->height = static_cast<float>(bottom - top);
+    return true;
 }
 
 bool cvtFileExists(const char* path) {
@@ -228,7 +230,7 @@ CPDShape* ConvertConnector(const ImportedConnector* connector, ImportedShape* sh
         if (a > 0.0f && a < 0.02f) a = 0.0f;
     }
     POINT p[4];
-    cvtPlaceConnectorPoints(p, shape, a);
+    if (!cvtPlaceConnectorPoints(p, shape, a)) return nullptr;
     if (connector->connectorType == 2) {
         std::vector<POINTS> points(4);
         for (int i = 0; i < 4; ++i) {

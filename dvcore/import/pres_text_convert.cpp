@@ -546,14 +546,7 @@ bool PDTextConverter::LayoutSegment(const PDRunLayout& l, const WCHAR* chars, in
                                     int across, BYTE flags, BYTE options, DWORD color, int line, HDC dc, bool rtl) {
     std::vector<WCHAR> text(chars, chars + count);
     std::vector<INT> widths(static_cast<size_t>(count), 0);
-    int measured = MeasureTextExtent(dc, text.data(), count, l.set, widths.data());
-    // Direction marks take no room.
-    for (int i = 0; i < count; ++i) {
-        if (text[static_cast<size_t>(i)] == 0x200E || text[static_cast<size_t>(i)] == 0x200F) {
-            measured -= widths[static_cast<size_t>(i)];
-            widths[static_cast<size_t>(i)] = 0;
-        }
-    }
+    const int measured = MeasureTextExtent(dc, text.data(), count, l.set, widths.data());
     const int target = right - left;
     const int x = m_vertical ? across : left;
     const int y = m_vertical ? left : across;
@@ -562,10 +555,9 @@ bool PDTextConverter::LayoutSegment(const PDRunLayout& l, const WCHAR* chars, in
     if (l.complex && !l.fragment) {
         // Right-to-left text is stored in the order it is seen (the substitution step puts it
         // there), at its measured width against its box's far edge. It keeps its glyphs' own
-        // advances rather than one advance of the box's width: the system text output, which
-        // draws runs in fonts the document does not carry, takes advances per character and would
-        // draw such a run on itself; and glyphs fitted to the box stand at fractions of a pixel,
-        // their stems smoothed into grey where the program draws them solid.
+        // advances rather than one advance of the box's width: a text object stores an advance
+        // per character, and the system text output, which draws runs in fonts the document does
+        // not carry, would draw every character after the first at one place.
         int outCount = 0;
         const BYTE glyphFlag = l.shaped ? 1 : 0;
         ApplyRunSubstitutions(dc, text.data(), count, &outCount, glyphFlag);

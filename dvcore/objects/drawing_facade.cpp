@@ -429,7 +429,9 @@ int MeasureTextExtent(HDC dc, const WCHAR* text, int count, BYTE charset, INT* w
     }
     long long total = 0;
     for (int i = 0; i < count; ++i) {
-        int w = each[static_cast<size_t>(i)] + extra;
+        // Direction marks take no room, whatever the font gives them.
+        const bool mark = text[i] == 0x200E || text[i] == 0x200F;
+        int w = mark ? 0 : each[static_cast<size_t>(i)] + extra;
         if (widths) {
             widths[i] = w;
         }

@@ -1003,6 +1003,43 @@ TEST_F(PresImporterLoopTest, ABulletTakesTheSetOfTheOtherScriptsFaceWhenItDrawsT
     rmdir(folder);
 }
 
+// A direction mark takes no room: a bullet of one mark stands where its paragraph's text
+// starts (the run's left, 100 pt), as a bullet without width would; a letter stands before it.
+TEST_F(PresImporterLoopTest, ABulletOfADirectionMarkTakesNoRoom) {
+    const struct {
+        LONG character;
+        bool marks;
+    } cases[] = {{0x200F, true}, {0x200E, true}, {'A', false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.character);
+        const int before = m_doc.GetPageCount();
+        PresImpDeck deck({u"Marks"});
+        PresImpTextBox box(deck, u"Item");
+        box.runFont->SetText("Name", u"Liberation Sans");
+        box.bullet->SetLong("Visible", -1);
+        box.bullet->SetLong("Type", 1);
+        box.bullet->SetLong("Character", k.character);
+        box.bullet->SetLong("UseTextFont", 0);
+        box.bullet->SetFloat("RelativeSize", 1);
+        box.bulletFont->SetText("Name", u"Liberation Sans");
+        PresImpWatch watch;
+        ASSERT_TRUE(Import(deck, watch));
+        ASSERT_EQ(m_doc.GetPageCount(), before + 1);
+        CPDPage* page = m_doc.LoadPage(before, false);
+        ASSERT_NE(page, nullptr);
+        CPDTextObject* shown = presImpFirstBullet(page);
+        ASSERT_NE(shown, nullptr);
+        CPDStringObject* text = shown->GetStringObject(page);
+        ASSERT_NE(text, nullptr);
+        ASSERT_EQ(text->GetCount(), 1);
+        EXPECT_EQ(static_cast<const char16_t*>(text->GetText())[0], static_cast<char16_t>(k.character));
+        if (k.marks)
+            EXPECT_EQ(shown->GetRecord().x, 100 * 20);
+        else
+            EXPECT_LT(shown->GetRecord().x, 100 * 20);
+    }
+}
+
 // A run without a face of its own is the program's to draw (through its picture of the run)
 // when its far-east face draws it in that face's own set, another than the run's.
 TEST_F(PresImporterLoopTest, AnUnnamedRunIsTheProgramsWhenItsFarEastFacesOwnSetDrawsIt) {
