@@ -5,6 +5,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include <win32/system_parameters.h>
+
 #include "address_history.h"
 #include "kvf_values.h"
 #include "pagehost_module.h"
@@ -23,13 +25,13 @@ constexpr int kAddressComboShift = 15;
 constexpr int kAddressNameShift = 10;
 constexpr UINT kAddressIcon = 15516;
 
-// Centred on the owner (the screen without one), kept on the screen.
+// Centred on the owner (the screen without one), kept inside the work area.
 void CentreOnOwner(HWND dialog) {
     const HWND owner = GetWindow(dialog, GW_OWNER);
     RECT screen{};
     RECT around{};
     RECT own{};
-    if (!GetWindowRect(GetDesktopWindow(), &screen) || !GetWindowRect(dialog, &own) ||
+    if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &screen, 0) || !GetWindowRect(dialog, &own) ||
         !GetWindowRect(owner ? owner : GetDesktopWindow(), &around)) {
         return;
     }
@@ -56,9 +58,13 @@ LRESULT CALLBACK AddressKeyHook(int code, WPARAM wParam, LPARAM lParam) {
     if (code != HC_ACTION || !keyDown || !dialog) {
         return CallNextHookEx(g_addressKeyHook, code, wParam, lParam);
     }
+    // Keys typed into the viewer's other windows are theirs, also while the dialog is open.
+    const HWND focus = GetFocus();
+    if (!focus || (focus != dialog && !IsChild(dialog, focus))) {
+        return CallNextHookEx(g_addressKeyHook, code, wParam, lParam);
+    }
     const bool alt = KeyDown(VK_MENU);
     const bool ctrl = KeyDown(VK_CONTROL);
-    const HWND focus = GetFocus();
     const HWND name = GetDlgItem(dialog, kAddressNameEdit);
     const HWND combo = GetDlgItem(dialog, kAddressCombo);
     switch (wParam) {

@@ -4,6 +4,7 @@
 #include "pagehost_module.h"
 
 #include <win32/common_dialogs.h>
+#include <win32/tooltips.h>
 
 #include <iterator>
 
@@ -196,7 +197,11 @@ INT_PTR CALLBACK CKVFControlBar::DialogProc(HWND hwnd, UINT message, WPARAM wPar
     case WM_NOTIFY: {
         auto* info = reinterpret_cast<NMTTDISPINFOA*>(lParam);
         if (info && info->hdr.code == TTN_GETDISPINFOA) {
-            PHLoadString(static_cast<UINT>(info->hdr.idFrom), g_controlBarToolText, sizeof g_controlBarToolText);
+            // A button's tip names the button by its window.
+            const UINT id = (info->uFlags & TTF_IDISHWND)
+                                ? static_cast<UINT>(GetDlgCtrlID(reinterpret_cast<HWND>(info->hdr.idFrom)))
+                                : static_cast<UINT>(info->hdr.idFrom);
+            PHLoadString(id, g_controlBarToolText, sizeof g_controlBarToolText);
             info->lpszText = g_controlBarToolText;
             return TRUE;
         }

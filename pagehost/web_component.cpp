@@ -15,7 +15,6 @@ namespace {
 
 constexpr int kWebProgressDone = 100;
 constexpr int kWebHostModeMeeting = 0;
-constexpr int kWebHostModePlainSite = 1;
 constexpr int kWebHostModeNoDeactivateReport = 11;
 constexpr int kWebUserListUnchanged = 10;
 constexpr int kWebMaxSiteText = 1023;
@@ -451,8 +450,10 @@ void CKVFWebComponent::OnLocalPageLoaded() {
     m_browser->Move(browser);
 }
 
+// Every site keeps the texts the user confirms, a meeting's and an offline node's as well as
+// a plain site's: the document saves them, and the page reopens at the confirmed address.
 void CKVFWebComponent::WriteSiteText(int id, const char* text) {
-    if (!m_site || m_site->GetHostMode() != kWebHostModePlainSite) {
+    if (!m_site) {
         return;
     }
     KVFValue value = TextValue(text);

@@ -104,7 +104,9 @@ LONG CMMAudioClientCtrl::PassMicrophone_1(DWORD nodeId, BOOL needMute, LONG mute
                        "CMMAudioClientCtrl::MMPassMicrophone_1(), nodeID %u, bNeedMute %d, MuteBeforeActive %d "
                        "sessionID %u",
                        nodeId, needMute, muteMode, m_sessionId);
-    if (!m_session)
+    // A pass needs the joined session: after a leave the roster and the marks are the old
+    // session's, and nothing may be sent through a session that is gone.
+    if (!m_session || !m_joined)
         return kFloorFailed;
     if (needMute && !m_voipReady) {
         FormatTraceMessage(kTraceInfo, "can not do auto pass mic to %u, VoIP not ready now", nodeId);

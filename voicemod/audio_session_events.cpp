@@ -177,6 +177,8 @@ void CMMAudioClientCtrl::OnLeaveResult(DWORD result, DWORD errorCode, DWORD) {
     m_hasSpeakerChannel = FALSE;
     m_hasListenerChannel = FALSE;
     m_joined = FALSE;
+    // Voice is ready again only at the first speaker list of the next join.
+    m_voipReady = FALSE;
     m_speakerConfirmed = m_speaker;
     m_speaker = FALSE;
     m_previousUserId = m_localUserId;

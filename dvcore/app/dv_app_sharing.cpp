@@ -87,6 +87,12 @@ std::vector<CPDDocBase*> CDvAppSharingHost::GetOpenDocuments() {
 
 void CDvAppSharingHost::RaiseEvent(int code, int param) { m_app->RouteEvent(code, param); }
 
+void CDvAppSharingHost::ReportDocumentState(DWORD documentId) {
+    PDSlideInfo record = {};
+    m_app->GetDocumentState(documentId, &record);
+    m_app->CallHost(1, 65, static_cast<DWORD_PTR>(documentId), reinterpret_cast<DWORD_PTR>(&record));
+}
+
 bool CDvAppSharingHost::MayChangePrivileges() {
     // Asked as the application's event: the answer comes back through the named value.
     int allowed = 1;

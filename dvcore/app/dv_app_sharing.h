@@ -19,6 +19,7 @@ public:
     bool MayChangePrivileges() override;
     CPDDocument* CreateDocument(DWORD value, bool awaited) override;
     void DocumentArrived(CPDDocument* document) override;
+    void ReportDocumentState(DWORD documentId) override;
     void ApplyDocumentTitles(const std::vector<DWORD>& documents) override;
     void SetAutoAdvance(DWORD documentId, bool running, WORD setting1, DWORD setting2) override;
     void SyncRemotePointer(DWORD documentId, DWORD page, int x, int y, bool move) override;

@@ -167,9 +167,17 @@ int CDvRemoteView::Dispatch(BYTE code, CPDMemArchive& ar, int priority, DWORD se
         if (!document || (m_sharingHost && !m_sharingHost->MayChangePrivileges())) {
             return 0;
         }
-        int role = document->IsPresenter() ? 1 : 0;
+        const bool presenter = document->IsPresenter();
+        const int role = presenter ? 1 : 0;
         PDSetPrivilege(role, 0xFFFFFFFFu, 0);
         PDSetPrivilege(role, message.m_mask, 1);
+        if (m_sharingHost) {
+            m_sharingHost->ReportDocumentState(static_cast<DWORD>(document->GetDocumentId()));
+        }
+        // Printing withdrawn: a print dialog that is up ends, and its OK prints nothing.
+        if (!document->HasPrivilege(presenter, kPDPrivilegePrint)) {
+            PDEndActiveDialog();
+        }
         document->NotifyRoleChanged();
         return 0;
     }

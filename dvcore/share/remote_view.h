@@ -108,6 +108,8 @@ public:
     }
     // The document CreateDocument made has its id and name now.
     virtual void DocumentArrived(CPDDocument* document) { (void)document; }
+    // The document's state (page, page count, moves, annotation) as the host hears it.
+    virtual void ReportDocumentState(DWORD documentId) { (void)documentId; }
     // The presenter's list of shared documents: their titles are applied.
     virtual void ApplyDocumentTitles(const std::vector<DWORD>& documents) { (void)documents; }
     // The timed advance started (running, with its two settings) or stopped for the

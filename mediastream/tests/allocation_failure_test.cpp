@@ -26,6 +26,12 @@ void* Allocate(size_t size) {
 
 }  // namespace
 
+// The replacements allocate with malloc and free with free. gcc, inlining a delete into code
+// whose new it does not see as this one, takes the pair for a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(size_t size) { return Allocate(size); }
 void* operator new[](size_t size) { return Allocate(size); }
 void* operator new(size_t size, const std::nothrow_t&) noexcept {
@@ -42,6 +48,9 @@ void operator delete(void* p, size_t) noexcept { std::free(p); }
 void operator delete[](void* p, size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 TEST(CreateStreamingSessionInstance, ReportsAnAllocationFailureAsAFailure) {
     // The session object itself, and its receive buffer made part way through construction.

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <condition_variable>
 #include <functional>
@@ -225,6 +226,53 @@ TEST(CreateStreamingSessionInstance, RefusesAFilledPointerAndAMissingSink) {
     IStreamingSessionInterface* empty = nullptr;
     EXPECT_EQ(CreateStreamingSessionInstance(nullptr, &empty), CM_ERROR_NULL_POINTER);
     EXPECT_EQ(empty, nullptr);
+}
+
+// The setting names the trace file for a process that opens none itself: what a session
+// traces from its first line on is there, level first.
+TEST(CreateStreamingSessionInstance, TracesGoToTheFileTheSettingNames) {
+    static constexpr char kChildVariable[] = "MEDIASTREAM_TEST_TRACE_CHILD";
+    if (std::getenv(kChildVariable)) {
+        ReactorThread reactor;
+        RecordingSink sink;
+        EXPECT_TRUE(reactor.Call([&] {
+            IStreamingSessionInterface* made = nullptr;
+            ASSERT_EQ(CreateStreamingSessionInstance(&sink, &made), CM_OK);
+            auto* session = static_cast<CSession*>(made);
+            EXPECT_EQ(session->Initialize("", 0, 0, 0, 0, 0, 77, 0), CM_ERROR_FAILURE);
+            session->Destroy();
+        }));
+        return;
+    }
+    const std::string path = ::testing::TempDir() + "mediastream-traces-" + std::to_string(::getpid()) + ".txt";
+    std::remove(path.c_str());
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    const std::string filter = "--gtest_filter=CreateStreamingSessionInstance.TracesGoToTheFileTheSettingNames";
+    char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
+    std::vector<std::string> variables{std::string(kNetkitTraceFileVariable) + "=" + path,
+                                       std::string(kChildVariable) + "=1"};
+    for (char** e = environ; *e; ++e)
+        variables.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& v : variables)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::ifstream traces(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(traces, line);)
+        lines.push_back(line);
+    std::remove(path.c_str());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "2\tGlobal::CreateStreamingSessionInstance()");
+    const std::string refused = "0\tCSession::Initialize(), lpFileName is NULL or dwFileNamelen is 0";
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& l) { return l.rfind(refused, 0) == 0; }),
+              1);
 }
 
 TEST_F(SessionTest, InitializeChecksTheTicketAndTheEncryptionType) {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include <win32/common_dialogs.h>
+#include <win32/system_parameters.h>
 
 #include "com_test_server.h"
 #include "headless_driver.h"
@@ -192,6 +193,7 @@ public:
         return Find<KVFCreateInstanceProc>("KVFCreateInstance")(site, "web", mode, source, nullptr, reload, out);
     }
     HRESULT CanUnloadNow() const { return Find<HRESULT (*)()>("DllCanUnloadNow")(); }
+    HMODULE Handle() const { return m_module; }
 
 private:
     HMODULE m_module;
@@ -592,6 +594,18 @@ TEST(PagehostModule, LoadsWithoutResourceModuleAndRefusesNullSite) {
     out->Release();
 }
 
+TEST(PagehostModule, OwnStringTableNamesTheProjectOnly) {
+    for (int load = 0; load < 2; ++load) {  // also when loaded again
+        Pagehost module(ComponentWithResources());
+        ASSERT_TRUE(module.Loaded());
+        char text[32] = "untouched";
+        EXPECT_EQ(LoadStringA(module.Handle(), 100, text, sizeof text), 8) << load;
+        EXPECT_STREQ(text, "pagehost") << load;
+        // The texts the user sees are the resource module's.
+        EXPECT_EQ(LoadStringA(module.Handle(), 14002, text, sizeof text), 0) << load;
+    }
+}
+
 TEST(PagehostModule, CancelledAddressQuestionDeclinesAndLeavesNoObject) {
     Pagehost module(ComponentWithResources());
     ASSERT_TRUE(module.Loaded());
@@ -707,6 +721,84 @@ TEST_F(PagehostAddressDialog, KeysConfirmCancelAndMoveOn) {
             out->Release();
         }
     }
+}
+
+std::vector<WPARAM> g_viewKeys;
+
+LRESULT CALLBACK RecordViewKeys(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_KEYDOWN) {
+        g_viewKeys.push_back(wParam);
+        return 0;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+TEST_F(PagehostAddressDialog, OpenDialogLeavesTheViewersOtherWindowsTheirKeys) {
+    ASSERT_TRUE(MakeForAddress());
+    ASSERT_TRUE(Show());
+    const HWND component = ComponentWindow(m_viewer);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = RecordViewKeys;
+    wc.lpszClassName = "PagehostTestPageView";
+    RegisterClassA(&wc);
+    // The viewer's page view beside the component, in the same thread.
+    const HWND view = CreateWindowExA(0, "PagehostTestPageView", "", WS_CHILD | WS_VISIBLE, 400, 0, 240, 300,
+                                      m_viewer, nullptr, nullptr, nullptr);
+    ASSERT_NE(view, nullptr);
+    PostMessageA(component, WM_USER + 202, 0, 0);
+    pd::user::pumpMessages();
+    const HWND dialog = FindDialog("Web Page");
+    ASSERT_NE(dialog, nullptr);
+    SetDlgItemTextA(dialog, 14203, "http://127.0.0.1:9/typed");
+    SendMessageA(dialog, WM_COMMAND, MAKELONG(14203, CBN_EDITCHANGE), 0);
+    g_viewKeys.clear();
+    SetFocus(view);
+    for (const int key : {VK_ESCAPE, VK_RETURN, VK_TAB}) {
+        pd::user::injectKey(key, true);
+        pd::user::injectKey(key, false);
+    }
+    pd::user::pumpMessages();
+    EXPECT_TRUE(IsWindow(dialog));
+    EXPECT_EQ(m_site.properties.count(5), 0u);  // Enter confirmed nothing
+    EXPECT_EQ(g_viewKeys, (std::vector<WPARAM>{VK_ESCAPE, VK_RETURN, VK_TAB}));
+    // Within the dialog, Esc still closes it.
+    g_viewKeys.clear();
+    SetFocus(GetDlgItem(dialog, 14202));
+    pd::user::injectKey(VK_ESCAPE, true);
+    pd::user::injectKey(VK_ESCAPE, false);
+    pd::user::runMessageLoopUntil([&] { return !IsWindow(dialog); }, 2000ms);
+    EXPECT_FALSE(IsWindow(dialog));
+    EXPECT_TRUE(g_viewKeys.empty());
+    DestroyWindow(view);
+}
+
+TEST_F(PagehostAddressDialog, DialogOverAWindowLowOnTheScreenStaysInsideTheWorkArea) {
+    RECT screen{};
+    ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &screen, 0));
+    EXPECT_EQ(RectText(screen), "0,0," + std::to_string(GetSystemMetrics(SM_CXSCREEN)) + "," +
+                                    std::to_string(GetSystemMetrics(SM_CYSCREEN)));
+    // A panel takes the lower half of the screen; the viewer reaches into it.
+    const RECT work{0, 0, screen.right, screen.bottom / 2};
+    ASSERT_TRUE(SystemParametersInfoA(SPI_SETWORKAREA, 0, const_cast<RECT*>(&work), 0));
+    struct WholeScreenAgain {
+        ~WholeScreenAgain() { SystemParametersInfoA(SPI_SETWORKAREA, 0, nullptr, 0); }
+    } again;
+    ASSERT_TRUE(MakeForAddress());
+    m_viewer = MakeFrameWindow(640, 480);
+    SetWindowPos(m_viewer, nullptr, 0, work.bottom - 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    ASSERT_TRUE(Show());
+    PostMessageA(ComponentWindow(m_viewer), WM_USER + 202, 0, 0);
+    pd::user::pumpMessages();
+    const HWND dialog = FindDialog("Web Page");
+    ASSERT_NE(dialog, nullptr);
+    RECT shown{};
+    ASSERT_TRUE(GetWindowRect(dialog, &shown));
+    ASSERT_LT(shown.bottom - shown.top, work.bottom);
+    // Centred on the viewer it would end below the work area: it ends at the area's edge.
+    EXPECT_EQ(shown.bottom, work.bottom) << RectText(shown);
+    EXPECT_GE(shown.top, work.top) << RectText(shown);
+    EXPECT_GE(shown.left, work.left) << RectText(shown);
+    EXPECT_LE(shown.right, work.right) << RectText(shown);
 }
 
 TEST_F(PagehostAddressDialog, CtrlASelectsTheWholeFieldWithTheFocus) {
@@ -850,8 +942,9 @@ TEST_F(PagehostMeeting, PresenterSharesEditedTextsAndAnswersRequestsWithThem) {
     EXPECT_EQ(m_frame.sent[0].target, 0);
     EXPECT_EQ(m_frame.sent[1].bytes, Message(1, "http://127.0.0.1:9/b"));
     EXPECT_EQ(m_frame.sent[1].target, 0);
-    // A meeting object's texts are the meeting's, not the plain site's properties.
-    EXPECT_TRUE(m_site.properties.empty());
+    // The presenter's document keeps the confirmed texts too.
+    EXPECT_EQ(m_site.properties[4], "News");
+    EXPECT_EQ(m_site.properties[5], "http://127.0.0.1:9/b");
 
     m_frame.sent.clear();
     notify->OnUserData(request.data(), static_cast<int>(request.size()), 11, 0);
@@ -867,24 +960,58 @@ TEST_F(PagehostMeeting, PresenterSharesEditedTextsAndAnswersRequestsWithThem) {
     EXPECT_TRUE(m_frame.sent.empty());
 }
 
-TEST_F(PagehostMeeting, PlainSiteKeepsEditedTextsAsProperties) {
-    m_site.hostMode = 1;
-    m_site.properties = {{4, "Old"}, {5, "http://127.0.0.1:9/a"}};
-    ASSERT_TRUE(MakeFromProperties());
-    ASSERT_TRUE(Show());
-    PostMessageA(ComponentWindow(m_viewer), WM_USER + 202, 0, 0);  // the bar's address button
-    pd::user::pumpMessages();
-    const HWND dialog = FindDialog("Web Page");
-    ASSERT_NE(dialog, nullptr);
-    char shown[64] = {};
-    GetDlgItemTextA(dialog, 14202, shown, sizeof shown);
-    EXPECT_STREQ(shown, "Old");
-    SetDlgItemTextA(dialog, 14202, "New");
-    SetDlgItemTextA(dialog, 14203, "http://127.0.0.1:9/b");
-    SendMessageA(dialog, WM_COMMAND, IDOK, 0);
-    EXPECT_EQ(m_site.properties[4], "New");
-    EXPECT_EQ(m_site.properties[5], "http://127.0.0.1:9/b");
-    EXPECT_EQ(m_site.notified, 1);  // for the name
+TEST_F(PagehostMeeting, EverySiteKeepsEditedTextsAsPropertiesForTheNextOpening) {
+    struct Case {
+        const char* name;
+        int hostMode;
+    };
+    const Case cases[] = {{"meeting", 0}, {"plain site", 1}, {"offline node", 2}};
+    Pagehost& module = Module();
+    for (const Case& c : cases) {
+        FakeFrame frame;
+        FakeSite site;
+        site.hostMode = c.hostMode;
+        site.frame = &frame;
+        site.properties = {{4, "Old"}, {5, "http://127.0.0.1:9/a"}};
+        const HWND viewer = MakeFrameWindow(640, 480);
+        const RECT area{0, 0, 400, 300};
+        // Opens the object from the site's properties and brings up its address dialog
+        // through the bar's address button.
+        const auto open = [&](IKVFComponent** component) -> HWND {
+            if (module.Create(&site, 0, nullptr, 0, component) != 0 || !*component ||
+                (*component)->CreateWnd(viewer, &area) != 0) {
+                return nullptr;
+            }
+            PostMessageA(ComponentWindow(viewer), WM_USER + 202, 0, 0);
+            pd::user::pumpMessages();
+            return FindDialog("Web Page");
+        };
+        IKVFComponent* component = nullptr;
+        HWND dialog = open(&component);
+        ASSERT_NE(dialog, nullptr) << c.name;
+        char shown[64] = {};
+        GetDlgItemTextA(dialog, 14202, shown, sizeof shown);
+        EXPECT_STREQ(shown, "Old") << c.name;
+        SetDlgItemTextA(dialog, 14202, "New");
+        SetDlgItemTextA(dialog, 14203, "http://127.0.0.1:9/b");
+        SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+        EXPECT_EQ(site.properties[4], "New") << c.name;
+        EXPECT_EQ(site.properties[5], "http://127.0.0.1:9/b") << c.name;
+        EXPECT_EQ(site.notified, 1) << c.name;  // for the name
+        component->DestroyWnd();
+        component->Release();
+
+        // Opened again, the object shows what was confirmed.
+        component = nullptr;
+        dialog = open(&component);
+        ASSERT_NE(dialog, nullptr) << c.name;
+        GetDlgItemTextA(dialog, 14202, shown, sizeof shown);
+        EXPECT_STREQ(shown, "New") << c.name;
+        GetDlgItemTextA(dialog, 14203, shown, sizeof shown);
+        EXPECT_STREQ(shown, "http://127.0.0.1:9/b") << c.name;
+        component->Release();
+        DestroyWindow(viewer);
+    }
 }
 
 // Where each bar's green part ends on its top row: -1 for none, the width when all green.
@@ -1154,6 +1281,55 @@ TEST_F(PagehostControlBar, ButtonTipsAskedByIdGetTheirStrings) {
         SendMessageA(bar, WM_NOTIFY, c.id, reinterpret_cast<LPARAM>(&info));
         EXPECT_STREQ(info.lpszText, c.text ? c.text : "untouched") << c.id;
     }
+}
+
+// The texts of the visible button tips of the process.
+std::vector<std::string> VisibleButtonTips() {
+    std::vector<std::string> texts;
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            char kind[64] = {};
+            GetClassNameA(window, kind, sizeof kind);
+            if (std::strcmp(kind, "tooltips_class32") == 0 && IsWindowVisible(window)) {
+                char text[128] = {};
+                GetWindowTextA(window, text, sizeof text);
+                reinterpret_cast<std::vector<std::string>*>(data)->push_back(text);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&texts));
+    return texts;
+}
+
+TEST_F(PagehostControlBar, ButtonTipShowsTheButtonsStringWhenTheCursorRestsOnIt) {
+    ASSERT_TRUE(MakeForAddress());
+    ASSERT_TRUE(Show());
+    const HWND bar = Bar();
+    ASSERT_NE(bar, nullptr);
+    pd::user::pumpMessages();
+    struct Case {
+        int id;
+        const char* text;
+    };
+    const Case cases[] = {{14002, "Full screen"}, {14001, "Page address"}, {14003, "Statistics"}};
+    for (const Case& c : cases) {
+        RECT button{};
+        ASSERT_TRUE(GetWindowRect(GetDlgItem(bar, c.id), &button)) << c.id;
+        const POINT on{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
+        SetCursorPos(on.x, on.y);
+        pd::user::injectMouse(WM_MOUSEMOVE, on);
+        const std::vector<std::string> expected = {c.text};
+        pd::user::runMessageLoopUntil([&] { return VisibleButtonTips() == expected; }, 5000ms);
+        EXPECT_EQ(VisibleButtonTips(), expected) << c.id;
+    }
+    // Off the buttons, over the bar's empty part: no button tip.
+    RECT area{};
+    ASSERT_TRUE(GetWindowRect(bar, &area));
+    const POINT off{area.right - 20, (area.top + area.bottom) / 2};
+    SetCursorPos(off.x, off.y);
+    pd::user::injectMouse(WM_MOUSEMOVE, off);
+    pd::user::runMessageLoopUntil([&] { return VisibleButtonTips().empty(); }, 5000ms);
+    EXPECT_TRUE(VisibleButtonTips().empty());
 }
 
 TEST_F(PagehostControlBar, LockedBarStaysDisabled) {

@@ -1,6 +1,8 @@
 // The user-interface library stand-in: skins nothing, logs every call.
 #include "mborvui6.h"
 
+#include <win32/tooltips.h>
+
 #include <deque>
 #include <mutex>
 
@@ -107,6 +109,8 @@ struct ImageButton {
     int index = 0;
     bool hover = false;
     bool lit = false;
+    // The button's tip asks the button's parent for its text when it shows.
+    HWND tip = nullptr;
 };
 
 constexpr char kImageButtonProp[] = "MBUIImageButton";
@@ -130,6 +134,10 @@ void DropLists(ImageButton& b) {
 }
 
 void Detach(ImageButton& b) {
+    if (b.tip && IsWindow(b.tip)) {
+        DestroyWindow(b.tip);
+    }
+    b.tip = nullptr;
     if (b.window && IsWindow(b.window)) {
         SetWindowLongPtrA(b.window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(b.oldProc));
         RemovePropA(b.window, kImageButtonProp);
@@ -168,6 +176,12 @@ LRESULT CALLBACK ImageButtonProc(HWND window, UINT message, WPARAM wParam, LPARA
         return DefWindowProcA(window, message, wParam, lParam);
     }
     const WNDPROC old = b->oldProc;
+    if (b->tip && ((message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) || message == WM_MOUSELEAVE)) {
+        // Leaving the button is a move over no tool.
+        const bool left = message == WM_MOUSELEAVE;
+        MSG relay{left ? nullptr : window, left ? static_cast<UINT>(WM_MOUSEMOVE) : message, wParam, lParam, 0, {}};
+        SendMessageA(b->tip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relay));
+    }
     switch (message) {
     case mbui::kImageButtonIndex:
         b->index = static_cast<int>(wParam);
@@ -248,6 +262,17 @@ BOOL WINAPI ImageButtonAttach(mbui::Part* part, HWND window) {
     b->window = window;
     b->oldProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ImageButtonProc)));
+    // The tip's text is the parent's answer to TTN_GETDISPINFOA about the button.
+    b->tip = CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, WS_POPUP, 0, 0, 0, 0, window, nullptr, nullptr, nullptr);
+    if (b->tip) {
+        TOOLINFOA tool{};
+        tool.cbSize = sizeof tool;
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.hwnd = GetParent(window);
+        tool.uId = reinterpret_cast<UINT_PTR>(window);
+        tool.lpszText = LPSTR_TEXTCALLBACKA;
+        SendMessageA(b->tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+    }
     InvalidateRect(window, nullptr, TRUE);
     return TRUE;
 }

@@ -1,6 +1,7 @@
 #include "trace_file.h"
 
 #include <cinttypes>
+#include <cstdlib>
 
 #include "netkit/trace_formator.h"
 
@@ -83,5 +84,10 @@ std::string COrvTraceFile::GetLastLine() const {
 
 COrvTraceFile& OrvTraceFileMMP() {
     static COrvTraceFile file;
+    static const bool named = [] {
+        const char* path = std::getenv(kNetkitTraceFileVariable);
+        return path && *path && file.Open(path);
+    }();
+    (void)named;
     return file;
 }

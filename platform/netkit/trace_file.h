@@ -34,5 +34,10 @@ private:
     std::string m_lastLine;
 };
 
+// The setting that names the file the streaming and audio traces go to: read once, when the
+// first trace line is handed over; without it the framework's file stays closed until a host
+// opens it, and records are only counted.
+constexpr const char kNetkitTraceFileVariable[] = "ORV_NETKIT_TRACE_FILE";
+
 COrvTraceFile& OrvTraceFileMMP();
 #define g_orv_tracefile_MMP (OrvTraceFileMMP())

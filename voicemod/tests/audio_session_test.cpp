@@ -504,6 +504,48 @@ TEST_F(AudioMeeting, WithOneSpeakerAllowedAPassTakesTheFloorFromTheHolderInOneMe
     EXPECT_TRUE(MessagesOfType(*m_party, MMMSG_TYPE_AUDIO_SPEAKER, again).empty());
 }
 
+// After the session is left, while the library tries to come back, the old roster is still
+// there: a pass to one of its nodes is refused, sends nothing and mutes nobody, and voice is
+// not ready until the next join's first speaker list.
+TEST_F(AudioMeeting, APassWhileTheSessionIsLeftIsRefusedAndSendsNothing) {
+    for (const LONG needMute : {0, 1}) {
+        SCOPED_TRACE(needMute ? "need mute" : "no mute");
+        m_control.reset();
+        m_party.reset();
+        Join(Control(), TRUE);
+        AddUsers({User(401, 5), User(402, 6)});
+        PartySpeakers({{401, 1, 1, 0}});
+        ASSERT_TRUE(Control().IsVoipReady());
+        Control().OnLeaveResult(MM_ERROR_SESSION_RETRY, 33, 0);
+        ASSERT_FALSE(Control().IsJoined());
+        ASSERT_EQ(Control().Roster().count(402), 1u);
+        EXPECT_FALSE(Control().IsVoipReady());
+        Notes();
+        m_host.calls.clear();
+        const size_t from = m_party->commands.size();
+        EXPECT_EQ(Control().MMPassMicrophone(6, needMute, 2), -1);
+        EXPECT_EQ(m_party->commands.size(), from);
+        EXPECT_FALSE(Control().Roster().at(402).speaker);
+        EXPECT_TRUE(m_host.calls.empty());
+        EXPECT_TRUE(Notes().empty());
+
+        // Joined again, the same pass goes out once voice is ready.
+        Control().OnJoinResult(0, 0, m_party->sessionId, m_local);
+        ASSERT_TRUE(Control().IsJoined());
+        AddUsers({User(402, 6)});
+        PartySpeakers({{m_local, 1, 1, 1}});
+        ASSERT_TRUE(Control().IsVoipReady());
+        const size_t rejoined = m_party->commands.size();
+        EXPECT_EQ(Control().MMPassMicrophone(6, needMute, 2), 0);
+        const auto lists = MessagesOfType(*m_party, MMMSG_TYPE_AUDIO_SPEAKER, rejoined);
+        ASSERT_FALSE(lists.empty());
+        const auto& entries = std::get<AudioSpeakerList>(lists.back().body).entries;
+        ASSERT_FALSE(entries.empty());
+        EXPECT_EQ(entries.back().userId, 402u);
+        EXPECT_TRUE(Control().Roster().at(402).speaker);
+    }
+}
+
 // Taking the floor back from a node names its holder with the channel slot he speaks on: alone,
 // before the presenter who grabs the floor, or before the holder's newer user id on his node.
 TEST_F(AudioMeeting, APassBackNamesTheHoldersChannelSlot) {

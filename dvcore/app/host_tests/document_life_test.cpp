@@ -83,6 +83,8 @@ std::vector<LifeMessage>* g_lifeMessages = nullptr;
 std::vector<std::string> g_lifeTitles;
 // The page records of (0, 15), copied while they are valid.
 std::vector<CDvPageReport> g_lifePageReports;
+// The document states the host heard (document id, record).
+std::vector<std::pair<DWORD_PTR, PDSlideInfo>> g_lifeStates;
 
 int RecordLifeCall(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
     if (type == 1 && command == 68) {
@@ -97,6 +99,9 @@ int RecordLifeCall(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
     }
     if (type == 1 && command == 67) {
         g_lifeTitles = {reinterpret_cast<const char*>(value2)};
+    }
+    if (type == 1 && command == 65 && value2) {
+        g_lifeStates.emplace_back(value1, *reinterpret_cast<const PDSlideInfo*>(value2));
     }
     if (g_lifeCalls) {
         g_lifeCalls->push_back({type, command, value1, value2});
@@ -2728,6 +2733,90 @@ TEST_F(DocumentLife, TheOpenAndSaveAsDialogsListTheViewersDocumentsThenAllFiles)
             FreeLibrary(module);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+constexpr DWORD kLifeMeetingHost = 0x30001;
+CDvRemoteView* g_privilegeView = nullptr;
+DWORD g_maskWhileUp = 0;
+std::vector<std::pair<DWORD_PTR, PDSlideInfo>> g_statesWhileUp;
+
+void SendPrivilegesFromTheMeetingHost(CDvRemoteView& view, DWORD mask) {
+    CPDPrivilegePdu message;
+    message.m_mask = mask;
+    std::vector<BYTE> block = MessageBlock(message);
+    view.OnSharingData(2, block.data(), static_cast<DWORD>(block.size()), kLifeMeetingHost);
+}
+
+// The meeting host's privilege message arrives while the user has the print dialog up.
+BOOL ChoosePrinterAfterAPrivilegeMessage(HWND dialog, PRINTDLGA& record) {
+    EXPECT_TRUE(PDIsPrintDialogOpen());
+    g_lifeStates.clear();
+    SendPrivilegesFromTheMeetingHost(*g_privilegeView, g_maskWhileUp);
+    g_statesWhileUp = g_lifeStates;
+    return ChoosePrinter(dialog, record);
+}
+
+// The meeting host's message that withdraws the attendees' print privilege ends an attendee's
+// print dialog that is up, and its OK prints nothing; one that withdraws another privilege
+// leaves it up. Either way the host hears the document's state as the new privileges make it.
+TEST_F(DocumentLife, TheMeetingHostsMessageWithdrawingPrintEndsAnOpenPrintDialog) {
+    const std::string path = SaveDocumentFile("withdrawn.kvf", 2);
+    CPDApp& host = m_mod->GetApp();
+    CDvRemoteView& view = *m_app->GetRemoteView();
+    view.SetHostNode(kLifeMeetingHost);
+    g_privilegeView = &view;
+    pd::user::setPrintDialogHandler(ChoosePrinterAfterAPrivilegeMessage);
+    g_printer = "Office";
+    struct Case {
+        const char* what;
+        DWORD mask;
+        bool printed;
+        BYTE annotate;
+    };
+    const Case cases[] = {
+        {"print withdrawn", kPDPrivilegeAll & ~kPDPrivilegePrint, false, 1},
+        {"annotation withdrawn", kPDPrivilegeAll & ~kPDPrivilegeAnnotate, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(host.OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0), 1);
+        auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+        ASSERT_NE(document, nullptr);
+        const DWORD id = static_cast<DWORD>(document->GetDocumentId());
+        view.m_document = document;
+        // The viewer is an attendee, and the meeting lets it print.
+        m_app->SetPresenter(0);
+        document->SetPresenter(false);
+        SendPrivilegesFromTheMeetingHost(view, kPDPrivilegeAll);
+        ASSERT_TRUE(PDHasPrivilege(0, kPDPrivilegePrint));
+        g_maskWhileUp = c.mask;
+        g_statesWhileUp.clear();
+        g_printOutput = m_folder + "/withdrawn_" + std::to_string(c.printed) + ".pdf";
+        host.FilePrint(id);
+        if (m_app->FindDocument(id) == document) {
+            document->WaitForPrint();
+        }
+        EXPECT_FALSE(PDIsPrintDialogOpen());
+        EXPECT_EQ(PDGetPrivilegeMask(0), c.mask);
+        EXPECT_EQ(std::filesystem::exists(g_printOutput), c.printed);
+        if (c.printed) {
+            EXPECT_EQ(PdfPageCount(g_printOutput), 2);
+        }
+        ASSERT_EQ(g_statesWhileUp.size(), 1u);
+        EXPECT_EQ(g_statesWhileUp[0].first, static_cast<DWORD_PTR>(id));
+        const PDSlideInfo& state = g_statesWhileUp[0].second;
+        EXPECT_EQ(state.pageCount, 2);
+        EXPECT_EQ(state.annotate, c.annotate);
+        EXPECT_EQ(state.canGoForward, c.annotate);
+        view.m_document = nullptr;
+        host.ClearCurrentDocument(id, 0);
+    }
+    PDSetPrivilege(0, kPDPrivilegeAll, 1);
+    g_privilegeView = nullptr;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -414,6 +415,76 @@ TEST_F(QuickStartHost, TheQuickStartPageScrollsAsAPageOfItsFixedSize) {
                 EXPECT_EQ(max, b.max) << c.zoom << " bar " << b.bar;
             }
         }
+    }
+}
+
+// A quick-start page whose bottom right corner holds a second button (blue until hovered).
+class QuickStartCornerHost : public QuickStartHost {
+protected:
+    static constexpr RECT kCorner = {13500, 10125, 14400, 10800};
+    DWORD BuildControl(CPDPage* page, RECT r) override {
+        BuildImageButton(page, kCorner);
+        return BuildImageButton(page, r);
+    }
+};
+
+// The host's frame exactly the page's size at half size: the page is drawn whole, its last
+// row and column where the view's mapping puts them (100 mm of the page, 5669 twips, on the
+// pixels of 100 mm at the zoom, the extent truncated), and no bar is shown or wanted while the
+// window holds those pixels; a window one pixel narrower than the page's drawn width gets the
+// horizontal bar alone.
+TEST_F(QuickStartCornerHost, APageExactlyTheViewsSizeShowsNoBarAndNothingCut) {
+    CPDPage* page = m_document->GetCurrentPage();
+    ASSERT_NE(page, nullptr);
+    page->SetSize(14400, 10800);
+    HDC screen = GetDC(nullptr);
+    const int dpiX = GetDeviceCaps(screen, LOGPIXELSX);
+    const int dpiY = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    // Half of 10 x 7.5 inches.
+    ASSERT_EQ(14400 * dpiX % 2880, 0);
+    ASSERT_EQ(10800 * dpiY % 2880, 0);
+    const int width = 14400 * dpiX / 2880;
+    const int height = 10800 * dpiY / 2880;
+    // The page's drawn size in pixels: the right and bottom edges rounded.
+    const auto drawn = [](int twips, int dpi) {
+        const int extent = static_cast<int>(0.5 * dpi * 0.03937007874015748 * 100);
+        return static_cast<int>(std::lround(static_cast<double>(twips) * extent / 5669));
+    };
+    const int pageWidth = drawn(14400, dpiX);
+    const int pageHeight = drawn(10800, dpiY);
+    ASSERT_LE(pageWidth, width);
+    ASSERT_LE(pageHeight, height);
+    // The host's window has room for the view.
+    MoveWindow(m_parent, 0, 0, width + 100, height + 100, TRUE);
+    MoveWindow(m_window, 0, 0, width, height, TRUE);
+    RECT frame = {0, 0, width, height};
+    ASSERT_EQ(m_mod->QsSetFrameSize(kPDQuickStartDocId, &frame), 1);
+    EXPECT_DOUBLE_EQ(m_document->GetZoom(), 0.5);
+    for (const int bar : {kDvHorizontalBar, kDvVerticalBar}) {
+        EXPECT_FALSE(m_view->IsScrollBarShown(bar)) << bar;
+        EXPECT_FALSE(m_view->IsScrollBarWanted(bar)) << bar;
+    }
+    PaintWindow();
+    // The corner button ends at the page's last pixel; nothing of it lies beyond.
+    EXPECT_EQ(pd::user::windowPixel(m_window, pageWidth - 1, pageHeight - 1), kQsBlue);
+    EXPECT_EQ(pd::user::windowPixel(m_window, pageWidth - 20, pageHeight - 1), kQsBlue);
+    EXPECT_EQ(pd::user::windowPixel(m_window, pageWidth - 1, pageHeight - 15), kQsBlue);
+    EXPECT_NE(pd::user::windowPixel(m_window, pageWidth, pageHeight - 1), kQsBlue);
+    EXPECT_NE(pd::user::windowPixel(m_window, pageWidth - 1, pageHeight), kQsBlue);
+
+    struct Case {
+        int windowWidth;
+        bool horizontal;
+    };
+    for (const Case& c : {Case{pageWidth, false}, Case{pageWidth - 1, true}}) {
+        MoveWindow(m_window, 0, 0, c.windowWidth, height, TRUE);
+        bool handled = false;
+        m_view->OnMessage(WM_SIZE, SIZE_RESTORED, QsPointParam(POINT{c.windowWidth, height}), &handled);
+        ASSERT_DOUBLE_EQ(m_document->GetZoom(), 0.5) << c.windowWidth;
+        EXPECT_EQ(m_view->IsScrollBarShown(kDvHorizontalBar), c.horizontal) << c.windowWidth;
+        EXPECT_EQ(m_view->IsScrollBarWanted(kDvHorizontalBar), c.horizontal) << c.windowWidth;
+        EXPECT_FALSE(m_view->IsScrollBarWanted(kDvVerticalBar)) << c.windowWidth;
     }
 }
 

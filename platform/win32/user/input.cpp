@@ -21,6 +21,8 @@ struct InputState {
     POINT cursorPos{0, 0};
     HCURSOR cursor = nullptr;
     int cursorShown = 0;
+    bool workAreaSet = false;
+    RECT workArea{};
     HWND tracked = nullptr;
     HWND hoverWindow = nullptr;  // waits for the mouse to rest over it
     UINT hoverTime = 0;
@@ -594,6 +596,29 @@ BOOL WINAPI SystemParametersInfoA(UINT uiAction, UINT uiParam, PVOID pvParam, UI
         }
         speed = uiParam;
         return TRUE;
+    case SPI_GETWORKAREA: {
+        if (!pvParam) {
+            break;
+        }
+        const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        auto& in = input();
+        std::lock_guard lock(in.mutex);
+        *static_cast<RECT*>(pvParam) = in.workAreaSet ? in.workArea : screen;
+        return TRUE;
+    }
+    case SPI_SETWORKAREA: {
+        const auto* area = static_cast<const RECT*>(pvParam);
+        if (area && (area->right <= area->left || area->bottom <= area->top)) {
+            break;
+        }
+        auto& in = input();
+        std::lock_guard lock(in.mutex);
+        in.workAreaSet = area != nullptr;
+        if (area) {
+            in.workArea = *area;
+        }
+        return TRUE;
+    }
     default:
         break;
     }

@@ -3,10 +3,12 @@
 // after the automatic pop time. Tools relay their own mouse messages (TTM_RELAYEVENT).
 #include "control_support.h"
 
+#include <win32/common_dialogs.h>
 #include <win32/tooltips.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,10 @@ struct Tool {
     UINT_PTR id = 0;
     RECT rect{};
     std::string text;
+    // The text is asked of the tool's window (TTN_GETDISPINFOA) each time the tip shows.
+    bool callback = false;
+    HINSTANCE hinst = nullptr;
+    LPARAM lParam = 0;
 };
 
 struct TooltipState {
@@ -103,11 +109,37 @@ void hideTip(HWND tip, TooltipState& s) {
     }
 }
 
+// A callback tool's text as its window answers now; the answer is a text, a string id of
+// the module it names, or nothing.
+std::string askedText(HWND tip, const Tool& tool) {
+    NMTTDISPINFOA info{};
+    info.hdr.hwndFrom = tip;
+    info.hdr.idFrom = tool.id;
+    info.hdr.code = TTN_GETDISPINFOA;
+    info.hinst = tool.hinst;
+    info.uFlags = tool.flags;
+    info.lParam = tool.lParam;
+    if (tool.hwnd) {
+        SendMessageA(tool.hwnd, WM_NOTIFY, tool.id, reinterpret_cast<LPARAM>(&info));
+    }
+    if (info.lpszText && info.lpszText != LPSTR_TEXTCALLBACKA) {
+        TOOLINFOA answer{};
+        answer.hinst = info.hinst;
+        answer.lpszText = info.lpszText;
+        return textOf(answer);
+    }
+    return std::string(info.szText, strnlen(info.szText, sizeof info.szText));
+}
+
 void showTip(HWND tip, TooltipState& s) {
-    if (!s.active || s.current < 0 || s.tools[static_cast<size_t>(s.current)].text.empty()) {
+    if (!s.active || s.current < 0) {
         return;
     }
-    const std::string& text = s.tools[static_cast<size_t>(s.current)].text;
+    const Tool& tool = s.tools[static_cast<size_t>(s.current)];
+    const std::string text = tool.callback ? askedText(tip, tool) : tool.text;
+    if (text.empty()) {
+        return;
+    }
     SetWindowTextA(tip, text.c_str());
     SIZE size{};
     if (HDC dc = GetDC(tip)) {
@@ -183,7 +215,9 @@ LRESULT CALLBACK tooltipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         if (!readable(info)) {
             return FALSE;
         }
-        Tool tool{info->uFlags, info->hwnd, info->uId, info->rect, textOf(*info)};
+        Tool tool{info->uFlags, info->hwnd, info->uId, info->rect, textOf(*info),
+                  info->lpszText == LPSTR_TEXTCALLBACKA, info->hinst,
+                  info->cbSize >= offsetof(TOOLINFOA, lParam) + sizeof info->lParam ? info->lParam : 0};
         const int at = findTool(*s, info->hwnd, info->uId);
         if (at >= 0) {
             s->tools[static_cast<size_t>(at)] = std::move(tool);
@@ -211,6 +245,7 @@ LRESULT CALLBACK tooltipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         const int at = readable(info) ? findTool(*s, info->hwnd, info->uId) : -1;
         if (at >= 0) {
             s->tools[static_cast<size_t>(at)].text = textOf(*info);
+            s->tools[static_cast<size_t>(at)].callback = info->lpszText == LPSTR_TEXTCALLBACKA;
             if (s->shown && at == s->current) {
                 showTip(hwnd, *s);
                 InvalidateRect(hwnd, nullptr, TRUE);

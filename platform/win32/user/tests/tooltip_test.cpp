@@ -1,13 +1,16 @@
 // The tooltip control as programs use it: a tool's text shows after the pointer rested on the
-// tool, and the keyboard's auto-repeat settings.
+// tool, the keyboard's auto-repeat settings and the work area.
 #include "headless_driver.h"
 
 #include <gtest/gtest.h>
+#include <win32/common_dialogs.h>
 #include <win32/system_parameters.h>
 #include <win32/tooltips.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -94,6 +97,60 @@ TEST_F(Tooltips, ATipShowsItsTextAfterThePointerRestsOnTheTool) {
     EXPECT_TRUE(ShowsWithin(std::chrono::seconds(5)));
 }
 
+// How the tool's window answers a tip's request for the text, and what it was asked.
+struct TextAnswer {
+    const char* pointer = nullptr;  // handed back in lpszText
+    const char* inPlace = nullptr;  // copied into szText
+    std::vector<NMTTDISPINFOA> asked;
+    WNDPROC previous = nullptr;
+};
+TextAnswer g_answer;
+
+LRESULT CALLBACK AnswerTipText(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NOTIFY) {
+        auto* info = reinterpret_cast<NMTTDISPINFOA*>(lParam);
+        g_answer.asked.push_back(*info);
+        if (g_answer.pointer) {
+            info->lpszText = const_cast<char*>(g_answer.pointer);
+        } else if (g_answer.inPlace) {
+            std::snprintf(info->szText, sizeof info->szText, "%s", g_answer.inPlace);
+        }
+        return 0;
+    }
+    return CallWindowProcA(g_answer.previous, hwnd, message, wParam, lParam);
+}
+
+TEST_F(Tooltips, ACallbackToolsTextIsAskedOfItsWindowEachTimeItShows) {
+    g_answer = {};
+    g_answer.previous = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(m_parent, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AnswerTipText)));
+    ASSERT_TRUE(AddTool(LPSTR_TEXTCALLBACKA));
+    struct Case {
+        const char* pointer;
+        const char* inPlace;
+        const char* shown;  // null: no tip
+    };
+    const Case cases[] = {{"Zoom in", nullptr, "Zoom in"}, {nullptr, "Zoom out", "Zoom out"}, {nullptr, nullptr, nullptr}};
+    for (const Case& c : cases) {
+        g_answer.pointer = c.pointer;
+        g_answer.inPlace = c.inPlace;
+        g_answer.asked.clear();
+        Relay(m_parent, WM_MOUSEMOVE);  // off the tool
+        Relay(m_tool, WM_MOUSEMOVE);
+        EXPECT_EQ(ShowsWithin(std::chrono::milliseconds(c.shown ? 5000 : 300)), c.shown != nullptr);
+        if (c.shown) {
+            EXPECT_EQ(TextOf(m_tip), c.shown);
+        }
+        ASSERT_EQ(g_answer.asked.size(), 1u);
+        const NMTTDISPINFOA& asked = g_answer.asked[0];
+        EXPECT_EQ(asked.hdr.hwndFrom, m_tip);
+        EXPECT_EQ(asked.hdr.idFrom, reinterpret_cast<UINT_PTR>(m_tool));
+        EXPECT_EQ(asked.hdr.code, TTN_GETDISPINFOA);
+        EXPECT_EQ(asked.uFlags & TTF_IDISHWND, TTF_IDISHWND);
+    }
+    SetWindowLongPtrA(m_parent, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_answer.previous));
+}
+
 TEST_F(Tooltips, AnInactiveTipOrAPointerOutsideTheToolsShowsNothing) {
     ASSERT_TRUE(AddTool("Explain"));
     Relay(m_parent, WM_MOUSEMOVE);
@@ -136,6 +193,32 @@ TEST(KeyboardSettings, AutoRepeatStartsAtTheSystemDefaultsAndCanBeChanged) {
     EXPECT_FALSE(SystemParametersInfoA(SPI_GETKEYBOARDDELAY, 0, nullptr, 0));
     EXPECT_FALSE(SystemParametersInfoA(0x9999, 0, &delay, 0));
     SystemParametersInfoA(SPI_SETKEYBOARDDELAY, 1, nullptr, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WorkArea, IsTheScreenUntilSetAndRefusesAnEmptyArea) {
+    const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    const auto current = [] {
+        RECT area{-1, -1, -1, -1};
+        EXPECT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0));
+        return area;
+    };
+    const auto same = [](const RECT& a, const RECT& b) {
+        return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+    };
+    EXPECT_TRUE(same(current(), screen));
+    RECT panel{0, 0, screen.right, screen.bottom - 40};
+    ASSERT_TRUE(SystemParametersInfoA(SPI_SETWORKAREA, 0, &panel, 0));
+    EXPECT_TRUE(same(current(), panel));
+    RECT empty{10, 10, 10, 50};
+    EXPECT_FALSE(SystemParametersInfoA(SPI_SETWORKAREA, 0, &empty, 0));
+    EXPECT_TRUE(same(current(), panel));
+    EXPECT_FALSE(SystemParametersInfoA(SPI_GETWORKAREA, 0, nullptr, 0));
+    ASSERT_TRUE(SystemParametersInfoA(SPI_SETWORKAREA, 0, nullptr, 0));
+    EXPECT_TRUE(same(current(), screen));
 }
 
 }  // namespace
