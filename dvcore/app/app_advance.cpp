@@ -402,6 +402,11 @@ bool CDvApp::InitializePlayback(IDvPlaybackComponent* component) {
     m_playbackOn = 1;
     m_playbackCounter = 0;
     m_playbackSecond = 1;
+    // A replayed meeting: the sharing view only fetches blocks and takes the component's
+    // node controller.
+    if (CDvRemoteView* view = GetRemoteView()) {
+        view->SetPlayback(true);
+    }
     component->Attach(&GetDocumentServices());
     return true;
 }

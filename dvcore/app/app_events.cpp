@@ -87,8 +87,9 @@ bool CDvApp::HandleEvent(int code, int param) {
         if (m_applicationKind == 0 && !m_clockSyncStarted) {
             m_clockSyncStarted = 1;
             PDStartClockSync(GetRootNode());
+            // The sharing view's event slot: the others start measuring against this viewer.
             if (CDvRemoteView* view = GetRemoteView()) {
-                view->OnEvent(kDvEventClockSyncStarted, 0);
+                view->OnDocumentEvent(kDvEventClockSyncStarted, 0);
             }
         }
         return true;

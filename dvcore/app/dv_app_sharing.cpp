@@ -147,7 +147,12 @@ int CDvAppSharingHost::GetDocumentPosition(CPDDocBase* document) {
 CPDDocument* CDvAppSharingHost::CreateDocument(DWORD value, bool awaited) {
     (void)value;
     // The document waiting to be activated becomes the active one as it arrives.
-    return m_app->CreateDocument(0, awaited);
+    CPDDocument* document = m_app->CreateDocument(0, awaited);
+    // It is of the kind the meeting shares: a presentation while the context says so.
+    if (document) {
+        document->SetDocKind(m_app->GetContext().m_state);
+    }
+    return document;
 }
 
 void CDvAppSharingHost::DocumentArrived(CPDDocument* document) { m_app->ReportNewVisibility(document); }
@@ -246,3 +251,7 @@ void CDvAppSharingHost::RenameDocument(DWORD id, const char* name) {
         }
     }
 }
+
+bool CDvAppSharingHost::IsImportStagePending() { return m_app->m_twoStagePending != 0; }
+
+void CDvAppSharingHost::NotifyActiveDocumentState() { m_app->NotifyActiveDocumentState(); }

@@ -36,6 +36,8 @@ public:
     bool GetViewMove(int param, CDvViewMove* out) override;
     void InvalidateMainView() override;
     bool IsKnownObject(DWORD id) override;
+    bool IsImportStagePending() override;
+    void NotifyActiveDocumentState() override;
 
 private:
     CDvApp* m_app;

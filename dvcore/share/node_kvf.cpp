@@ -282,6 +282,10 @@ void CPDNodeKVF::OnFileProgress(const CPDFileRecord& record) {
     if (record.m_transferred != m_downloaded || record.m_fileSize != m_total) {
         m_downloaded = record.m_transferred;
         m_total = record.m_fileSize;
+        // The page shows how far its objects' files have come.
+        if (IPDKVFEnvironment* environment = PDGetKVFEnvironment()) {
+            environment->UpdatePageProgress(*this);
+        }
     }
     if (PDGetAppMode() == 1 && m_downloaded >= m_total) {
         if (std::find(g_kvfWaitingNodes.begin(), g_kvfWaitingNodes.end(), this) == g_kvfWaitingNodes.end()) {

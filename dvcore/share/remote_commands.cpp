@@ -96,6 +96,8 @@ int CDvRemoteView::OnPageCommandMessage(CPDMemArchive& ar, DWORD sender) {
     case kCmdPending:
         document->SetPendingPage(page, static_cast<int>(message.m_a), message.m_b);
         document->UpdateUserEntry(page, message.m_a, static_cast<int>(message.m_b), kCmdPendingType, 0, 1);
+        // The page's steps start over from the pending one: the steps noted before go.
+        document->RemoveUserEntries(page, true, 0);
         if (m_sharingHost) {
             m_sharingHost->OnPageCommand(document, message, fromHost);
         }

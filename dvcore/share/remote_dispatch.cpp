@@ -4,13 +4,16 @@
 // (and the presenter).
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "../document/document.h"
+#include "../document/host_callback.h"
 #include "../document/page.h"
+#include "../fonts/font_sets.h"
 #include "../model/archive.h"
 #include "../model/log.h"
 #include "../model/memory_block.h"
@@ -308,15 +311,7 @@ int CDvRemoteView::OnDocumentMessage(CPDMemArchive& ar, DWORD sender, bool* shar
         }
         return 0;
     case kDocActivated:
-        if (!document) {
-            m_pendingActivation = message.m_documentId;
-            return 0;
-        }
-        if (m_sharingHost && m_sharingHost->GetActiveDocument() != document) {
-            m_sharingHost->SwitchToDocument(message.m_documentId, false);
-        }
-        ApplyDocumentSharingState(document, message);
-        return 0;
+        return OnDocumentActivated(message, document, sender);
     case kDocRenamed: {
         std::string title;
         // The length is the peer's: it must fit in the block before anything is taken.
@@ -327,6 +322,18 @@ int CDvRemoteView::OnDocumentMessage(CPDMemArchive& ar, DWORD sender, bool* shar
         title.resize(message.m_value);
         if (message.m_value && ar.Read(title.data(), static_cast<int>(message.m_value)) != static_cast<int>(message.m_value)) {
             return 0;
+        }
+        if (message.m_value && IsDataEncoded()) {
+            // The session's codec turned the title: one that cannot be turned back changes nothing.
+            char* text = nullptr;
+            if (!DecodeText(title.data(), static_cast<int>(title.size()), &text)) {
+                return 0;
+            }
+            title = text;
+            FreeDecoded(text);
+        } else {
+            // The sender's text ends at its first zero byte.
+            title.resize(std::strlen(title.c_str()));
         }
         if (document) {
             document->SetName(title.c_str());
@@ -340,6 +347,65 @@ int CDvRemoteView::OnDocumentMessage(CPDMemArchive& ar, DWORD sender, bool* shar
     default:
         return 0;
     }
+}
+
+int CDvRemoteView::OnDocumentActivated(const CPDDocumentPdu& message, CPDDocument* document, DWORD sender) {
+    const bool fromHost = m_hostNode != kDvNoHostNode && sender == m_hostNode;
+    // Halfway through a two-stage open the document shown stays.
+    if (m_sharingHost && m_sharingHost->IsImportStagePending()) {
+        if (document) {
+            ApplyDocumentSharingState(document, message);
+        }
+        return 0;
+    }
+    // The meeting host's quick-start page does not take a presenter off the document shown.
+    if (fromHost && message.m_documentId == static_cast<DWORD>(kPDQuickStartDocId) && m_sharingHost) {
+        auto* active = dynamic_cast<CPDDocument*>(m_sharingHost->GetActiveDocument());
+        if (active && active->IsPresenter()) {
+            return 0;
+        }
+    }
+    if (!document) {
+        m_pendingActivation = message.m_documentId;
+        return 0;
+    }
+    // A document the user may not see or use is not switched to.
+    if (!document->State().m_visible || !document->State().m_enabled) {
+        ApplyDocumentSharingState(document, message);
+        return 0;
+    }
+    bool switched = false;
+    if (m_sharingHost && m_sharingHost->GetActiveDocument() != document) {
+        PDCallHost(0, kDvHostDocumentShown, message.m_documentId, 0);
+        const int pending = m_pendingEvent;
+        m_sharingHost->SwitchToDocument(message.m_documentId, false);
+        if (fromHost) {
+            m_pendingEvent = pending;
+        }
+        switched = true;
+    }
+    if (fromHost && m_sharingHost) {
+        m_sharingHost->NotifyActiveDocumentState();
+    }
+    const int page = document->GetCurrentPageNumber();
+    const int mode = PDGetAppMode();
+    if ((mode == 1 || mode == 2) && page >= 0 && page <= 0xFFFF) {
+        RequestPageData(message.m_documentId, static_cast<WORD>(page));
+    }
+    ApplyDocumentSharingState(document, message);
+    // What the participant noted on the page comes back on it, unless the host node or a
+    // view command decides what is shown.
+    if (!fromHost && !m_viewCommandSeen && message.m_value != 1 && page >= 0) {
+        document->ApplyPageEntries(static_cast<unsigned>(page));
+    }
+    if (switched) {
+        if (m_app) {
+            const DWORD record[3] = {message.m_documentId, static_cast<DWORD>(page < 0 ? 0 : page), 0};
+            m_app->NotifyPageChanged(record);
+        }
+        PDCallHost(0, kDvHostDocumentShown, message.m_documentId, 0);
+    }
+    return 0;
 }
 
 int CDvRemoteView::ShowPage(CPDDocument* document, int page, bool record) {
@@ -442,6 +508,10 @@ int CDvRemoteView::OnPageMessage(CPDMemArchive& ar, DWORD sender) {
             blockId = kNoBlock;
         }
         int page = static_cast<int>(static_cast<WORD>(message.m_page));
+        // A slide the presenter left out of the show stays out here too.
+        if (document->IsPresentation()) {
+            document->SetPageShownFlag(page, (header->m_flags & kPDPageHidden) ? 0 : 1);
+        }
         bool fromHost = m_hostNode != kDvNoHostNode && sender == m_hostNode;
         CPDPageEntry* existing = document->FindPageEntry(page);
         // A page held already (told again to a newcomer) is not one more page. The host node's
@@ -450,6 +520,8 @@ int CDvRemoteView::OnPageMessage(CPDMemArchive& ar, DWORD sender) {
         if (counts && !existing) {
             document->SetPageCount(std::max(document->GetPageCount(), 0) + 1);
         }
+        // The blank page is built from the header the entry keeps.
+        CPDPageHeader* pageHeader = header.get();
         if (!document->HasPageEntryForBlock(page, static_cast<int>(blockId))) {
             auto* entry = new (std::nothrow) CPDPageEntry;
             if (entry) {
@@ -464,21 +536,49 @@ int CDvRemoteView::OnPageMessage(CPDMemArchive& ar, DWORD sender) {
                 entry->m_receivedHeader = header.release();
                 if (!document->AddPageEntry(entry)) {
                     delete entry;
+                    pageHeader = nullptr;
                 }
             }
         }
         ApplyPageSharingState(document, message);
+        // The host node's pages are the document's own: nobody publishes them again.
+        if (fromHost) {
+            document->SetPagePublished(page, false);
+        }
         StoreOf(document, page);
-        if (message.m_action == kPageAppend && blockId != kNoBlock && blockId != 0) {
-            auto* block = new (std::nothrow) CPDMemBlock;
-            if (block) {
-                block->m_blockId = blockId;
-                block->m_documentId = message.m_documentId;
-                AddRequestBlock(block);
+        if (message.m_action == kPageAppend) {
+            if (blockId != kNoBlock && blockId != 0) {
+                auto* block = new (std::nothrow) CPDMemBlock;
+                if (block) {
+                    block->m_blockId = blockId;
+                    block->m_documentId = message.m_documentId;
+                    AddRequestBlock(block);
+                }
+                if (!m_channel.IsPlayback()) {
+                    PumpOutgoing();
+                }
             }
-            if (!m_channel.IsPlayback()) {
-                PumpOutgoing();
+            // The thumbnails, the page list and the host's titles take the page.
+            document->NotifyViews(static_cast<CDvViewBase*>(this), kPDEventPageAdded, page);
+            const int mode = PDGetAppMode();
+            if (mode == 1 || mode == 2) {
+                RequestPageData(message.m_documentId, static_cast<WORD>(page));
             }
+            return 0;
+        }
+        document->NotifyViews(static_cast<CDvViewBase*>(this), kPDEventPageAdded, page);
+        // A blank page has no data to fetch: it is made here and kept in the page file, so
+        // that it loads as any received page does.
+        if (auto* blank = pageHeader ? new (std::nothrow) CPDPage(document) : nullptr) {
+            document->SetWorkingPage(blank);
+            blank->SetHeader(pageHeader, false);
+            blank->m_changed = 1;
+            document->SaveWorkingPage();
+        }
+        document->NotifyViews(nullptr, kPDEventCurrentPageReady, page);
+        if (CPDDocFonts* fonts = document->GetEmbeddedFonts()) {
+            fonts->BuildPendingFonts();
+            fonts->DeletePackages();
         }
         return 0;
     }
@@ -525,14 +625,21 @@ int CDvRemoteView::OnPageObjectMessage(CPDMemArchive& ar, int) {
             object->SetKey(message.m_key);
         }
         if (store->AddObject(object.get())) {
+            CPDObject* added = object.release();
             // The views draw it as it comes.
-            document->NotifyObjectEvent(kPDEventObjectAdded, store->GetPageNumber(), object.release());
+            document->NotifyObjectEvent(kPDEventObjectAdded, store->GetPageNumber(), added);
+            // The user can take it back as an addition of its own.
+            document->ClearRedo();
+            document->PushUndo(kPDUndoAdded, store->GetPageNumber(), added);
         }
         break;
     }
     case kObjRemove:
         if (CPDPageObjectStore* store = document->FindPageObjectStore(page)) {
             if (CPDObject* held = store->FindObject(message.m_key, message.m_owner)) {
+                // The user can bring it back.
+                document->PushUndo(kPDUndoRemoved, page, held);
+                document->ClearRedo();
                 document->NotifyObjectEvent(kPDEventObjectRemoved, page, held);
                 store->RemoveObject(message.m_key, message.m_owner);
             }
@@ -759,6 +866,15 @@ void CDvRemoteView::CheckRemotePrint() {
     CPDDocument* document = GetCurrentDocument();
     if (!document) {
         return;
+    }
+    // The pages print with their objects: every object table must be here first.
+    PDDebugInfo("RP, sharingobjcount is %d", static_cast<int>(document->GetPendingTableCount()));
+    for (int i = 0; i < document->GetPendingTableCount(); ++i) {
+        const PDPendingTable* table = document->GetPendingTable(i);
+        if (table && !table->received) {
+            PDDebugInfo("RP, bsPrintFlag = %d, caused by Item %d ", 0, i);
+            return;
+        }
     }
     PDDebugInfo("RP, pageItemCount is %d", document->GetPageEntryCount());
     for (int i = 0; i < document->GetPageEntryCount(); ++i) {

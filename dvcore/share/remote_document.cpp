@@ -7,6 +7,7 @@
 
 #include "../document/app_site.h"
 #include "../document/document.h"
+#include "../document/host_callback.h"
 #include "../model/archive.h"
 #include "../model/file_header.h"
 #include "../model/log.h"
@@ -159,11 +160,10 @@ bool CDvRemoteView::SendDocument(DWORD documentId) {
     if (!WriteDocumentDescription(ar, document, flags, m_app && m_app->IsPanelistOnly())) {
         return false;
     }
-    // A first-shared document of a round id is the meeting host's to hand on.
+    // A first-shared document of a round id is the meeting host's to hand on: it waits for
+    // the host when there is none yet.
     const DWORD destination =
-        document->State().TestShareFlag(true) && (documentId & 0xFFFFu) == 0 && m_hostNode != kDvNoHostNode
-            ? m_hostNode
-            : 0;
+        document->State().TestShareFlag(true) && (documentId & 0xFFFFu) == 0 ? kDvFixedTarget : 0;
     return QueueOutgoing(ar.GetData(), ar.GetLength(), kDocMsgPriority, destination, true) != 0;
 }
 
@@ -200,14 +200,6 @@ void CDvRemoteView::SendSharedDocumentsTo(DWORD node) {
         if (document && !(document->m_sharingOptions & kPDShareNever)) {
             document->ResendRemoteObjects();
         }
-    }
-}
-
-void CDvRemoteView::QueuePageCommand(const DWORD fields[6]) {
-    CPDPageCommandPdu command(fields);
-    CPDMemArchive ar;
-    if (command.Write(ar, nullptr, kPDPduWriteLatest)) {
-        QueueOutgoing(ar.GetData(), ar.GetLength(), kDocMsgPriority, 0, true);
     }
 }
 
@@ -424,9 +416,15 @@ CPDDocument* CDvRemoteView::ReceiveDocument(const CPDDocumentPdu& message, CPDMe
         const DWORD record[3] = {message.m_documentId, 0, 0};
         app->NotifyPageChanged(record);
     }
+    // Its views start over for it.
+    document->RouteEvent(kPDEventDocumentReset, static_cast<int>(message.m_documentId));
     const int mode = PDGetAppMode();
     if (mode == 1 || mode == 2) {
         RequestPageData(message.m_documentId, 0);
+    }
+    // The host shows the document that arrived as the one in front.
+    if (m_sharingHost->GetActiveDocument() == document) {
+        PDCallHost(0, kDvHostDocumentShown, message.m_documentId, 0);
     }
     return document;
 }

@@ -357,10 +357,7 @@ void CDvRemoteView::SendZoomChanged(int page) {
 }
 
 void CDvRemoteView::SendPresenterPage(DWORD documentId, int page) {
-    // The presenter's own turn: no bit 31, and while recording the page is published.
-    if (IsPresenting() && m_channel.IsStarted()) {
-        RecordPage(documentId, page, false, true);
-    }
+    // The presenter's own turn: no bit 31.
     SendPageShown(documentId, page, false);
 }
 
@@ -372,18 +369,38 @@ void CDvRemoteView::SendPageShown(DWORD documentId, int page, bool shown, DWORD 
     if (!document) {
         return;
     }
-    CPDPagePdu message;
-    message.m_action = kPageActionShow;
-    message.m_page = static_cast<DWORD>(page) | (shown ? kDvPageNoAdvance : 0);
-    message.m_documentId = documentId;
-    if (CPDPage* current = document->GetCurrentPage()) {
-        if (CPDPageHeader* header = current->GetHeader()) {
+    // A document whose pages the others fetch on demand offers the page's data first.
+    if (document->m_shareResourceTables && page >= 0 && page <= 0xFFFF) {
+        AnnouncePageData(documentId, static_cast<WORD>(page));
+    }
+    // The page goes out even before its page object is loaded: the others show it as it
+    // comes (its size is then 0 by 0).
+    {
+        CPDPagePdu message;
+        message.m_action = kPageActionShow;
+        message.m_page = static_cast<DWORD>(page) | (shown ? kDvPageNoAdvance : 0);
+        message.m_documentId = documentId;
+        CPDPage* current = document->GetCurrentPage();
+        if (CPDPageHeader* header = current ? current->GetHeader() : nullptr) {
             message.m_a = static_cast<DWORD>(static_cast<WORD>(header->GetWidth()));
             message.m_b = static_cast<DWORD>(static_cast<WORD>(header->GetHeight()));
         }
+        message.m_value = m_pageStepMarker;
+        // While recording, the presenter's page goes into the recording with it, and the
+        // others mark what the recording holds.
+        if (m_channel.IsStarted() && IsPresenting()) {
+            if (shown) {
+                RecordDocumentActivation(documentId, true, false);
+                RecordPage(documentId, page, true, true);
+                message.m_sharingFlags = (m_channel.GetFlags() & kDvChannelAllPages) ? kActivatedAllPagesFlags
+                                                                                     : kActivatedPageFlags;
+            } else {
+                RecordPage(documentId, page, false, true);
+                message.m_sharingFlags = kActivatedPageFlags;
+            }
+        }
+        Queue(message, kEventPriority, destination);
     }
-    message.m_value = m_pageStepMarker;
-    Queue(message, kEventPriority, destination);
     // The marker goes out once after a forward step of key navigation.
     m_pageStepMarker = 0;
 }
@@ -513,6 +530,14 @@ void CDvRemoteView::SendPageCommand(BYTE action, int page, DWORD documentId, DWO
     message.m_c = c;
     Queue(message, kEventPriority, c == 0xFFFFFFFFu ? kDvFixedTarget : 0, nullptr, 0, kRecPageCommand, documentId,
           static_cast<DWORD>(page));
+}
+
+void CDvRemoteView::QueuePageCommand(const DWORD fields[6]) {
+    // The document's own steps: as a page command of the view, to the meeting host when the
+    // last value says so, and into the recording.
+    CPDPageCommandPdu message(fields);
+    Queue(message, kEventPriority, message.m_c == 0xFFFFFFFFu ? kDvFixedTarget : 0, nullptr, 0, kRecPageCommand,
+          message.m_documentId, message.m_page);
 }
 
 void CDvRemoteView::SendPageVisibility(DWORD documentId, WORD pageCount, BYTE flags, const std::vector<WORD>& pages) {

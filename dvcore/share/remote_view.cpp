@@ -525,7 +525,8 @@ int CDvRemoteView::SendSessionRequest(int request) {
 
 void CDvRemoteView::NotifyParticipant(CPDClientInfo* record, int left) {
     if (m_root) {
-        m_root->OnPageEvent(static_cast<int>(reinterpret_cast<INT_PTR>(record)), left);
+        // The components hear which participant came or went by its node.
+        m_root->OnPageEvent(record ? static_cast<int>(record->GetNode()) : 0, left);
     }
 }
 
@@ -557,6 +558,8 @@ int CDvRemoteView::OnParticipants(uint16_t added, const ArmParticipant* addedLis
         DWORD node = record->GetNode();
         if (record->GetKind() == kPDClientHost) {
             m_hostNode = node;
+            // What waited for the meeting host goes to it now, not on the next tick.
+            PumpOutgoing();
             NotifyHostJoined(1);
             continue;
         }
@@ -580,6 +583,10 @@ int CDvRemoteView::OnParticipants(uint16_t added, const ArmParticipant* addedLis
         m_participants.RemoveAt(index);
         if (record->GetKind() != kPDClientHost) {
             NotifyParticipant(record, 1);
+        }
+        // A participant that left answers no view check: it is no longer waited for.
+        if (IsPresenting() && m_awaiting) {
+            OnViewAnswer(record->GetNode());
         }
         delete record;
     }

@@ -45,6 +45,8 @@ inline constexpr DWORD kDvFixedTarget = 0xFFFF;
 inline constexpr DWORD kDvDefaultRegistrationCode = 6;
 // Host call-out of a session state change: (0, 202, state, 0).
 inline constexpr int kDvHostSessionState = 202;
+// Host call-out (0, 3, document id): a received document is the one shown.
+inline constexpr int kDvHostDocumentShown = 3;
 // Application events.
 inline constexpr int kDvEventSessionReady = 10307;
 inline constexpr int kDvEventTrafficIn = 10131;
@@ -163,6 +165,10 @@ public:
     virtual void RefreshAutoAdvance(CPDDocument* document) { (void)document; }
     // Received annotations changed the page: the application's main view is drawn again.
     virtual void InvalidateMainView() {}
+    // Between the two stages of a two-stage open: documents are not switched.
+    virtual bool IsImportStagePending() { return false; }
+    // The host hears the active document's state (its page titles and role record).
+    virtual void NotifyActiveDocumentState() {}
     // The document id names a document the application opened from its own copy: what the
     // session sends of its pages is not fetched again.
     virtual bool IsKnownObject(DWORD id) {
@@ -535,6 +541,7 @@ private:
     bool FromHostOrPresenter(DWORD sender) const;
     int Dispatch(BYTE code, CPDMemArchive& ar, int priority, DWORD sender, bool* shared);
     int OnDocumentMessage(CPDMemArchive& ar, DWORD sender, bool* shared);
+    int OnDocumentActivated(const CPDDocumentPdu& message, CPDDocument* document, DWORD sender);
     int OnPageMessage(CPDMemArchive& ar, DWORD sender);
     int OnPageObjectMessage(CPDMemArchive& ar, int priority);
     int OnLooseObjectMessage(CPDMemArchive& ar, int priority);

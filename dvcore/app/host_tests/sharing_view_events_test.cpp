@@ -3,7 +3,10 @@
 // presenter's document sends again with a move.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,8 +24,11 @@
 #include "../model/privileges.h"
 #include "../objects/annotation_objects.h"
 #include "../objects/value_set.h"
+#include "../share/client_info.h"
+#include "../share/clock_sync.h"
 #include "../share/pdu.h"
 #include "../share/remote_view.h"
+#include "document_services.h"
 #include "dv_app.h"
 #include "box_composite.h"
 #include "share_blocks.h"
@@ -62,6 +68,22 @@ public:
     // Where the engine hands the requested blocks.
     IArmSharedDataSink* sink = nullptr;
 };
+
+// The host's call-outs, kept while a test sets the list.
+std::vector<std::array<DWORD_PTR, 4>>* g_hostCalls = nullptr;
+
+// The page titles of the host's page list (call-out 1, 67), copied while they are valid.
+std::vector<std::string>* g_hostTitles = nullptr;
+
+int RecordHostCall(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
+    if (g_hostCalls) {
+        g_hostCalls->push_back({static_cast<DWORD_PTR>(type), static_cast<DWORD_PTR>(command), value1, value2});
+    }
+    if (g_hostTitles && type == 1 && command == 67 && value2) {
+        g_hostTitles->push_back(std::to_string(value1) + " " + reinterpret_cast<const char*>(value2));
+    }
+    return 0;
+}
 
 constexpr DWORD kSelfNode = 0x40002;
 constexpr DWORD kMeetingHostNode = 0x40001;
@@ -223,6 +245,44 @@ TEST_F(SharingViewEvents, APresentersStepDocumentSendsItsStepsAgainWithAMove) {
             EXPECT_EQ(objects, expected);
         }
     }
+    m_document->m_typeValue = 0;
+}
+
+// While recording, the steps a presenter's step document sends again with a move go into
+// the recording as page commands (kind 14), each with its document.
+TEST_F(SharingViewEvents, TheStepsSentAgainWithAMoveAreRecorded) {
+    m_view->AttachStepSender(m_document);
+    m_app->m_presenter = 1;
+    PDSetPrivilegeMode(1);
+    m_document->UpdateUserEntry(1, 7, 2, 0, 0, true);
+    CPDValueSet target;
+    target.SetPageNumber(1);
+    m_document->ShowPageStep(&target, 1);
+    m_document->m_typeValue = 1;
+    m_controller.keepRecordsApart = true;
+    ASSERT_EQ(m_mod->GetApp().RvpDoCommand(kDvSessionStartRecording, 0, 0), 0);
+    m_controller.sent.clear();
+    m_controller.records.clear();
+    ASSERT_TRUE(m_page->OnEvent(10123, 0));
+    ASSERT_EQ(CountOf(PD_PDU_PAGECOMMAND), 3);
+    int recorded = 0;
+    for (const std::vector<BYTE>& b : m_controller.records) {
+        if (b.size() < 9) {
+            continue;
+        }
+        DWORD textLength = 0;
+        std::memcpy(&textLength, b.data() + 5, 4);
+        const size_t code = 9 + static_cast<size_t>(textLength);
+        if (code + 6 <= b.size() && b[4] == 14 && b[code] == PD_PDU_PAGECOMMAND) {
+            // The first value after the code and flag bytes: the document.
+            DWORD document = 0;
+            std::memcpy(&document, b.data() + code + 2, 4);
+            EXPECT_EQ(document, static_cast<DWORD>(m_document->GetDocumentId()));
+            ++recorded;
+        }
+    }
+    EXPECT_EQ(recorded, 3);
+    m_mod->GetApp().RvpDoCommand(kDvSessionStopAndPublish, 0, 0);
     m_document->m_typeValue = 0;
 }
 
@@ -548,6 +608,367 @@ TEST_F(SharingViewEvents, ADocumentTheHostClosesEndsInTheRecordingToo) {
     m_app->m_presenter = 0;
     m_app->m_activeDocument = nullptr;
     m_view->m_document = m_document;
+}
+
+// The session coming up starts this viewer's clock synchronisation once: the meeting host
+// hears a presenter message naming this viewer, so that the others measure against it.
+TEST_F(SharingViewEvents, TheSessionComingUpStartsTheClockSyncOnceAndTellsTheMeetingHost) {
+    m_app->m_clockSyncStarted = 0;
+    ASSERT_EQ(m_app->GetApplicationKind(), 0);
+    m_controller.sent.clear();
+    EXPECT_EQ(m_view->OnRegisterConfirm(0, 0, 0, nullptr), 0);
+    ASSERT_NE(PDGetClockSync(), nullptr);
+    std::vector<DWORD> targets;
+    for (const SentKeeper::Sent& sent : m_controller.sent) {
+        if (PDPeekPduCode(sent.bytes.data(), static_cast<int>(sent.bytes.size())) == PD_PDU_PRESENTER) {
+            targets.push_back(sent.target);
+        }
+    }
+    EXPECT_EQ(targets, std::vector<DWORD>{kMeetingHostNode});
+    const auto messages = SentOf<CPDPresenterPdu>(PD_PDU_PRESENTER);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].m_first, kSelfNode);
+    EXPECT_EQ(messages[0].m_node, 0u);
+    // A second confirmation starts nothing more.
+    m_controller.sent.clear();
+    EXPECT_EQ(m_view->OnRegisterConfirm(0, 0, 0, nullptr), 0);
+    EXPECT_EQ(CountOf(PD_PDU_PRESENTER), 0);
+    PDStopClockSync(1);
+}
+
+// A participant record as the engine hands it over.
+std::vector<BYTE> ParticipantRecord(DWORD kind, DWORD node) {
+    CPDClientInfo info;
+    info.SetKind(kind);
+    info.SetNode(node);
+    CPDMemArchive ar;
+    info.Write(ar);
+    const BYTE* data = static_cast<const BYTE*>(ar.GetData());
+    return std::vector<BYTE>(data, data + ar.GetLength());
+}
+
+// The presenter's move waits for the attendee's answer; the attendee leaving the meeting
+// ends the wait for the host as an answer would.
+TEST_F(SharingViewEvents, AnAttendeeLeavingEndsThePresentersWaitForViewAnswers) {
+    std::vector<std::array<DWORD_PTR, 4>> calls;
+    g_hostCalls = &calls;
+    CPDMod::SetGlobalCallback(RecordHostCall);
+    constexpr DWORD kAttendee = 0x40005;
+    std::vector<BYTE> record = ParticipantRecord(kPDClientAttendee, kAttendee);
+    ArmParticipant added{0, record.data(), static_cast<uint32_t>(record.size())};
+    m_view->OnParticipants(1, &added, 0, nullptr);
+    m_app->m_presenter = 1;
+    PDSetPrivilegeMode(1);
+    m_document->m_fitMode = 1;
+    ASSERT_TRUE(m_page->OnEvent(10123, 0));
+    ASSERT_EQ(ViewCommands(), std::vector<std::string>{"4 0 0"});
+    ASSERT_EQ(m_view->IsAwaiting(), 1);
+    const std::array<DWORD_PTR, 4> started{3, 203, 1, 2};
+    const std::array<DWORD_PTR, 4> ended{3, 203, 1, 3};
+    ASSERT_EQ(std::count(calls.begin(), calls.end(), started), 1);
+    ASSERT_EQ(std::count(calls.begin(), calls.end(), ended), 0);
+    const uint32_t left = kAttendee;
+    m_view->OnParticipants(0, nullptr, 1, &left);
+    EXPECT_EQ(m_view->IsAwaiting(), 0);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), ended), 1);
+    CPDMod::SetGlobalCallback(nullptr);
+    g_hostCalls = nullptr;
+}
+
+// A message for the meeting host waits while there is none; the host joining takes it at
+// once, not on the pump's next tick.
+TEST_F(SharingViewEvents, WhatWaitsForTheMeetingHostGoesWhenItJoins) {
+    m_view->SetHostNode(kDvNoHostNode);
+    m_app->m_clockSyncStarted = 0;
+    m_controller.sent.clear();
+    EXPECT_EQ(m_view->OnRegisterConfirm(0, 0, 0, nullptr), 0);
+    PDStopClockSync(1);
+    ASSERT_EQ(CountOf(PD_PDU_PRESENTER), 0);
+    std::vector<BYTE> record = ParticipantRecord(kPDClientHost, kMeetingHostNode);
+    ArmParticipant added{0, record.data(), static_cast<uint32_t>(record.size())};
+    m_view->OnParticipants(1, &added, 0, nullptr);
+    std::vector<DWORD> targets;
+    for (const SentKeeper::Sent& sent : m_controller.sent) {
+        if (PDPeekPduCode(sent.bytes.data(), static_cast<int>(sent.bytes.size())) == PD_PDU_PRESENTER) {
+            targets.push_back(sent.target);
+        }
+    }
+    EXPECT_EQ(targets, std::vector<DWORD>{kMeetingHostNode});
+}
+
+// A document the presenter activated before its description came is shown as it arrives,
+// and the host is told it is the one in front; a document that arrives unasked is not.
+TEST_F(SharingViewEvents, AnAwaitedDocumentArrivesInFrontAndTheHostIsTold) {
+    std::vector<std::array<DWORD_PTR, 4>> calls;
+    g_hostCalls = &calls;
+    CPDMod::SetGlobalCallback(RecordHostCall);
+    constexpr DWORD kPresenter = 0x40009;
+    constexpr DWORD kAwaited = 0x40035;
+    constexpr DWORD kOther = 0x40036;
+    auto receive = [&](const std::vector<BYTE>& bytes) {
+        m_view->OnSessionData(0, kPresenter, 0, 2, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    };
+    CPDDocumentPdu activate;
+    activate.m_action = 3;
+    activate.m_documentId = kAwaited;
+    receive(MessageBlock(activate));
+    receive(SharedDocumentBlock(kAwaited, "awaited"));
+    receive(SharedDocumentBlock(kOther, "other"));
+    CPDDocBase* awaited = m_app->FindDocument(kAwaited);
+    ASSERT_NE(awaited, nullptr);
+    ASSERT_NE(m_app->FindDocument(kOther), nullptr);
+    EXPECT_EQ(m_app->GetActiveDocument(), awaited);
+    std::vector<DWORD_PTR> shown;
+    for (const auto& call : calls) {
+        if (call[0] == 0 && call[1] == 3) {
+            shown.push_back(call[2]);
+        }
+    }
+    EXPECT_EQ(shown, std::vector<DWORD_PTR>{kAwaited});
+    CPDMod::SetGlobalCallback(nullptr);
+    g_hostCalls = nullptr;
+    m_mod->GetApp().ClearCurrentDocument(kAwaited, 0);
+    m_app->m_activeDocument = nullptr;
+    m_view->m_document = m_document;
+}
+
+// The presenter's activation switches the attendee to a document it may see: the host hears
+// the switch before and after; from the
+// meeting host the host also hears the active document's state. A document the user may
+// not see is not switched to.
+TEST_F(SharingViewEvents, AnActivationSwitchesOnlyToADocumentTheUserMaySee) {
+    std::vector<std::array<DWORD_PTR, 4>> calls;
+    g_hostCalls = &calls;
+    CPDMod::SetGlobalCallback(RecordHostCall);
+    constexpr DWORD kPresenter = 0x40009;
+    constexpr DWORD kFirst = 0x40037;
+    constexpr DWORD kSecond = 0x40038;
+    auto receive = [&](DWORD from, const std::vector<BYTE>& bytes) {
+        m_view->OnSessionData(0, from, 0, 2, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    };
+    auto activate = [&](DWORD from, DWORD id) {
+        CPDDocumentPdu message;
+        message.m_action = 3;
+        message.m_documentId = id;
+        receive(from, MessageBlock(message));
+    };
+    // The calls of (type, command) with their first value.
+    auto heard = [&](DWORD_PTR type, DWORD_PTR command) {
+        std::vector<DWORD_PTR> values;
+        for (const auto& call : calls) {
+            if (call[0] == type && call[1] == command) {
+                values.push_back(call[2]);
+            }
+        }
+        return values;
+    };
+    receive(kPresenter, SharedDocumentBlock(kFirst, "first"));
+    receive(kPresenter, SharedDocumentBlock(kSecond, "second"));
+    CPDDocBase* first = m_app->FindDocument(kFirst);
+    CPDDocBase* second = m_app->FindDocument(kSecond);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+
+    calls.clear();
+    activate(kPresenter, kSecond);
+    EXPECT_EQ(m_app->GetActiveDocument(), second);
+    EXPECT_EQ(heard(0, 3), (std::vector<DWORD_PTR>{kSecond, kSecond}));
+    EXPECT_TRUE(heard(1, 66).empty());
+
+    // Hidden from the user: the document shown stays.
+    first->State().m_visible = false;
+    calls.clear();
+    activate(kPresenter, kFirst);
+    EXPECT_EQ(m_app->GetActiveDocument(), second);
+    EXPECT_TRUE(heard(0, 3).empty());
+
+    first->State().m_visible = true;
+    calls.clear();
+    activate(kMeetingHostNode, kFirst);
+    EXPECT_EQ(m_app->GetActiveDocument(), first);
+    EXPECT_EQ(heard(0, 3), (std::vector<DWORD_PTR>{kFirst, kFirst}));
+    EXPECT_EQ(heard(1, 66).size(), 1u);
+    CPDMod::SetGlobalCallback(nullptr);
+    g_hostCalls = nullptr;
+    m_mod->GetApp().ClearCurrentDocument(kFirst, 0);
+    m_app->m_activeDocument = nullptr;
+    m_view->m_document = m_document;
+}
+
+// The presenter's page turns: outside a recording they carry no sharing state;
+// while recording, the shown page (bit 31) carries the whole document's state and goes into
+// the recording with the document's activation, the page moved to carries the page's state
+// and is recorded quietly.
+TEST_F(SharingViewEvents, WhileRecordingThePresentersPageTurnsCarryTheirStateAndAreRecorded) {
+    CPDDocument* document = ShownDocument(0);
+    ASSERT_NE(document, nullptr);
+    m_app->m_presenter = 1;
+    PDSetPrivilegeMode(1);
+    m_controller.keepRecordsApart = true;
+    // (page with bit 31, sharing flags) of each page message sent.
+    auto turns = [&] {
+        std::vector<std::pair<DWORD, WORD>> out;
+        for (const CPDPagePdu& message : SentOf<CPDPagePdu>(PD_PDU_PAGE)) {
+            if (message.m_action == 8) {
+                out.emplace_back(message.m_page, message.m_sharingFlags);
+            }
+        }
+        return out;
+    };
+    // (kind, message code) of each record.
+    auto recorded = [&] {
+        std::vector<std::pair<int, int>> out;
+        for (const std::vector<BYTE>& b : m_controller.records) {
+            if (b.size() < 9) {
+                continue;
+            }
+            DWORD textLength = 0;
+            std::memcpy(&textLength, b.data() + 5, 4);
+            if (9 + static_cast<size_t>(textLength) < b.size()) {
+                out.emplace_back(b[4], b[9 + textLength]);
+            }
+        }
+        return out;
+    };
+    // The presenter moves to the page and shows it.
+    auto turn = [&](int page) {
+        document->GoToPageEx(static_cast<unsigned>(page));
+        document->ShowPage(page, false);
+    };
+    m_controller.sent.clear();
+    turn(1);
+    ASSERT_EQ(document->GetCurrentPageNumber(), 1);
+    const auto plain = turns();
+    ASSERT_FALSE(plain.empty());
+    for (const auto& [page, flags] : plain) {
+        EXPECT_EQ(flags, 0) << std::hex << page;
+    }
+
+    ASSERT_EQ(m_mod->GetApp().RvpDoCommand(kDvSessionStartRecording, 0, 0), 0);
+    m_controller.sent.clear();
+    m_controller.records.clear();
+    turn(2);
+    ASSERT_EQ(document->GetCurrentPageNumber(), 2);
+    const auto recording = turns();
+    ASSERT_EQ(recording.size(), 2u);
+    int shown = 0;
+    for (const auto& [page, flags] : recording) {
+        const bool isShown = (page & 0x80000000u) != 0;
+        shown += isShown;
+        EXPECT_EQ(page & 0x7FFFFFFFu, 2u);
+        EXPECT_EQ(flags, isShown ? 0x2002 : 0x0302) << std::hex << page;
+    }
+    EXPECT_EQ(shown, 1);
+    const auto kinds = recorded();
+    const std::pair<int, int> activation{129, PD_PDU_DOCUMENT};
+    const std::pair<int, int> shownPage{23, PD_PDU_PAGE};
+    const std::pair<int, int> movedPage{131, PD_PDU_PAGE};
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), activation), 1);
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), shownPage), 1);
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), movedPage), 1);
+    m_mod->GetApp().RvpDoCommand(kDvSessionStopAndPublish, 0, 0);
+    m_app->m_activeDocument = nullptr;
+    m_view->m_document = m_document;
+}
+
+// A page the presenter makes pending starts its steps over: the positions the attendee
+// noted for that page go, those of other pages stay, and the pending step is kept.
+TEST_F(SharingViewEvents, APendingPageDropsThePositionsNotedForIt) {
+    CPDDocument* document = ShownDocument(0);
+    ASSERT_NE(document, nullptr);
+    const auto id = static_cast<DWORD>(document->GetDocumentId());
+    constexpr DWORD kPresenter = 0x40009;
+    auto command = [&](BYTE action, DWORD page, DWORD a, DWORD b) {
+        const DWORD fields[6] = {action, page, id, a, b, 0};
+        CPDPageCommandPdu message(fields);
+        std::vector<BYTE> bytes = MessageBlock(message);
+        m_view->OnSessionData(0, kPresenter, 0, 2, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    };
+    command(11, 1, 70, 2);
+    command(11, 2, 71, 3);
+    command(9, 1, 72, 4);
+    // (kind, page, target, step) of each entry.
+    std::vector<std::string> entries;
+    for (const PDPageStepEntry& entry : document->GetUserEntries()) {
+        entries.push_back(std::to_string(entry.kind) + " " + std::to_string(entry.page) + " " +
+                          std::to_string(entry.target) + " " + std::to_string(entry.step));
+    }
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"0 2 71 3", "1 1 72 4"}));
+    m_app->m_activeDocument = nullptr;
+    m_view->m_document = m_document;
+}
+
+// A mark another participant put on the shown page can be taken back by the user's undo,
+// and one another participant took off can be brought back.
+TEST_F(SharingViewEvents, TheUsersUndoTakesBackAReceivedMarkAndBringsBackARemovedOne) {
+    CPDDocument* document = ShownDocument(0);
+    ASSERT_NE(document, nullptr);
+    const auto id = static_cast<DWORD>(document->GetDocumentId());
+    constexpr DWORD kPresenter = 0x40009;
+    constexpr DWORD kOwner = 0x777;
+    constexpr DWORD kKey = 41;
+    auto receive = [&](BYTE action, bool withRecord) {
+        CPDPageObjectPdu message;
+        message.m_action = action;
+        message.m_page = 0;
+        message.m_documentId = id;
+        message.m_key = kKey;
+        message.m_owner = kOwner;
+        std::vector<BYTE> bytes = MessageBlock(message);
+        if (withRecord) {
+            std::unique_ptr<CPDObject> mark(CreateObjectByType(document, kPDTypeAnnoRect, 0, 0));
+            ASSERT_NE(mark, nullptr);
+            mark->SetKey(kKey);
+            CPDMemArchive record;
+            ASSERT_TRUE(mark->Write(record, kPDModeByDocument));
+            const BYTE* data = static_cast<const BYTE*>(record.GetData());
+            bytes.insert(bytes.end(), data, data + record.GetLength());
+        }
+        m_view->OnSessionData(0, kPresenter, 0, 2, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    };
+    auto held = [&] {
+        CPDPageObjectStore* store = document->FindPageObjectStore(0);
+        return store && store->FindObject(kKey, kOwner) != nullptr;
+    };
+    receive(1, true);
+    ASSERT_TRUE(held());
+    m_mod->Undo(0);
+    EXPECT_FALSE(held());
+    receive(1, true);
+    ASSERT_TRUE(held());
+    receive(2, false);
+    ASSERT_FALSE(held());
+    m_mod->Undo(0);
+    EXPECT_TRUE(held());
+    if (CPDObject* back = document->FindPageObjectStore(0)->FindObject(kKey, kOwner)) {
+        EXPECT_EQ(back->GetType(), kPDTypeAnnoRect);
+    }
+    m_app->m_activeDocument = nullptr;
+    m_view->m_document = m_document;
+}
+
+// A first-shared document of a round id is the meeting host's to hand on: before the host
+// is in the meeting its description waits, and it goes to the host once it joins.
+TEST_F(SharingViewEvents, AFirstSharedRoundDocumentWaitsForTheMeetingHost) {
+    ASSERT_EQ(m_document->GetDocumentId() & 0xFFFF, 0);
+    m_view->SetHostNode(kDvNoHostNode);
+    m_document->State().SetShareFlags(true);
+    m_controller.sent.clear();
+    m_view->OnDocumentEvent(10013, m_document->GetDocumentId());
+    m_view->PumpOutgoing();
+    EXPECT_EQ(CountOf(PD_PDU_DOCUMENT), 0);
+    std::vector<BYTE> record = ParticipantRecord(kPDClientHost, kMeetingHostNode);
+    ArmParticipant added{0, record.data(), static_cast<uint32_t>(record.size())};
+    m_view->OnParticipants(1, &added, 0, nullptr);
+    std::vector<DWORD> targets;
+    for (const SentKeeper::Sent& sent : m_controller.sent) {
+        if (PDPeekPduCode(sent.bytes.data(), static_cast<int>(sent.bytes.size())) == PD_PDU_DOCUMENT) {
+            targets.push_back(sent.target);
+        }
+    }
+    EXPECT_EQ(targets, std::vector<DWORD>{kMeetingHostNode});
+    m_document->State().SetShareFlags(false);
 }
 
 // In remote-printing mode the capture printer's start (as when the printer's viewer becomes
@@ -895,6 +1316,88 @@ TEST_F(SharingViewEvents, APageShownBeforeItsDataIsDrawnWithTheTableThatArrivesL
 }
 
 
+// A presenter's slides reach the attendee with what the show leaves out: a slide hidden
+// there stays hidden here. Each page that comes tells the document's views, so the host's
+// page list takes its title; a blank page is kept in the page file like a received one; a
+// page the meeting host tells again is its own, not one this viewer publishes.
+TEST_F(SharingViewEvents, ReceivedSlidesKeepTheirShownFlagsTellTheHostAndBlankPagesAreKept) {
+    std::vector<std::string> reported;
+    g_hostTitles = &reported;
+    CPDMod::SetGlobalCallback(RecordHostCall);
+    constexpr DWORD kPresenter = 0x40009;
+    constexpr DWORD kId = 0x40033;
+    auto receive = [&](DWORD from, const std::vector<BYTE>& bytes) {
+        m_view->OnSessionData(0, from, 0, 2, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    };
+    receive(kPresenter, SharedDocumentBlock(kId, "slides"));
+    auto* document = dynamic_cast<CPDDocument*>(m_app->FindDocument(kId));
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(document->IsPresentation());
+    CPDDocumentPdu activate;
+    activate.m_action = 3;
+    activate.m_documentId = kId;
+    receive(kPresenter, MessageBlock(activate));
+    ASSERT_EQ(m_app->GetPageView()->m_document, document);
+
+    // Pages 0 to 2 with data, the second hidden in the show; page 3 blank.
+    const char* const titles[] = {"Opening", "Spare", "Plan", "Notes"};
+    auto page = [&](BYTE action, WORD number, DWORD flags, DWORD from) {
+        CPDPagePdu message;
+        message.m_action = action;
+        message.m_page = number;
+        message.m_documentId = kId;
+        std::vector<BYTE> bytes = MessageBlock(message);
+        CPDPageHeader header;
+        header.m_pageNumber = number;
+        header.m_right = static_cast<SHORT>(640 + number);
+        header.m_bottom = 480;
+        header.m_flags = flags;
+        CPDMemArchive described;
+        EXPECT_TRUE(header.Write(described, document, 1));
+        const DWORD length = static_cast<DWORD>(std::strlen(titles[number]));
+        described.Write(&length, sizeof length);
+        described.Write(titles[number], static_cast<int>(length));
+        if (action == 1) {
+            const DWORD block = 900 + number;
+            described.Write(&block, sizeof block);
+        }
+        const BYTE* data = static_cast<const BYTE*>(described.GetData());
+        bytes.insert(bytes.end(), data, data + described.GetLength());
+        receive(from, bytes);
+    };
+    page(1, 0, 0, kPresenter);
+    page(1, 1, kPDPageHidden, kPresenter);
+    page(1, 2, 0, kPresenter);
+    page(2, 3, 0, kPresenter);
+    ASSERT_EQ(document->GetPageCount(), 4);
+    std::string shown;
+    for (int index = 0; index < 4; ++index) {
+        shown += document->IsPageShown(index) ? "s" : "-";
+    }
+    EXPECT_EQ(shown, "s-ss");
+    EXPECT_EQ(document->NextShownPage(0), 2);
+    // The host's page list heard each page with its title, in order.
+    EXPECT_EQ(reported, (std::vector<std::string>{"0 1: Opening", "1 2: Spare", "2 3: Plan", "3 4: Notes"}));
+    // The blank page reads back from the page file with the header it came with.
+    std::unique_ptr<CPDPageHeader> blank(document->ReadPageHeader(3));
+    ASSERT_NE(blank, nullptr);
+    EXPECT_EQ(blank->m_pageNumber, 3);
+    EXPECT_EQ(blank->m_right, 643);
+    EXPECT_EQ(blank->m_bottom, 480);
+    EXPECT_EQ(std::unique_ptr<CPDPageHeader>(document->ReadPageHeader(2)), nullptr);
+
+    // The meeting host tells page 2 again: this viewer no longer holds it as published.
+    document->SetPagePublished(2, true);
+    page(1, 2, 0, kMeetingHostNode);
+    EXPECT_FALSE(document->IsPagePublished(2));
+    EXPECT_EQ(document->GetPageCount(), 4);
+    CPDMod::SetGlobalCallback(nullptr);
+    g_hostTitles = nullptr;
+    m_mod->GetApp().ClearCurrentDocument(kId, 0);
+    m_app->m_activeDocument = nullptr;
+    m_view->m_document = m_document;
+}
+
 // An attendee who stopped following and turned to the next slide on its own has its host
 // select that very slide: the user follows again from that slide, which is the page loaded
 // and shown, not the one the presenter left it on.
@@ -978,6 +1481,53 @@ TEST_F(SharingViewEvents, ASlideTheHostSelectsIsShownEvenWhenTheUserWasAlreadyOn
     m_mod->GetApp().ClearCurrentDocument(kId, 0);
     m_app->m_activeDocument = nullptr;
     m_view->m_document = m_document;
+}
+
+class SharingPlayback : public ViewerAppHost {
+protected:
+    void TearDown() override {
+        if (CDvRemoteView* view = m_app ? m_app->GetRemoteView() : nullptr) {
+            view->SetPlayback(true);
+            view->SetNodeController(nullptr);
+            view->SetPlayback(false);
+        }
+        g_hostCalls = nullptr;
+        ViewerAppHost::TearDown();
+    }
+};
+
+// A recording-playback component the host hands over takes the session with its node
+// controller; the 500 ms pump then only fetches the blocks the replay asked for.
+TEST_F(SharingPlayback, TheReplaysControllerIsTakenAndThePumpOnlyFetchesBlocks) {
+    std::vector<std::array<DWORD_PTR, 4>> calls;
+    g_hostCalls = &calls;
+    CPDMod::SetGlobalCallback(RecordHostCall);
+    CDvRemoteView* view = m_app->GetRemoteView();
+    ASSERT_NE(view, nullptr);
+    SentKeeper controller;
+    struct Replay : IDvPlaybackComponent {
+        void Attach(IDvDocumentServices* services) override { services->SetNodeController(controller); }
+        IArmNodeController* controller = nullptr;
+    } replay;
+    replay.controller = &controller;
+    ASSERT_EQ(m_mod->GetApp().PDRVP2Initialize(static_cast<IDvPlaybackComponent*>(&replay)), 1);
+    EXPECT_EQ(view->GetNodeController(), &controller);
+    EXPECT_EQ(view->GetSessionState(), 1);
+    const std::array<DWORD_PTR, 4> ready{0, 202, 1, 0};
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), ready), 1);
+
+    // A message waiting for the session and a block the replay wants.
+    view->GetEnrollParams().defaultDestination = 1;
+    const BYTE bytes[] = {1, 2, 3, 4};
+    ASSERT_EQ(view->QueueOutgoing(bytes, sizeof bytes, 2, 0, false), 1);
+    auto* block = new CPDMemBlock;
+    block->m_blockId = 0x77;
+    ASSERT_EQ(view->AddRequestBlock(block), 1);
+    SendMessageA(m_app->m_hostWindow, WM_TIMER, 100, 0);
+    EXPECT_EQ(controller.requested, std::vector<uint32_t>{0x77});
+    EXPECT_TRUE(controller.sent.empty());
+    EXPECT_EQ(view->GetQueuedCount(2), 1);
+    CPDMod::SetGlobalCallback(nullptr);
 }
 
 }  // namespace

@@ -619,6 +619,92 @@ TEST_P(TransferEngines, AComponentsFileReachesTheOtherNode) {
     EXPECT_FALSE(std::filesystem::exists(copy));
 }
 
+// Each block of a received file moves the receiving object's page progress on, up to the
+// whole file; the sender's own copy is not a download.
+TEST_P(TransferEngines, AReceivedFileMovesItsPagesProgressBlockByBlock) {
+    struct ProgressEnvironment : KvfEnvironment {
+        void UpdatePageProgress(CPDNodeKVF& node) override {
+            DWORD downloaded = 0, total = 0;
+            node.GetDownload(downloaded, total);
+            told.push_back({&node, downloaded, total});
+        }
+        struct Told {
+            CPDNodeKVF* node;
+            DWORD downloaded;
+            DWORD total;
+        };
+        std::vector<Told> told;
+    } environment;
+    KvfEnvironmentInUse inUse(&environment);
+    KvfViewer a;
+    KvfViewer b;
+    ASSERT_TRUE(a.Join(m_conference));
+    ASSERT_TRUE(b.Join(m_conference));
+    const std::string source = m_folder + "/clip.wav";
+    std::ofstream(source, std::ios::binary) << TransferContent(kKvfFileSize);
+    a.Activate();
+    ASSERT_EQ(a.kvf->SendFile(3, source.c_str(), reinterpret_cast<const BYTE*>("desc"), 4), 0u);
+    for (int i = 0; i < 600 && !b.Received(3); ++i) {
+        a.PumpOnce(5);
+        b.PumpOnce(5);
+    }
+    ASSERT_NE(b.Received(3), nullptr) << "the file did not arrive";
+    // Blocks of 64,000 bytes: the page hears each step of the receiver's download.
+    std::vector<DWORD> steps;
+    for (const auto& told : environment.told) {
+        if (told.node == b.kvf) {
+            EXPECT_EQ(told.total, kKvfFileSize);
+            steps.push_back(told.downloaded);
+        }
+    }
+    EXPECT_EQ(steps, (std::vector<DWORD>{64000, 128000, 192000, 256000, kKvfFileSize}));
+}
+
+// A component hears each participant that joins (0) or leaves (1) by the participant's
+// node in the session.
+TEST_P(TransferEngines, AComponentHearsWhoJoinsAndLeavesByTheirNode) {
+    KvfViewer a;
+    a.view.SetRootNode(&a.root);
+    ASSERT_TRUE(a.Join(m_conference));
+    DWORD node = 0;
+    {
+        KvfViewer b;
+        ASSERT_TRUE(b.Join(m_conference));
+        node = b.view.GetSelfNodeData();
+        ASSERT_NE(node, 0u);
+        auto heard = [&](DWORD code) {
+            for (const KvfNote& note : a.notes.notes) {
+                if (note.operation == kPDKVFNotifyPageEvent && note.id == code) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        for (int i = 0; i < 200 && !heard(0); ++i) {
+            a.PumpOnce(5);
+            b.PumpOnce(5);
+        }
+    }
+    for (int i = 0; i < 200; ++i) {
+        a.PumpOnce(5);
+        bool left = false;
+        for (const KvfNote& note : a.notes.notes) {
+            left = left || (note.operation == kPDKVFNotifyPageEvent && note.id == 1);
+        }
+        if (left) {
+            break;
+        }
+    }
+    std::vector<std::pair<DWORD, DWORD>> heard;
+    for (const KvfNote& note : a.notes.notes) {
+        // This viewer's own entry may be told too; the other's is the one to follow.
+        if (note.operation == kPDKVFNotifyPageEvent && note.value != a.view.GetSelfNodeData()) {
+            heard.emplace_back(note.id, note.value);
+        }
+    }
+    EXPECT_EQ(heard, (std::vector<std::pair<DWORD, DWORD>>{{0, node}, {1, node}}));
+}
+
 // Without components (mode 1) a completed file is reported to the others once, at the
 // first report at least five seconds after the completion.
 TEST_P(TransferEngines, ACompletedFileIsReportedFiveSecondsLater) {

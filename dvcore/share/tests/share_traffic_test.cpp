@@ -2673,6 +2673,22 @@ TEST_F(RemotePrinting, PrintingWaitsForEveryPageAndAnEmptyRequestQueue) {
     EXPECT_TRUE(pd::user::takeMessageBoxRecords().empty());
 }
 
+// Every page has arrived but one of the document's object tables has not: the print waits
+// for the table, so that the pages print with their objects.
+TEST_F(RemotePrinting, PrintingWaitsForEveryObjectTable) {
+    document.FindPageEntry(2)->m_received = 1;
+    auto* table = new PDPendingTable;
+    table->id = 4;
+    table->block = 61;
+    table->received = 0;
+    ASSERT_TRUE(document.AddPendingTable(table));
+    Request();
+    EXPECT_TRUE(host.calls.empty());
+    table->received = 1;
+    view.SharedDataReceived(0, 77, 0, 0);  // any arrival checks again
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"print"}));
+}
+
 }  // namespace
 
 namespace {
@@ -3431,6 +3447,39 @@ TEST(TrafficEncoded, AnEncodingSessionCarriesDocumentsPagesTitlesAndAnnotationsE
     ASSERT_TRUE(gotStore->Write(gotBytes, kPDModeByDocument));
     EXPECT_EQ(ArchiveBytes(gotBytes), ArchiveBytes(expectedStore));
     delete added;
+}
+
+// While the session encodes, a peer's new title arrives turned by the session's codec: the
+// document takes the title as the peer typed it.
+TEST(TrafficEncoded, ARenameFromAPeerIsDecodedBeforeTheDocumentTakesIt) {
+    EncodingSide receiver;
+    receiver.Use();
+    ASSERT_TRUE(CDvRemoteView::IsDataEncoded());
+    CPDDocument document(nullptr);
+    document.SetDocumentId(static_cast<int>(kTrafficDoc));
+    document.SetName("Before");
+    struct OpenHost : TrafficHost {
+        std::vector<CPDDocBase*> GetOpenDocuments() override { return {open}; }
+        CPDDocBase* open = nullptr;
+    } host;
+    host.open = &document;
+    receiver.view.SetSharingHost(&host);
+    const std::string plain = "Budget 2027";
+    std::string turned = plain;
+    for (char& c : turned) {
+        c = static_cast<char>(c ^ 0x5A);
+    }
+    CPDDocumentPdu rename;
+    rename.m_action = 4;
+    rename.m_documentId = kTrafficDoc;
+    rename.m_value = static_cast<DWORD>(turned.size());
+    CPDMemArchive ar;
+    ASSERT_TRUE(rename.Write(ar, nullptr, kPDPduWriteLatest));
+    ar.Write(turned.data(), static_cast<int>(turned.size()));
+    const BYTE* data = static_cast<const BYTE*>(ar.GetData());
+    EXPECT_EQ(receiver.view.OnSharingData(2, data, static_cast<DWORD>(ar.GetLength()), kPresenter), 0);
+    EXPECT_STREQ(document.GetName(), plain.c_str());
+    receiver.view.SetSharingHost(nullptr);
 }
 
 }  // namespace
