@@ -205,6 +205,7 @@ public:
 
     // Drawing and effects (text_drawing.cpp).
     void Draw(HDC* dc, int) override { DrawOnPage(dc, nullptr); }
+    void DrawForPage(HDC* dc, IPDObjectPage* page) override { DrawOnPage(dc, page); }
     void DrawOnPage(HDC* dc, IPDObjectPage* page);
     void DrawContent(HDC* dc, bool whole, IPDObjectPage* page);
     void DrawAnimated(HDC* dc, IPDObjectPage* page);
