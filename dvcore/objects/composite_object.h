@@ -376,8 +376,9 @@ private:
     bool m_placementSaved = false;
     SHORT m_savedX = 0, m_savedY = 0, m_savedWidth = 0, m_savedHeight = 0, m_savedAngle = 0;
     // How much of the optional tail the record held: 0 none, 1 placeholder key,
-    // 2 and placement kind, 3 and the further-children count. A new object writes all.
-    int m_tailFields = 3;
+    // 2 and placement kind, 3 and the further-children count. A new object writes the key and
+    // the kind, and the count only for children past the stored count.
+    int m_tailFields = 2;
     // Build state; the settings objects belong to the page's tables.
     mutable CPDBuildSettings* m_buildSettings = nullptr;
     mutable CPDActionSettings* m_actionSettings = nullptr;
