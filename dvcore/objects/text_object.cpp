@@ -184,6 +184,8 @@ void CPDTextObject::ClearText() {
     m_string = nullptr;
     FreeAdvances();
     m_textBounds = {};
+    // The build item showed the text gone.
+    m_frameItem = nullptr;
     m_layoutComputed = 0;
     m_ownsString = 0;
 }
