@@ -351,6 +351,7 @@ bool CPDPage::ReadBody(CPDArchive& ar, BYTE mode) {
                  : PDFollowChainLink(0, static_cast<int>(inBody), in.GetPosition(), length);
         m_tables.push_back(std::move(table));
     }
+    BindComposites();
     FindAnimSequence();
     if (mode == kPDModeEarly && HasAnimation() && in.GetPosition() < length) {
         CPDObject* sequence = CreateObjectByType(m_document, kPDTypeAnimSequence, 0, 0);

@@ -438,6 +438,8 @@ private:
     bool ReadBody(CPDArchive& ar, BYTE mode);
     bool WriteBody(CPDArchive& ar, BYTE mode, bool early);
     CPDObjectTable* GetTableForAdd(CPDObject* object, int kind, bool shared);
+    // Binds the children of the page's composites to the page's shapes, once every table is read.
+    void BindComposites();
     void FindAnimSequence();
 
     // Declared before the tables: the sequence in a table reaches the page through it

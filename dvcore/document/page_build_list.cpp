@@ -35,6 +35,20 @@ void CPDPage::CollectComposites(DWORD kind, std::vector<CPDCompositeObject*>& ou
     }
 }
 
+void CPDPage::BindComposites() {
+    for (const auto& table : m_tables) {
+        // A component table's objects belong to its node.
+        if (table->GetKind() == kPDTableComponents) {
+            continue;
+        }
+        for (int i = 0; i < table->GetObjectCount(); ++i) {
+            if (auto* c = dynamic_cast<CPDCompositeObject*>(table->GetEntry(i)->object)) {
+                c->BindChildren(this);
+            }
+        }
+    }
+}
+
 void CPDPage::ClearObjectLists() {
     m_objectList.clear();
     m_buildList.clear();

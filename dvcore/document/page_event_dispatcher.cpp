@@ -350,7 +350,7 @@ void CPDPageEventDispatcher::DrawTarget() {
                 continue;
             }
             if (!animation) {
-                c->DrawWithFlags(&frame, plain, 0);
+                c->DrawWithFlags(&frame, plain, m_page);
             } else if (!drawing(c)) {
                 c->DrawAnimated(&frame, false, 0, nullptr, c->GetDocument());
             }

@@ -193,7 +193,7 @@ bool CPDPage::DrawWhole(HDC* dc) {
     return true;
 }
 
-void CPDPage::DrawContent(HDC* dc, bool all, bool, CPDPage*) {
+void CPDPage::DrawContent(HDC* dc, bool all, bool, CPDPage* target) {
     if (!dc || !*dc || InSingleStepDrawing()) {
         return;
     }
@@ -204,9 +204,11 @@ void CPDPage::DrawContent(HDC* dc, bool all, bool, CPDPage*) {
     if (GetPageNumber() != kPDBlankPageNumber && !unbounded) {
         GdiIntersectClipRect(dc, 0, 0, GetWidth(), GetHeight());
     }
+    // The objects' keys name objects of the page drawn, whichever page the document shows.
+    IPDObjectPage* keys = target ? target : this;
     for (CPDCompositeObject* c : m_objectList) {
         if (all || c->IsBuildVisible()) {
-            c->DrawWithFlags(dc, all, 0);
+            c->DrawWithFlags(dc, all, keys);
         }
     }
     DrawComponentNodes(dc, m_sortViewDrawing);
@@ -233,7 +235,7 @@ void CPDPage::DrawBackgroundObjects(HDC* dc, bool all) {
         if (!isBackground(c) || (!all && drawn == 1)) {
             break;
         }
-        c->DrawWithFlags(dc, true, 0);
+        c->DrawWithFlags(dc, true, this);
         ++drawn;
     }
     m_firstAnimatable = drawn;
@@ -255,7 +257,7 @@ int CPDPage::DrawObjectsInRect(HDC* dc, const RECT* rect) {
         }
     }
     for (CPDCompositeObject* c : collected) {
-        c->Draw(dc, 0);
+        c->DrawChildren(dc, this);
     }
     return static_cast<int>(m_overlayList.size());
 }

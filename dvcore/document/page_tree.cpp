@@ -29,10 +29,10 @@ constexpr UINT kTreeArabicCodePage = 1256;
 
 // Joins the composites' texts with the separator, growing the buffer as each is added.
 char* TreeJoinTexts(const std::vector<CPDCompositeObject*>& list, bool crlf, IPDRecordDocument* doc,
-                    const char* separator) {
+                    IPDObjectPage* page, const char* separator) {
     char* result = nullptr;
     for (CPDCompositeObject* composite : list) {
-        char* text = composite ? composite->GetText(crlf, doc) : nullptr;
+        char* text = composite ? composite->GetText(crlf, doc, page) : nullptr;
         if (!text) {
             continue;
         }
@@ -117,9 +117,9 @@ void TreeUntitled(int page, int count, char out[kTreeTitleBytes]) {
 
 }  // namespace
 
-char* CPDPage::GetSlideText() { return TreeJoinTexts(m_objectList, false, nullptr, "#xd#xa"); }
+char* CPDPage::GetSlideText() { return TreeJoinTexts(m_objectList, false, nullptr, this, "#xd#xa"); }
 
-char* CPDPage::GetText() { return TreeJoinTexts(m_notesList, true, m_document, "\r\n"); }
+char* CPDPage::GetText() { return TreeJoinTexts(m_notesList, true, m_document, this, "\r\n"); }
 
 void RegisterPageInTree(CPDPage* page) {
     CPDDocument* document = page ? page->GetDocument() : nullptr;

@@ -357,7 +357,7 @@ PDTextScaleSetter& TextScaleSetter() {
 
 void PDSetTextScaleSetter(PDTextScaleSetter setter) { TextScaleSetter() = setter; }
 
-int CPDObjectTable::DrawScaled(HDC* dc, double sx, double sy, int arg) {
+int CPDObjectTable::DrawScaled(HDC* dc, double sx, double sy, IPDObjectPage* page) {
     for (PDObjectTableEntry& entry : m_entries) {
         if (!entry.object) {
             continue;
@@ -365,7 +365,7 @@ int CPDObjectTable::DrawScaled(HDC* dc, double sx, double sy, int arg) {
         if (entry.object->GetType() == kPDTypeText && TextScaleSetter()) {
             TextScaleSetter()(entry.object, sx, sy);
         }
-        entry.object->Draw(dc, arg);
+        entry.object->DrawForPage(dc, page);
     }
     return GetObjectCount();
 }

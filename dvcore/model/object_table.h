@@ -12,6 +12,7 @@ class CPDArchive;
 class CPDDocBase;
 class CPDObject;
 class CPDPage;
+class IPDObjectPage;
 
 inline constexpr BYTE kPDTableHeaderSize = 23;
 inline constexpr int kPDTableHeaderSizeEarly = 16;
@@ -58,8 +59,8 @@ public:
     CPDObject* FindByKey(int key, bool* found);
     // Draws every object; the entry count.
     int DrawObjects(HDC* dc, int arg);
-    // The same, each text object given the two scale factors first.
-    int DrawScaled(HDC* dc, double sx, double sy, int arg);
+    // Every object drawn for the page, each text object given the two scale factors first.
+    int DrawScaled(HDC* dc, double sx, double sy, IPDObjectPage* page);
     int GetDataSize() override;
 
     int GetObjectCount() const { return static_cast<int>(m_entries.size()); }

@@ -69,6 +69,10 @@ bool CPDObject::IsEqual(const CPDObject*) {
     return false;
 }
 
+void CPDObject::DrawForPage(HDC* dc, IPDObjectPage*) {
+    Draw(dc, 0);
+}
+
 bool CPDObject::Read(CPDArchive& ar, BYTE mode) {
     if (!m_document) {
         return false;

@@ -8,6 +8,7 @@
 #include "record_header.h"
 
 class CPDArchive;
+class IPDObjectPage;
 class IPDRecordDocument;
 
 inline constexpr DWORD kPDNoKey = 0xFFFFFFFF;
@@ -34,6 +35,9 @@ public:
     virtual int MakeKey(int tableId, int number, bool shared, bool loaded);
     virtual bool HitTest(int x, int y, int);
     virtual bool IsEqual(const CPDObject* other);
+    // Draws with the objects the keys name looked up on the page (made above); drawn as by
+    // Draw when the object takes no page.
+    virtual void DrawForPage(HDC* dc, IPDObjectPage* page);
 
     bool Read(CPDArchive& ar, BYTE mode);
     // The latest form takes the narrowest length width from the object's own choice (and

@@ -6,6 +6,7 @@
 
 #include "../model/archive.h"
 #include "object_site.h"
+#include "record_object.h"
 #include "../model/memory.h"
 #include "../model/record_header.h"
 #include "../model/stored_object.h"
@@ -32,22 +33,6 @@ CPDShape* Bindable(CPDObject* found, const CPDCompositeObject* owner) {
         return nullptr;
     }
     return shape;
-}
-
-// The object a child key names: the document's working page first, else its current page.
-CPDObject* FindChild(DWORD key, IPDRecordDocument* doc) {
-    if (key == kPDNoKey) {
-        return nullptr;
-    }
-    auto* document = dynamic_cast<CPDObjectDocument*>(doc);
-    if (!document) {
-        return nullptr;
-    }
-    IPDObjectPage* page = document->GetWorkingObjectPage();
-    if (!page) {
-        page = document->GetCurrentObjectPage();
-    }
-    return page ? page->GetObjectByKey(static_cast<int>(key)) : nullptr;
 }
 
 // Places a bound shape at its entry and centres its rotation on it.
@@ -243,22 +228,17 @@ void CPDCompositeObject::RestoreOriginalPlacement() {
 
 // Reading.
 
-void CPDCompositeObject::BindEntry(const CPDCompositeChild& stored) {
-    CPDCompositeChild entry = stored;
-    CPDShape* shape = Bindable(FindChild(stored.key, m_document), this);
-    entry.object = shape;
-    AddChild(&entry);
-    if (shape) {
-        PlaceChild(shape, entry.x, entry.y);
+// A read entry waits unbound until the page that holds the composite binds it: the shapes
+// lie in that page's tables, which need not be read yet, and never on another page.
+void CPDCompositeObject::BindChildren(IPDObjectPage* page) {
+    if (!page) {
+        return;
     }
-}
-
-void CPDCompositeObject::BindPending() {
     for (CPDCompositeChild& child : m_children) {
-        if (child.object) {
+        if (child.object || child.key == kPDNoKey) {
             continue;
         }
-        CPDShape* shape = Bindable(FindChild(child.key, m_document), this);
+        CPDShape* shape = Bindable(page->GetObjectByKey(static_cast<int>(child.key)), this);
         if (shape) {
             child.object = shape;
             shape->SetParentComposite(this);
@@ -285,7 +265,7 @@ bool CPDCompositeObject::ReadEntries(PDFieldCursor& c, DWORD count) {
         stored.x = SHORT(x);
         stored.y = SHORT(y);
         stored.key = key;
-        BindEntry(stored);
+        AddChild(&stored);
     }
     return true;
 }
@@ -456,8 +436,9 @@ bool CPDCompositeObject::WriteEarly(CPDArchive& ar) {
 
 // Drawing and text.
 
-int CPDCompositeObject::DrawChildren(HDC* dc, int flags) {
-    BindPending();
+int CPDCompositeObject::DrawChildren(HDC* dc, IPDObjectPage* page) {
+    // What the drawing calls look up by key without a page comes from this page too.
+    PDDrawingPage drawing(page);
     auto* document = dynamic_cast<CPDObjectDocument*>(m_document);
     const bool presentation = document && document->IsPresentation();
     for (size_t i = 0; i < m_children.size(); ++i) {
@@ -471,44 +452,42 @@ int CPDCompositeObject::DrawChildren(HDC* dc, int flags) {
             const POINTS* size = shape->GetSize();
             int saved = SaveDC(*dc);
             IntersectClipRect(*dc, child.x, child.y, child.x + size->x + 1, child.y + size->y + 1);
-            PDShapeDrawAt(*shape, dc, at, nullptr);
+            PDShapeDrawAt(*shape, dc, at, page);
             RestoreDC(*dc, saved);
         } else {
-            PDShapeDrawAt(*shape, dc, at, nullptr);
+            PDShapeDrawAt(*shape, dc, at, page);
         }
-        (void)flags;
     }
     return static_cast<int>(m_children.size());
 }
 
-void CPDCompositeObject::Draw(HDC* dc, int flags) { DrawChildren(dc, flags); }
+void CPDCompositeObject::Draw(HDC* dc, int) { DrawChildren(dc, nullptr); }
 
 bool CPDCompositeObject::IsOnPresentation() const {
     auto* document = dynamic_cast<CPDObjectDocument*>(m_document);
     return document && document->IsPresentation();
 }
 
-void CPDCompositeObject::DrawWithFlags(HDC* dc, bool plain, int flags) {
+void CPDCompositeObject::DrawWithFlags(HDC* dc, bool plain, IPDObjectPage* page) {
     if (!plain) {
-        DrawChildren(dc, flags);
+        DrawChildren(dc, page);
         return;
     }
     const BYTE hidden = m_hiddenAfterLastStep;
     const BYTE finished = m_buildFinished;
     m_hiddenAfterLastStep = 0;
     m_buildFinished = 1;
-    DrawChildren(dc, flags);
+    DrawChildren(dc, page);
     m_hiddenAfterLastStep = hidden;
     m_buildFinished = finished;
 }
 
-char* CPDCompositeObject::GetText(bool crlf, IPDRecordDocument* doc) {
-    BindPending();
-    // The children's texts are on the page the children were found on.
+char* CPDCompositeObject::GetText(bool crlf, IPDRecordDocument* doc, IPDObjectPage* page) {
+    // The children's texts are on the page that holds them: the one given, else the page the
+    // document works on, else the one it shows.
     auto* document = dynamic_cast<CPDObjectDocument*>(doc ? doc : m_document);
-    IPDObjectPage* page = document ? document->GetWorkingObjectPage() : nullptr;
     if (!page && document) {
-        page = document->GetCurrentObjectPage();
+        page = document->GetWorkingObjectPage() ? document->GetWorkingObjectPage() : document->GetCurrentObjectPage();
     }
     char* result = nullptr;
     bool failed = false;

@@ -116,6 +116,7 @@ public:
     CPDCompositeObject& operator=(const CPDCompositeObject&) = delete;
 
     void Draw(HDC* dc, int flags) override;
+    void DrawForPage(HDC* dc, IPDObjectPage* page) override { DrawChildren(dc, page); }
     int GetDataSize() override;
     bool ReadBody(CPDArchive& ar, IPDRecordDocument* doc, int length) override;
     bool WriteBody(CPDArchive& ar, IPDRecordDocument* doc) override;
@@ -145,10 +146,15 @@ public:
     void GetDisplayRect(RECT* out, bool whole);
     void UpdateDisplayRect();
 
-    // Drawing and text.
-    int DrawChildren(HDC* dc, int flags);
-    void DrawWithFlags(HDC* dc, bool plain, int flags);
-    char* GetText(bool crlf, IPDRecordDocument* doc);
+    // Binds the entries not yet bound to the shapes their keys name on the page that holds
+    // the composite; the page calls it once all its tables are read.
+    void BindChildren(IPDObjectPage* page);
+
+    // Drawing and text. The children's properties, text and table objects are looked up on
+    // the page given, else on the document's current page.
+    int DrawChildren(HDC* dc, IPDObjectPage* page);
+    void DrawWithFlags(HDC* dc, bool plain, IPDObjectPage* page);
+    char* GetText(bool crlf, IPDRecordDocument* doc, IPDObjectPage* page = nullptr);
     // Hands an info field's value to the text of every child that has text.
     void ReplaceFieldText(const WCHAR* fieldName, const WCHAR* value);
 
@@ -352,10 +358,7 @@ private:
     bool ReadCommonBody(PDFieldCursor& c);
     void WriteCommonBody(CPDArchive& ar);
     bool ReadEntries(PDFieldCursor& c, DWORD count);
-    void BindEntry(const CPDCompositeChild& stored);
     void WriteEntries(CPDArchive& ar, size_t first, size_t count);
-    // Binds entries whose keys found nothing when they were read.
-    void BindPending();
 
     CPDCompositePlacement m_placement;
     std::vector<CPDCompositeChild> m_children;
@@ -373,8 +376,9 @@ private:
     bool m_placementSaved = false;
     SHORT m_savedX = 0, m_savedY = 0, m_savedWidth = 0, m_savedHeight = 0, m_savedAngle = 0;
     // How much of the optional tail the record held: 0 none, 1 placeholder key,
-    // 2 and placement kind, 3 and the further-children count. A new object writes all.
-    int m_tailFields = 3;
+    // 2 and placement kind, 3 and the further-children count. A new object writes the key and
+    // the kind, and the count only for children past the stored count.
+    int m_tailFields = 2;
     // Build state; the settings objects belong to the page's tables.
     mutable CPDBuildSettings* m_buildSettings = nullptr;
     mutable CPDActionSettings* m_actionSettings = nullptr;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "object_site.h"
+#include "record_object.h"
 #include "fill_engine.h"
 #include "image.h"
 #include "page_resources.h"
@@ -42,7 +43,7 @@ constexpr size_t kPictureKey = 4;
 CPDDibObject* FindDib(int key, CPDObjectDocument* document) {
     if (key == -1 || !document)
         return nullptr;
-    IPDObjectPage* page = document->GetCurrentObjectPage();
+    IPDObjectPage* page = PDDefaultPage(document);
     CPDObject* object = page ? page->GetObjectByKey(key) : nullptr;
     if (!object || object->GetType() != kPDTypeDib)
         return nullptr;

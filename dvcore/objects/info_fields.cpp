@@ -48,16 +48,8 @@ bool InfoFieldIs(const WCHAR* text, const char* field) {
     return wide[i] == 0 && text[i] == 0;
 }
 
-// The characters of a text object, with a terminator; empty when it has none.
-std::u16string InfoChars(CPDTextObject* text) {
-    text->GetStringObject(nullptr);
-    const auto* chars = static_cast<const WCHAR*>(text->GetText());
-    const DWORD count = text->GetRecord().count;
-    if (!chars || !(text->GetRecord().flags & kPDTextWideChars)) {
-        return {};
-    }
-    return std::u16string(chars, chars + count);
-}
+// The characters of a text object, 8-bit ones widened; empty when it has none.
+std::u16string InfoChars(CPDTextObject* text) { return text->GetWideText(nullptr); }
 
 // Measures the text anew; its bounds follow the new advances.
 void InfoMeasure(CPDTextObject* text) {

@@ -135,13 +135,35 @@ bool CPDRecordObject::WriteEarly(CPDArchive& ar) {
     return true;
 }
 
+namespace {
+
+// Each thread draws its own page: the print thread beside the interface's.
+thread_local IPDObjectPage* t_drawingPage = nullptr;
+
+}  // namespace
+
+PDDrawingPage::PDDrawingPage(IPDObjectPage* page) : m_previous(t_drawingPage) {
+    if (page) {
+        t_drawingPage = page;
+    }
+}
+
+PDDrawingPage::~PDDrawingPage() { t_drawingPage = m_previous; }
+
+IPDObjectPage* PDDefaultPage(IPDRecordDocument* doc) {
+    if (t_drawingPage) {
+        return t_drawingPage;
+    }
+    auto* document = dynamic_cast<CPDObjectDocument*>(doc);
+    return document ? document->GetCurrentObjectPage() : nullptr;
+}
+
 CPDObject* PDFindObjectByKey(DWORD key, IPDObjectPage* page, IPDRecordDocument* doc) {
     if (key == kPDNoKey) {
         return nullptr;
     }
     if (!page) {
-        auto* document = dynamic_cast<CPDObjectDocument*>(doc);
-        page = document ? document->GetCurrentObjectPage() : nullptr;
+        page = PDDefaultPage(doc);
     }
     return page ? page->GetObjectByKey(static_cast<int>(key)) : nullptr;
 }
@@ -150,11 +172,11 @@ IPDObjectPage* PDPageOrDocumentPage(IPDObjectPage* page, IPDRecordDocument* doc)
     if (page) {
         return page;
     }
-    auto* document = dynamic_cast<CPDObjectDocument*>(doc);
-    if (!document) {
-        return nullptr;
+    if (IPDObjectPage* drawn = PDDefaultPage(doc)) {
+        return drawn;
     }
-    return document->GetCurrentObjectPage() ? document->GetCurrentObjectPage() : document->GetWorkingObjectPage();
+    auto* document = dynamic_cast<CPDObjectDocument*>(doc);
+    return document ? document->GetWorkingObjectPage() : nullptr;
 }
 
 void PDColorFromDword(BYTE out[3], DWORD value) {

@@ -78,10 +78,28 @@ T* PDNewAttached(IPDRecordDocument* doc) {
     return object;
 }
 
-// The object a key names on the page, else on the owner document's current page; null for
-// the key -1 or when nothing answers.
+// The page whose objects the calling thread is drawing, for the look-ups of drawing calls
+// handed only the document: a page drawn beside the one shown (a printed page) draws with its
+// own objects, not with those the shown page holds under the same keys.
+class PDDrawingPage {
+public:
+    // Nothing changes for a null page.
+    explicit PDDrawingPage(IPDObjectPage* page);
+    ~PDDrawingPage();
+    PDDrawingPage(const PDDrawingPage&) = delete;
+    PDDrawingPage& operator=(const PDDrawingPage&) = delete;
+
+private:
+    IPDObjectPage* m_previous;
+};
+
+// The page a look-up without one goes to: the page being drawn, else the document's current
+// page.
+IPDObjectPage* PDDefaultPage(IPDRecordDocument* doc);
+// The object a key names on the page, else on the default page; null for the key -1 or when
+// nothing answers.
 CPDObject* PDFindObjectByKey(DWORD key, IPDObjectPage* page, IPDRecordDocument* doc);
-// The given page, else the document's current page, else the page it is loading.
+// The given page, else the default page, else the page the document is loading.
 IPDObjectPage* PDPageOrDocumentPage(IPDObjectPage* page, IPDRecordDocument* doc);
 
 // Resolves a key once and keeps the result (never owned).

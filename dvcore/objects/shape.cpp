@@ -12,6 +12,7 @@
 #include "anim_geometry.h"
 #include "../graphics/plane_transform.h"
 #include "object_site.h"
+#include "record_object.h"
 #include "shape_objects.h"
 
 namespace {
@@ -138,8 +139,7 @@ CPDObject* CPDShape::LookUp(DWORD key, IPDObjectPage* page) {
         return nullptr;
     }
     if (!page) {
-        auto* doc = dynamic_cast<CPDObjectDocument*>(m_document);
-        page = doc ? doc->GetCurrentObjectPage() : nullptr;
+        page = PDDefaultPage(m_document);
     }
     return page ? page->GetObjectByKey(static_cast<int>(key)) : nullptr;
 }

@@ -140,7 +140,6 @@ int DrawShapeTextBody(CPDTextBody* body, HDC* dc, IPDObjectPage* page) {
     if (!body || !dc || !*dc) {
         return 0;
     }
-    body->EnsureItems(page);
-    body->Draw(dc, 0);
+    body->DrawOnPage(dc, page);
     return static_cast<int>(body->GetFrames().size());
 }

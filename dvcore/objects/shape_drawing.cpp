@@ -190,8 +190,9 @@ int DrawMedia(CPDMediaShape& shape, HDC* dc, POINTS position, POINTS size, const
                                         shape.GetDocument());
 }
 
-// Draws the table's objects with the viewport moved to the position and scaled to the size.
-int DrawTableAt(CPDTableShape& shape, HDC* dc, POINTS position) {
+// Draws the table's objects with the viewport moved to the position and scaled to the size;
+// their keys name objects of the page.
+int DrawTableAt(CPDTableShape& shape, HDC* dc, POINTS position, IPDObjectPage* page) {
     if (!dc || !*dc) {
         return 0;
     }
@@ -234,7 +235,7 @@ int DrawTableAt(CPDTableShape& shape, HDC* dc, POINTS position) {
     int drawn = 0;
     for (int i = 0; i < shape.GetTableCount(); ++i) {
         if (CPDObjectTable* table = shape.GetTable(i)) {
-            drawn += table->DrawScaled(dc, sx, sy, 0);
+            drawn += table->DrawScaled(dc, sx, sy, page);
         }
     }
     SetViewportExtEx(h, oldExtent.cx, oldExtent.cy, nullptr);
@@ -252,7 +253,7 @@ PDShapeFacade& PDShapeFacadeEntries() {
 int PDShapeDrawAt(CPDShape& shape, HDC* dc, DWORD packed, IPDObjectPage* page) {
     const POINTS position = {SHORT(LOWORD(packed)), SHORT(HIWORD(packed))};
     if (auto* table = dynamic_cast<CPDTableShape*>(&shape)) {
-        return DrawTableAt(*table, dc, position);
+        return DrawTableAt(*table, dc, position, page);
     }
     if (dynamic_cast<CPDPlainAutoShape*>(&shape) || dynamic_cast<CPDAutoShape*>(&shape)) {
         return DrawAutoAt(shape, dc, position, page);
@@ -294,12 +295,12 @@ int PDShapeDrawAnimated(CPDShape& shape, HDC* dc, int, bool original, IPDObjectP
     }
     if (auto* table = dynamic_cast<CPDTableShape*>(&shape)) {
         if (original) {
-            return DrawTableAt(*table, dc, position);
+            return DrawTableAt(*table, dc, position, page);
         }
         if (std::abs(int(shape.GetRotation())) % kFullTurn != 0) {
             return PDTableShapeDrawRotated(*table, dc, shape.GetRotation(), page, propertiesPage);
         }
-        return DrawTableAt(*table, dc, position);
+        return DrawTableAt(*table, dc, position, page);
     }
     const bool isPicture = dynamic_cast<CPDPictureShape*>(&shape) != nullptr;
     const Properties p = TakeProperties(shape, propertiesPage, original && !isPicture);
@@ -323,7 +324,7 @@ int PDShapeDrawAnimated(CPDShape& shape, HDC* dc, int, bool original, IPDObjectP
     return 0;
 }
 
-int PDTableShapeDrawRotated(CPDTableShape& shape, HDC* dc, int rotation, IPDObjectPage*, IPDObjectPage*) {
+int PDTableShapeDrawRotated(CPDTableShape& shape, HDC* dc, int rotation, IPDObjectPage* page, IPDObjectPage*) {
     if (!dc || !*dc) {
         return 0;
     }
@@ -381,7 +382,7 @@ int PDTableShapeDrawRotated(CPDTableShape& shape, HDC* dc, int rotation, IPDObje
         SetViewportExtEx(picture, viewportExt.cx, viewportExt.cy, nullptr);
         const int originX = size.x > 0 ? 0 : -size.x;
         const int originY = size.y > 0 ? 0 : -size.y;
-        DrawTableAt(shape, &pictureHandle, {SHORT(originX), SHORT(originY)});
+        DrawTableAt(shape, &pictureHandle, {SHORT(originX), SHORT(originY)}, page);
         SetMapMode(picture, MM_TEXT);
         SetViewportOrgEx(picture, 0, 0, nullptr);
         SetWindowOrgEx(picture, 0, 0, nullptr);

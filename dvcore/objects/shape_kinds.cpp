@@ -365,7 +365,7 @@ void CPDFreeformShape::InflateForShadow(RECT* rect) {
 
 void CPDFreeformShape::GetRotatedRect(RECT* rect, int rotation, POINT centre) {
     auto* doc = dynamic_cast<CPDDocBase*>(m_document);
-    if (!doc || doc->GetLevel() < kFreeformLevel || m_second.empty()) {
+    if (!doc || doc->GetLevel() < kFreeformLevel) {
         CPDShape::GetRotatedRect(rect, rotation, centre);
         return;
     }

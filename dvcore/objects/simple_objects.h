@@ -27,6 +27,7 @@ public:
 class CPDDrawnObject : public CPDRecordObject {
 public:
     void Draw(HDC* dc, int arg) override;
+    void DrawForPage(HDC* dc, IPDObjectPage* page) override { DrawOnPage(dc, page); }
     virtual bool DrawOnPage(HDC* dc, IPDObjectPage* page) = 0;
 
 protected:

@@ -129,9 +129,13 @@ public:
                             float sy);
 
     void Draw(HDC* dc, int arg) override;
-    void DrawPlain(HDC* dc, int arg);
-    void DrawBuiltSteps(HDC* dc, int arg);
-    void DrawRunningStep(HDC* dc, int arg);
+    void DrawForPage(HDC* dc, IPDObjectPage* page) override { DrawOnPage(dc, page); }
+    // The paragraphs' texts take their formats and strings from the page, else from the
+    // document's current page.
+    void DrawOnPage(HDC* dc, IPDObjectPage* page);
+    void DrawPlain(HDC* dc, IPDObjectPage* page);
+    void DrawBuiltSteps(HDC* dc, IPDObjectPage* page);
+    void DrawRunningStep(HDC* dc, IPDObjectPage* page);
     void DrawWholePlaced(HDC* dc);
 
     void ApplyDimColor(DWORD color);
@@ -235,7 +239,7 @@ private:
     // The frame holding a global word (letter) index among the listed frames, and its local
     // index; null when out of range.
     CPDTextFrame* FrameOfUnit(const std::vector<DWORD>* list, int index, bool letters, int* local);
-    void DrawFrames(HDC* dc, int arg, int first, int last);
+    void DrawFrames(HDC* dc, IPDObjectPage* page, int first, int last);
     template <typename Fn>
     void ForStepFrames(const BYTE info[4], Fn fn, bool* whole);
 

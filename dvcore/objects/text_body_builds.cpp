@@ -586,38 +586,40 @@ void CPDTextBody::ApplyEffectState(int mode, int anchor, int dx, int dy, float s
 
 // ---- Drawing ----
 
-void CPDTextBody::DrawFrames(HDC* dc, int arg, int first, int last) {
+void CPDTextBody::DrawFrames(HDC* dc, IPDObjectPage* page, int first, int last) {
     const int n = static_cast<int>(m_frames.size());
     for (int i = std::max(first, 0); i <= last && i < n; ++i) {
-        m_frames[static_cast<size_t>(i)]->Draw(dc, arg);
+        m_frames[static_cast<size_t>(i)]->DrawOnPage(dc, page);
     }
 }
 
-void CPDTextBody::Draw(HDC* dc, int arg) {
+void CPDTextBody::Draw(HDC* dc, int) { DrawOnPage(dc, nullptr); }
+
+void CPDTextBody::DrawOnPage(HDC* dc, IPDObjectPage* page) {
     if (!dc) {
         return;
     }
-    EnsureItems(nullptr);
+    EnsureItems(page);
     CPDCompositeObject* composite = Composite();
     if (!composite || !composite->HasTextBuild() || composite->IsBuildFinished()) {
-        DrawPlain(dc, arg);
+        DrawPlain(dc, page);
     } else if (composite->IsShown()) {
-        DrawRunningStep(dc, arg);
+        DrawRunningStep(dc, page);
     } else {
-        DrawBuiltSteps(dc, arg);
+        DrawBuiltSteps(dc, page);
     }
 }
 
-void CPDTextBody::DrawPlain(HDC* dc, int arg) {
+void CPDTextBody::DrawPlain(HDC* dc, IPDObjectPage* page) {
     if (m_wholeAnimated) {
         DrawWholePlaced(dc);
         m_wholeAnimated = 0;
         return;
     }
-    DrawFrames(dc, arg, 0, static_cast<int>(m_frames.size()) - 1);
+    DrawFrames(dc, page, 0, static_cast<int>(m_frames.size()) - 1);
 }
 
-void CPDTextBody::DrawRunningStep(HDC* dc, int arg) {
+void CPDTextBody::DrawRunningStep(HDC* dc, IPDObjectPage* page) {
     CPDCompositeObject* composite = Composite();
     if (!composite) {
         return;
@@ -628,14 +630,14 @@ void CPDTextBody::DrawRunningStep(HDC* dc, int arg) {
     const bool letters = unit == kPDBuildUnitLetters;
     const bool whole = info[kPDBuildLevel] == kPDBuildWholeText;
     if (whole && unit != kPDBuildUnitWords && !letters) {
-        DrawPlain(dc, arg);
+        DrawPlain(dc, page);
         return;
     }
     const std::vector<DWORD> list = whole ? std::vector<DWORD>{} : GetBuildList();
     if (unit != kPDBuildUnitWords && !letters) {
         for (DWORD i : list) {
             if (i < m_frames.size()) {
-                m_frames[i]->Draw(dc, arg);
+                m_frames[i]->DrawOnPage(dc, page);
             }
         }
         return;
@@ -652,13 +654,13 @@ void CPDTextBody::DrawRunningStep(HDC* dc, int arg) {
     }
 }
 
-void CPDTextBody::DrawBuiltSteps(HDC* dc, int arg) {
+void CPDTextBody::DrawBuiltSteps(HDC* dc, IPDObjectPage* page) {
     CPDCompositeObject* composite = Composite();
     if (!composite) {
         return;
     }
     if (composite->IsLastBuildStep()) {
-        DrawPlain(dc, arg);
+        DrawPlain(dc, page);
         return;
     }
     BYTE info[4];
@@ -667,13 +669,13 @@ void CPDTextBody::DrawBuiltSteps(HDC* dc, int arg) {
         const int first = GetFirstStepItem(true);
         // No text step yet: nothing of the text has been built.
         if (first >= 0) {
-            DrawFrames(dc, arg, first, last);
+            DrawFrames(dc, page, first, last);
         }
         return;
     }
     const int upTo = GetLastStepItem(true);
     if (upTo <= last) {
-        DrawFrames(dc, arg, 0, upTo);
+        DrawFrames(dc, page, 0, upTo);
     }
 }
 
@@ -685,7 +687,7 @@ void CPDTextBody::DrawWholePlaced(HDC* dc) {
     p.Set(true, m_wholeAnchor, m_wholeDx, m_wholeDy, m_wholeSx, m_wholeSy);
     POINT anchor{};
     if (!p.AnchorPoint(m_anchorBox, true, &anchor)) {
-        DrawFrames(dc, 0, 0, static_cast<int>(m_frames.size()) - 1);
+        DrawFrames(dc, nullptr, 0, static_cast<int>(m_frames.size()) - 1);
         return;
     }
     for (CPDTextFrame* frame : m_frames) {

@@ -409,7 +409,9 @@ void CPDTextFrame::DrawTextObject(CPDTextObject* text, HDC* dc, IPDObjectPage* p
     }
 }
 
-void CPDTextFrame::Draw(HDC* dc, int) {
+void CPDTextFrame::Draw(HDC* dc, int) { DrawOnPage(dc, nullptr); }
+
+void CPDTextFrame::DrawOnPage(HDC* dc, IPDObjectPage* page) {
     // A hidden paragraph is still drawn while its composite is shown, and stays hidden.
     CPDShape* shape = GetOwnerShape();
     CPDCompositeObject* composite = shape ? shape->GetParentComposite() : nullptr;
@@ -421,11 +423,10 @@ void CPDTextFrame::Draw(HDC* dc, int) {
     if (hidden) {
         Show();
     }
-    IPDObjectPage* page = nullptr;
     DrawTextObject(m_bulletText, dc, page);
     if (m_info.pictureBulletKey != kPDNoKey) {
         if (CPDObject* picture = PDFindObjectByKey(m_info.pictureBulletKey, page, m_document)) {
-            picture->Draw(dc, 0);
+            picture->DrawForPage(dc, page);
         }
     }
     for (CPDTextObject* text : m_textObjects) {

@@ -132,6 +132,8 @@ public:
     CPDTextFrame& operator=(const CPDTextFrame&) = delete;
 
     void Draw(HDC* dc, int arg) override;
+    void DrawForPage(HDC* dc, IPDObjectPage* page) override { DrawOnPage(dc, page); }
+    void DrawOnPage(HDC* dc, IPDObjectPage* page);
     int GetDataSize() override;
     bool AttachDocument(IPDRecordDocument* doc) override;
 

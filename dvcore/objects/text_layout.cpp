@@ -223,8 +223,7 @@ void CPDTextObject::GetRunBounds(RECT* out) {
                 r.right += m_advances[i];
             }
         } else {
-            GetStringObject(nullptr);
-            r.right += MeasureText(static_cast<const WCHAR*>(GetText()), static_cast<int>(m_record.count), nullptr);
+            r.right += MeasureOwnText(static_cast<int>(m_record.count), nullptr);
         }
         if (m_record.alignment & kVerticalTextFlag) {
             TurnVertical(&r);
@@ -242,11 +241,10 @@ void CPDTextObject::GetTextBounds(RECT* out) {
         POINT at = (m_layoutOrigin.x != 0 || m_layoutOrigin.y != 0) ? m_layoutOrigin : POINT{m_record.x, m_record.y};
         CPDTextFormatObject* format = GetFormatObject(nullptr);
         int height = format ? format->GetRecord().height : 0;
-        GetStringObject(nullptr);
         // The width is always measured: the advances of a run may not add up to its drawn width.
         BYTE flags = m_record.flags;
         m_record.flags = static_cast<BYTE>(flags & ~kPDTextHasAdvances);
-        int width = MeasureText(static_cast<const WCHAR*>(GetText()), static_cast<int>(m_record.count), nullptr);
+        int width = MeasureOwnText(static_cast<int>(m_record.count), nullptr);
         m_record.flags = flags;
         int full = height + (height >> 2);
         RECT r{at.x, at.y, at.x + width, at.y + full};
@@ -268,8 +266,7 @@ DWORD CPDTextObject::GetExtent(IPDObjectPage* page) {
     if (m_textArea.right == 0 && m_textArea.bottom == 0) {
         CPDTextFormatObject* shared = GetOriginalFormatObject(page);
         int height = shared ? shared->GetRecord().height : 0;
-        GetStringObject(page);
-        m_textArea.right = MeasureText(static_cast<const WCHAR*>(GetText()), static_cast<int>(m_record.count), page);
+        m_textArea.right = MeasureOwnText(static_cast<int>(m_record.count), page);
         m_textArea.bottom = height + (height >> 2);
     }
     return MAKELONG(static_cast<WORD>(m_textArea.right), static_cast<WORD>(m_textArea.bottom));
@@ -457,8 +454,29 @@ int CPDTextObject::WidthBefore(int first, IPDObjectPage* page) {
         }
         return sum;
     }
-    GetStringObject(page);
-    return MeasureText(static_cast<const WCHAR*>(GetText()), first, page);
+    return MeasureOwnText(first, page);
+}
+
+std::u16string CPDTextObject::GetWideText(IPDObjectPage* page) {
+    CPDStringObject* string = GetStringObject(page);
+    const void* chars = GetText();
+    if (!string || !chars) {
+        return {};
+    }
+    const bool wide = (m_record.flags & kPDTextWideChars) != 0;
+    // Never more characters than the string's bytes hold.
+    const size_t count = std::min<size_t>(m_record.count, string->GetTextBytes() / (wide ? sizeof(WCHAR) : 1));
+    if (wide) {
+        const auto* wide = static_cast<const WCHAR*>(chars);
+        return std::u16string(wide, wide + count);
+    }
+    const auto* bytes = static_cast<const BYTE*>(chars);
+    return std::u16string(bytes, bytes + count);
+}
+
+int CPDTextObject::MeasureOwnText(int count, IPDObjectPage* page) {
+    const std::u16string chars = GetWideText(page);
+    return MeasureText(chars.data(), std::min(count, static_cast<int>(chars.size())), page);
 }
 
 CPDTextObject* CPDTextObject::CloneRange(int first, int last) {
@@ -469,13 +487,13 @@ CPDTextObject* CPDTextObject::CloneRange(int first, int last) {
         return nullptr;
     }
     const bool empty = last < first;
-    GetStringObject(nullptr);
-    const void* chars = GetText();
-    if ((!chars && !empty) || !(m_record.flags & kPDTextWideChars)) {
+    // A copy's string is UTF-16 whatever the text's own: 8-bit characters are widened.
+    const std::u16string chars = GetWideText(nullptr);
+    if (!empty && chars.size() < static_cast<size_t>(last + 1)) {
         return nullptr;
     }
     static const WCHAR kNoChars[1] = {};
-    const WCHAR* from = chars ? static_cast<const WCHAR*>(chars) + first : kNoChars;
+    const WCHAR* from = empty ? kNoChars : chars.data() + first;
     auto* copy = new (std::nothrow) CPDTextObject();
     if (!copy) {
         return nullptr;
@@ -486,6 +504,7 @@ CPDTextObject* CPDTextObject::CloneRange(int first, int last) {
     }
     PDTextRecord r = m_record;
     r.count = static_cast<DWORD>(last - first + 1);
+    r.flags |= kPDTextWideChars;
     copy->SetRecord(r);
     if (m_advances && static_cast<DWORD>(last + 1) * sizeof(LONG) <= m_advanceBytes) {
         copy->SetCharAdvances(m_advances + first, r.count * sizeof(LONG));
@@ -597,13 +616,13 @@ void CPDTextObject::SplitAtSeparator(const WCHAR* text, std::vector<WCHAR*>* lis
 void CPDTextObject::ComputeAdvances() {
     CPDTextFormatObject* format = GetFormatObject(nullptr);
     CPDStringObject* string = GetStringObject(nullptr);
-    const auto* text = static_cast<const WCHAR*>(GetText());
-    if (!format || !string || !text) {
+    if (!format || !string || !GetText()) {
         return;
     }
-    // A record may claim more characters than its string holds: only those are measured.
-    DWORD count = std::min({m_record.count, string->GetCount(),
-                            static_cast<DWORD>(string->GetTextBytes() / sizeof(WCHAR))});
+    // Only the characters the string holds, 8-bit ones measured as they are drawn.
+    const std::u16string chars = GetWideText(nullptr);
+    const WCHAR* text = chars.data();
+    DWORD count = std::min<DWORD>(static_cast<DWORD>(chars.size()), string->GetCount());
     const PDTextFormatRecord& f = format->GetRecord();
     std::string face;
     PDFormatFaceName(format, nullptr, &face);

@@ -173,6 +173,12 @@ void CPDTextObject::TakeStringObject(CPDStringObject* string) {
     }
     m_string = string;
     m_ownsString = 1;
+    // The record says how wide the characters are that are drawn, measured and saved: the
+    // string's own width, or a UTF-16 string taken by an 8-bit text would read as bytes.
+    if (string) {
+        const bool wide = string->GetKind() == kPDStringWide;
+        m_record.flags = static_cast<BYTE>(wide ? m_record.flags | kPDTextWideChars : m_record.flags & ~kPDTextWideChars);
+    }
 }
 
 void CPDTextObject::ClearText() {
@@ -184,6 +190,8 @@ void CPDTextObject::ClearText() {
     m_string = nullptr;
     FreeAdvances();
     m_textBounds = {};
+    // The build item showed the text gone.
+    m_frameItem = nullptr;
     m_layoutComputed = 0;
     m_ownsString = 0;
 }

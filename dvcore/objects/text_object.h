@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 #include "anim_target.h"
@@ -145,6 +146,9 @@ public:
     // The owner shape through frame and body; null when a link is missing.
     CPDShape* GetOwnerShape() const;
     int MeasureText(const WCHAR* chars, int count, IPDObjectPage* page);
+    // The record's characters of the text's string as UTF-16, 8-bit ones widened one to one as
+    // they are drawn; empty without a string.
+    std::u16string GetWideText(IPDObjectPage* page);
     void GetRunBounds(RECT* out);
     void GetTextBounds(RECT* out);
     DWORD GetExtent(IPDObjectPage* page);
@@ -205,6 +209,7 @@ public:
 
     // Drawing and effects (text_drawing.cpp).
     void Draw(HDC* dc, int) override { DrawOnPage(dc, nullptr); }
+    void DrawForPage(HDC* dc, IPDObjectPage* page) override { DrawOnPage(dc, page); }
     void DrawOnPage(HDC* dc, IPDObjectPage* page);
     void DrawContent(HDC* dc, bool whole, IPDObjectPage* page);
     void DrawAnimated(HDC* dc, IPDObjectPage* page);
@@ -231,6 +236,8 @@ private:
     void FreeAdvances();
     // Width of the text before a run's first character.
     int WidthBefore(int first, IPDObjectPage* page);
+    // Width of the first count characters of the text's own string.
+    int MeasureOwnText(int count, IPDObjectPage* page);
     // Draws the record with the shape's effects, or plainly without a shape.
     void DrawWithEffects(HDC* dc, POINT origin, POINT centre, SHORT escapement, bool shared, int first, int count,
                          IPDObjectPage* page);

@@ -69,10 +69,11 @@ using pd_host_tests::g_animNow;
 using pd_host_tests::g_animSteps;
 
 // A composite at the page's origin holding one shape whose text body has a paragraph for
-// each {text, y}, in Arial, each paragraph one run at x kTaTextX.
+// each {text, y}, in Arial, each paragraph one run at x kTaTextX; with `narrow` the runs keep
+// their characters in 8 bits, as early documents do.
 CPDCompositeObject* TaAddText(CPDDocument& document, CPDPage& page,
                               const std::vector<std::pair<std::u16string, SHORT>>& paragraphs,
-                              const PDBuildRecord* build = nullptr, bool withAdvances = true) {
+                              const PDBuildRecord* build = nullptr, bool withAdvances = true, bool narrow = false) {
     constexpr int kShapeKind = 2;
     constexpr int kCompositeKind = 4;
     const auto add = [&](CPDObject* object, int kind) {
@@ -83,6 +84,13 @@ CPDCompositeObject* TaAddText(CPDDocument& document, CPDPage& page,
         auto* string = new CPDStringObject();
         string->SetHeader(kPDStringWide, static_cast<DWORD>(text.size()));
         string->SetText(text.data(), true, static_cast<DWORD>(text.size()));
+        return add(string, kPDKindResource);
+    };
+    const auto addNarrowString = [&](const std::u16string& text) {
+        const std::string bytes(text.begin(), text.end());
+        auto* string = new CPDStringObject();
+        string->SetHeader(0, static_cast<DWORD>(bytes.size()));
+        string->SetText(bytes.data(), false, static_cast<DWORD>(bytes.size()));
         return add(string, kPDKindResource);
     };
     const DWORD faceKey = addString(u"Liberation Sans");
@@ -104,11 +112,11 @@ CPDCompositeObject* TaAddText(CPDDocument& document, CPDPage& page,
         textRecord.y = y;
         // With its characters' advances, as imported text carries them: its width is known
         // without the document's embedded fonts.
-        textRecord.flags = withAdvances ? kPDTextWideChars | kPDTextHasAdvances : kPDTextWideChars;
+        textRecord.flags = static_cast<BYTE>((withAdvances ? kPDTextHasAdvances : 0) | (narrow ? 0 : kPDTextWideChars));
         textRecord.count = static_cast<DWORD>(text.size());
         textRecord.formatKey = formatKey;
         // The letters are a string of their own, as a stored page keeps them.
-        textRecord.stringKey = addString(text);
+        textRecord.stringKey = narrow ? addNarrowString(text) : addString(text);
         textRecord.alignment = 0x11;
         object->SetRecord(textRecord);
         object->SetFormatObject(format);
@@ -326,6 +334,44 @@ protected:
         LONG top, bottom;
     } m_band{0, 0};
 };
+
+// A paragraph of 8-bit characters with a bracketed field takes the value the host gives the
+// field, and keeps the rest of its text: nothing of it vanishes from the page.
+TEST_F(TextAnimation, AnEightBitParagraphTakesTheHostsFieldValue) {
+    CPDPage* page = OpenWith(
+        [](CPDDocument& document, CPDPage& p) {
+            TaAddText(document, p, {{u"Host [name] now", kTaFirstLineY}}, nullptr, false, true);
+            return std::vector<TaEffect>{};
+        },
+        false);
+    ASSERT_NE(page, nullptr);
+    const TaBand line = TaLineAt(kTaFirstLineY);
+    const std::vector<int> before = InkColumns(line.top, line.bottom);
+    ASSERT_FALSE(before.empty());
+
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    CPDApp& host = m_mod->GetApp();
+    ASSERT_EQ(host.DvSetTag(1, "[name]", "Ann"), 1);
+    ASSERT_EQ(host.DvApplyTags(1, static_cast<DWORD>(document->GetDocumentId())), 1);
+    Paint();
+
+    page = document->GetCurrentPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->GetObjectList().size(), 1u);
+    auto* shape = dynamic_cast<CPDShape*>(page->GetObjectList()[0]->GetChildAt(0)->object);
+    ASSERT_NE(shape, nullptr);
+    CPDTextBody* body = shape->GetTextBody(page);
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(body->GetFrames().size(), 1u);
+    std::u16string shown;
+    for (CPDTextObject* text : body->GetFrames()[0]->GetTextObjects()) {
+        shown += text->GetWideText(page);
+    }
+    EXPECT_EQ(shown, u"Host Ann now");
+    // The line still shows, now with the value in it.
+    EXPECT_FALSE(InkColumns(line.top, line.bottom).empty());
+}
 
 // An effect on the second paragraph moves that paragraph alone; the first stays as it was.
 TEST_F(TextAnimation, AnEffectOnOneParagraphMovesThatParagraphAlone) {

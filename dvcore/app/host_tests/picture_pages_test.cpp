@@ -106,6 +106,7 @@ struct PpPageShape {
     bool linked = false;  // the composite's one child is the kind-8 shape
     int storedChildren = -1;
     int bitmaps = 0;      // bitmap objects drawn by the shape
+    int compositeBody = -1;  // bytes of the composite's stored record after its header
 };
 
 PpPageShape PpInspect(CPDPage* page) {
@@ -131,6 +132,7 @@ PpPageShape PpInspect(CPDPage* page) {
         }
     }
     if (composite) {
+        out.compositeBody = int(composite->Header().m_recordLength) - composite->Header().m_headerLength;
         out.storedChildren = composite->GetStoredChildCount();
         out.linked = shape && composite->GetChildCount() == 1 && composite->GetChildAt(0)->key == shapeKey;
     }
@@ -230,6 +232,9 @@ TEST_F(PicturePages, EachBuilderAddsOnePageWithOneCompositeAndOneShape) {
             EXPECT_EQ(shape.shapes, 1);
             EXPECT_TRUE(shape.linked);
             EXPECT_EQ(shape.storedChildren, 1);
+            // Flags and count (2), the placement (12), three keys (12), the one child (8), the
+            // placeholder key (4) and the placement kind (2): no count of further children.
+            EXPECT_EQ(shape.compositeBody, 40);
             EXPECT_EQ(shape.bitmaps, c.bitmaps);
         }
         m_app->SetViewList(m_views);

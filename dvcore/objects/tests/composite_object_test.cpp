@@ -96,6 +96,8 @@ TEST_F(CompositeOnPage, ThreeHundredChildrenRoundTripInOrder) {
     composite.reset();
     std::unique_ptr<CPDCompositeObject> back = ReadAs<CPDCompositeObject>(bytes, &m_doc, kPDModeLatest);
     ASSERT_TRUE(back);
+    // The page that holds the composite binds its entries once its tables are read.
+    back->BindChildren(m_page);
     ASSERT_EQ(back->GetChildCount(), 300);
     for (WORD i = 0; i < 300; ++i) {
         const CPDCompositeChild* child = back->GetChildAt(i);
@@ -140,6 +142,7 @@ TEST_F(CompositeOnPage, EarlyFormKeepsTheCommonBodyOnly) {
     composite.reset();
     std::unique_ptr<CPDCompositeObject> back = ReadAs<CPDCompositeObject>(bytes, &m_doc, kPDModeEarly);
     ASSERT_TRUE(back);
+    back->BindChildren(m_page);
     ASSERT_EQ(back->GetChildCount(), 3);
     EXPECT_EQ(back->GetChildAt(2)->object->GetKey(), m_keys[2]);
     EXPECT_EQ(back->GetPlacement()->placeholderKey, 0u);
@@ -274,6 +277,9 @@ TEST_F(CompositeOnPage, AShapeStoredInTwoCompositesStaysWithTheFirst) {
     auto* owner = dynamic_cast<CPDCompositeObject*>(composites->GetEntry(0)->object);
     auto* other = dynamic_cast<CPDCompositeObject*>(composites->GetEntry(1)->object);
     ASSERT_TRUE(owner && other);
+    // The page binds its composites in the order its tables hold them.
+    owner->BindChildren(m_page);
+    other->BindChildren(m_page);
     ASSERT_EQ(owner->GetChildCount(), 1);
     ASSERT_EQ(other->GetChildCount(), 1);
     EXPECT_EQ(owner->GetChildAt(0)->object, shape);

@@ -563,6 +563,8 @@ TEST_F(ShapeOnPage, GreyedFillAndLineComeBack) {
     EXPECT_EQ(shape->GetLine(), shape->GetOriginalLine());
 }
 
+// A newer document's freeform is bounded by its second geometry and 20 units more on every
+// side, also when it has no second geometry.
 TEST(FreeformShape, SecondGeometryWidensTheRotatedRectOfNewerDocuments) {
     class LevelDocument : public TestDocument {
     public:
@@ -572,21 +574,26 @@ TEST(FreeformShape, SecondGeometryWidensTheRotatedRectOfNewerDocuments) {
     };
     struct Case {
         BYTE level;
+        bool second;
         LONG left;
         LONG right;
-    } cases[] = {{99, -90, 190}, {100, -110, 520}};
+    } cases[] = {{99, true, -90, 190}, {100, true, -110, 520}, {99, false, -90, 190}, {100, false, -110, 210}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.level));
+        SCOPED_TRACE(c.second);
         LevelDocument doc(c.level);
         CPDFreeformShape shape;
         shape.SetDocument(&doc);
         shape.SetSize(0x00640064);
-        shape.SetSecondGeometry({{{500, 50}, 1}});
+        if (c.second) {
+            shape.SetSecondGeometry({{{500, 50}, 1}});
+        }
         RECT r;
         shape.GetRect(&r, 0);
         EXPECT_EQ(r.left, c.left);
         EXPECT_EQ(r.right, c.right);
         EXPECT_EQ(r.top, c.level < 100 ? -90 : -110);
+        EXPECT_EQ(r.bottom, c.level < 100 ? 190 : 210);
     }
 }
 

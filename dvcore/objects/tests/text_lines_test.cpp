@@ -238,6 +238,29 @@ TEST_F(TextLines, InformationLineShowsTheMeetingLinkPopupUnderItsLines) {
 // A user's text placed on the page by the document's placeholder entry is laid out into lines
 // in its paragraph, one line step apart; a length short of the text takes only that many
 // characters.
+// A user's text placed where the page held 8-bit characters is kept as the UTF-16 it is: each
+// line reads, measures and saves as the characters entered, not as their bytes.
+TEST_F(TextLines, AUsersTextReplacingEightBitCharactersReadsAsEntered) {
+    CPDTextFormatObject* format = AddFormat(40);
+    CPDTextObject* text = Line(format, 0);
+    auto* narrow = new CPDStringObject();
+    narrow->SetDocument(&m_doc);
+    ASSERT_TRUE(narrow->SetText("x", false, 1));
+    text->TakeStringObject(narrow);
+    PDTextRecord r = text->GetRecord();
+    r.flags = static_cast<BYTE>(r.flags & ~kPDTextWideChars);
+    text->SetRecord(r);
+    ASSERT_EQ(text->GetWideText(m_page), u"x");
+    m_doc.AddUserEntry({7, 0, text->GetKey(), static_cast<WORD>(m_page->GetPageNumber())});
+    EXPECT_TRUE(m_page->SetUserText(7, reinterpret_cast<const WCHAR*>(u"one\r\ntwo"), -1, &m_doc));
+    std::vector<std::pair<std::u16string, int>> lines;
+    for (CPDTextObject* line : m_frame->GetTextObjects()) {
+        lines.emplace_back(line->GetWideText(m_page), line->GetRecord().y);
+        EXPECT_NE(line->GetRecord().flags & kPDTextWideChars, 0);
+    }
+    EXPECT_EQ(lines, (std::vector<std::pair<std::u16string, int>>{{u"one  ", 200}, {u"two", 248}}));
+}
+
 TEST_F(TextLines, AUsersTextPlacedThroughTheDocumentIsLaidOutIntoLines) {
     CPDTextFormatObject* format = AddFormat(40);
     CPDTextObject* text = Line(format, 0);
