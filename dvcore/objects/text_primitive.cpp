@@ -173,8 +173,12 @@ bool DrawTextRecord(HDC* dcp, POINT origin, POINT centre, DWORD background, DWOR
 
 bool GdiDrawTextRun(HDC* dcp, POINT origin, POINT size, POINT centre, COLORREF background, COLORREF text,
                     const char* face, const PDTextDrawRecord& record, BYTE rotate) {
-    CPDFontRenderer* renderer = PDGetActiveFontRenderer();
-    if (!dcp || !*dcp || !face || !record.chars || record.count <= 0 || !record.format || !renderer) {
+    if (!dcp || !*dcp || !face || !record.chars || record.count <= 0 || !record.format) {
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> hold(PDTextRendererLock());
+    CPDFontRenderer* renderer = PDTextRendererOf(record.format->GetDocument());
+    if (!renderer) {
         return false;
     }
     const PDTextFormatRecord& f = record.format->GetRecord();
