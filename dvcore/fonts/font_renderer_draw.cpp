@@ -468,7 +468,8 @@ bool CPDFontRenderer::ComposeRun(PDTextRun& run, const PDRunDescription& desc, P
         cell[i] = identity ? layout.cell[i] : t.Forward(layout.cell[i]);
     }
     RECT target = identity ? box : BoundsOf(corners, 4);
-    if (!printer && GetBkMode(dc) == OPAQUE) {
+    // On paper too: the composed image then fills only the ink over the box.
+    if (GetBkMode(dc) == OPAQUE) {
         FillPolygon(dc, cell, GetBkColor(dc));
     }
     COLORREF text = GetTextColor(dc);

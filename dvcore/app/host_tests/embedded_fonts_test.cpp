@@ -326,6 +326,56 @@ TEST_F(EmbeddedFonts, EachDocumentDrawsAndPrintsWithItsOwnFonts) {
     EXPECT_TRUE(EfSamePixels(Render(*a), shown)) << "after the other document closed";
 }
 
+// A run with an opaque background printed in an embedded font fills its box with the
+// background colour on paper too. The page is painted on the printer itself, as a document
+// printed for a remote participant is.
+TEST_F(EmbeddedFonts, AnOpaqueRunPrintedFillsItsBoxWithItsBackground) {
+    EfRun run;
+    run.text = u"HHHH";
+    run.opaque = true;
+    run.background = RGB(255, 255, 0);
+    CPDDocument* document = Open(Write("opaque.kvf", {{{EfBoxFont("Test Sans", kEfCodes)}, {run}}}));
+    ASSERT_NE(document, nullptr);
+    CPDMod::IsRemotePrinting(true);
+    pd::user::setPrintDialogHandler(EfPrintEverything);
+    g_efPrintOutput = m_folder + "/opaque.pdf";
+    m_mod->GetApp().FilePrint(static_cast<unsigned long>(document->GetDocumentId()));
+    const EfRaster raster = EfRasterise(g_efPrintOutput, 100);
+    ASSERT_FALSE(raster.pixels.empty());
+    const EfInk ink = EfInkOf(raster.pixels, raster.width);
+    ASSERT_TRUE(ink.Any());
+    int yellow = 0;
+    RECT box{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    for (int y = 0; y < raster.height; ++y) {
+        for (int x = 0; x < raster.width; ++x) {
+            const DWORD p = raster.pixels[static_cast<size_t>(y) * raster.width + x];
+            if ((p >> 16) > 200 && ((p >> 8) & 0xFF) > 200 && (p & 0xFF) < 60) {
+                ++yellow;
+                box = {std::min<LONG>(box.left, x), std::min<LONG>(box.top, y), std::max<LONG>(box.right, x + 1),
+                       std::max<LONG>(box.bottom, y + 1)};
+            }
+        }
+    }
+    ASSERT_GT(yellow, 0) << "the run's box is filled";
+    const EfInk black = [&] {
+        std::vector<DWORD> dark(raster.pixels.size(), 0xFFFFFF);
+        for (size_t i = 0; i < dark.size(); ++i) {
+            if (raster.pixels[i] < 0x404040) dark[i] = 0;
+        }
+        return EfInkOf(dark, raster.width);
+    }();
+    ASSERT_TRUE(black.Any());
+    // The box is the run's cell around its letters: as high as the font's ascent and descent
+    // (2200 units of 2048 to the em; a letter is 1400 high) and four half-em advances wide.
+    const double em = black.Height() * 2048.0 / 1400.0;
+    EXPECT_NEAR(box.bottom - box.top, em * 2200 / 2048, 2 + em / 20);
+    EXPECT_NEAR(box.right - box.left, em * 2, 2 + em / 20);
+    EXPECT_GE(black.box.left, box.left);
+    EXPECT_LE(black.box.right, box.right);
+    EXPECT_GE(black.box.top, box.top);
+    EXPECT_LE(black.box.bottom, box.bottom);
+}
+
 // A run written top to bottom goes down the page from where it starts, in the embedded font
 // as in a face the system draws.
 TEST_F(EmbeddedFonts, AVerticalRunGoesDownThePageAsTheSystemsDoes) {
