@@ -2,6 +2,7 @@
 #include "document.h"
 #include "page_node.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -675,6 +676,7 @@ CPDPage* CPDDocument::LoadPage(int page, bool keepWorking) {
     // Fonts received for the document draw the page about to show; the steps to undo belong
     // to the page left.
     if (CPDDocFonts* fonts = GetEmbeddedFonts()) {
+        std::lock_guard<std::recursive_mutex> hold(PDTextRendererLock());
         fonts->BuildPendingFonts();
     }
     ClearUndo();
@@ -971,6 +973,7 @@ void CPDDocument::BeginLoad() {
 void CPDDocument::EndLoad() {
     m_loading = 0;
     if (CPDDocFonts* fonts = GetEmbeddedFonts()) {
+        std::lock_guard<std::recursive_mutex> hold(PDTextRendererLock());
         fonts->BuildPendingFonts();
         fonts->DeletePackages();
     }
@@ -1092,6 +1095,21 @@ CPDFontRenderer* CPDDocument::GetFontRenderer() {
         m_fontRenderer.reset(new (std::nothrow) CPDFontRenderer());
     }
     return m_fontRenderer.get();
+}
+
+CPDFontRenderer* CPDDocument::GetTextRenderer() {
+    CPDFontRenderer* renderer = GetFontRenderer();
+    if (renderer) {
+        // The header may have been replaced since (a file read, a document received).
+        PDRendererDocument described;
+        described.formatVersion = GetFormatVersion();
+        described.kind = GetDocumentKind();
+        if (const char* tag = GetFileTag()) {
+            std::memcpy(described.fileTag, tag, std::min(sizeof described.fileTag - 1, size_t{kPDFileHeaderTagSize}));
+        }
+        renderer->SetDocument(described);
+    }
+    return renderer;
 }
 
 CPDDocFonts* CPDDocument::GetEmbeddedFonts() {

@@ -427,6 +427,8 @@ public:
     // The embedded-font renderer, made on first use (its font engine is not cheap to start);
     // null when memory is out.
     CPDFontRenderer* GetFontRenderer();
+    // The renderer, told this document's file tag, format version and kind.
+    CPDFontRenderer* GetTextRenderer() override;
     // The document's embedded fonts, bound to its renderer; null when memory is out.
     CPDDocFonts* GetEmbeddedFonts();
     // Makes the document's renderer the one text draws with, unless a renderer that no

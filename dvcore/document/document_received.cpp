@@ -2,10 +2,12 @@
 // files, and pages read back as blocks for sending.
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
 #include "../fonts/font_sets.h"
+#include "../objects/text_object.h"
 #include "archive.h"
 #include "archive_patch.h"
 #include "document.h"
@@ -273,11 +275,14 @@ int CPDDocument::OnBlockDataReceived(int block, uint32_t handle) {
                 RotatePage(entry->m_pageNumber, entry->m_receivedHeader->GetRotation());
             }
         }
-        // The characters the arrived tables added to the fonts are drawn from now on.
-        if ((flags & kPDBlockStored) && m_fontList) {
-            if (CPDDocFonts* fonts = GetEmbeddedFonts()) {
-                fonts->BuildPendingFonts();
-            }
+    }
+    // The characters an arrived table added to the fonts are drawn from now on, by the page
+    // shown too; the packages merged are let go until another table needs them.
+    if ((flags & kPDBlockStored) && m_fontList) {
+        if (CPDDocFonts* fonts = GetEmbeddedFonts()) {
+            std::lock_guard<std::recursive_mutex> hold(PDTextRendererLock());
+            fonts->BuildPendingFonts();
+            fonts->DeletePackages();
         }
     }
     if (IsActiveDocument()) {

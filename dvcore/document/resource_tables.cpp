@@ -3,11 +3,13 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 
 #include "../fonts/font_objects.h"
 #include "../fonts/font_sets.h"
+#include "../objects/text_object.h"
 #include "archive.h"
 #include "archive_patch.h"
 #include "document.h"
@@ -327,6 +329,8 @@ void CPDDocument::AddFontKey(int key) {
     }
     // Only a reference whose package the fonts took is kept: the others draw nothing.
     CPDDocFonts* fonts = GetEmbeddedFonts();
+    // A font new to the renderer is loaded into it; a print job may be drawing with it.
+    std::lock_guard<std::recursive_mutex> hold(PDTextRendererLock());
     if (fonts && fonts->ReadFontPackages(this, static_cast<DWORD>(key))) {
         m_fontKeys.push_back(static_cast<DWORD>(key));
     }

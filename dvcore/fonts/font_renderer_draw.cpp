@@ -179,6 +179,8 @@ COLORREF PDPrinterKeyColour(COLORREF text) {
 }
 
 struct CPDFontRenderer::Layout {
+    // The run's reference point, about which a scaled run is scaled.
+    PointD ref;
     PointD start;
     PointD end;
     PointD dir;
@@ -283,7 +285,8 @@ bool CPDFontRenderer::PrepareRun(PDTextRun& run, Layout& layout) {
     layout.ascent = m_lineMetrics[0];
     layout.descent = m_lineMetrics[1];
     layout.width = MeasureText(run.codes, run.count, run.advances);
-    PointD start{static_cast<double>(run.x), static_cast<double>(run.y)};
+    layout.ref = {static_cast<double>(run.x), static_cast<double>(run.y)};
+    PointD start = layout.ref;
     if ((align & TA_BASELINE) == TA_BOTTOM) {
         start = {start.x - layout.down.x * layout.descent, start.y - layout.down.y * layout.descent};
     } else if ((align & TA_BASELINE) == TA_TOP) {
@@ -341,7 +344,7 @@ void CPDFontRenderer::DrawLines(HDC dc, const Layout& layout, const PDRunDescrip
         return;
     }
     RunTransform t;
-    t.ref = {layout.start.x, layout.start.y};
+    t.ref = layout.ref;
     t.centre = {static_cast<double>(centre.x), static_cast<double>(centre.y)};
     t.sx = desc.xScale, t.sy = desc.yScale;
     double radians = desc.angle * M_PI / 1800.0;
@@ -448,7 +451,7 @@ bool CPDFontRenderer::ComposeRun(PDTextRun& run, const PDRunDescription& desc, P
         }
     }
     RunTransform t;
-    t.ref = {static_cast<double>(run.x), static_cast<double>(run.y)};
+    t.ref = layout.ref;
     t.centre = {static_cast<double>(centre.x), static_cast<double>(centre.y)};
     t.sx = desc.xScale, t.sy = desc.yScale;
     int angle = desc.angle % 3600;
@@ -465,7 +468,8 @@ bool CPDFontRenderer::ComposeRun(PDTextRun& run, const PDRunDescription& desc, P
         cell[i] = identity ? layout.cell[i] : t.Forward(layout.cell[i]);
     }
     RECT target = identity ? box : BoundsOf(corners, 4);
-    if (!printer && GetBkMode(dc) == OPAQUE) {
+    // On paper too: the composed image then fills only the ink over the box.
+    if (GetBkMode(dc) == OPAQUE) {
         FillPolygon(dc, cell, GetBkColor(dc));
     }
     COLORREF text = GetTextColor(dc);

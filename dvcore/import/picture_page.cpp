@@ -48,11 +48,12 @@ void PDRefreshPageFonts(CPDDocument* doc, CPDPage* page) {
     if (!fonts || fonts->GetCount() == 0) {
         return;
     }
-    std::vector<DWORD> keys;
-    if (RecordPageFonts(*fonts, page, keys)) {
-        for (DWORD key : keys) {
-            doc->AddFontKey(static_cast<int>(key));
-        }
+    // The page records its fonts and refers to the tables of earlier pages whose fonts hold
+    // the characters it draws; the document takes the references made.
+    page->RefreshFonts();
+    const CPDDWordArray& keys = page->GetFontKeys();
+    for (int i = 0; i < keys.GetSize(); ++i) {
+        doc->AddFontKey(static_cast<int>(keys[i]));
     }
 }
 

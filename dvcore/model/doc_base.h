@@ -64,6 +64,8 @@ public:
     virtual void SetDocumentId(int id) { m_documentId = id; }
     BYTE GetFormatVersion() override { return 0; }
     virtual BYTE GetLevel() { return 0; }
+    // The kind byte of the document's file header, which is its level.
+    BYTE GetDocumentKind() { return GetLevel(); }
     // The page number the document shows; -1 without a current page.
     virtual int GetCurrentPageNumber() { return -1; }
     // The local participant, the owner of annotations drawn here.

@@ -9,6 +9,7 @@
 
 class CDvViewBase;
 class CPDCompositeObject;
+class CPDFontRenderer;
 class CPDObject;
 struct PDTransitionInfo;
 
@@ -74,4 +75,8 @@ public:
     virtual const CPDTextFieldRef* FindUserEntry(BYTE id) const = 0;
     virtual WORD GetStoredPageCount() const = 0;
     virtual const CPDTextFieldRef* GetStoredPageAt(int index) const = 0;
+    // The renderer of the fonts the document embeds, told what it needs of the document:
+    // the document's text, on screen or on paper, draws and measures with it. Null when the
+    // document has none.
+    virtual CPDFontRenderer* GetTextRenderer() { return nullptr; }
 };

@@ -12,6 +12,7 @@
 #include "composite_object.h"
 #include "font_renderer.h"
 #include "memory.h"
+#include "object_site.h"
 #include "plane_transform.h"
 #include "shape.h"
 #include "text_body.h"
@@ -150,6 +151,20 @@ CPDFontRenderer* PDGetActiveFontRenderer() {
     return g_activeRenderer;
 }
 
+CPDFontRenderer* PDTextRendererOf(IPDRecordDocument* document) {
+    if (auto* owner = dynamic_cast<CPDObjectDocument*>(document)) {
+        if (CPDFontRenderer* renderer = owner->GetTextRenderer()) {
+            return renderer;
+        }
+    }
+    return g_activeRenderer;
+}
+
+std::recursive_mutex& PDTextRendererLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
 CPDShape* CPDTextObject::GetOwnerShape() const {
     CPDTextBody* body = m_frame ? m_frame->GetOwnerBody() : nullptr;
     return body ? body->GetOwner() : nullptr;
@@ -173,7 +188,8 @@ int CPDTextObject::MeasureText(const WCHAR* chars, int count, IPDObjectPage* pag
     }
     std::string face;
     bool found = PDFormatFaceName(format, page, &face);
-    CPDFontRenderer* renderer = PDGetActiveFontRenderer();
+    std::lock_guard<std::recursive_mutex> hold(PDTextRendererLock());
+    CPDFontRenderer* renderer = PDTextRendererOf(format->GetDocument() ? format->GetDocument() : m_document);
     // Without a renderer nothing draws the text; a format naming no face draws nothing.
     if (!found || !renderer || face.empty()) {
         return 0;

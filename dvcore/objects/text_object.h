@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,15 @@ class CPDTextFrame;
 class CPDTextFrameItem;
 
 // The embedded-font renderer of the active document, set by whoever holds the document's
-// fonts; text measures and draws nothing in embedded fonts without one.
+// fonts; text whose document brings no renderer of its own draws with it, and measures and
+// draws nothing in embedded fonts without one.
 void PDSetActiveFontRenderer(CPDFontRenderer* renderer);
 CPDFontRenderer* PDGetActiveFontRenderer();
+// The renderer the text of a document draws and measures with: the document's own, else the
+// active one. A run's settings and drawing hold the renderers' lock, as a document's print
+// job draws with its renderer on a thread of its own.
+CPDFontRenderer* PDTextRendererOf(IPDRecordDocument* document);
+std::recursive_mutex& PDTextRendererLock();
 // The page view of the active document, set by the view that shows it; text lays out
 // entered lines and shows the meeting link only with one.
 void PDSetActivePageView(IDvPageViewText* view);

@@ -173,8 +173,12 @@ bool DrawTextRecord(HDC* dcp, POINT origin, POINT centre, DWORD background, DWOR
 
 bool GdiDrawTextRun(HDC* dcp, POINT origin, POINT size, POINT centre, COLORREF background, COLORREF text,
                     const char* face, const PDTextDrawRecord& record, BYTE rotate) {
-    CPDFontRenderer* renderer = PDGetActiveFontRenderer();
-    if (!dcp || !*dcp || !face || !record.chars || record.count <= 0 || !record.format || !renderer) {
+    if (!dcp || !*dcp || !face || !record.chars || record.count <= 0 || !record.format) {
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> hold(PDTextRendererLock());
+    CPDFontRenderer* renderer = PDTextRendererOf(record.format->GetDocument());
+    if (!renderer) {
         return false;
     }
     const PDTextFormatRecord& f = record.format->GetRecord();
@@ -232,6 +236,9 @@ bool GdiDrawTextRun(HDC* dcp, POINT origin, POINT size, POINT centre, COLORREF b
     run.xScale = record.xScale;
     run.yScale = record.yScale;
     run.glyphIndex = record.format->GetTrailingValue();
+    // Without rotation the instance is the upright one: the run is composed upright and
+    // then scaled and turned as a whole by its own angle and scales.
+    PDRunDescription turned = run;
     if (rotate == 0) {
         run.angle = vertical ? kVerticalEscapement : 0;
         run.xScale = 1.0;
@@ -259,12 +266,17 @@ bool GdiDrawTextRun(HDC* dcp, POINT origin, POINT size, POINT centre, COLORREF b
         textRun.count = record.count;
         textRun.advances = advances.empty() ? nullptr : advances.data();
         textRun.pen = positions.currentPosition;
+        // A run whose instance is turned and scaled already is composed as it lies.
+        PDRunDescription upright = run;
+        upright.angle = 0;
+        upright.xScale = 1.0;
+        upright.yScale = 1.0;
         if (GetDeviceCaps(dc, TECHNOLOGY) == DT_RASPRINTER) {
             renderer->SetGreyLevel(kPDGreyPrinter);
-            renderer->DrawTextRun(textRun, run, centre);
+            renderer->DrawTextRun(textRun, rotate != 0 ? upright : turned, centre);
         } else {
             renderer->SetGreyLevel(kPDGreyScreen);
-            renderer->DrawGlyphRun(textRun, run, centre, rotate != 0);
+            renderer->DrawGlyphRun(textRun, rotate != 0 ? run : turned, centre, rotate != 0);
         }
         positions.currentPosition = textRun.pen;
         RestoreDC(dc, saved);
@@ -276,7 +288,9 @@ bool GdiDrawTextRun(HDC* dcp, POINT origin, POINT size, POINT centre, COLORREF b
     if (rotate == 0 && escapement % 3600 != 0) {
         POINTS at{static_cast<SHORT>(origin.x), static_cast<SHORT>(origin.y)};
         POINTS about{static_cast<SHORT>(centre.x), static_cast<SHORT>(centre.y)};
-        RotatePointAroundCenter(&at, &about, escapement * kTenthRadiansTextPrimitive);
+        // The system turns the letters counter-clockwise on the device for a positive
+        // escapement; their origin turns the same way.
+        RotatePointAroundCenter(&at, &about, -escapement * kTenthRadiansTextPrimitive);
         origin = POINT{at.x, at.y};
     }
     if (vertical) {

@@ -22,6 +22,7 @@
 #include "../document/document.h"
 #include "../document/page.h"
 #include "../document/page_animation.h"
+#include "../document/tests/embedded_font_page.h"
 #include "../model/memory.h"
 #include "../model/page_header.h"
 #include "../model/privileges.h"
@@ -69,11 +70,13 @@ using pd_host_tests::g_animNow;
 using pd_host_tests::g_animSteps;
 
 // A composite at the page's origin holding one shape whose text body has a paragraph for
-// each {text, y}, in Arial, each paragraph one run at x kTaTextX; with `narrow` the runs keep
-// their characters in 8 bits, as early documents do.
+// each {text, y}, in Arial, each paragraph one run at x (kTaTextX unless given). Embedded, the
+// text is in a face the system does not have, whose box letters the document carries; with
+// `narrow` the runs keep their characters in 8 bits, as early documents do.
 CPDCompositeObject* TaAddText(CPDDocument& document, CPDPage& page,
                               const std::vector<std::pair<std::u16string, SHORT>>& paragraphs,
-                              const PDBuildRecord* build = nullptr, bool withAdvances = true, bool narrow = false) {
+                              const PDBuildRecord* build = nullptr, bool withAdvances = true,
+                              bool embedded = false, SHORT x = kTaTextX, BYTE style = 0, bool narrow = false) {
     constexpr int kShapeKind = 2;
     constexpr int kCompositeKind = 4;
     const auto add = [&](CPDObject* object, int kind) {
@@ -93,12 +96,18 @@ CPDCompositeObject* TaAddText(CPDDocument& document, CPDPage& page,
         string->SetText(bytes.data(), false, static_cast<DWORD>(bytes.size()));
         return add(string, kPDKindResource);
     };
-    const DWORD faceKey = addString(u"Liberation Sans");
+    if (embedded) {
+        pdtest::PackageRecipe font = EfBoxFont("Test Sans", u" ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+        font.weight = 700;
+        EfAddEmbeddedFont(document, page, font);
+    }
+    const DWORD faceKey = addString(embedded ? u"Test Sans" : u"Liberation Sans");
     CPDObject* face = page.GetObjectByKey(static_cast<int>(faceKey));
     auto* format = new CPDTextFormatObject();
     PDTextFormatRecord formatRecord;
     formatRecord.height = kTaTextHeight;
     formatRecord.weight = 700;
+    formatRecord.styleFlags = style;
     formatRecord.fontKey = faceKey;
     format->SetRecord(formatRecord);
     format->SetFontObject(face);
@@ -108,7 +117,7 @@ CPDCompositeObject* TaAddText(CPDDocument& document, CPDPage& page,
     for (const auto& [text, y] : paragraphs) {
         auto* object = new CPDTextObject();
         PDTextRecord textRecord;
-        textRecord.x = kTaTextX;
+        textRecord.x = x;
         textRecord.y = y;
         // With its characters' advances, as imported text carries them: its width is known
         // without the document's embedded fonts.
@@ -181,6 +190,8 @@ struct TaEffect {
     BYTE background = 0;
     // A growth (ten thousandths of the size across and down) in place of the motion.
     LONG growX = 0, growY = 0;
+    // A turn by tenths of a degree in place of the motion.
+    SHORT spin = 0;
 };
 
 void TaAddEffect(CPDDocument& doc, CPDAnimEffectSequence* main, const TaEffect& what) {
@@ -203,11 +214,21 @@ void TaAddEffect(CPDDocument& doc, CPDAnimEffectSequence* main, const TaEffect& 
     auto* node = new CPDAnimBehaviorNode(effect);
     node->SetDocument(&doc);
     AnimNodeRecord nodeRecord;
-    const WORD type = what.growX ? kPDTypeAnimScale : what.motion ? kPDTypeAnimMotion : kPDTypeAnimCommand;
+    const WORD type = what.spin    ? kPDTypeAnimRotation
+                      : what.growX ? kPDTypeAnimScale
+                      : what.motion ? kPDTypeAnimMotion
+                                    : kPDTypeAnimCommand;
     nodeRecord.kind = static_cast<BYTE>(type - kAnimBehaviorTypeBase);
     nodeRecord.timing.duration = 1000;
     node->SetTiming(nodeRecord);
-    if (what.growX) {
+    if (what.spin) {
+        auto* rotation = new CPDAnimRotation();
+        rotation->SetDocument(&doc);
+        PDAnimRotationValues by;
+        by.by = what.spin;
+        rotation->SetValues(by);
+        node->SetBehavior(rotation);
+    } else if (what.growX) {
         auto* scale = new CPDAnimScale();
         scale->SetDocument(&doc);
         PDAnimScaleValues by;
@@ -340,7 +361,7 @@ protected:
 TEST_F(TextAnimation, AnEightBitParagraphTakesTheHostsFieldValue) {
     CPDPage* page = OpenWith(
         [](CPDDocument& document, CPDPage& p) {
-            TaAddText(document, p, {{u"Host [name] now", kTaFirstLineY}}, nullptr, false, true);
+            TaAddText(document, p, {{u"Host [name] now", kTaFirstLineY}}, nullptr, false, false, kTaTextX, 0, true);
             return std::vector<TaEffect>{};
         },
         false);
@@ -407,9 +428,11 @@ TEST_F(TextAnimation, AParagraphInAFaceTheDocumentDoesNotEmbedLeavesNoTrailWhere
 
 // A growth to twice the size draws the letters twice as wide and twice as high, and a growth
 // to twice the width alone draws them twice as wide at their height: whether the effect takes
-// the paragraph or the whole text, and with or without the characters' advances (without them
-// the system's font alone spaces the letters).
-class TextGrowth : public TextAnimation, public ::testing::WithParamInterface<std::tuple<bool, bool, bool>> {
+// the paragraph or the whole text, with or without the characters' advances (without them
+// the system's font alone spaces the letters), and in a face the system draws or one the
+// document embeds.
+class TextGrowth : public TextAnimation,
+                   public ::testing::WithParamInterface<std::tuple<bool, bool, bool, bool>> {
 protected:
     // The device rows between two page rows that hold ink anywhere across the page.
     std::vector<int> InkRows(LONG top, LONG bottom) { return InkLines(top, bottom, true); }
@@ -418,9 +441,13 @@ protected:
 TEST_P(TextGrowth, GrownTextHasItsInkGrownByTheSameFactors) {
     const bool withAdvances = std::get<0>(GetParam()), paragraph = std::get<1>(GetParam());
     const int down = std::get<2>(GetParam()) ? 2 : 1;
+    const bool embedded = std::get<3>(GetParam());
+    // Grown about its middle, the text stays inside the view.
     constexpr SHORT kLineY = 1500;
+    constexpr SHORT kLineX = 1500;
     CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
-        CPDCompositeObject* text = TaAddText(document, p, {{u"HHHH", kLineY}}, nullptr, withAdvances);
+        CPDCompositeObject* text =
+            TaAddText(document, p, {{u"HHHH", kLineY}}, nullptr, withAdvances, embedded, kLineX);
         TaEffect e;
         e.target = text->GetKey();
         if (paragraph) {
@@ -450,7 +477,86 @@ TEST_P(TextGrowth, GrownTextHasItsInkGrownByTheSameFactors) {
     EXPECT_NEAR(static_cast<double>(after.size()), 2.0 * before.size(), 2.0 + before.size() / 12.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Advances, TextGrowth, ::testing::Combine(::testing::Bool(), ::testing::Bool(), ::testing::Bool()));
+INSTANTIATE_TEST_SUITE_P(Advances, TextGrowth,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool(), ::testing::Bool(), ::testing::Bool()));
+
+// A quarter turn of the text turns its letters with it, in a face the document embeds as in
+// one the system draws: the run that lay along the page stands across it, as long as it was
+// wide, about its own middle.
+class TextSpin : public TextAnimation, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TextSpin, AQuarterTurnStandsTheRunUp) {
+    const bool embedded = GetParam();
+    constexpr SHORT kLineY = 1500;
+    CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
+        CPDCompositeObject* text = TaAddText(document, p, {{u"HHHHHH", kLineY}}, nullptr, true, embedded, 1500);
+        TaEffect e;
+        e.target = text->GetKey();
+        e.spin = 900;
+        return std::vector<TaEffect>{e};
+    });
+    ASSERT_NE(page, nullptr);
+    const std::vector<int> before = InkColumns(0, kTaPageHeight);
+    const std::vector<int> beforeRows = InkLines(0, kTaPageHeight, true);
+    ASSERT_FALSE(before.empty());
+    const int wide = before.back() - before.front() + 1, high = beforeRows.back() - beforeRows.front() + 1;
+    ASSERT_GT(wide, 3 * high);
+    Click();
+    TicksTo(g_animNow + 1200);
+    const std::vector<int> after = InkColumns(0, kTaPageHeight);
+    const std::vector<int> afterRows = InkLines(0, kTaPageHeight, true);
+    ASSERT_FALSE(after.empty());
+    const int across = after.back() - after.front() + 1, tall = afterRows.back() - afterRows.front() + 1;
+    EXPECT_NEAR(tall, wide, 3 + wide / 25);
+    EXPECT_NEAR(across, high, 3 + high / 10);
+    EXPECT_NEAR((after.back() + after.front()) / 2, (before.back() + before.front()) / 2, 2 + high / 2);
+    EXPECT_NEAR((afterRows.back() + afterRows.front()) / 2, (beforeRows.back() + beforeRows.front()) / 2, 2 + high / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faces, TextSpin, ::testing::Bool());
+
+// The underline of grown text grows with its letters: it stays under them, in a face the
+// document embeds as in one the system draws.
+class TextGrowthUnderline : public TextAnimation, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TextGrowthUnderline, TheLineStaysUnderTheGrownLetters) {
+    constexpr SHORT kLineY = 1500;
+    CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
+        CPDCompositeObject* text =
+            TaAddText(document, p, {{u"IIII", kLineY}}, nullptr, true, GetParam(), 1500, kPDStyleUnderline);
+        TaEffect e;
+        e.target = text->GetKey();
+        e.growX = 20000;
+        e.growY = 20000;
+        return std::vector<TaEffect>{e};
+    });
+    ASSERT_NE(page, nullptr);
+    Click();
+    TicksTo(g_animNow + 1200);
+    const std::vector<int> columns = InkColumns(0, kTaPageHeight);
+    const std::vector<int> rows = InkLines(0, kTaPageHeight, true);
+    ASSERT_FALSE(columns.empty());
+    ASSERT_FALSE(rows.empty());
+    // Along a row through the upper half of the letters: the first letter's stem, and the first
+    // column after it, under which only the line lies.
+    const int upper = rows.front() + (rows.back() - rows.front()) / 4;
+    int stem = columns.front();
+    while (stem <= columns.back() && Pixel(stem, upper) == kTaWhite) ++stem;
+    int gap = stem;
+    while (gap <= columns.back() && Pixel(gap, upper) != kTaWhite) ++gap;
+    ASSERT_LT(gap, columns.back());
+    // The stem ends at the baseline; the line lies below it.
+    int baseline = upper;
+    while (Pixel(stem, baseline + 1) != kTaWhite) ++baseline;
+    std::vector<int> lineRows;
+    for (int y = rows.front(); y <= rows.back(); ++y) {
+        if (Pixel(gap, y) != kTaWhite) lineRows.push_back(y);
+    }
+    ASSERT_FALSE(lineRows.empty()) << "the line runs under the gap between the letters";
+    EXPECT_GT(lineRows.front(), baseline);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faces, TextGrowthUnderline, ::testing::Bool());
 
 // By word (and by letter), each unit starts a pass after the one before it: when the first
 // has dropped, the second still stands; at the end both have dropped.

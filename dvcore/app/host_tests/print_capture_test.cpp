@@ -4,9 +4,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "../../document/tests/embedded_font_page.h"
 #include "../../import/tests/emf_test_support.h"
+#include "../../model/memory_block.h"
+#include "../../model/page_header.h"
 #include "composite_object.h"
 #include "document.h"
 #include "dv_app.h"
@@ -251,6 +256,77 @@ TEST_F(ViewerHost, PrintJobsWithoutImportablePages) {
     EXPECT_EQ(doc->GetPageCount(), 1);
     SendCapture(viewer, 11, {});
     EXPECT_EQ(doc->GetPageCount(), 1);
+    m_mod->DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+// A printed page of one line of text in the face.
+std::vector<BYTE> PcTextPage(const char16_t* text, const char* face) {
+    const RECT frame{0, 0, 5000, 2000};
+    HDC recorder = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+    HFONT font = CreateFontA(-40, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, face);
+    HGDIOBJ old = SelectObject(recorder, font);
+    TextOutW(recorder, 10, 20, reinterpret_cast<LPCWSTR>(text), static_cast<int>(std::char_traits<char16_t>::length(text)));
+    SelectObject(recorder, old);
+    DeleteObject(font);
+    return CloseAndTakeBits(recorder);
+}
+
+std::vector<DWORD> PcRender(CPDDocument& document, int page) {
+    CPDPage* loaded = document.LoadPage(page, false);
+    EfPagePicture picture(loaded ? loaded->GetWidth() : 1, loaded ? loaded->GetHeight() : 1);
+    return loaded && picture.Render(*loaded) ? picture.Pixels() : std::vector<DWORD>();
+}
+
+// A printed page whose letters an earlier page of the job brought refers to the table of that
+// page's font: a participant who is sent only this page gets the font with it and draws the
+// page in it, as the printing participant does.
+TEST_F(ViewerHost, APrintedPageOfLettersAnEarlierPageBroughtCarriesThatPagesFont) {
+    ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
+    HWND viewer = m_mod->GetHWnd();
+    CDvApp* app = PDGetDvApp();
+    SendCapture(viewer, 10, {});
+    auto* doc = dynamic_cast<CPDDocument*>(app->GetDocuments().back());
+    ASSERT_NE(doc, nullptr);
+    SendCapture(viewer, 12, PcTextPage(u"Dust", "DejaVu Sans"));
+    SendCapture(viewer, 12, PcTextPage(u"tsuD", "DejaVu Sans"));
+    SendCapture(viewer, 11, {});
+    ASSERT_EQ(doc->GetPageCount(), 2);
+    // One font reference, the first page's, holds the letters of both.
+    ASSERT_EQ(doc->GetFontKeys().size(), 1u);
+    const WORD fontTable = static_cast<WORD>(KeyHighPart(doc->GetFontKeys()[0]));
+    std::unique_ptr<CPDPageHeader> header(doc->ReadPageHeader(1));
+    ASSERT_NE(header, nullptr);
+    EXPECT_TRUE(header->HasTableRef(fontTable));
+
+    // The second page goes out alone, with the tables it refers to.
+    std::vector<std::unique_ptr<CPDMemBlock>> blocks;
+    std::vector<WORD> ids;
+    ASSERT_TRUE(doc->BuildPageTableBlocks(blocks, ids, header.get()));
+    std::unique_ptr<CPDMemBlock> pageBlock(doc->ReadPageBlock(1));
+    ASSERT_NE(pageBlock, nullptr);
+    CPDDocument attendee(nullptr);
+    attendee.SetPageCount(1);
+    constexpr DWORD kPageBlock = 500;
+    auto* entry = new CPDPageEntry;
+    entry->m_pageNumber = 0;
+    entry->m_blockId = static_cast<int>(kPageBlock);
+    entry->m_receivedHeader = doc->ReadPageHeader(1);
+    ASSERT_TRUE(attendee.AddPageEntry(entry));
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        ASSERT_TRUE(attendee.AddPendingTable(new PDPendingTable{ids[i], static_cast<DWORD>(600 + i), 0}));
+    }
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        EXPECT_EQ(attendee.OnBlockDataReceived(static_cast<int>(600 + i), blocks[i]->GetHandle()), kPDBlockStored);
+    }
+    EXPECT_EQ(attendee.OnBlockDataReceived(static_cast<int>(kPageBlock), pageBlock->GetHandle()), kPDBlockStored);
+    EXPECT_EQ(attendee.GetFontKeys(), doc->GetFontKeys());
+    const std::vector<DWORD> drawn = PcRender(attendee, 0);
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_TRUE(EfSamePixels(drawn, PcRender(*doc, 1)));
     m_mod->DestroyWindow();
 }
 

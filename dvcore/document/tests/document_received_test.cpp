@@ -269,7 +269,7 @@ int RecvMeasureAZ(CPDDocument& document) {
     return renderer->MeasureText(codes, 2, nullptr);
 }
 
-TEST_F(ReceivedPages, FontsOfArrivedTablesAreTakenAndTheirAddedCharactersBuiltWhenThePageLands) {
+TEST_F(ReceivedPages, FontsOfArrivedTablesAreTakenAndTheirAddedCharactersBuiltAsTheyArrive) {
     std::unique_ptr<CPDMemBlock> page(m_doc.ReadPageBlock(0));
     ASSERT_NE(page, nullptr);
     RecvReceiver receiver(1);
@@ -284,24 +284,26 @@ TEST_F(ReceivedPages, FontsOfArrivedTablesAreTakenAndTheirAddedCharactersBuiltWh
     CPDDocFonts* fonts = other.GetEmbeddedFonts();
     ASSERT_NE(fonts, nullptr);
 
-    // The first table brings the font: its characters draw at once.
+    // The first table brings the font: its characters draw at once, Z not among them.
     EXPECT_EQ(other.OnBlockDataReceived(5, abc->GetHandle()), kPDBlockStored);
     EXPECT_EQ(other.GetFontKeys(), std::vector<DWORD>{first});
     ASSERT_EQ(fonts->GetEntryCount(), 1);
     EXPECT_FALSE(fonts->GetEntry(0).pending);
-    // The second adds characters to it, kept pending until a page lands.
+    const int before = RecvMeasureAZ(other);
+    EXPECT_NE(before, 20);
+    // The second adds characters to it, drawn as soon as it arrives (a page shown does not
+    // wait for another page to land); the package parsed for the merge is let go again.
     EXPECT_EQ(other.OnBlockDataReceived(6, xyz->GetHandle()), kPDBlockStored);
     EXPECT_EQ(other.GetFontKeys(), (std::vector<DWORD>{first, second}));
     ASSERT_EQ(fonts->GetEntryCount(), 1);
-    EXPECT_TRUE(fonts->GetEntry(0).pending);
-    const int before = RecvMeasureAZ(other);
+    EXPECT_FALSE(fonts->GetEntry(0).pending);
+    EXPECT_EQ(fonts->GetEntry(0).model, nullptr);
+    EXPECT_EQ(RecvMeasureAZ(other), 20);
     EXPECT_EQ(other.OnBlockDataReceived(kRecvPageBlock + 1, page->GetHandle()), 0);
-    EXPECT_TRUE(fonts->GetEntry(0).pending);
 
     EXPECT_EQ(other.OnBlockDataReceived(kRecvPageBlock, page->GetHandle()), kPDBlockStored);
     EXPECT_FALSE(fonts->GetEntry(0).pending);
     EXPECT_EQ(RecvMeasureAZ(other), 20);
-    EXPECT_NE(before, 20);
 
     // A key whose object is no font reference is not kept.
     other.AddFontKey(static_cast<int>(first + 0x100));

@@ -76,7 +76,13 @@ TEST_F(TextLayout, MeasuresNothingWithoutFaceObjectOrRenderer) {
 
     CPDTextFormatObject* good = AddFormat(40);
     auto other = MakeText(good, u"Hello");
+    // The document's own renderer measures its text, whichever renderer is active: five
+    // letters half an em of 40 wide.
     PDSetActiveFontRenderer(nullptr);
+    EXPECT_EQ(other->MeasureText(u"Hello", 5, m_page), 100);
+    // Text of no document, with no renderer active, measures nothing.
+    good->SetDocument(nullptr);
+    other->SetDocument(nullptr);
     EXPECT_EQ(other->MeasureText(u"Hello", 5, m_page), 0);
     EXPECT_EQ(other->MeasureText(nullptr, 5, m_page), 0);
 }

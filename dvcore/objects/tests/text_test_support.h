@@ -64,12 +64,15 @@ protected:
             c.x1 = 1900;
         }
         m_packages[1] = pdtest::BuildPackage(wide);
+        // The document's own renderer holds them: its text draws and measures with it.
+        CPDFontRenderer* renderer = m_doc.GetFontRenderer();
+        ASSERT_NE(renderer, nullptr);
         for (int i = 0; i < 2; ++i) {
-            ASSERT_EQ(m_renderer.LoadFontFromPackage(kPDFontSourceMemory, m_packages[i].data(),
-                                                     static_cast<long>(m_packages[i].size()), 0),
+            ASSERT_EQ(renderer->LoadFontFromPackage(kPDFontSourceMemory, m_packages[i].data(),
+                                                    static_cast<long>(m_packages[i].size()), 0),
                       i + 1);
         }
-        PDSetActiveFontRenderer(&m_renderer);
+        PDSetActiveFontRenderer(renderer);
         m_page = m_doc.NewPage();
     }
     void TearDown() override { PDSetActiveFontRenderer(nullptr); }
@@ -153,6 +156,5 @@ protected:
     TestApp m_app;
     TextDocument m_doc{&m_app};
     CPDPage* m_page = nullptr;
-    CPDFontRenderer m_renderer;
     pdtest::PackageBytes m_packages[2];
 };
