@@ -644,7 +644,7 @@ TEST_P(TransferEngines, AReceivedFileMovesItsPagesProgressBlockByBlock) {
     std::ofstream(source, std::ios::binary) << TransferContent(kKvfFileSize);
     a.Activate();
     ASSERT_EQ(a.kvf->SendFile(3, source.c_str(), reinterpret_cast<const BYTE*>("desc"), 4), 0u);
-    for (int i = 0; i < 600 && !b.Received(3); ++i) {
+    for (const auto end = ArrivalDeadline(); !b.Received(3) && std::chrono::steady_clock::now() < end;) {
         a.PumpOnce(5);
         b.PumpOnce(5);
     }
@@ -680,12 +680,12 @@ TEST_P(TransferEngines, AComponentHearsWhoJoinsAndLeavesByTheirNode) {
             }
             return false;
         };
-        for (int i = 0; i < 200 && !heard(0); ++i) {
+        for (const auto end = ArrivalDeadline(); !heard(0) && std::chrono::steady_clock::now() < end;) {
             a.PumpOnce(5);
             b.PumpOnce(5);
         }
     }
-    for (int i = 0; i < 200; ++i) {
+    for (const auto end = ArrivalDeadline(); std::chrono::steady_clock::now() < end;) {
         a.PumpOnce(5);
         bool left = false;
         for (const KvfNote& note : a.notes.notes) {
