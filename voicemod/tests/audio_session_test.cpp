@@ -508,8 +508,9 @@ TEST_F(AudioMeeting, WithOneSpeakerAllowedAPassTakesTheFloorFromTheHolderInOneMe
 // there: a pass to one of its nodes is refused, sends nothing and mutes nobody, and voice is
 // not ready until the next join's first speaker list.
 TEST_F(AudioMeeting, APassWhileTheSessionIsLeftIsRefusedAndSendsNothing) {
-    for (const LONG needMute : {0, 1}) {
-        SCOPED_TRACE(needMute ? "need mute" : "no mute");
+    const DWORD node6 = 6;
+    for (const LONG muteMode : {0, 2}) {
+        SCOPED_TRACE(muteMode);
         m_control.reset();
         m_party.reset();
         Join(Control(), TRUE);
@@ -523,7 +524,7 @@ TEST_F(AudioMeeting, APassWhileTheSessionIsLeftIsRefusedAndSendsNothing) {
         Notes();
         m_host.calls.clear();
         const size_t from = m_party->commands.size();
-        EXPECT_EQ(Control().MMPassMicrophone(6, needMute, 2), -1);
+        EXPECT_EQ(Control().MMPassMicrophone(&node6, 1, muteMode), -1);
         EXPECT_EQ(m_party->commands.size(), from);
         EXPECT_FALSE(Control().Roster().at(402).speaker);
         EXPECT_TRUE(m_host.calls.empty());
@@ -536,7 +537,7 @@ TEST_F(AudioMeeting, APassWhileTheSessionIsLeftIsRefusedAndSendsNothing) {
         PartySpeakers({{m_local, 1, 1, 1}});
         ASSERT_TRUE(Control().IsVoipReady());
         const size_t rejoined = m_party->commands.size();
-        EXPECT_EQ(Control().MMPassMicrophone(6, needMute, 2), 0);
+        EXPECT_EQ(Control().MMPassMicrophone(&node6, 1, muteMode), 0);
         const auto lists = MessagesOfType(*m_party, MMMSG_TYPE_AUDIO_SPEAKER, rejoined);
         ASSERT_FALSE(lists.empty());
         const auto& entries = std::get<AudioSpeakerList>(lists.back().body).entries;

@@ -13,6 +13,7 @@
 #include "../document/document.h"
 #include "../document/page.h"
 #include "../model/object_table.h"
+#include "../model/property_window.h"
 #include "../model/resource_module.h"
 #include "../objects/page_resources.h"
 #include "../objects/text_object.h"
