@@ -175,9 +175,9 @@ bool CPDAnnotation::ReadBody(CPDArchive& ar, IPDRecordDocument*, int length) {
     if (!ReadFields(ar, length, false)) {
         return false;
     }
-    // The origin follows when the body still holds it; older writers left it out.
-    if (length - (ar.GetPosition() - start) >= kPDOriginBytes) {
-        ar.ReadDWord(m_origin);
+    // The owner follows when the body still holds it; older writers left it out.
+    if (length - (ar.GetPosition() - start) >= kPDOwnerBytes) {
+        ar.ReadDWord(m_ownerId);
     }
     return true;
 }
@@ -185,7 +185,7 @@ bool CPDAnnotation::ReadBody(CPDArchive& ar, IPDRecordDocument*, int length) {
 bool CPDAnnotation::WriteBody(CPDArchive& ar, IPDRecordDocument*) {
     WriteHeaderOnly(ar, LengthWidth());
     WriteFields(ar, false);
-    ar.WriteDWord(m_origin);
+    ar.WriteDWord(m_ownerId);
     return true;
 }
 
