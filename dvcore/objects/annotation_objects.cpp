@@ -21,6 +21,7 @@
 #include "record_document.h"
 #include "resource_module.h"
 #include "stored_object.h"
+#include "win32_wrappers.h"
 
 namespace {
 
@@ -655,7 +656,8 @@ HFONT MakeTagFont() {
     LOGFONTA font{};
     font.lfHeight = kTagFontHeight;
     font.lfWeight = FW_BOLD;
-    font.lfCharSet = DEFAULT_CHARSET;
+    // The name is lettered in the system's own set, as the participants' names are typed.
+    font.lfCharSet = static_cast<BYTE>(PDGetSystemCharset());
     font.lfQuality = DEFAULT_QUALITY;
     std::strncpy(font.lfFaceName, "Times New Roman", sizeof font.lfFaceName - 1);
     return CreateFontIndirectA(&font);
