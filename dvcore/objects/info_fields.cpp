@@ -149,7 +149,8 @@ void CPDTextFrame::SplitBracketFields() {
     }
 }
 
-size_t CPDTextFrame::BreakIntoSegments(size_t index, LONG* x, LONG* y, const RECT& area, LONG firstBottom) {
+size_t CPDTextFrame::BreakIntoSegments(size_t index, LONG* x, LONG* y, LONG* lineStart, const RECT& area,
+                                       LONG firstBottom) {
     CPDTextObject* text = m_textObjects[index];
     const std::u16string chars = InfoChars(text);
     const int count = static_cast<int>(chars.size());
@@ -160,9 +161,9 @@ size_t CPDTextFrame::BreakIntoSegments(size_t index, LONG* x, LONG* y, const REC
     const int held = static_cast<int>(text->GetCharAdvancesSize() / sizeof(LONG));
     auto advance = [&](int k) -> LONG { return advances && k < held ? advances[k] : 0; };
     const LONG lineHeight = GetLineHeight();
-    LONG lineStart = area.left;
+    // A "%" field starts the lines of what follows it too, not only its own.
     if (text->FieldNameHasPercent()) {
-        lineStart = InfoBounds(text).left;
+        *lineStart = InfoBounds(text).left;
     }
     size_t made = 0;
     bool ended = false;
@@ -197,8 +198,8 @@ size_t CPDTextFrame::BreakIntoSegments(size_t index, LONG* x, LONG* y, const REC
             ++k;
             continue;
         }
-        if (k == first && !wrapped && *x - lineStart > kInfoWrapSlack) {
-            *x = lineStart;
+        if (k == first && !wrapped && *x - *lineStart > kInfoWrapSlack) {
+            *x = *lineStart;
             *y += lineHeight;
             wrapped = true;
             width = 0;
@@ -261,6 +262,7 @@ void CPDTextFrame::RelayoutInfoField(const WCHAR* fieldName, const WCHAR* text) 
     RECT area{};
     GetPlaceholderArea(&area);
     const LONG lineHeight = GetLineHeight();
+    LONG lineStart = area.left;
     bool fieldSeen = false;
     for (size_t i = 0; i < m_textObjects.size(); ++i) {
         CPDTextObject* object = m_textObjects[i];
@@ -335,7 +337,7 @@ void CPDTextFrame::RelayoutInfoField(const WCHAR* fieldName, const WCHAR* text) 
                 object->SetPosition(InfoPack(x, y));
                 x = InfoBounds(object).right;
             } else {
-                i = BreakIntoSegments(i, &x, &y, area, firstBottom);
+                i = BreakIntoSegments(i, &x, &y, &lineStart, area, firstBottom);
                 fieldSeen = true;
             }
             continue;
