@@ -9,6 +9,7 @@
 #include "link_popup.h"
 #include "shape.h"
 #include "memory.h"
+#include "object_site.h"
 #include "text_body.h"
 #include "text_frame.h"
 #include "text_object.h"
@@ -283,7 +284,8 @@ void CPDTextFrame::RelayoutInfoField(const WCHAR* fieldName, const WCHAR* text) 
                 }
                 object->SetPosition(InfoPack(x, y));
                 const DWORD box = InfoPack(own.right - own.left + kInfoLinkBoxExtra, lineHeight);
-                IDvPageViewText* view = PDGetActivePageView();
+                auto* document = dynamic_cast<CPDObjectDocument*>(m_document);
+                IDvPageViewText* view = document ? document->GetPageViewText() : nullptr;
                 const char* link = view ? view->GetMeetingLinkText() : nullptr;
                 object->ShowLinkPopup(m_document, box, InfoPack(x, y), link ? link : "");
                 static const WCHAR kNoChars[1] = {};

@@ -8,6 +8,7 @@
 #include "doc_base.h"
 
 class CDvViewBase;
+class IDvPageViewText;
 class CPDCompositeObject;
 class CPDObject;
 struct PDTransitionInfo;
@@ -74,4 +75,7 @@ public:
     virtual const CPDTextFieldRef* FindUserEntry(BYTE id) const = 0;
     virtual WORD GetStoredPageCount() const = 0;
     virtual const CPDTextFieldRef* GetStoredPageAt(int index) const = 0;
+    // The text side of the document's page view, where its meeting-link popup lives; null
+    // while the document has no page view.
+    virtual IDvPageViewText* GetPageViewText() const { return nullptr; }
 };
