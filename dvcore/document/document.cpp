@@ -18,6 +18,7 @@
 #include "../objects/value_set.h"
 #include "../objects/annotation_objects.h"
 #include "../fonts/font_objects.h"
+#include "../objects/link_popup.h"
 #include "../objects/object_classes.h"
 #include "../objects/text_object.h"
 #include "archive.h"
@@ -416,6 +417,8 @@ CDvViewBase* CPDDocument::GetActiveView() const {
 CDvViewBase* CPDDocument::GetSortView() const { return FindView(kDvSortViewKind); }
 
 CDvViewBase* CPDDocument::GetPageView() const { return FindView(kDvPageViewKind); }
+
+IDvPageViewText* CPDDocument::GetPageViewText() const { return dynamic_cast<IDvPageViewText*>(GetPageView()); }
 
 CDvViewBase* CPDDocument::GetFullScreenView() const { return FindView(kDvFullScreenViewKind); }
 

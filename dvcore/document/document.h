@@ -406,6 +406,7 @@ public:
     const CPDTextFieldRef* FindUserEntry(BYTE id) const override;
     WORD GetStoredPageCount() const override { return static_cast<WORD>(m_textFields.size()); }
     const CPDTextFieldRef* GetStoredPageAt(int index) const override;
+    IDvPageViewText* GetPageViewText() const override;
     void RemoveAllUserEntries() { m_textFields.clear(); }
     // Gives the object that text field id names on the current page a new text; false when
     // the field is unknown or lies on another page. length < 0: up to the terminator.

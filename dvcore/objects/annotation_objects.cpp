@@ -21,6 +21,7 @@
 #include "record_document.h"
 #include "resource_module.h"
 #include "stored_object.h"
+#include "win32_wrappers.h"
 
 namespace {
 
@@ -175,9 +176,9 @@ bool CPDAnnotation::ReadBody(CPDArchive& ar, IPDRecordDocument*, int length) {
     if (!ReadFields(ar, length, false)) {
         return false;
     }
-    // The origin follows when the body still holds it; older writers left it out.
-    if (length - (ar.GetPosition() - start) >= kPDOriginBytes) {
-        ar.ReadDWord(m_origin);
+    // The owner follows when the body still holds it; older writers left it out.
+    if (length - (ar.GetPosition() - start) >= kPDOwnerBytes) {
+        ar.ReadDWord(m_ownerId);
     }
     return true;
 }
@@ -185,7 +186,7 @@ bool CPDAnnotation::ReadBody(CPDArchive& ar, IPDRecordDocument*, int length) {
 bool CPDAnnotation::WriteBody(CPDArchive& ar, IPDRecordDocument*) {
     WriteHeaderOnly(ar, LengthWidth());
     WriteFields(ar, false);
-    ar.WriteDWord(m_origin);
+    ar.WriteDWord(m_ownerId);
     return true;
 }
 
@@ -655,7 +656,8 @@ HFONT MakeTagFont() {
     LOGFONTA font{};
     font.lfHeight = kTagFontHeight;
     font.lfWeight = FW_BOLD;
-    font.lfCharSet = DEFAULT_CHARSET;
+    // The name is lettered in the system's own set, as the participants' names are typed.
+    font.lfCharSet = static_cast<BYTE>(PDGetSystemCharset());
     font.lfQuality = DEFAULT_QUALITY;
     std::strncpy(font.lfFaceName, "Times New Roman", sizeof font.lfFaceName - 1);
     return CreateFontIndirectA(&font);

@@ -25,7 +25,7 @@ inline constexpr int kPDShapeFieldBytes = 14;
 inline constexpr int kPDStrokeFieldBytes = 10;
 inline constexpr int kPDTextFieldBytes = 26;
 inline constexpr int kPDPointBytes = 8;
-inline constexpr int kPDOriginBytes = 4;
+inline constexpr int kPDOwnerBytes = 4;
 
 // Arrow heads and the margins round text and pointers: 4 mm and 1 mm in twips.
 inline constexpr double kPDAnnoArrowLength = 226.7716535432;
@@ -44,12 +44,11 @@ struct PDAnnotationHost {
 void PDSetAnnotationHost(const PDAnnotationHost* host);
 const PDAnnotationHost* PDGetAnnotationHost();
 
-// Common to all annotations: the origin value, stored after the fields in the latest form.
+// Common to all annotations: the participant who made it (the owner id) is stored after the
+// fields in the latest form, so that a page store sent to a newcomer or a saved file keeps
+// whose mark each one is.
 class CPDAnnotation : public CPDObject {
 public:
-    DWORD GetOrigin() const { return m_origin; }
-    void SetOrigin(DWORD origin) { m_origin = origin; }
-
     bool ReadBody(CPDArchive& ar, IPDRecordDocument* doc, int length) override;
     bool WriteBody(CPDArchive& ar, IPDRecordDocument* doc) override;
     bool ReadEarly(CPDArchive& ar) override;
@@ -63,7 +62,6 @@ protected:
     virtual void WriteFields(CPDArchive& ar, bool early) = 0;
     virtual int LengthWidth() const = 0;
 
-    DWORD m_origin = 0;
     // A record read into an annotation of another kind (a participant's mark is always a
     // pointer) becomes this kind: the fields read are this kind's.
     WORD m_classType;

@@ -9,6 +9,7 @@
 #include "link_popup.h"
 #include "shape.h"
 #include "memory.h"
+#include "object_site.h"
 #include "text_body.h"
 #include "text_frame.h"
 #include "text_object.h"
@@ -141,7 +142,8 @@ void CPDTextFrame::SplitBracketFields() {
     }
 }
 
-size_t CPDTextFrame::BreakIntoSegments(size_t index, LONG* x, LONG* y, const RECT& area, LONG firstBottom) {
+size_t CPDTextFrame::BreakIntoSegments(size_t index, LONG* x, LONG* y, LONG* lineStart, const RECT& area,
+                                       LONG firstBottom) {
     CPDTextObject* text = m_textObjects[index];
     const std::u16string chars = InfoChars(text);
     const int count = static_cast<int>(chars.size());
@@ -152,9 +154,9 @@ size_t CPDTextFrame::BreakIntoSegments(size_t index, LONG* x, LONG* y, const REC
     const int held = static_cast<int>(text->GetCharAdvancesSize() / sizeof(LONG));
     auto advance = [&](int k) -> LONG { return advances && k < held ? advances[k] : 0; };
     const LONG lineHeight = GetLineHeight();
-    LONG lineStart = area.left;
+    // A "%" field starts the lines of what follows it too, not only its own.
     if (text->FieldNameHasPercent()) {
-        lineStart = InfoBounds(text).left;
+        *lineStart = InfoBounds(text).left;
     }
     size_t made = 0;
     bool ended = false;
@@ -189,8 +191,8 @@ size_t CPDTextFrame::BreakIntoSegments(size_t index, LONG* x, LONG* y, const REC
             ++k;
             continue;
         }
-        if (k == first && !wrapped && *x - lineStart > kInfoWrapSlack) {
-            *x = lineStart;
+        if (k == first && !wrapped && *x - *lineStart > kInfoWrapSlack) {
+            *x = *lineStart;
             *y += lineHeight;
             wrapped = true;
             width = 0;
@@ -253,6 +255,7 @@ void CPDTextFrame::RelayoutInfoField(const WCHAR* fieldName, const WCHAR* text) 
     RECT area{};
     GetPlaceholderArea(&area);
     const LONG lineHeight = GetLineHeight();
+    LONG lineStart = area.left;
     bool fieldSeen = false;
     for (size_t i = 0; i < m_textObjects.size(); ++i) {
         CPDTextObject* object = m_textObjects[i];
@@ -273,7 +276,8 @@ void CPDTextFrame::RelayoutInfoField(const WCHAR* fieldName, const WCHAR* text) 
                 }
                 object->SetPosition(InfoPack(x, y));
                 const DWORD box = InfoPack(own.right - own.left + kInfoLinkBoxExtra, lineHeight);
-                IDvPageViewText* view = PDGetActivePageView();
+                auto* document = dynamic_cast<CPDObjectDocument*>(m_document);
+                IDvPageViewText* view = document ? document->GetPageViewText() : nullptr;
                 const char* link = view ? view->GetMeetingLinkText() : nullptr;
                 object->ShowLinkPopup(m_document, box, InfoPack(x, y), link ? link : "");
                 static const WCHAR kNoChars[1] = {};
@@ -327,7 +331,7 @@ void CPDTextFrame::RelayoutInfoField(const WCHAR* fieldName, const WCHAR* text) 
                 object->SetPosition(InfoPack(x, y));
                 x = InfoBounds(object).right;
             } else {
-                i = BreakIntoSegments(i, &x, &y, area, firstBottom);
+                i = BreakIntoSegments(i, &x, &y, &lineStart, area, firstBottom);
                 fieldSeen = true;
             }
             continue;

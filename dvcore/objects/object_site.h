@@ -8,6 +8,7 @@
 #include "doc_base.h"
 
 class CDvViewBase;
+class IDvPageViewText;
 class CPDCompositeObject;
 class CPDFontRenderer;
 class CPDObject;
@@ -79,4 +80,7 @@ public:
     // the document's text, on screen or on paper, draws and measures with it. Null when the
     // document has none.
     virtual CPDFontRenderer* GetTextRenderer() { return nullptr; }
+    // The text side of the document's page view, where its meeting-link popup lives; null
+    // while the document has no page view.
+    virtual IDvPageViewText* GetPageViewText() const { return nullptr; }
 };

@@ -161,7 +161,7 @@ int DrawPngPicture(HDC dc, const PDPictureShapeAttr* picture, int x, int y, int 
 int DrawPictureShapeImage(HDC dc, const PDPictureShapeAttr* picture, int x, int y, int width, int height,
                           const PDFillAttr* fill, ShapeLineAttributes* line, int, int, float angle,
                           const POINT* centre, int contrastValue, int flipH, int flipV) {
-    if (!picture || !picture->picture.data)
+    if (!picture)
         return 0;
     if (picture->picture.format == kPictureFormatPng)
         return DrawPngPicture(dc, picture, x, y, width, height, angle, centre, flipH, flipV);
@@ -171,6 +171,11 @@ int DrawPictureShapeImage(HDC dc, const PDPictureShapeAttr* picture, int x, int 
         FillQuad(dc, x, y, x + width, y + height, x, y, width, height, fill, angle, centre, flipH, flipV);
     if (line && (line->dashStyle != kLineNone || line->compoundStyle != kLineNone))
         DrawRectOutline(dc, x, y, x + width, y + height, line, angle, centre);
+    // Without its bitmap the shape keeps its fill and outline.
+    if (!picture->picture.data) {
+        SetStretchBltMode(dc, oldMode);
+        return 0;
+    }
     const Variant variant{true, false, false, contrastValue != 0};
     const int result = DrawPicture(dc, *picture, x, y, width, height, angle, centre, flipH, flipV, variant);
     SetStretchBltMode(dc, oldMode);
@@ -180,7 +185,7 @@ int DrawPictureShapeImage(HDC dc, const PDPictureShapeAttr* picture, int x, int 
 int DrawPictureShapeImageEx(HDC dc, const PDPictureShapeAttr* picture, int x, int y, int width, int height,
                             const PDFillAttr* fill, ShapeLineAttributesEx* line, int, int, float angle,
                             const POINT* centre) {
-    if (!picture || !picture->picture.data)
+    if (!picture)
         return 0;
     if (picture->picture.format == kPictureFormatPng)
         return DrawPngPicture(dc, picture, x, y, width, height, angle, centre, 0, 0);
@@ -190,6 +195,10 @@ int DrawPictureShapeImageEx(HDC dc, const PDPictureShapeAttr* picture, int x, in
         FillQuad(dc, x, y, x + width, y + height, x, y, width, height, fill, angle, centre, 0, 0);
     if (line && (line->dashStyle != kLineNone || line->compoundStyle != kLineNone))
         DrawRectOutlineEx(dc, x, y, x + width, y + height, line, angle, centre);
+    if (!picture->picture.data) {
+        SetStretchBltMode(dc, oldMode);
+        return 0;
+    }
     const Variant variant{false, true, true, false};
     const int result = DrawPicture(dc, *picture, x, y, width, height, angle, centre, false, false, variant);
     SetStretchBltMode(dc, oldMode);

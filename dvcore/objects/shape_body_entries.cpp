@@ -26,8 +26,10 @@ constexpr DWORD kNoPicture = 0xFFFFFFFF;
 
 POINTS Unpack(DWORD packed) { return {SHORT(LOWORD(packed)), SHORT(HIWORD(packed))}; }
 
-// The picture shape's attributes in device units; false without a picture. The stored form
-// of the picture is kept for GDI+ when asked (the newer documents' codes), else unpacked.
+// The picture shape's attributes in device units; false without a picture key. A key whose
+// bitmap is not there leaves the picture empty: the painter still draws the fill and the
+// outline. The stored form of the picture is kept for GDI+ when asked (the newer documents'
+// codes), else unpacked.
 bool BuildPictureShapeAttr(HDC dc, CPDPictureShape& shape, IPDRecordDocument* doc, bool stored,
                            PDPictureShapeAttr* out) {
     const BYTE* record = shape.GetPictureRecord();
@@ -59,7 +61,7 @@ bool BuildPictureShapeAttr(HDC dc, CPDPictureShape& shape, IPDRecordDocument* do
     } else {
         BuildPictureAttr(&out->picture, int(key), document);
     }
-    return out->picture.data != nullptr;
+    return true;
 }
 
 // Slots of the picture-texture fill record that the GDI+ picture painter reads.
@@ -117,7 +119,7 @@ int DrawPictureShape(HDC* dcp, CPDPictureShape* shape, DWORD position, DWORD siz
     scope.EnterDeviceUnits();
     const float angle = TenthsToRadians(SHORT(LOWORD(rotation)));
     if (newer && !ex) {
-        if (DrawPictureThroughGdiPlus(dc, picture, frame, angle)) {
+        if (picture.picture.data && DrawPictureThroughGdiPlus(dc, picture, frame, angle)) {
             return 1;
         }
         // Rows GDI+ cannot decode (raw or packed) are unpacked for the GDI painter.

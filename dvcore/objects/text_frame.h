@@ -296,9 +296,10 @@ private:
     bool ReadRuns(PDFieldCursor& c, bool latest, DWORD textLength, WORD runCount);
     // Takes the text object at the index out of the list, and deletes it when the list owns it.
     void DropTextObject(size_t index);
-    // Breaks the text object at the index into segments that fit the area; the index of the
-    // last text object of the list that stands for it.
-    size_t BreakIntoSegments(size_t index, LONG* x, LONG* y, const RECT& area, LONG firstBottom);
+    // Breaks the text object at the index into segments that fit the area, wrapping lines back
+    // to the line start (which a "%" field moves for the rest of the re-layout); the index of
+    // the last text object of the list that stands for it.
+    size_t BreakIntoSegments(size_t index, LONG* x, LONG* y, LONG* lineStart, const RECT& area, LONG firstBottom);
     void DeleteRuns();
     void DrawTextObject(CPDTextObject* text, HDC* dc, IPDObjectPage* page);
 

@@ -250,7 +250,9 @@ void CPDTextObject::ShowLinkPopup(IPDRecordDocument* doc, DWORD size, DWORD orig
 
 void CPDTextObject::ShowLinkPopupOn(IPDRecordDocument* doc, IPDObjectPage* page, DWORD size, DWORD origin,
                                     const char* linkText) {
-    IDvPageViewText* view = PDGetActivePageView();
+    // The popup belongs to this document's page view, whether or not it is on screen now.
+    auto* document = dynamic_cast<CPDObjectDocument*>(doc);
+    IDvPageViewText* view = document ? document->GetPageViewText() : nullptr;
     if (!view) {
         return;
     }

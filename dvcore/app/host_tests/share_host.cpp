@@ -26,7 +26,10 @@
 //   selects that slide, and once the window settles by its own repaints its pixels are taken
 //   ("painted <pixels> drawn <those unlike the corner>"); then each time the count of pointers
 //   on page 1 changes, the pixels that differ from those are counted after the window had its
-//   turn ("marks <n> differ <pixels>").
+//   turn ("marks <n> differ <pixels>"), and the count of page 1's table marks each time it
+//   changes ("page marks <n>"). The presenter's host clears its own marks of the page shown once
+//   the file "<until file>.erase" exists ("page marks erased"), and saves the document as
+//   "<until file>.kvf" once "<until file>.save" exists ("saved <result> by <user>").
 //   <log> is the log file the registry names before the program starts (the viewer reads the
 //   setting when it loads); the program counts the sharing messages traced there.
 #include <dlfcn.h>
@@ -129,10 +132,11 @@ int CountInFile(const char* path, const char* text) {
 // The file whose making ends the run; none without "--until".
 std::string g_until;
 // Whether the test made the file of the step.
-bool StepGiven(int step) {
-    const std::string file = g_until + "." + std::to_string(step);
+bool Given(const std::string& name) {
+    const std::string file = g_until + "." + name;
     return !g_until.empty() && GetFileAttributesA(file.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
+bool StepGiven(int step) { return Given(std::to_string(step)); }
 
 // The client pixels of a window, read through a DIB; empty without a window of some size.
 std::vector<DWORD> WindowPixels(HWND window) {
@@ -269,9 +273,31 @@ struct Viewer {
             }
             std::printf("turned to %d at %d\n", want, Elapsed(g_start));
         }
+        // The host saves the document as it stands, and tells whose marks it holds.
+        if (steps && !saved && Given("save")) {
+            saved = true;
+            const int result = mod->GetApp().SaveDocument(static_cast<long>(active->GetDocumentId()),
+                                                          (g_until + ".kvf").c_str(), 8);
+            std::printf("saved %d by %lx\n", result, static_cast<unsigned long>(active->GetLocalUser()));
+        }
+        // The host clears the presenter's own marks of the page shown, whenever the test asks.
+        if (steps && !erased && Given("erase")) {
+            erased = true;
+            mod->GetApp().ClearAnnotation(static_cast<long>(active->GetDocumentId()), PD_ANNO_PAGE);
+            std::printf("page marks erased\n");
+        }
         if (steps) {
             PresenterStep(active);
         }
+    }
+
+    // The annotations of the page's tables, the presenter's rectangle among them.
+    static int TableMarks(CPDPageObjectStore* store) {
+        int count = 0;
+        for (int t = 0; store && t < store->GetTableCount(); ++t) {
+            count += store->GetTable(static_cast<WORD>(t))->GetObjectCount();
+        }
+        return count;
     }
 
     // The presenter's steps, each once the test gives it.
@@ -368,7 +394,13 @@ struct Viewer {
                 std::count_if(painted.begin(), painted.end(), [&](DWORD pixel) { return pixel != painted[0]; }));
             std::printf("painted %zu drawn %zu\n", painted.size(), drawn);
             seenMarks = marks;
+            seenTableMarks = TableMarks(store);
+            std::printf("page marks %d\n", seenTableMarks);
             return;
+        }
+        if (const int tableMarks = TableMarks(store); tableMarks != seenTableMarks) {
+            seenTableMarks = tableMarks;
+            std::printf("page marks %d\n", tableMarks);
         }
         if (marks == seenMarks) {
             return;
@@ -479,6 +511,9 @@ struct Viewer {
     std::vector<DWORD> painted;
     int settleFrom = -1;
     int seenMarks = 0;
+    int seenTableMarks = 0;
+    bool erased = false;
+    bool saved = false;
     bool following = false;
     bool settled = false;
     bool opened = false;

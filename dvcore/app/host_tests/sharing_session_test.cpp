@@ -27,7 +27,10 @@
 #include "../document/document.h"
 #include "../document/page.h"
 #include "../import/picture_page.h"
+#include "../model/object_table.h"
 #include "../model/page_header.h"
+#include "../model/page_object.h"
+#include "../model/page_object_store.h"
 
 extern char** environ;
 
@@ -376,6 +379,68 @@ TEST(SharingHost, EveryViewerEndsWithThePresentersDocumentAfterALateJoinAndALost
         EXPECT_GE(viewer->Count("viewer out of session"), 1) << viewer->Output();
         EXPECT_GE(viewer->Count("viewer in session"), 2) << viewer->Output();
     }
+    std::filesystem::remove_all(folder);
+}
+
+// An attendee that joins after the presenter drew on a page gets the page's marks with the
+// page store, each with the presenter as its owner: when the presenter's host clears its own
+// marks of the page, the newcomer's copy goes too.
+TEST(SharingHost, ALateJoinersCopyOfThePresentersMarkGoesWhenThePresenterErasesIt) {
+    RedisTestServer server;
+    ASSERT_TRUE(server.Running()) << "redis-server could not be started";
+    const std::string address = server.Address();
+    char folder[] = "/tmp/pd_share_erase_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string file = std::string(folder) + "/talk.kvf";
+    {
+        CPDDocument document(nullptr);
+        for (int page = 0; page < 3; ++page) {
+            document.NewPage();
+            document.SaveWorkingPage();
+        }
+        ASSERT_TRUE(document.SaveFile(file.c_str(), 0));
+    }
+    const std::string most = std::to_string(kLoadedRunSeconds);
+    HostRun meeting({"meeting", "8", most, "--until", "UNTIL"}, address);
+    ASSERT_TRUE(meeting.Started());
+    std::string line;
+    ASSERT_TRUE(meeting.ReadLine(line));
+    ASSERT_EQ(line, "meeting registered\n");
+    HostRun presenter({"viewer", "LOG", "8", "1", most, file, "--steps", "--until", "UNTIL"}, address);
+    ASSERT_TRUE(presenter.Started());
+    // The rectangle is on page 1 before the attendee comes.
+    ASSERT_TRUE(presenter.ReadUpTo("turned to 1")) << presenter.Output();
+    HostRun late({"viewer", "LOG", "8", "0", most, "-", "--steps", "--until", "UNTIL"}, address);
+    ASSERT_TRUE(late.Started());
+    ASSERT_TRUE(late.ReadUpTo("page marks 1")) << late.Output() << presenter.Output();
+    // Saved by the host, the document keeps whose mark it is.
+    std::ofstream(presenter.UntilPath() + ".save").close();
+    ASSERT_TRUE(presenter.ReadUpTo("saved ")) << presenter.Output();
+    const std::string saved = presenter.Line("saved ");
+    ASSERT_EQ(saved.rfind("saved 1 by ", 0), 0u) << saved;
+    const DWORD presenterId = static_cast<DWORD>(std::strtoul(saved.c_str() + 11, nullptr, 16));
+    ASSERT_NE(presenterId, 0u) << saved;
+    {
+        CPDDocument reader(nullptr);
+        ASSERT_TRUE(reader.LoadFromPath((presenter.UntilPath() + ".kvf").c_str()));
+        CPDPageObjectStore* store = reader.FindPageObjectStore(1);
+        ASSERT_NE(store, nullptr);
+        ASSERT_EQ(store->GetTableCount(), 1);
+        ASSERT_EQ(store->GetTable(0)->GetObjectCount(), 1);
+        EXPECT_EQ(store->GetTable(0)->GetEntry(0)->object->GetOwnerId(), presenterId);
+    }
+    std::ofstream(presenter.UntilPath() + ".erase").close();
+    ASSERT_TRUE(presenter.ReadUpTo("page marks erased")) << presenter.Output();
+    EXPECT_TRUE(late.ReadUpTo("page marks 0")) << late.Output();
+    for (HostRun* run : {&presenter, &late, &meeting}) {
+        run->AskToEnd();
+    }
+    EXPECT_EQ(presenter.Finish(), 0) << presenter.Output();
+    EXPECT_EQ(late.Finish(), 0) << late.Output();
+    // Both end with the page bare.
+    const std::string shared = presenter.Line("document ");
+    EXPECT_NE(shared.find(" objects 0,0,0"), std::string::npos) << presenter.Output();
+    EXPECT_EQ(late.Line("document "), shared) << late.Output();
     std::filesystem::remove_all(folder);
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include "../model/file_header.h"
 #include "../model/memory_block.h"
 #include "../model/page_header.h"
+#include "../model/page_object_store.h"
 #include "../model/stored_chain.h"
 #include "../model/object_factory.h"
 #include "../model/privileges.h"
@@ -525,6 +527,92 @@ TEST_F(SharingViewEvents, TheUsersPointerClearedByTheHostIsTakenOffEveryonesPage
     EXPECT_TRUE(m_controller.sent.empty());
     m_app->m_activeDocument = nullptr;
     m_view->m_document = m_document;
+}
+
+// Another participant's pointer, received, carries their name in a tag lettered in the
+// system's character set: on a Chinese system the tag is as wide as the name in that set.
+TEST_F(SharingViewEvents, AReceivedPointersNameTagIsMeasuredInTheSystemsCharacterSet) {
+    CPDDocument* document = ShownDocument(1);
+    ASSERT_NE(document, nullptr);
+    m_page->m_document = document;
+    // A Chinese system for this test only.
+    struct SystemLanguage {
+        SystemLanguage() : had(std::getenv("PD_SYSTEM_LANGID") != nullptr) {
+            kept = had ? std::getenv("PD_SYSTEM_LANGID") : "";
+            setenv("PD_SYSTEM_LANGID", "2052", 1);
+        }
+        ~SystemLanguage() {
+            if (had) {
+                setenv("PD_SYSTEM_LANGID", kept.c_str(), 1);
+            } else {
+                unsetenv("PD_SYSTEM_LANGID");
+            }
+        }
+        bool had;
+        std::string kept;
+    } chineseSystem;
+    // The name's extent in the tag's font (bold Times New Roman, 13 high) in a character set.
+    auto extentIn = [](BYTE charset) {
+        LOGFONTA font{};
+        font.lfHeight = 13;
+        font.lfWeight = FW_BOLD;
+        font.lfCharSet = charset;
+        std::strcpy(font.lfFaceName, "Times New Roman");
+        HDC dc = CreateCompatibleDC(nullptr);
+        HFONT made = CreateFontIndirectA(&font);
+        HGDIOBJ old = SelectObject(dc, made);
+        SIZE size{};
+        GetTextExtentPoint32A(dc, "Wang Li", 7, &size);
+        SelectObject(dc, old);
+        DeleteObject(made);
+        DeleteDC(dc);
+        return size.cx;
+    };
+    constexpr BYTE kChineseSet = 134;
+    const LONG chinese = extentIn(kChineseSet);
+    // The sets letter the name differently here, so the width tells which one was used.
+    ASSERT_NE(chinese, extentIn(DEFAULT_CHARSET));
+
+    constexpr DWORD kSender = 0x40009;
+    CPDAnnoPointer sent;
+    sent.SetDocument(document);
+    PDPointerRecord record;
+    record.x = 3000;
+    record.y = 2000;
+    sent.SetRecord(record);
+    sent.SetName(u"Wang Li");
+    CPDLooseObjectPdu message;
+    message.m_action = 1;
+    message.m_page = 1;
+    message.m_documentId = static_cast<DWORD>(document->GetDocumentId());
+    message.m_owner = kSender;
+    message.m_key = 0x31;
+    CPDMemArchive ar;
+    ASSERT_TRUE(message.Write(ar, nullptr, kPDPduWriteLatest));
+    ASSERT_TRUE(sent.Write(ar, kPDModeByDocument));
+    m_view->OnSessionData(0, kSender, 0, 2, ar.GetData(), static_cast<uint32_t>(ar.GetLength()));
+    CPDPageObjectStore* store = document->FindPageObjectStore(1);
+    ASSERT_NE(store, nullptr);
+    ASSERT_EQ(store->GetLooseCount(), 1);
+
+    // The page view draws it on a context of one page unit a pixel.
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateBitmap(64, 64, 1, 32, nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    m_app->DrawViewPageObjects(m_page, &dc);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    RECT bounds{};
+    store->GetLooseObject(0)->GetBoundRect(&bounds);
+    // The tag (name + 40) ends at the point, and the bounds reach 226.77 units past it on
+    // each side: 3000 + 226 on the right, 3000 - tag - 226.77 on the left.
+    EXPECT_EQ(bounds.right, 3226);
+    EXPECT_EQ(bounds.left, 2773 - (chinese + 40));
+
+    m_app->m_activeDocument = nullptr;
+    m_view->m_document = m_document;
+    m_page->m_document = m_document;
 }
 
 // The host takes the attendees' viewing right back (256 or 512) and returns it: the

@@ -152,12 +152,6 @@ TEST_F(DocumentFileTest, TwoTablesOfStrokesSurviveTheEncodedPathAndASave) {
     full.AddObject(stroke(7));
     full.AddObject(stroke(8));
     ASSERT_EQ(full.GetTableCount(), 2);
-    // Table records carry no owner: the strokes read back have none.
-    for (WORD t = 0; t < full.GetTableCount(); ++t) {
-        for (int i = 0; i < full.GetTable(t)->GetObjectCount(); ++i) {
-            full.GetTable(t)->GetEntry(i)->object->SetOwnerId(0);
-        }
-    }
 
     CPDMemArchive message;
     ASSERT_TRUE(full.WriteTables(message, kPDModeLatest));

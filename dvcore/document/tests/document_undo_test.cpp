@@ -10,6 +10,13 @@
 
 namespace {
 
+// A document whose user is a participant of a meeting: its marks carry that owner.
+class ParticipantDocument : public EventDocument {
+public:
+    using EventDocument::EventDocument;
+    DWORD GetLocalUser() override { return 0x01020304; }
+};
+
 // A document of two pages whose stores are empty, shown at page 0.
 class UndoTest : public ::testing::Test {
 protected:
@@ -34,7 +41,7 @@ protected:
     }
 
     TestApp m_app;
-    EventDocument m_doc{&m_app};
+    ParticipantDocument m_doc{&m_app};
 };
 
 TEST_F(UndoTest, ElevenAdditionsKeepTenStepsAndUndoRemovesThemNewestFirst) {
@@ -163,7 +170,6 @@ TEST_F(UndoTest, RemovedArrowAndStrokeComeBackInTheirClassesByteForByte) {
     shape.penWidth = 30;
     shape.color[2] = 0xC0;
     arrow->SetRecord(shape);
-    arrow->SetOrigin(0x01020304);
     arrow->SetOwnerId(m_doc.GetLocalUser());
     DWORD arrowKey = m_doc.AddObjectToCurrentPage(arrow);
     DWORD strokeKey = Draw(5);
@@ -181,7 +187,8 @@ TEST_F(UndoTest, RemovedArrowAndStrokeComeBackInTheirClassesByteForByte) {
     ASSERT_NE(arrowBack, nullptr);
     ASSERT_NE(strokeBack, nullptr);
     EXPECT_EQ(arrowBack->GetRecord().x1, -40);
-    EXPECT_EQ(arrowBack->GetOrigin(), 0x01020304u);
+    // The owner is stored in the record too: it comes back with it.
+    EXPECT_EQ(arrowBack->GetOwnerId(), 0x01020304u);
     EXPECT_EQ(RecordOf(arrowBack), arrowBytes);
     EXPECT_EQ(RecordOf(strokeBack), strokeBytes);
     // Redo removes them again; a second undo brings the same bytes back once more.

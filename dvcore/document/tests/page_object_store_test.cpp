@@ -92,20 +92,22 @@ private:
     const PDRecordCodec* m_old;
 };
 
-// Keys, owners and plain records of every annotation, table by table, then the loose ones.
-Bytes StoreContents(CPDPageObjectStore& store) {
+// Keys, owners and plain records of every annotation, table by table, then the loose ones;
+// the records in the form given (the latest form holds each table annotation's owner, the
+// early form none).
+Bytes StoreContents(CPDPageObjectStore& store, BYTE mode = kPDModeLatest) {
     CPDMemArchive ar;
     for (WORD t = 0; t < store.GetTableCount(); ++t) {
         CPDObjectTable* table = store.GetTable(t);
         ar.WriteDWord(0xEEEEEEEE);
         for (int i = 0; i < table->GetObjectCount(); ++i) {
             ar.WriteDWord(table->GetEntry(i)->key);
-            table->GetEntry(i)->object->Write(ar, kPDModeLatest);
+            table->GetEntry(i)->object->Write(ar, mode);
         }
     }
     for (int i = 0; i < store.GetLooseCount(); ++i) {
         ar.WriteDWord(store.GetLooseObject(i)->GetOwnerId());
-        store.GetLooseObject(i)->Write(ar, kPDModeLatest);
+        store.GetLooseObject(i)->Write(ar, mode);
     }
     return ArchiveBytes(ar);
 }
@@ -149,7 +151,14 @@ TEST(PageObjectStore, EncodedTablesAndPointersKeepEveryAnnotation) {
         EXPECT_EQ(copy.GetTable(0)->GetObjectCount(), 5);
         EXPECT_EQ(copy.GetTable(1)->GetObjectCount(), 2);
         ASSERT_EQ(copy.GetLooseCount(), 2);
-        EXPECT_EQ(StoreContents(copy), StoreContents(store));
+        EXPECT_EQ(StoreContents(copy, mode), StoreContents(store, mode));
+        // Each table annotation comes back with its owner where the form holds it.
+        for (WORD t = 0; t < copy.GetTableCount(); ++t) {
+            for (int i = 0; i < copy.GetTable(t)->GetObjectCount(); ++i) {
+                EXPECT_EQ(copy.GetTable(t)->GetEntry(i)->object->GetOwnerId(),
+                          mode == kPDModeLatest ? doc.m_localUser : 0u);
+            }
+        }
         // Read without the codec, the records make nothing.
         PDSetRecordCodec(nullptr);
         BytesArchive again(bytes);

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr DWORD kAnnoOrigin = 0xA1B2C3D4;
+constexpr DWORD kAnnoOwner = 0xA1B2C3D4;
 constexpr DWORD kAnnoRed = 0xFF0000;  // 0xRRGGBB as the surface reads it
 constexpr DWORD kAnnoGreen = 0x00C800;
 
@@ -123,8 +123,8 @@ std::unique_ptr<CPDObject> FilledPointer() {
     return pointer;
 }
 
-DWORD OriginOf(CPDObject* object) {
-    return static_cast<CPDAnnotation*>(object)->GetOrigin();
+DWORD OwnerOf(CPDObject* object) {
+    return object->GetOwnerId();
 }
 
 // Reads a record with the class of its type (pointers are made by their readers).
@@ -147,7 +147,7 @@ std::unique_ptr<CPDObject> ReadAnnotation(const Bytes& bytes, CPDDocBase* doc, B
 struct AnnoFormCase {
     const char* name;
     std::function<std::unique_ptr<CPDObject>()> make;
-    Bytes latestBody;  // without the origin
+    Bytes latestBody;  // without the owner
     Bytes earlyBody;
 };
 
@@ -189,38 +189,38 @@ TEST(AnnotationRecords, EveryTypeRoundTripsInBothForms) {
         std::unique_ptr<CPDObject> object = c.make();
         object->SetDocument(&doc);
         object->SetKey(9);
-        static_cast<CPDAnnotation*>(object.get())->SetOrigin(kAnnoOrigin);
+        object->SetOwnerId(kAnnoOwner);
 
         Bytes latest = WriteRecord(*object, kPDModeLatest);
         Bytes body = c.latestBody;
-        AppendDWord(body, kAnnoOrigin);
+        AppendDWord(body, kAnnoOwner);
         EXPECT_EQ(LatestBody(latest), body);
         std::unique_ptr<CPDObject> back = ReadAnnotation(latest, &doc, kPDModeLatest);
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(back->GetType(), object->GetType());
         EXPECT_EQ(back->GetKey(), 9u);
-        EXPECT_EQ(OriginOf(back.get()), kAnnoOrigin);
+        EXPECT_EQ(OwnerOf(back.get()), kAnnoOwner);
         EXPECT_EQ(back->GetDataSize(), object->GetDataSize());
         EXPECT_EQ(WriteRecord(*back, kPDModeLatest), latest);
 
-        // The early form has no origin; what it carries reads back whole.
+        // The early form has no owner; what it carries reads back whole.
         Bytes early = WriteRecord(*object, kPDModeEarly);
         EXPECT_EQ(Tail(early, c.earlyBody.size()), c.earlyBody);
         EXPECT_EQ(early[0], object->GetType());
         std::unique_ptr<CPDObject> earlyBack = ReadAnnotation(early, &doc, kPDModeEarly);
         ASSERT_NE(earlyBack, nullptr);
-        EXPECT_EQ(OriginOf(earlyBack.get()), 0u);
+        EXPECT_EQ(OwnerOf(earlyBack.get()), 0u);
         EXPECT_EQ(WriteRecord(*earlyBack, kPDModeEarly), early);
-        static_cast<CPDAnnotation*>(earlyBack.get())->SetOrigin(kAnnoOrigin);
+        earlyBack->SetOwnerId(kAnnoOwner);
         EXPECT_EQ(WriteRecord(*earlyBack, kPDModeLatest), latest);
 
-        // A latest record that ends before the origin leaves it 0.
+        // A latest record that ends before the owner leaves it 0.
         Bytes short_ = LatestRecord(static_cast<BYTE>(object->GetType()), 9, c.latestBody);
-        std::unique_ptr<CPDObject> noOrigin = ReadAnnotation(short_, &doc, kPDModeLatest);
-        ASSERT_NE(noOrigin, nullptr);
-        EXPECT_EQ(OriginOf(noOrigin.get()), 0u);
-        static_cast<CPDAnnotation*>(noOrigin.get())->SetOrigin(kAnnoOrigin);
-        EXPECT_EQ(LatestBody(WriteRecord(*noOrigin, kPDModeLatest)), body);
+        std::unique_ptr<CPDObject> noOwner = ReadAnnotation(short_, &doc, kPDModeLatest);
+        ASSERT_NE(noOwner, nullptr);
+        EXPECT_EQ(OwnerOf(noOwner.get()), 0u);
+        noOwner->SetOwnerId(kAnnoOwner);
+        EXPECT_EQ(LatestBody(WriteRecord(*noOwner, kPDModeLatest)), body);
     }
 }
 

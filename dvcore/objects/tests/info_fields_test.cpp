@@ -107,6 +107,56 @@ TEST_F(InfoFieldPage, TheBodyHandsTheValueToEveryParagraph) {
     EXPECT_EQ(Texts(*second), (std::vector<std::u16string>{u"B ", u"1", u"2"}));
 }
 
+// A "%" field's value wraps back to the field's left, and so do the lines of the text after
+// it, which the body re-lays out with the same value.
+TEST_F(InfoFieldPage, TextAfterAPercentFieldWrapsToTheFieldsLeft) {
+    std::u16string tail;
+    std::u16string value;
+    for (int i = 0; i < 10; ++i) {
+        tail += u"abcdefghi ";
+        value += u"012345678 ";
+    }
+    auto frame = Paragraph({{u"Dial: [dial%in]", 1000}, {tail.c_str(), 1000}, {u"end", 1000}}, 1000);
+    // The paragraph runs down to 4,000, so that the lines made stay clear of the ellipsis.
+    frame->GetTextObjects()[2]->SetPosition(DWORD(1000) | (DWORD(4000) << 16));
+    BYTE record[kPDTextBodyRecordSize] = {};
+    PDSetU16(record, kPDTextBodyCount, 1);
+    m_body.SetRecord(record);
+    EXPECT_EQ(m_body.ReplaceFieldText(u"[dial%in]", value.c_str()), 1);
+    const std::vector<CPDTextObject*>& texts = frame->GetTextObjects();
+    ASSERT_GE(texts.size(), 4u);
+    ASSERT_EQ(TextOf(texts[0]), u"Dial: ");
+    RECT prefix{};
+    texts[0]->GetRunBounds(&prefix);
+    const LONG fieldLeft = prefix.right;
+    ASSERT_GT(fieldLeft, 1000);
+    // Each line's first piece of the value and of the text after it starts at the field's left.
+    std::u16string shownValue;
+    std::u16string shownTail;
+    int valueLines = 0;
+    int tailLines = 0;
+    LONG lastY = -1;
+    for (size_t i = 1; i < texts.size(); ++i) {
+        const std::u16string piece = TextOf(texts[i]);
+        if (piece == u"end") {
+            continue;
+        }
+        const bool ofValue = !piece.empty() && piece[0] >= u'0' && piece[0] <= u'9';
+        (ofValue ? shownValue : shownTail) += piece;
+        const LONG y = texts[i]->GetRecord().y;
+        if (y != lastY) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(texts[i]->GetRecord().x, fieldLeft);
+            ++(ofValue ? valueLines : tailLines);
+            lastY = y;
+        }
+    }
+    EXPECT_EQ(shownValue, value);
+    EXPECT_EQ(shownTail, tail);
+    EXPECT_GE(valueLines, 2);
+    EXPECT_GE(tailLines, 1);
+}
+
 TEST_F(InfoFieldPage, FieldsAreSplitOnceAndWeighFiveMore) {
     auto frame = Paragraph({{u"[a] and [b]", 1000}, {u" plain", 3000}}, 1000);
     const SHORT weight = frame->GetTextObjects()[0]->GetFontWeight();

@@ -87,8 +87,8 @@ TEST_F(ShapeBodies, PictureShapeDrawsTheBitmapItsRecordNames) {
         {"as it is", picture, 1, 0, 1, kRed, kBlue},
         {"red keyed out", picture, 0x11, RGB(255, 0, 0), 1, kWhite, kBlue},
         {"no picture", kNoPicture, 1, 0, 0, kWhite, kWhite},
-        {"a key naming nothing", 0x4444, 1, 0, 0, kWhite, kWhite},
-        {"a key naming a fill", fill, 1, 0, 0, kWhite, kWhite},
+        {"a key naming nothing", 0x4444, 1, 0, 1, kWhite, kWhite},
+        {"a key naming a fill", fill, 1, 0, 1, kWhite, kWhite},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -13,6 +13,7 @@
 #include "composite_settings.h"
 #include "drawing_surface.h"
 #include "effect_formats.h"
+#include "record_fields.h"
 #include "simple_objects.h"
 
 namespace {
@@ -262,6 +263,42 @@ TEST_F(DrawOnPage, DrawingScopeSavesOnlyAMappedContext) {
     }
     EXPECT_EQ(GetMapMode(surface.Handle()), MM_ANISOTROPIC);
     EXPECT_EQ(surface.SaveDepth(), 0);
+}
+
+// A picture shape whose bitmap is gone from the document still shows its fill and outline
+// on the page, as the composite draws it.
+TEST_F(DrawOnPage, APictureShapeWhoseBitmapIsMissingStillShowsItsFillAndOutline) {
+    // A plain line, and the line of variant 6 with its own painter.
+    for (BYTE variant : {BYTE(1), BYTE(6)}) {
+        SCOPED_TRACE(int(variant));
+        CPDCompositeObject composite;
+        composite.SetDocument(&m_doc);
+        auto* picture = new CPDPictureShape();
+        picture->SetSize(PackShapeDrawing(60, 40));
+        BYTE record[kPDPictureRecordSize] = {};
+        record[kPDPictureFlags] = 1;
+        record[kPDPictureFirstLevel] = 50;
+        record[kPDPictureSecondLevel] = 50;
+        PDSetU32(record, kPDPictureKey, 0x4444);  // names no object
+        picture->SetPictureRecord(record);
+        picture->SetFillKey(AddSolidFill(0, 0, 255));
+        picture->SetLineKey(AddLine(3, variant, 255, 0, 0));
+        Add(picture);
+        picture->GetFill(m_page);
+        picture->GetLine(m_page);
+        CPDCompositeChild entry{10, 10, picture, picture->GetKey()};
+        composite.AddChild(&entry);
+        DrawingSurface surface(100, 80);
+        composite.Draw(surface.Dc(), 0);
+        // The frame runs from (10, 10) to (70, 50).
+        EXPECT_EQ(surface.At(40, 30), kBlue);
+        EXPECT_EQ(surface.At(10, 30), 0xFF0000u);
+        EXPECT_EQ(surface.At(40, 10), 0xFF0000u);
+        EXPECT_EQ(surface.At(5, 5), kWhite);
+        EXPECT_EQ(surface.At(80, 60), kWhite);
+        EXPECT_EQ(surface.SaveDepth(), 0);
+        composite.RemoveAllChildren();
+    }
 }
 
 TEST_F(DrawOnPage, ZeroSizeBecomesOneDeviceUnit) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../../document/view_base.h"
 #include "../../objects/link_popup.h"
 #include "shape_kinds.h"
 #include "text_frame.h"
@@ -30,9 +31,10 @@ public:
     POINT m_at{-1, -1};
 };
 
-class FakeView : public IDvPageViewText {
+// The document's page view, as far as its text needs it.
+class FakeView : public CDvViewBase, public IDvPageViewText {
 public:
-    FakeView() : m_dc(CreateCompatibleDC(nullptr)) {}
+    FakeView() : m_dc(CreateCompatibleDC(nullptr)) { m_viewKind = kDvPageViewKind; }
     ~FakeView() override { DeleteDC(m_dc); }
     HDC GetDrawingDC() override {
         ++m_taken;
@@ -58,10 +60,12 @@ protected:
         m_shape.SetDocument(&m_doc);
         m_shape.SetSize(MAKELONG(4000, 2000));
         m_body.SetOwner(&m_shape);
+        m_app.SetViewList({&m_view});
         PDSetActivePageView(&m_view);
     }
     void TearDown() override {
         PDSetActivePageView(nullptr);
+        m_app.SetViewList({});
         m_body.SetOwner(nullptr);
         TextPage::TearDown();
     }
@@ -232,6 +236,33 @@ TEST_F(TextLines, InformationLineShowsTheMeetingLinkPopupUnderItsLines) {
         }
         m_frame.reset();
     }
+    EXPECT_EQ(m_view.m_taken, 0);
+}
+
+// An information page's link field filled by the host shows the document's page view's
+// popup for the link, even while that view is not the one on screen.
+TEST_F(TextLines, TheLinkFieldShowsItsDocumentsPopupWhileNoViewIsOnScreen) {
+    PDSetActivePageView(nullptr);
+    CPDTextFormatObject* format = AddFormat(40);
+    std::vector<std::unique_ptr<CPDTextObject>> texts;
+    texts.push_back(MakeText(format, u"Join: [itfn link]", 100, 200));
+    texts[0]->SetColor(0x123456);
+    m_frame = FrameOf(std::move(texts), kPDNoKey);
+    BYTE record[kPDTextBodyRecordSize] = {};
+    PDSetU16(record, kPDTextBodyCount, 1);
+    m_body.SetRecord(record);
+    EXPECT_EQ(m_body.ReplaceFieldText(u"[itfn link]", u"x"), 1);
+    const FakePopup& popup = m_view.m_popup;
+    EXPECT_EQ(popup.m_inUse, 1);
+    EXPECT_EQ(popup.m_text, "https://x");
+    EXPECT_EQ(popup.m_showRequested[0], 1);
+    EXPECT_EQ(popup.m_showRequested[1], 1);
+    EXPECT_EQ(popup.m_highlight, 0x123456u);
+    // One line below the field, as high as a line, and wider than the field by 40.
+    const LONG lineHeight = m_frame->GetLineHeight();
+    EXPECT_EQ(popup.m_size.y, lineHeight);
+    EXPECT_EQ(popup.m_originY, 200 + lineHeight);
+    EXPECT_GT(popup.m_size.x, 40);
     EXPECT_EQ(m_view.m_taken, 0);
 }
 

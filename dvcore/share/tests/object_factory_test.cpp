@@ -197,7 +197,7 @@ TEST(ObjectFactory, StrokeAndPointerAnnotationsRoundTripInBothForms) {
     ASSERT_TRUE(freehand.Read(ar, kPDModeLatest));
     EXPECT_EQ(freehand.GetPoints().size(), 2u);
     EXPECT_EQ(freehand.GetPoints()[1].x, -16);
-    EXPECT_EQ(freehand.GetOrigin(), 0x55u);
+    EXPECT_EQ(freehand.GetOwnerId(), 0x55u);
     EXPECT_EQ(freehand.GetDataSize(), 26);
     CPDMemArchive out;
     freehand.Write(out, kPDModeLatest);
