@@ -169,7 +169,7 @@ void CPDDocument::ResetAll() {
     DeleteLoadedPages();
     m_fillTable.reset();
     m_currentTable.reset();
-    m_loadedTables.clear();
+    RemoveAllLoadedTables();
     m_storedTables.clear();
     m_lastStoredTableOffset = -1;
     m_stores.clear();
@@ -188,7 +188,7 @@ void CPDDocument::ResetAll() {
     m_hasRememberedEntry = false;
     m_redo.clear();
     m_undo.clear();
-    m_remoteObjects.clear();
+    ClearRemoteObjects();
     m_remoteObjectKeys.clear();
     m_treeRecords.clear();
     m_displayPage = -1;
