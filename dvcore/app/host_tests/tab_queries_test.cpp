@@ -726,11 +726,13 @@ TEST_F(TabQueries, ADocumentSwitchedToSpillsItsPageDataWindowAndKeepsItsRecords)
     const int record = store->AddRecord(source, static_cast<int>(sizeof(bytes)));
     ASSERT_GE(record, 0);
     ASSERT_NE(store->GetWindowStart(), -1);
+    ASSERT_NE(store->GetWindowFlags() & kPDWindowDirty, 0);
 
     m_mod->GetApp().SwitchDocument(0x20001, 0);
     ASSERT_EQ(m_app->GetActiveDocument(), first);
-    // The window went to the spill file and was freed; the record reads back from the file.
-    EXPECT_EQ(store->GetWindowStart(), -1);
+    // The window went to the spill file (the page shown may have read it back since, but
+    // nothing unwritten is left in it); the record reads back unchanged.
+    EXPECT_EQ(store->GetWindowFlags() & kPDWindowDirty, 0);
     DWORD size = 0;
     const BYTE* back = store->GetRecord(record, &size);
     ASSERT_NE(back, nullptr);
