@@ -358,6 +358,12 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
     } else {
         m_activeDocument = document;
         AttachViews(document);
+        // The document shown starts with its page-data window spilled and its font engine
+        // made afresh: what the previous document filled stays out of its way.
+        if (auto* shown = dynamic_cast<CPDDocument*>(document)) {
+            shown->ReleaseCaches();
+            shown->FontRendererState();
+        }
         if (m_presenter && document == FindDocument(m_advanceDocument) && m_advance.active) {
             document->NotifyViews(nullptr, kEventPresenterPage, static_cast<int>(id));
         }

@@ -171,7 +171,7 @@ void CPDDocument::ResetAll() {
     DeleteLoadedPages();
     m_fillTable.reset();
     m_currentTable.reset();
-    m_loadedTables.clear();
+    RemoveAllLoadedTables();
     m_storedTables.clear();
     m_lastStoredTableOffset = -1;
     m_stores.clear();
@@ -190,7 +190,7 @@ void CPDDocument::ResetAll() {
     m_hasRememberedEntry = false;
     m_redo.clear();
     m_undo.clear();
-    m_remoteObjects.clear();
+    ClearRemoteObjects();
     m_remoteObjectKeys.clear();
     m_treeRecords.clear();
     m_displayPage = -1;

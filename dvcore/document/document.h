@@ -520,8 +520,12 @@ public:
     bool SaveFileEarly(const char* path);
     bool LoadFile(const char* path);
     bool HasComponentPages(const char* path);
-    bool WritePageSection(CPDArchive& ar);
-    bool WriteTableSection(CPDArchive& ar);
+    // The page and resource-table sections of a save, written from what the save took
+    // from the document on its own thread (TakeSnapshot): the working files up to the
+    // lengths taken, the last link of each chain written as its end. False when a working
+    // file cannot be read whole.
+    static bool WritePageSection(const PDSaveSnapshot& snapshot, CPDArchive& ar);
+    static bool WriteTableSection(const PDSaveSnapshot& snapshot, CPDArchive& ar);
     bool WritePagesEarly(CPDArchive& ar, int* offsets);
     bool WriteTablesEarly(CPDArchive& ar);
     bool CopyPagesToFile(CPDArchive& ar);

@@ -132,20 +132,15 @@ bool WriteSnapshot(PDSaveSnapshot& snap, const std::atomic<bool>* stop) {
     header.m_resourceSectionOffset = -1;
     header.Write(out, &doc, kPDModeByDocument);
     int dataOffset = header.m_dataOffset;
-    // A working file that cannot be read whole fails the save as a full disk does.
-    bool copied = snap.pageLength == 0 || CopyWorkingFile(snap.pageDataPath, snap.pageLength, out);
-    if (copied && snap.pageLength > 0 && snap.lastPageLink >= 0) {
-        PDPatchAt(out, dataOffset + snap.lastPageLink, static_cast<DWORD>(kPDChainEnd));
-    }
+    // A working file that cannot be read whole fails the save as a full disk does; one
+    // without bytes writes no section.
+    bool copied = snap.pageLength == 0 || CPDDocument::WritePageSection(snap, out);
     int tables = out.GetPosition();
     if (copied && snap.resourceLength > 0) {
-        copied = CopyWorkingFile(snap.resourcePath, snap.resourceLength, out);
-        if (copied && snap.lastTable >= 0) {
-            CPDObjectTable link;
-            link.PatchNextOffset(out, tables + snap.lastTable, doc.Mode(), kPDChainEnd);
-            out.Seek(kPDSeekEnd, 0);
+        copied = CPDDocument::WriteTableSection(snap, out);
+        if (copied) {
+            header.m_tableChainOffset = tables;
         }
-        header.m_tableChainOffset = tables;
     }
     int storeStart = out.GetPosition();
     for (const PDStoreImage& store : snap.stores) {
@@ -487,18 +482,29 @@ bool CPDDocument::WriteTablesEarly(CPDArchive& ar) {
     return previous >= 0;
 }
 
-bool CPDDocument::WritePageSection(CPDArchive& ar) {
-    SaveWorkingPage();
-    int length = PDFileLength(m_pageDataPath.c_str());
-    return length > 0 && CopyWorkingFile(m_pageDataPath, length, ar);
-}
-
-bool CPDDocument::WriteTableSection(CPDArchive& ar) {
-    if (!FlushFillTable()) {
+bool CPDDocument::WritePageSection(const PDSaveSnapshot& snap, CPDArchive& ar) {
+    int start = ar.GetPosition();
+    if (snap.pageLength <= 0 || !CopyWorkingFile(snap.pageDataPath, snap.pageLength, ar)) {
         return false;
     }
-    int length = PDFileLength(m_resourcePath.c_str());
-    return length > 0 && CopyWorkingFile(m_resourcePath, length, ar);
+    if (snap.lastPageLink >= 0) {
+        PDPatchAt(ar, start + snap.lastPageLink, static_cast<DWORD>(kPDChainEnd));
+    }
+    return true;
+}
+
+bool CPDDocument::WriteTableSection(const PDSaveSnapshot& snap, CPDArchive& ar) {
+    int start = ar.GetPosition();
+    if (snap.resourceLength <= 0 || !CopyWorkingFile(snap.resourcePath, snap.resourceLength, ar)) {
+        return false;
+    }
+    if (snap.lastTable >= 0) {
+        CPDChainReader doc(snap.version);
+        CPDObjectTable link;
+        link.PatchNextOffset(ar, start + snap.lastTable, doc.Mode(), kPDChainEnd);
+        ar.Seek(kPDSeekEnd, 0);
+    }
+    return true;
 }
 
 bool CPDDocument::CopyPagesToFile(CPDArchive& ar) {

@@ -52,7 +52,7 @@ void CPDDocument::SetCurrentTable(CPDObjectTable* table) {
         return;
     }
     if (m_currentTable) {
-        m_loadedTables.push_back(std::move(m_currentTable));
+        AddLoadedTable(m_currentTable.release());
     }
     m_currentTable.reset(table);
 }

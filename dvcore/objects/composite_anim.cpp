@@ -373,6 +373,7 @@ POINTS CPDCompositeObject::GetTargetSavedPosition(const CPDAnimTarget* target) {
 POINTS CPDCompositeObject::GetTargetOriginalPosition(const CPDAnimTarget* target) {
     switch (ReachOf(target)) {
     case CompositeReach::Whole:
+        SaveOriginalPlacement();
         return m_shapeState.originalPosition;
     case CompositeReach::Shapes:
         if (CPDShape* shape = CompositeShapeAt(*this, 0)) {
@@ -454,6 +455,7 @@ POINTS CPDCompositeObject::GetTargetSavedSize(const CPDAnimTarget* target) {
 POINTS CPDCompositeObject::GetTargetOriginalSize(const CPDAnimTarget* target) {
     switch (ReachOf(target)) {
     case CompositeReach::Whole:
+        SaveOriginalPlacement();
         return m_shapeState.originalSize;
     case CompositeReach::Shapes:
         if (CPDShape* shape = CompositeShapeAt(*this, 0)) {

@@ -20,6 +20,7 @@
 #include "../model/archive.h"
 #include "../model/file_header.h"
 #include "../model/memory.h"
+#include "../model/page_data_store.h"
 #include "../share/pdu.h"
 #include "../share/remote_view.h"
 #include "dv_app.h"
@@ -709,3 +710,32 @@ TEST_F(TabQueries, CurrentPageNotesEndWithinTheGivenSize) {
 }
 
 }  // namespace
+
+TEST_F(TabQueries, ADocumentSwitchedToSpillsItsPageDataWindowAndKeepsItsRecords) {
+    CPDDocument* first = AddDocument(0x20001, 2);
+    AddDocument(0x20002, 2);
+    m_mod->GetApp().SwitchDocument(0x20002, 0);
+    ASSERT_EQ(m_app->GetActiveDocument()->GetDocumentId(), 0x20002);
+    // Extra record bytes of the first document's objects, held in its page-data window.
+    const BYTE bytes[] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
+    CPDMemArchive source;
+    source.Write(bytes, static_cast<int>(sizeof(bytes)));
+    source.Seek(kPDSeekBegin, 0);
+    CPDPageStore* store = first->GetPageStore();
+    ASSERT_NE(store, nullptr);
+    const int record = store->AddRecord(source, static_cast<int>(sizeof(bytes)));
+    ASSERT_GE(record, 0);
+    ASSERT_NE(store->GetWindowStart(), -1);
+    ASSERT_NE(store->GetWindowFlags() & kPDWindowDirty, 0);
+
+    m_mod->GetApp().SwitchDocument(0x20001, 0);
+    ASSERT_EQ(m_app->GetActiveDocument(), first);
+    // The window went to the spill file (the page shown may have read it back since, but
+    // nothing unwritten is left in it); the record reads back unchanged.
+    EXPECT_EQ(store->GetWindowFlags() & kPDWindowDirty, 0);
+    DWORD size = 0;
+    const BYTE* back = store->GetRecord(record, &size);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(size, sizeof(bytes));
+    EXPECT_EQ(std::vector<BYTE>(back, back + size), std::vector<BYTE>(bytes, bytes + sizeof(bytes)));
+}

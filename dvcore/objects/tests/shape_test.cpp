@@ -457,8 +457,12 @@ TEST_F(ShapeOnPage, ColorOverrideTurnsAGradientSolidAndClearingBringsItBack) {
 
 TEST_F(ShapeOnPage, ShapeWrittenMidAnimationStoresItsOriginalPlacement) {
     CPDCompositeObject parent;
-    parent.ShapeState().originalPosition = {900, 1900};
-    parent.ShapeState().originalSize = {800, 600};
+    // The composite's originals come from its placement when first asked for.
+    CPDCompositePlacement* placement = parent.GetPlacement();
+    placement->x = 900;
+    placement->y = 1900;
+    placement->width = 800;
+    placement->height = 600;
     std::unique_ptr<CPDPlainAutoShape> shape = MakeShape(kPDShapeNoKey, AddLine(10), kPDShapeNoKey, 100);
     shape->SetParentComposite(&parent);
     Bytes before = WriteRecord(*shape, kPDModeLatest);

@@ -31,9 +31,12 @@ protected:
         m_body = std::make_unique<CPDTextBody>();
         m_shape = std::make_unique<CPDPlainAutoShape>();
         m_composite = std::make_unique<CPDCompositeObject>();
-        PDCompositeShapeState& state = m_composite->ShapeState();
-        state.originalPosition = {100, 100};
-        state.originalSize = {200, 100};
+        // The composite's originals are taken from its placement when first asked for.
+        CPDCompositePlacement* placement = m_composite->GetPlacement();
+        placement->x = 100;
+        placement->y = 100;
+        placement->width = 200;
+        placement->height = 100;
         m_shape->SetDocument(&m_doc);
         m_shape->SetPosition(MAKELONG(100, 100));
         m_shape->SetSize(MAKELONG(200, 100));
@@ -117,7 +120,7 @@ TEST_F(TextFitting, FrameFollowsTheOwnersMoveResizeAndTurn) {
 }
 
 TEST_F(TextFitting, NothingMovesWithoutAnOwnerOrAnOwnerOfNoSize) {
-    m_composite->ShapeState().originalSize = {0, 100};
+    m_composite->GetPlacement()->width = 0;
     m_shape->MoveBy(30, 30, nullptr);
     m_text->FitToOwner(nullptr);
     EXPECT_EQ(m_text->GetRecord().x, 120);
