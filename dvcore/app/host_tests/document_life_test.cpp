@@ -2151,7 +2151,8 @@ TEST_F(DocumentLife, ThePrintThreadDrawsAPageStoreOnlyUnderTheStoreLock) {
         }
         EXPECT_FALSE(pageEnded());
         EXPECT_TRUE(document->IsPrinting());
-        // Meanwhile its progress dialog is up, owned by the viewer's frame.
+        // Meanwhile its progress dialog is up, made with the viewer's frame as its parent: a
+        // dialog that is not a child is owned by the parent's top-level window.
         HWND progress = nullptr;
         EnumWindows(
             [](HWND window, LPARAM found) -> BOOL {
@@ -2165,7 +2166,7 @@ TEST_F(DocumentLife, ThePrintThreadDrawsAPageStoreOnlyUnderTheStoreLock) {
         ASSERT_NE(progress, nullptr);
         CDvFrame* frame = m_app->GetMainFrame();
         ASSERT_TRUE(frame && frame->HasWindow());
-        EXPECT_EQ(GetWindow(progress, GW_OWNER), frame->m_hWnd);
+        EXPECT_EQ(GetWindow(progress, GW_OWNER), GetAncestor(frame->m_hWnd, GA_ROOT));
     }
     document->WaitForPrint();
     EXPECT_FALSE(document->IsPrinting());

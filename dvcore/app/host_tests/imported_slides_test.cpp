@@ -12,6 +12,7 @@
 
 #include "../document/document.h"
 #include "../document/page.h"
+#include "../model/module_globals.h"
 #include "../model/object_table.h"
 #include "../model/property_window.h"
 #include "../model/resource_module.h"
@@ -21,6 +22,7 @@
 #include "../share/node_kvf.h"
 #include "../../../platform/win32/gdi/tests/font_file_copy.h"
 #include "dv_app.h"
+#include "dv_dialog.h"
 #include "office_script.h"
 #include "viewer_host_fixture.h"
 
@@ -266,7 +268,9 @@ protected:
         if (CDvApp* app = PDGetDvApp()) app->ReleaseImporter();
         PDUnregisterComClass("PowerPoint.Application");
         g_slidesProgram = nullptr;
-        PDResource::FreeResourceDll();
+        // The tests after these read their texts and pictures from the resource module the
+        // library's load gave: it is loaded again as that load did.
+        PDSkin::ResourceModule() = PDResource::LoadResourceDll(PDGetModuleInstance(), false);
         ViewerAppHost::TearDown();
     }
     std::string WriteFile(const std::string& name, const std::string& bytes) {

@@ -70,6 +70,8 @@ protected:
         m_window = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, kQsViewWidth, kQsViewHeight, m_parent,
                                    nullptr, GetModuleHandleA(nullptr), nullptr);
         ASSERT_NE(m_window, nullptr);
+        // In front of the viewer's own windows, made before it, as the view's window stands.
+        SetWindowPos(m_window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         m_view->m_hWnd = m_window;
         m_document = m_app->CreateNamedDocument("", false, "start", nullptr, true, 0, true);
         ASSERT_NE(m_document, nullptr);
