@@ -35,6 +35,7 @@
 #include "../model/resource_module.h"
 #include "../share/remote_view.h"
 #include "dv_app.h"
+#include "dv_dialog.h"
 #include "host_services.h"
 #include "importer_header.h"
 #include "info_page.h"
@@ -750,6 +751,17 @@ TEST_F(ImportPaths, TheConverterModulesImportShowsOneProgressDialogWhoseCancelSt
     SetClassKey("PowerPoint.Application\\CurVer", "PowerPoint.Application.12");
     m_app->GetContext().m_importMode = kDvAddInMode;
     m_app->SetImportModuleFolder(std::string(std::getenv("PD_TEST_BIN")) + "/");  // the module itself
+    // The viewer's dialogs take their templates from its resource module, as the viewer sets it.
+    struct DialogModule {
+        HINSTANCE previous = PDSkin::ResourceModule();
+        HMODULE module = LoadLibraryA("mbres.dll");
+        DialogModule() { PDSkin::ResourceModule() = module; }
+        ~DialogModule() {
+            PDSkin::ResourceModule() = previous;
+            FreeLibrary(module);
+        }
+    } dialogModule;
+    ASSERT_NE(dialogModule.module, nullptr);
     ImpTestDeck deck;
     deck.Fill(m_presentation.get(), {u"One", u"Two", u"Three"}, true);
     // While the second slide's shapes are read: the dialogs up, and Cancel pressed on the first.
