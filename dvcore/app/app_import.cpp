@@ -427,7 +427,9 @@ int CDvApp::ImportThroughAddIn(const CDvOpenRequest& request, const std::string&
         return 0;
     }
     EnsureAddInFolder();
-    m_importer->DisableOtherAddIns();
+    if (m_importer->DisableOtherAddIns()) {
+        m_otherAddInsOff = true;
+    }
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (HWND addIn = FindWindowA(kImpAddInClass, kImpAddInTitle)) {
             HandToAddIn(addIn, openXml || m_importCopy.empty() ? path : m_importCopy);
@@ -441,9 +443,26 @@ int CDvApp::ImportThroughAddIn(const CDvOpenRequest& request, const std::string&
         }
     }
     ImpShowError(kImpErrorNoAddIn);
+    // Nothing of ours runs in the program: the user's own add-ins are switched on again.
+    if (m_importer->RestoreOtherAddIns()) {
+        m_otherAddInsOff = false;
+    }
     ReleaseImporter();
     DeleteImportCopy();
     return 1;
+}
+
+// The add-ins an earlier hand-over switched off come back on before the viewer imports a
+// presentation itself, through an importer of their own that ends with the program.
+void CDvApp::RestoreAddInsSwitchedOff() {
+    if (!m_otherAddInsOff) {
+        return;
+    }
+    IPresentationImporter* restorer = PresentationImporterFactory();
+    if (restorer && restorer->Open(nullptr, 0, 0) && restorer->RestoreOtherAddIns()) {
+        m_otherAddInsOff = false;
+    }
+    ReleasePresentationImporter(&restorer, true);
 }
 
 void CDvApp::HandToAddIn(HWND addIn, const std::string& presentation) {
@@ -473,6 +492,7 @@ int CDvApp::ImportInProcess(const CDvOpenRequest& request, const std::string& pa
         StartArchiveTool(path.c_str());
         return 1;
     }
+    RestoreAddInsSwitchedOff();
     if (m_whiteboard && m_activeDocument == m_whiteboard) {
         m_activeDocument = nullptr;
     }
@@ -563,6 +583,7 @@ bool CDvApp::ConvertWithConverter(const char* path, CPDDocument** out) {
     }
     PDConvertOptions options;
     options.noInfoData = m_infoDataFlag ? 0 : 1;
+    options.importOption = static_cast<BYTE>(m_context.m_importOption);
     PDResultHandle* result = nullptr;
     bool converted = false;
     {

@@ -11,6 +11,8 @@
 struct PDConvertOptions {
     // Set when the viewer holds no shared info data: the converter fills no placeholders.
     BYTE noInfoData = 1;
+    // The application's import option, handed to the import as its flag.
+    BYTE importOption = 0;
 };
 
 // The result handle's data: the two blob handles, each with its length as value and its bytes

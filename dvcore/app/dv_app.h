@@ -1111,7 +1111,10 @@ private:
                         int version);
     void HandToAddIn(HWND addIn, const std::string& presentation);
     bool CallCreateAddIn(char* buffer, int inFolder);
+    void RestoreAddInsSwitchedOff();
     IPresentationImporter* m_importer = nullptr;
+    // Set while the program's other add-ins are off because a hand-over switched them off.
+    bool m_otherAddInsOff = false;
     std::string m_importCopy;
     std::string m_importModuleFolder;
     HMODULE m_converterModule = nullptr;

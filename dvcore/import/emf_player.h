@@ -146,6 +146,8 @@ private:
                            std::vector<WCHAR>* chars, std::vector<LONG>* advances) const;
     bool EmitText(POINT at, const RECT& box, std::vector<WCHAR>* chars, std::vector<LONG>* advances,
                   DWORD options, DWORD align);
+    // A record without characters: its opaque box alone, in the background colour.
+    void EmitOpaqueBox(const RECT& box, DWORD options);
     bool RealizeFont(PDMetaFontRecord* font, int variant);
     PDMetaFontRecord* SelectedFont(std::unique_ptr<PDMetaFontRecord>* stock) const;
 

@@ -279,12 +279,15 @@ void CPDEmfPlayer::OnExtTextOutW(const PDEmfRecord& r) {
     const DWORD offString = r.Get<DWORD>(48);
     const DWORD options = r.Get<DWORD>(52);
     const DWORD offDx = r.Get<DWORD>(72);
-    if (count == 0 || !r.HasArray(offString, count, sizeof(WCHAR))) {
+    if (count != 0 && !r.HasArray(offString, count, sizeof(WCHAR))) {
         return;
     }
     std::vector<WCHAR> chars(count);
-    std::memcpy(chars.data(), r.At(offString), count * sizeof(WCHAR));
-    if (count == 1 && (chars[0] == 0x0020 || chars[0] == 0xF020)) {
+    if (count != 0) {
+        std::memcpy(chars.data(), r.At(offString), count * sizeof(WCHAR));
+    }
+    if (count == 0 || (count == 1 && (chars[0] == 0x0020 || chars[0] == 0xF020))) {
+        EmitOpaqueBox(r.Get<RECT>(56), options);
         return;
     }
     const int variant = (options & ETO_GLYPH_INDEX) ? 1 : 0;
@@ -379,6 +382,17 @@ bool CPDEmfPlayer::EmitText(POINT at, const RECT& box, std::vector<WCHAR>* chars
     return BuildTextObject(run, m_doc, m_target);
 }
 
+// A text record with nothing to write still paints its box when it asks for an opaque one:
+// programs fill cells and backgrounds this way (an empty string with ETO_OPAQUE).
+void CPDEmfPlayer::EmitOpaqueBox(const RECT& box, DWORD options) {
+    if (!(options & ETO_OPAQUE)) {
+        return;
+    }
+    std::vector<WCHAR> none;
+    std::vector<LONG> noAdvances;
+    EmitText(POINT{}, MapTextBox(box, false), &none, &noAdvances, options, m_state->textAlign);
+}
+
 void CPDEmfPlayer::OnExtTextOutA(const PDEmfRecord& r) {
     if (!r.Has(kEmrText, 40)) {
         return;
@@ -388,12 +402,15 @@ void CPDEmfPlayer::OnExtTextOutA(const PDEmfRecord& r) {
     const DWORD options = r.Get<DWORD>(52);
     const RECT box = r.Get<RECT>(56);
     const DWORD offDx = r.Get<DWORD>(72);
-    if (count == 0 || !r.HasArray(offString, count, 1)) {
+    if (count != 0 && !r.HasArray(offString, count, 1)) {
         return;
     }
     std::unique_ptr<PDMetaFontRecord> stock;
     PDMetaFontRecord* font = SelectedFont(&stock);
     if (m_inPath) {
+        if (count == 0) {
+            return;
+        }
         // Text inside a bracket becomes part of the path, drawn in logical units.
         std::vector<char> text(count);
         std::memcpy(text.data(), r.At(offString), count);
@@ -408,7 +425,8 @@ void CPDEmfPlayer::OnExtTextOutA(const PDEmfRecord& r) {
         }
         return;
     }
-    if (count == 1 && *r.At(offString) == ' ') {
+    if (count == 0 || (count == 1 && *r.At(offString) == ' ')) {
+        EmitOpaqueBox(box, options);
         return;
     }
     const DWORD align = m_state->textAlign;
@@ -479,7 +497,13 @@ void CPDEmfPlayer::OnSmallTextOut(const PDEmfRecord& r) {
     const bool hasBox = (options & kNoRect) == 0;
     const DWORD offString = hasBox ? kBoxOffset + 16 : kBoxOffset;
     const DWORD unit = (options & kSmallChars) ? 1 : sizeof(WCHAR);
-    if (count == 0 || !r.HasArray(offString, count, unit)) {
+    if (count == 0) {
+        if (hasBox) {
+            EmitOpaqueBox(r.Get<RECT>(kBoxOffset), options);
+        }
+        return;
+    }
+    if (!r.HasArray(offString, count, unit)) {
         return;
     }
     const int variant = (options & ETO_GLYPH_INDEX) ? 1 : 0;

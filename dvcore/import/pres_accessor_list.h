@@ -3,7 +3,6 @@
 // one place. Integer reads: X(accessor, member, value when the member is missing, value for a
 // null object).
 #define PD_PPT_LONG_READS(X)                                                \
-    X(GetLanguageSettingsLanguageID, "LanguageID", -1, 0)                   \
     X(GetCount, "Count", -1, 0)                                             \
     X(GetGroupItemsCount, "Count", 0, 0)                                    \
     X(GetTabStopsCount, "Count", 0, 0)                                      \

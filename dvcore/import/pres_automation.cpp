@@ -683,6 +683,31 @@ LONG CPPTAutomation::GetBuildByLevelEffect(IDispatch* object) {
     return value;
 }
 
+LONG CPPTAutomation::GetLanguageSettingsLanguageID(IDispatch* settings) {
+    constexpr SHORT kUserInterfaceEntry = 2;
+    DISPID id;
+    if (!GetDispId(settings, "LanguageID", &id)) return 0;
+    VARIANT arg;
+    VariantInit(&arg);
+    arg.vt = VT_I2;
+    arg.iVal = kUserInterfaceEntry;
+    VARIANT v;
+    VariantInit(&v);
+    LONG value = 0;
+    if (SUCCEEDED(automationInvoke(settings, id, DISPATCH_PROPERTYGET, &arg, 1, &v))) {
+        // The number whatever its width; anything else is no language.
+        switch (v.vt) {
+        case VT_UI1: value = v.bVal; break;
+        case VT_I2: value = v.iVal; break;
+        case VT_I4: value = v.lVal; break;
+        case VT_INT: value = v.intVal; break;
+        default: break;
+        }
+    }
+    VariantClear(&v);
+    return value;
+}
+
 LONG CPPTAutomation::GetTagsCount(IDispatch* tags) {
     LONG value = 0;
     return GetLongByName(&value, "Count", tags) ? value : 0;

@@ -125,6 +125,9 @@ public:
     PD_PPT_PLAIN_CALLS(PD_PPT_DECLARE_PLAIN)
 
     static LONG GetBuildByLevelEffect(IDispatch* object);
+    // The language of the program's user interface: LanguageID of the LanguageSettings object
+    // asked for entry 2; 0 when it cannot be read.
+    static LONG GetLanguageSettingsLanguageID(IDispatch* settings);
     static LONG GetTagsCount(IDispatch* tags);
     static bool PutExit(IDispatch* effect, SHORT value);
     static bool GetColorByName(IDispatch* object, const char* name, IDispatch** out);

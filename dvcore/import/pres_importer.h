@@ -272,11 +272,13 @@ public:
     // and vertical tabs left out when measured one by one.
     static float MeasureTextWidth(const ImportedFont& font, const WCHAR* text, LONG length, BYTE charset,
                                   bool oneByOne);
-    // The first meeting placeholder of the run replaced by the host's text: 0 none, 1 the run
-    // became the text, 2 the run keeps what came before and `second` holds the text.
+    // The first meeting placeholder of the run replaced by the host's text: 0 none, else the
+    // number of records, the run first and the others in `extra` (room for two): the words
+    // before the placeholder, the meeting text and the words after it, each when there is one.
     // A meeting text after a tab that stops at a right tab stop of `ruler` (tab positions from
-    // `shapeLeft`), on the line of `previous`, is set to end where the placeholder ended.
-    static int ReplaceMeetingPlaceholders(IDispatch* range, ImportedRun* run, ImportedRun* second,
+    // `shapeLeft`), on the line of `previous`, is set to end, with the words after it, where
+    // the run ended.
+    static int ReplaceMeetingPlaceholders(IDispatch* range, ImportedRun* run, ImportedRun* extra,
                                           IPDImportHost* host, const ImportedRun* previous = nullptr,
                                           const ImportedRuler* ruler = nullptr, float shapeLeft = 0.0f);
     static LONG CharsetForLanguage(LONG languageId);

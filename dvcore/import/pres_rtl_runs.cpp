@@ -1,5 +1,6 @@
 // Right-to-left runs read from programs before version 10: their reported bounds are replaced
 // by the viewer's own measure, placed by the run's position in its line and the alignment.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -178,7 +179,7 @@ WCHAR* meetingCopy(const std::u16string& text) {
 
 }  // namespace
 
-int CPPTImporter::ReplaceMeetingPlaceholders(IDispatch* range, ImportedRun* run, ImportedRun* second,
+int CPPTImporter::ReplaceMeetingPlaceholders(IDispatch* range, ImportedRun* run, ImportedRun* extra,
                                              IPDImportHost* host, const ImportedRun* previous,
                                              const ImportedRuler* ruler, float shapeLeft) {
     if (!run || !run->text || run->length <= 0 || !host) return 0;
@@ -196,11 +197,13 @@ int CPPTImporter::ReplaceMeetingPlaceholders(IDispatch* range, ImportedRun* run,
     }
     const std::u16string text(run->text, static_cast<size_t>(run->length));
     size_t at = std::u16string::npos;
+    size_t placeholderLength = 0;
     int kind = 0;
     for (const MeetingPlaceholder& p : kMeetingPlaceholders) {
         at = text.find(p.text);
         if (at != std::u16string::npos) {
             kind = p.kind;
+            placeholderLength = std::char_traits<char16_t>::length(p.text);
             break;
         }
     }
@@ -212,34 +215,84 @@ int CPPTImporter::ReplaceMeetingPlaceholders(IDispatch* range, ImportedRun* run,
     std::u16string value(static_cast<size_t>(wide), u'\0');
     MultiByteToWideChar(CP_ACP, 0, meeting, -1, reinterpret_cast<LPWSTR>(&value[0]), wide);
     value.resize(static_cast<size_t>(wide - 1));
+    // The words after the placeholder stay, in a record of their own after the meeting text.
+    const size_t restAt = at + placeholderLength;
+    const auto restLength = static_cast<LONG>(text.size() - restAt);
+    const int made = 1 + (at > 0 ? 1 : 0) + (restLength > 0 ? 1 : 0);
+    if (made > 1 && !extra) return 0;
     WCHAR* copy = meetingCopy(value);
     if (!copy) return 0;
+    ImportedRun rest{};
+    if (restLength > 0) {
+        rest = CopyRun(*run);
+        PDFree(rest.text);
+        PDFree(rest.tabs);
+        rest.tabs = nullptr;
+        rest.tabCount = 0;
+        rest.text = meetingCopy(text.substr(restAt));
+        if (!rest.text) {
+            FreeImportedRun(&rest);
+            PDFree(copy);
+            return 0;
+        }
+        rest.start = run->start + static_cast<LONG>(restAt);
+        rest.length = restLength;
+        rest.meetingField = 0;
+        MeetingDispatch after;
+        if (CPPTAutomation::CallTextRangeByName(range, "Characters", static_cast<int>(restAt) + 1,
+                                                static_cast<int>(restLength), &after.p) &&
+            after.p) {
+            rest.left = CPPTAutomation::GetBoundLeft(after.p);
+            rest.top = CPPTAutomation::GetBoundTop(after.p);
+            rest.width = CPPTAutomation::GetBoundWidth(after.p);
+            rest.height = CPPTAutomation::GetBoundHeight(after.p);
+        }
+        // The run's tab bounds are shared in order: those before the placeholder stay the
+        // run's, those of the words after go with them.
+        LONG tabsBefore = 0, tabsAfter = 0;
+        for (size_t i = 0; i < at; ++i) tabsBefore += (text[i] == 9 || text[i] == 11) ? 1 : 0;
+        for (size_t i = restAt; i < text.size(); ++i) tabsAfter += (text[i] == 9 || text[i] == 11) ? 1 : 0;
+        if (tabsAfter > 0 && run->tabs && tabsBefore + tabsAfter <= run->tabCount) {
+            rest.tabs =
+                static_cast<ImportedBounds*>(PDAlloc(static_cast<unsigned>(tabsAfter * sizeof(ImportedBounds))));
+            if (rest.tabs) {
+                std::memcpy(rest.tabs, run->tabs + tabsBefore,
+                            static_cast<size_t>(tabsAfter) * sizeof(ImportedBounds));
+                rest.tabCount = tabsAfter;
+            }
+        }
+        run->tabCount = std::min(run->tabCount, tabsBefore);
+    }
     const float width =
         MeasureTextWidth(run->font, copy, static_cast<LONG>(value.size()), 0 /* ANSI */, false);
+    // Right-aligned at a tab stop, the meeting text and the words after it end where the run
+    // ended as read.
+    const float restWidth = restLength > 0 ? rest.width : 0.0f;
     if (at == 0) {
         PDFree(run->text);
         run->text = copy;
         run->length = static_cast<LONG>(value.size());
         run->width = width;
         run->meetingField = static_cast<BYTE>(kind);
-        if (rightTab) run->left = readEnd - width;
-        return 1;
-    }
-    if (!second) {
-        PDFree(copy);
-        return 0;
+        if (rightTab) run->left = readEnd - restWidth - width;
+        if (restLength > 0) {
+            rest.left = run->left + width;
+            extra[0] = rest;
+        }
+        return made;
     }
     // The words before stay the run's; the meeting text follows where the placeholder began.
-    *second = CopyRun(*run);
-    PDFree(second->text);
-    PDFree(second->tabs);
-    second->tabs = nullptr;
-    second->tabCount = 0;
-    second->text = copy;
-    second->start = run->start + static_cast<LONG>(at);
-    second->length = static_cast<LONG>(value.size());
-    second->width = width;
-    second->meetingField = static_cast<BYTE>(kind);
+    ImportedRun& second = extra[0];
+    second = CopyRun(*run);
+    PDFree(second.text);
+    PDFree(second.tabs);
+    second.tabs = nullptr;
+    second.tabCount = 0;
+    second.text = copy;
+    second.start = run->start + static_cast<LONG>(at);
+    second.length = static_cast<LONG>(value.size());
+    second.width = width;
+    second.meetingField = static_cast<BYTE>(kind);
     MeetingDispatch before, mark;
     if (CPPTAutomation::CallTextRangeByName(range, "Characters", 1, static_cast<int>(at), &before.p) && before.p) {
         run->left = CPPTAutomation::GetBoundLeft(before.p);
@@ -248,12 +301,16 @@ int CPPTImporter::ReplaceMeetingPlaceholders(IDispatch* range, ImportedRun* run,
         run->height = CPPTAutomation::GetBoundHeight(before.p);
     }
     if (CPPTAutomation::CallTextRangeByName(range, "Characters", static_cast<int>(at) + 1, 1, &mark.p) && mark.p) {
-        second->left = CPPTAutomation::GetBoundLeft(mark.p);
-        second->top = CPPTAutomation::GetBoundTop(mark.p);
-        second->height = CPPTAutomation::GetBoundHeight(mark.p);
+        second.left = CPPTAutomation::GetBoundLeft(mark.p);
+        second.top = CPPTAutomation::GetBoundTop(mark.p);
+        second.height = CPPTAutomation::GetBoundHeight(mark.p);
     }
-    if (rightTab) second->left = readEnd - width;
+    if (rightTab) second.left = readEnd - restWidth - width;
     run->text[at] = 0;
     run->length = static_cast<LONG>(at);
-    return 2;
+    if (restLength > 0) {
+        rest.left = second.left + width;
+        extra[1] = rest;
+    }
+    return made;
 }

@@ -9,7 +9,6 @@ namespace {
 constexpr int kSettingsSchemeColors = 8;
 constexpr LONG kSettingsNotSet = -2;
 const char* const kSettingsHeaderFooterItems[] = {"DateAndTime", "Footer", "Header", "SlideNumber"};
-constexpr LONG kSettingsUiLanguage = 2;  // the user interface's entry of LanguageID
 
 struct SettingsDispatch {
     IDispatch* p = nullptr;
@@ -123,18 +122,6 @@ LONG CPPTImporter::GetUiLanguage() {
     if (m_uiLanguage) return m_uiLanguage;
     SettingsDispatch settings;
     if (!m_automation.GetLanguageSettings(&settings.p) || !settings.p) return 0;
-    DISPID id;
-    if (!CPPTAutomation::GetDispId(settings.p, "LanguageID", &id)) return 0;
-    VARIANT arg;
-    VariantInit(&arg);
-    arg.vt = VT_I2;
-    arg.iVal = kSettingsUiLanguage;
-    VARIANT v;
-    VariantInit(&v);
-    DISPPARAMS params{&arg, nullptr, 1, 0};
-    if (SUCCEEDED(settings.p->Invoke(id, IID_NULL, 0x400, DISPATCH_PROPERTYGET, &params, &v, nullptr, nullptr)) &&
-        v.vt == VT_I4)
-        m_uiLanguage = static_cast<WORD>(v.lVal);
-    VariantClear(&v);
+    m_uiLanguage = static_cast<WORD>(CPPTAutomation::GetLanguageSettingsLanguageID(settings.p));
     return m_uiLanguage;
 }

@@ -606,18 +606,18 @@ ImportedRun* CPPTImporter::ImportRun(IDispatch* range, LONG line, LONG lineIndex
     // A file opened for a meeting shows the meeting's own texts in place of its placeholders.
     IPDImportHost* host = PDGetImportHost();
     if (host && host->IsImporting()) {
-        ImportedRun second{};
+        ImportedRun extra[2] = {};
         const int made =
-            ReplaceMeetingPlaceholders(r, &run, &second, host, previous, m_ruler, record ? record->left : 0.0f);
+            ReplaceMeetingPlaceholders(r, &run, extra, host, previous, m_ruler, record ? record->left : 0.0f);
         if (made) {
             auto* out = static_cast<ImportedRun*>(PDAlloc(static_cast<unsigned>(made * sizeof(ImportedRun))));
             if (!out) {
                 FreeImportedRun(&run);
-                if (made == 2) FreeImportedRun(&second);
+                for (int i = 1; i < made; ++i) FreeImportedRun(&extra[i - 1]);
                 return nullptr;
             }
             out[0] = run;
-            if (made == 2) out[1] = second;
+            for (int i = 1; i < made; ++i) out[i] = extra[i - 1];
             *count = made;
             return out;
         }

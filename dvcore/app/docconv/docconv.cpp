@@ -62,18 +62,17 @@ bool DocConvReadFile(const std::string& path, std::vector<BYTE>* out) {
 
 class DocConvertor final : public IPDConvertor {
 public:
+    // The importer shows its own progress dialog, whose Cancel it reads, whenever the viewer
+    // would show this one (not while it imports for another viewer): the viewer's progress
+    // object is left alone, so that one dialog is up.
     bool Convert(const char* path, const PDConvertOptions& options, CDvConvertProgress* progress,
                  PDResultHandle** out) override {
-        (void)options;
+        (void)progress;
         IPDDocumentApp* app = PDGetDocumentApp();
         if (!path || !out || !app) {
             return false;
         }
         *out = nullptr;
-        if (progress && !progress->IsDisabled()) {
-            progress->Start();
-            progress->SetFileName(path);
-        }
         std::vector<BYTE> file;
         std::vector<BYTE> entries;
         bool converted = false;
@@ -81,7 +80,9 @@ public:
         if (importer) {
             auto document = std::make_unique<CPDDocument>(app);
             document->BeginLoad();
-            converted = importer->Open(path, 0, 0) && importer->Import(path, document.get(), 0);
+            // Groups and freeforms are read shape by shape, as the viewer's own import reads them.
+            importer->SetOption(1);
+            converted = importer->Open(path, 0, 0) && importer->Import(path, document.get(), options.importOption);
             document->EndLoad();
             ReleasePresentationImporter(&importer, true);
             char temp[MAX_PATH] = {};
@@ -98,9 +99,6 @@ public:
                 }
             }
             entries = PDBuildConverterEntries(fields);
-        }
-        if (progress && !progress->IsDisabled()) {
-            progress->Stop();
         }
         if (!converted) {
             return false;

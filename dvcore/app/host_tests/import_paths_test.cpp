@@ -20,9 +20,13 @@
 #include "../document/document.h"
 #include "../document/document_open.h"
 #include "../document/page.h"
+#include "../model/archive.h"
+#include "../model/file_header.h"
 #include "../model/object_table.h"
 #include "../fonts/font_sets.h"
 #include "../objects/page_resources.h"
+#include "../objects/text_body.h"
+#include "../objects/text_frame.h"
 #include "../objects/text_object.h"
 #include "../model/object_factory.h"
 #include "../import/pres_importer.h"
@@ -31,6 +35,7 @@
 #include "../model/resource_module.h"
 #include "../share/remote_view.h"
 #include "dv_app.h"
+#include "dv_dialog.h"
 #include "host_services.h"
 #include "importer_header.h"
 #include "info_page.h"
@@ -220,6 +225,8 @@ LRESULT CALLBACK ImpTestAddInProc(HWND window, UINT message, WPARAM wParam, LPAR
 // A scripted presentation of slides each holding one title placeholder.
 struct ImpTestDeck {
     std::vector<ImpTestObject> parts;
+    std::vector<OfficeScriptObject*> runs;  // each title's run, in slide order
+    std::vector<OfficeScriptObject*> slides, placeholders;  // of the slides with runs, likewise
     std::u16string face = u"Arial";  // of the runs
     OfficeScriptObject* Part() {
         parts.emplace_back(OfficeScriptObject::Create());
@@ -252,8 +259,11 @@ struct ImpTestDeck {
     // A slide whose title is one paragraph of one run holding the text.
     OfficeScriptObject* RunSlide(LONG id, const std::u16string& text) {
         OfficeScriptObject* slide = OfficeScriptTitledSlide([this] { return Part(); }, id, text);
-        // The title's range is the newest range part made for the slide.
+        // The title's range is the newest part made for the slide, its placeholder format the
+        // third newest.
         OfficeScriptObject* titleRange = parts[parts.size() - 1].get();
+        slides.push_back(slide);
+        placeholders.push_back(parts[parts.size() - 3].get());
         OfficeScriptObject* paragraph = Part();
         OfficeScriptObject* paragraphs = Part();
         OfficeScriptObject* runs = Part();
@@ -270,6 +280,7 @@ struct ImpTestDeck {
         runs->SetLong("Count", 1);
         paragraph->SetObject("Runs", runs);
         paragraph->SetItems("Runs", {run});
+        this->runs.push_back(run);
         paragraphs->SetLong("Count", 1);
         titleRange->SetObject("Paragraphs", paragraphs);
         titleRange->SetItems("Paragraphs", {paragraph});
@@ -441,6 +452,74 @@ TEST_F(ImportPaths, WithoutTheAddInWindowTheOpenShowsErrorAndEndsWithOne) {
     EXPECT_EQ(pd::user::takeMessageBoxRecords().size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(std::string(temp) + "old.ppt"));
     EXPECT_TRUE(m_app->GetImportCopy().empty());
+}
+
+// A hand-over switches the program's other add-ins off while the viewer's add-in works. When
+// the add-in never shows up they are switched on again at once; after a hand-over that
+// reached the add-in, they come back on before the viewer next imports a presentation itself.
+TEST_F(ImportPaths, AddInsAHandOverSwitchedOffAreSwitchedOnAgain) {
+    Version11WithKeys();
+    ImpTestObject addIns{OfficeScriptObject::Create()};
+    ImpTestObject other{OfficeScriptObject::Create()};
+    ImpTestObject own{OfficeScriptObject::Create()};
+    other->SetText("Name", u"Foo");
+    own->SetText("Name", u"orvanepd");
+    own->SetText("Path", u"/opt/orvane/");
+    for (OfficeScriptObject* addIn : {other.get(), own.get()}) {
+        addIn->SetLong("Loaded", -1);
+        addIn->SetLong("AutoLoad", -1);
+    }
+    addIns->SetLong("Count", 2);
+    addIns->SetItems("Item", {other.get(), own.get()});
+    addIns->SetLong("Remove", 0);
+    ImpTestObject added{OfficeScriptObject::Create()};
+    addIns->SetObject("Add", added.get());
+    m_program->SetObject("AddIns", addIns.get());
+    // The puts made on an add-in since the last look, as "Member=value".
+    size_t seen[2] = {0, 0};
+    auto puts = [&](OfficeScriptObject* addIn, size_t* from) {
+        std::vector<std::string> out;
+        for (size_t i = *from; i < addIn->Calls().size(); ++i) {
+            const OfficeScriptObject::Call& call = addIn->Calls()[i];
+            if ((call.flags & DISPATCH_PROPERTYPUT) && !call.args.empty() && call.args[0].vt == VT_BOOL) {
+                out.push_back(call.name + "=" + std::to_string(call.args[0].boolVal));
+            }
+        }
+        *from = addIn->Calls().size();
+        return out;
+    };
+    using Puts = std::vector<std::string>;
+
+    // No add-in window: error 45200, and Foo is on again.
+    EXPECT_EQ(Open(WriteFile("deck.ppt")), 1);
+    auto boxes = pd::user::takeMessageBoxRecords();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Error 45200");
+    EXPECT_EQ(puts(other.get(), &seen[0]), (Puts{"Loaded=0", "AutoLoad=0", "Loaded=1", "AutoLoad=1"}));
+    EXPECT_EQ(puts(own.get(), &seen[1]), (Puts{"Loaded=1", "AutoLoad=1"}));
+    m_app->ReleaseImporter();
+
+    // The add-in takes the presentation: Foo stays off while it works.
+    ASSERT_NE(MakeAddInWindow(), nullptr);
+    EXPECT_EQ(Open(WriteFile("deck.pptx")), 8);
+    EXPECT_EQ(puts(other.get(), &seen[0]), (Puts{"Loaded=0", "AutoLoad=0"}));
+    EXPECT_EQ(puts(own.get(), &seen[1]), (Puts{"Loaded=1", "AutoLoad=1"}));
+    m_app->ReleaseImporter();
+    m_app->DeleteImportCopy();
+
+    // The viewer imports the next presentation itself: Foo is switched on first, once.
+    ImpTestDeck deck;
+    deck.Fill(m_presentation.get(), {u"Opening"});
+    m_app->GetContext().m_importMode = kDvAddInMode;
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const size_t before = m_app->GetDocuments().size();
+        EXPECT_EQ(Open(WriteFile("talk.ppt")), 1);
+        EXPECT_TRUE(pd::user::takeMessageBoxRecords().empty());
+        EXPECT_EQ(m_app->GetDocuments().size(), before + 1);
+        EXPECT_EQ(puts(other.get(), &seen[0]), i == 0 ? (Puts{"Loaded=1", "AutoLoad=1"}) : Puts{});
+        EXPECT_EQ(puts(own.get(), &seen[1]), Puts{});
+    }
 }
 
 TEST_F(ImportPaths, AnOldFormatIsOpenedFromATemporaryCopyAndAnOpenXmlFileWhereItIs) {
@@ -652,6 +731,75 @@ TEST_F(ImportPaths, TheConverterShowsProgressUnlessTheViewerImportsForAnother) {
     EXPECT_NE(std::find(calls.begin(), calls.end(), "progress off"), calls.end());
     EXPECT_EQ(std::find(calls.begin(), calls.end(), "progress on"), calls.end());
     unsetenv("PD_IMPORT_FAKE_DOCUMENT");
+}
+
+// The top-level windows showing the import's progress.
+BOOL CALLBACK ImpCountImporting(HWND window, LPARAM found) {
+    char title[32] = {};
+    if (GetWindowTextA(window, title, sizeof title) > 0 && std::strcmp(title, "Importing") == 0) {
+        reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
+    }
+    return TRUE;
+}
+
+// For programs 12 and later the presentation imports through the converter module: one
+// "Importing" dialog is up while it does, and its Cancel stops the import before the next
+// slide; no document comes of it.
+TEST_F(ImportPaths, TheConverterModulesImportShowsOneProgressDialogWhoseCancelStopsIt) {
+    SetClassKey("PowerPoint.Application\\CurVer", "PowerPoint.Application.12");
+    m_app->GetContext().m_importMode = kDvAddInMode;
+    m_app->SetImportModuleFolder(std::string(std::getenv("PD_TEST_BIN")) + "/");  // the module itself
+    // The viewer's dialogs take their templates from its resource module, as the viewer sets it.
+    struct DialogModule {
+        HINSTANCE previous = PDSkin::ResourceModule();
+        HMODULE module = LoadLibraryA("mbres.dll");
+        DialogModule() { PDSkin::ResourceModule() = module; }
+        ~DialogModule() {
+            PDSkin::ResourceModule() = previous;
+            FreeLibrary(module);
+        }
+    } dialogModule;
+    ASSERT_NE(dialogModule.module, nullptr);
+    ImpTestDeck deck;
+    deck.Fill(m_presentation.get(), {u"One", u"Two", u"Three"}, true);
+    // While the second slide's shapes are read: the dialogs up, and Cancel pressed on the first.
+    struct Watch {
+        std::vector<HWND> dialogs;
+        bool pressed = false;
+    } watch;
+    deck.slides[1]->SetHook(
+        [](void* context, const char* name, WORD) {
+            auto* w = static_cast<Watch*>(context);
+            std::vector<HWND> found;
+            EnumWindows(ImpCountImporting, reinterpret_cast<LPARAM>(&found));
+            // The viewer's own look for embedded objects reads the shapes too, before any dialog.
+            if (w->pressed || std::strcmp(name, "Shapes") != 0 || found.empty()) {
+                return;
+            }
+            w->dialogs = found;
+            w->pressed = true;
+            SendMessageA(found.front(), WM_COMMAND, IDCANCEL, 0);
+        },
+        &watch);
+    auto shapesReads = [](OfficeScriptObject* slide) {
+        return std::count_if(slide->Calls().begin(), slide->Calls().end(),
+                             [](const OfficeScriptObject::Call& call) { return call.name == "Shapes"; });
+    };
+    const size_t before = m_app->GetDocuments().size();
+    const auto thirdBefore = shapesReads(deck.slides[2]);
+    EXPECT_EQ(Open(WriteFile("talk.pptx")), 1);
+    EXPECT_TRUE(pd::user::takeMessageBoxRecords().empty());
+    ASSERT_TRUE(watch.pressed);
+    EXPECT_EQ(watch.dialogs.size(), 1u);
+    // Stopped before the third slide, and not done.
+    EXPECT_EQ(shapesReads(deck.slides[2]), thirdBefore);
+    EXPECT_EQ(m_app->GetDocuments().size(), before);
+    std::vector<HWND> left;
+    EnumWindows(ImpCountImporting, reinterpret_cast<LPARAM>(&left));
+    EXPECT_TRUE(left.empty());
+    EXPECT_EQ(GetPropA(PDGetPropertyWindow(), kPPTImportingProp), nullptr);
+    EXPECT_EQ(GetPropA(PDGetPropertyWindow(), kPPTImportingProgressProp), nullptr);
+    deck.slides[1]->SetHook(nullptr, nullptr);
 }
 
 TEST_F(ImportPaths, AtShutDownTheAddInKeyGoesUnlessTheViewerImportsItself) {
@@ -987,6 +1135,246 @@ TEST_F(ImportPaths, ImportingForAnotherViewerTakesTheFirstSlideAndTheMeetingsTex
     CPDPage* first = local->LoadPage(0, false);
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(ImpPageHoldsText(first, u"[meeting name]"));
+}
+
+// The text objects of the page's text bodies, in the order of their runs: each with its text,
+// its key, where it begins and the sum of its advances (twips).
+struct ImpPlacedText {
+    std::u16string text;
+    DWORD key = 0;
+    int x = 0;
+    long long advance = 0;
+};
+std::vector<ImpPlacedText> ImpPageTexts(CPDPage* page) {
+    std::vector<ImpPlacedText> out;
+    for (WORD t = 0; t < page->GetTableCount(); ++t) {
+        CPDObjectTable* table = page->GetTable(t);
+        for (int i = 0; table && i < table->GetObjectCount(); ++i) {
+            // Objects of a page read back are made when first asked for by key.
+            auto* body = dynamic_cast<CPDTextBody*>(page->GetObjectByKey(static_cast<int>(table->GetEntry(i)->key)));
+            for (DWORD frameKey : body ? body->GetItemKeys() : std::vector<DWORD>{}) {
+                auto* frame = dynamic_cast<CPDTextFrame*>(page->GetObjectByKey(static_cast<int>(frameKey)));
+                for (int r = 0; frame && r < frame->GetRunCount(); ++r) {
+                    const DWORD key = frame->GetRun(r)->m_key;
+                    auto* text = dynamic_cast<CPDTextObject*>(page->GetObjectByKey(static_cast<int>(key)));
+                    auto* string = text ? dynamic_cast<CPDStringObject*>(page->GetObjectByKey(
+                                              static_cast<int>(text->GetRecord().stringKey)))
+                                        : nullptr;
+                    if (!string || !string->GetText() || string->GetKind() != kPDStringWide) {
+                        continue;
+                    }
+                    const auto* c = static_cast<const char16_t*>(string->GetText());
+                    ImpPlacedText placed{std::u16string(c, c + string->GetCount()), key, text->GetRecord().x, 0};
+                    const LONG* advances = text->GetCharAdvances();
+                    for (DWORD k = 0; advances && k < text->GetCharAdvancesSize() / sizeof(LONG); ++k) {
+                        placed.advance += advances[k];
+                    }
+                    out.push_back(placed);
+                }
+            }
+        }
+    }
+    return out;
+}
+
+// The importer record a viewer sends to another one's window, caught by a window of the test.
+std::vector<BYTE>* g_impCaughtRecord = nullptr;
+LRESULT CALLBACK ImpRecordCatcherProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COPYDATA && g_impCaughtRecord) {
+        const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        const auto* bytes = static_cast<const BYTE*>(copy->lpData);
+        g_impCaughtRecord->assign(bytes, bytes + copy->cbData);
+        return TRUE;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// The per-user entries the record's header blob carries after the file header.
+std::vector<CPDTextFieldRef> ImpRecordEntries(const std::vector<BYTE>& bytes) {
+    std::vector<CPDTextFieldRef> out;
+    PDImporterHeader record;
+    if (!PDParseImporterHeader(bytes.data(), bytes.size(), &record) || record.header.empty()) {
+        return out;
+    }
+    CPDMemArchive ar(record.header.data(), static_cast<int>(record.header.size()), false);
+    CPDFileHeader header;
+    if (!header.Read(ar, nullptr)) {
+        return out;
+    }
+    WORD count = 0;
+    ar.ReadWord(count);
+    for (WORD i = 0; i < count && PDRemainingBytes(ar) >= kPDTextFieldRecordBytes; ++i) {
+        CPDTextFieldRef field;
+        ar.ReadByte(field.m_fieldId).ReadDWord(field.m_value).ReadDWord(field.m_key).ReadWord(field.m_pageNumber);
+        out.push_back(field);
+    }
+    return out;
+}
+
+// A placeholder among other words, opened for another viewer: the words before and after it
+// stay, in their own texts on either side of the meeting's text, which alone is the meeting
+// field the record names for the other viewer.
+TEST_F(ImportPaths, AMeetingPlaceholderAmongWordsKeepsTheWordsAroundIt) {
+    Version11WithKeys();
+    m_app->GetContext().m_importMode = kDvAddInMode;
+    CDvInfoPage& info = m_app->GetHostServices().infoPage;
+    info.AddInfoPage("Board review", "42", "Ann", "7", "none", "agenda", "pw", "9", "link", 0x80000000);
+    ASSERT_TRUE(info.PublishInfoBlock());
+    info.ResetInfoTexts();
+    WNDCLASSA cls{};
+    cls.lpfnWndProc = ImpRecordCatcherProc;
+    cls.hInstance = GetModuleHandleA(nullptr);
+    cls.lpszClassName = "ImpRecordCatcher";
+    RegisterClassA(&cls);
+    HWND catcher = CreateWindowExA(0, "ImpRecordCatcher", "", 0, 0, 0, 10, 10, nullptr, nullptr,
+                                   GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(catcher, nullptr);
+    std::vector<BYTE> caught;
+    g_impCaughtRecord = &caught;
+    const struct {
+        const char16_t* title;
+        std::vector<std::u16string> pieces;  // in their order along the line
+        BYTE field;
+        const char16_t* value;
+    } cases[] = {
+        {u"Welcome to [meeting name] today", {u"Welcome to ", u"Board review", u" today"}, 1, u"Board review"},
+        {u"[host key] code", {u"7", u" code"}, 6, u"7"},
+        {u"Number [meeting number]", {u"Number ", u"42"}, 5, u"42"},
+    };
+    for (const auto& c : cases) {
+        const std::u16string title = c.title;
+        SCOPED_TRACE(std::string(title.begin(), title.end()));
+        ImpTestDeck deck;
+        deck.Fill(m_presentation.get(), {title}, true);
+        // The run as the program lays it out: 100 pt from the left, each character 6 pt wide.
+        // Characters(i, n) answers the characters from i to the run's end, and from the first
+        // up to the placeholder.
+        OfficeScriptObject* run = deck.runs[0];
+        const auto length = static_cast<float>(title.size());
+        const auto placeholder = static_cast<float>(title.find(u'['));
+        run->SetFloat("BoundLeft", 100);
+        run->SetFloat("BoundTop", 50);
+        run->SetFloat("BoundWidth", 6 * length);
+        run->SetFloat("BoundHeight", 20);
+        std::vector<IDispatch*> characters;
+        for (size_t i = 0; i < title.size(); ++i) {
+            const auto at = static_cast<float>(i);
+            OfficeScriptObject* from = deck.Part();
+            from->SetFloat("BoundLeft", 100 + 6 * at);
+            from->SetFloat("BoundTop", 50);
+            from->SetFloat("BoundWidth", 6 * (i == 0 ? placeholder : length - at));
+            from->SetFloat("BoundHeight", 20);
+            characters.push_back(from);
+        }
+        run->SetItems("Characters", characters);
+        caught.clear();
+        ASSERT_TRUE(m_mod->GetApp().ConvertPPT(catcher, WriteFile("meeting.ppt").c_str()));
+        ASSERT_FALSE(caught.empty());
+        const std::vector<CPDTextFieldRef> entries = ImpRecordEntries(caught);
+        // The other viewer's document from the record.
+        const size_t before = m_app->GetDocuments().size();
+        HandOverImporterRecord(caught);
+        ASSERT_EQ(m_app->GetDocuments().size(), before + 1);
+        auto* received = dynamic_cast<CPDDocument*>(m_app->GetDocuments().back());
+        ASSERT_NE(received, nullptr);
+        CPDPage* page = received->LoadPage(0, false);
+        ASSERT_NE(page, nullptr);
+        // The pieces in their order along the line, each beginning where the one before it
+        // ends, within a point.
+        const std::vector<ImpPlacedText> texts = ImpPageTexts(page);
+        ASSERT_EQ(texts.size(), c.pieces.size());
+        for (size_t i = 0; i < texts.size(); ++i) {
+            EXPECT_EQ(texts[i].text, c.pieces[i]) << i;
+            if (i > 0) {
+                EXPECT_NEAR(texts[i].x, texts[i - 1].x + texts[i - 1].advance, 20) << i;
+            }
+        }
+        // The one meeting field names the meeting text's object.
+        auto value = std::find_if(texts.begin(), texts.end(), [&](const ImpPlacedText& t) { return t.text == c.value; });
+        ASSERT_NE(value, texts.end());
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].m_fieldId, c.field);
+        EXPECT_EQ(entries[0].m_key, value->key);
+    }
+    g_impCaughtRecord = nullptr;
+    DestroyWindow(catcher);
+    info.CloseInfoBlock();
+}
+
+// The date place of a slide shows the slide's date text where its marker stands; which
+// markers count depends on the language of the program's user interface, which the program
+// may answer as a 16-bit number.
+TEST_F(ImportPaths, TheDateMarkerCountsInTheLanguageOfTheProgramsUserInterface) {
+    Version11WithKeys();
+    m_app->GetContext().m_importMode = kDvAddInMode;
+    const struct {
+        VARTYPE type;
+        LONG language;
+        const char16_t* marker;
+        const char16_t* shown;
+    } cases[] = {
+        {VT_I2, 1041, u"<\u65E5\u4ED8/\u6642\u523B>", u"Fixed day"},
+        {VT_I4, 1041, u"<\u65E5\u4ED8/\u6642\u523B>", u"Fixed day"},
+        // In English only the English marker counts.
+        {VT_I2, 1033, u"\u2039Datum/Uhrzeit\u203A", u"\u2039Datum/Uhrzeit\u203A"},
+        {VT_I2, 1033, u"\u2039date/time\u203A", u"Fixed day"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << " " << c.language);
+        ImpTestDeck deck;
+        deck.Fill(m_presentation.get(), {c.marker}, true);
+        deck.placeholders[0]->SetLong("Type", 16);
+        OfficeScriptObject* headers = deck.Part();
+        for (const char* name : {"DateAndTime", "Footer", "Header", "SlideNumber"}) {
+            OfficeScriptObject* item = deck.Part();
+            const bool date = std::strcmp(name, "DateAndTime") == 0;
+            item->SetLong("Visible", date ? -1 : 0);
+            item->SetLong("UseFormat", 0);
+            item->SetLong("Format", 1);
+            if (date) {
+                item->SetText("Text", u"Fixed day");
+            }
+            headers->SetObject(name, item);
+        }
+        deck.slides[0]->SetObject("HeadersFooters", headers);
+        OfficeScriptObject* settings = deck.Part();
+        VARIANT language;
+        VariantInit(&language);
+        language.vt = c.type;
+        if (c.type == VT_I2) {
+            language.iVal = static_cast<SHORT>(c.language);
+        } else {
+            language.lVal = c.language;
+        }
+        settings->Set("LanguageID", language);
+        m_program->SetObject("LanguageSettings", settings);
+        const size_t before = m_app->GetDocuments().size();
+        EXPECT_EQ(Open(WriteFile("dated.ppt")), 1);
+        EXPECT_TRUE(pd::user::takeMessageBoxRecords().empty());
+        ASSERT_EQ(m_app->GetDocuments().size(), before + 1);
+        auto* document = dynamic_cast<CPDDocument*>(m_app->GetDocuments().back());
+        ASSERT_NE(document, nullptr);
+        CPDPage* page = document->LoadPage(0, false);
+        ASSERT_NE(page, nullptr);
+        // The place's text as its objects spell it, one after the other.
+        std::u16string shown;
+        for (const ImpPlacedText& t : ImpPageTexts(page)) {
+            shown += t.text;
+        }
+        EXPECT_EQ(shown, c.shown);
+        // Asked once, for the user interface's entry, as a 16-bit number.
+        int asked = 0;
+        for (const OfficeScriptObject::Call& call : settings->Calls()) {
+            if (call.name != "LanguageID") {
+                continue;
+            }
+            ++asked;
+            ASSERT_EQ(call.args.size(), 1u);
+            EXPECT_EQ(call.args[0].vt, VT_I2);
+            EXPECT_EQ(call.args[0].iVal, 2);
+        }
+        EXPECT_EQ(asked, 1);
+    }
 }
 
 // A run whose face names no set takes the set the application gives that face: the Gothic

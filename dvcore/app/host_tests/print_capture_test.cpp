@@ -224,6 +224,125 @@ TEST_F(ViewerHost, PrintedRecordedPageDrawsAsTheMetafileItself) {
     m_mod->DestroyWindow();
 }
 
+// A text record of an EMR_EXTTEXTOUTA or EMR_EXTTEXTOUTW body (after the record's head):
+// reference point, characters, options and box, with one advance per character.
+std::vector<BYTE> PcTextBody(bool wide, const std::u16string& text, DWORD options, const RECT& box) {
+    const DWORD unit = wide ? 2 : 1;
+    const auto count = static_cast<DWORD>(text.size());
+    const DWORD offString = 76;
+    const DWORD offDx = offString + ((count * unit + 3) & ~3u);
+    std::vector<BYTE> body(offDx + count * 4 - 8, 0);
+    auto put = [&](DWORD at, const void* v, size_t n) { std::memcpy(body.data() + at - 8, v, n); };
+    const DWORD fields[] = {count, offString, options};
+    put(44, fields, sizeof fields);
+    put(56, &box, sizeof box);
+    put(72, &offDx, 4);
+    for (DWORD i = 0; i < count; ++i) {
+        if (wide) {
+            put(offString + 2 * i, &text[i], 2);
+        } else {
+            const auto c = static_cast<BYTE>(text[i]);
+            put(offString + i, &c, 1);
+        }
+        const DWORD advance = 8;
+        put(offDx + 4 * i, &advance, 4);
+    }
+    return body;
+}
+
+// Every pattern fill the printed page holds, over all its pictures.
+std::vector<PDPatBltRecord> PcPatternFills(CPDPage* page) {
+    std::vector<PDPatBltRecord> out;
+    for (WORD t = 0; t < page->GetTableCount(); ++t) {
+        CPDObjectTable* table = page->GetTable(t);
+        for (int i = 0; i < table->GetObjectCount(); ++i) {
+            auto* composite = dynamic_cast<CPDCompositeObject*>(table->GetEntry(i)->object);
+            for (int c = 0; composite && c < composite->GetChildCount(); ++c) {
+                auto* shape = dynamic_cast<CPDTableShape*>(
+                    page->GetObjectByKey(static_cast<int>(composite->GetChildAt(c)->key)));
+                for (CPDObject* o : shape ? DrawnObjects(*shape) : std::vector<CPDObject*>{}) {
+                    if (auto* fill = dynamic_cast<CPDPatBltObject*>(o)) {
+                        out.push_back(fill->GetRecord());
+                    }
+                }
+            }
+        }
+    }
+    return out;
+}
+
+// Programs fill a cell or a background by writing no text in an opaque box (MFC's
+// FillSolidRect): the printed page holds that box as a fill in the background colour, drawn
+// as the metafile draws it. Without ETO_OPAQUE such a record paints nothing.
+TEST_F(ViewerHost, PrintedOpaqueBoxesWithoutTextAreFilled) {
+    ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
+    const RECT box{10, 20, 50, 40};  // pixels of the one-inch page, 15 twips each
+    auto recorded = [&](const char16_t* text, UINT count, UINT options) {
+        const RECT frame{0, 0, 2540, 2540};
+        HDC dc = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+        SetBkColor(dc, RGB(255, 0, 0));
+        ExtTextOutW(dc, 0, 0, options, &box, reinterpret_cast<LPCWSTR>(text), count, nullptr);
+        return CloseAndTakeBits(dc);
+    };
+    auto built = [&](DWORD type, const std::u16string& text, DWORD options) {
+        return TestEmf()
+            .Rec(EMR_SETBKCOLOR, {RGB(255, 0, 0)})
+            .Rec(EMR_SETBKMODE, {TRANSPARENT})
+            .Raw(type, PcTextBody(type == EMR_EXTTEXTOUTW, text, options, box))
+            .Finish();
+    };
+    auto smallText = [&](DWORD options) {
+        std::vector<BYTE> body(36 + 16 - 8, 0);
+        std::memcpy(body.data() + 20 - 8, &options, 4);  // no characters
+        std::memcpy(body.data() + 36 - 8, &box, sizeof box);
+        return TestEmf().Rec(EMR_SETBKCOLOR, {RGB(255, 0, 0)}).Raw(EMR_SMALLTEXTOUT, body).Finish();
+    };
+    // The recorder's reference screen is not exactly 96 pixels an inch: its boxes may land a
+    // twip off. The metafile played straight draws a lone U+F020 as a missing glyph at the
+    // origin (its font here is no symbol font), and does not draw EMR_SMALLTEXTOUT.
+    struct Case {
+        const char* name;
+        std::vector<BYTE> emf;
+        bool filled;
+        int slack;
+        std::vector<RECT> skip;
+    } const cases[] = {
+        {"recorded empty wide text", recorded(u"", 0, ETO_OPAQUE), true, 2, {}},
+        {"recorded lone wide space", recorded(u" ", 1, ETO_OPAQUE), true, 2, {}},
+        {"lone 8-bit space", built(EMR_EXTTEXTOUTA, u" ", ETO_OPAQUE), true, 0, {}},
+        {"empty 8-bit text", built(EMR_EXTTEXTOUTA, u"", ETO_OPAQUE), true, 0, {}},
+        {"lone symbol-font space", built(EMR_EXTTEXTOUTW, u"\uF020", ETO_OPAQUE), true, 0, {RECT{0, 0, 10, 20}}},
+        {"small text without characters", smallText(ETO_OPAQUE), true, 0, {RECT{0, 0, kInchSide, kInchSide}}},
+        {"empty text, box not opaque", recorded(u"", 0, ETO_CLIPPED), false, 0, {}},
+        {"lone space, box not opaque", built(EMR_EXTTEXTOUTA, u" ", 0), false, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PcDrawnPair pair;
+        EXPECT_EQ(PcPrintedPageDifference(*m_mod, c.emf, "opaque_box", &pair, c.skip), 0);
+        ASSERT_FALSE(pair.page.empty());
+        const COLORREF inside = c.filled ? RGB(255, 0, 0) : RGB(255, 255, 255);
+        for (POINT at : {POINT{30, 30}, POINT{11, 21}, POINT{48, 38}}) {
+            EXPECT_EQ(pair.Page(at.x, at.y), inside) << at.x << "," << at.y;
+        }
+        for (POINT at : {POINT{8, 30}, POINT{52, 30}, POINT{30, 18}, POINT{30, 42}}) {
+            EXPECT_EQ(pair.Page(at.x, at.y), RGB(255, 255, 255)) << at.x << "," << at.y;
+        }
+        auto* doc = dynamic_cast<CPDDocument*>(PDGetDvApp()->GetDocuments().back());
+        ASSERT_NE(doc, nullptr);
+        const std::vector<PDPatBltRecord> fills = PcPatternFills(doc->LoadPage(0, false));
+        ASSERT_EQ(fills.size(), c.filled ? 1u : 0u);
+        if (c.filled) {
+            EXPECT_NEAR(fills[0].left, 10 * 15, c.slack);
+            EXPECT_NEAR(fills[0].top, 20 * 15, c.slack);
+            EXPECT_NEAR(fills[0].width, 40 * 15, c.slack);
+            EXPECT_NEAR(fills[0].height, 20 * 15, c.slack);
+            EXPECT_EQ(RGB(fills[0].background[0], fills[0].background[1], fills[0].background[2]), RGB(255, 0, 0));
+        }
+    }
+    m_mod->DestroyWindow();
+}
+
 // A job's document end without pages leaves one empty page; an extended-metafile page adds
 // none but still lays out a document that has its first page.
 TEST_F(ViewerHost, PrintJobsWithoutImportablePages) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,12 @@ IDispatch* g_presFuzzApp = nullptr;
 struct PresFuzzHost final : IPDImportHost {
     bool IsImporting() override { return true; }
     void ReportLoadError(const char*) override {}
+    const char* GetMeetingText(int kind) override { return kind % 2 ? "Meeting" : "7"; }
 };
+
+// Texts holding meeting placeholders with words on either side.
+const char16_t* const kPresFuzzMeetingTexts[] = {u"[host key]", u"a [meeting name]", u"[password] b\t",
+                                                 u"x\t[agenda]\ty", u"[itfn link][host key]"};
 
 HRESULT presFuzzCreate(REFIID riid, void** ppv) {
     if (!g_presFuzzApp) return E_FAIL;
@@ -58,7 +64,7 @@ void presFuzzMember(PresFuzzInput& in, std::vector<OfficeScriptObject*>& objects
     OfficeScriptObject* o = objects[owner];
     VARIANT v;
     VariantInit(&v);
-    switch (in.next() % 10) {
+    switch (in.next() % 11) {
         case 0: o->SetLong(name, static_cast<int8_t>(in.next())); break;
         case 1: o->SetFloat(name, static_cast<float>(static_cast<int8_t>(in.next())) / 4.0f); break;
         case 2:
@@ -113,6 +119,7 @@ void presFuzzMember(PresFuzzInput& in, std::vector<OfficeScriptObject*>& objects
             VariantClear(&v);
             break;
         }
+        case 9: o->SetText(name, kPresFuzzMeetingTexts[in.next() % std::size(kPresFuzzMeetingTexts)]); break;
         default: o->Set(name, v); break;  // VT_EMPTY
     }
 }

@@ -50,6 +50,8 @@
 #                 where it stands on the slide; slides too), Nodes (Points as a vector of two
 #                 floats, SegmentType; a custom shape of no preset kind, as a .pptx freeform
 #                 comes in, is a freeform of its path's points), ConnectorFormat, GroupItems,
+#                 Ungroup (the members as a range, the slide left as it is; its Regroup gives
+#                 the group again),
 #                 PictureFormat (pictures only), ScaleWidth/ScaleHeight (relative to a picture's
 #                 own size: one without a resolution at 96 pixels an inch), Width/Height put,
 #                 AutoShapeType of the office's own shapes, HorizontalFlip/VerticalFlip
@@ -1971,6 +1973,19 @@ class Office(AnimationMembers):
         if s.getShapeType() != "com.sun.star.drawing.GroupShape":
             raise Fail("not a group")
         return self.add("shapes", s)
+
+    def m_shape_Ungroup(self, s, how, args):
+        # The members as a range, the slide left as it is: they stand where an ungrouped
+        # group's members would, each on its own.
+        if s.getShapeType() != "com.sun.star.drawing.GroupShape":
+            raise Fail("not a group")
+        return self.add("shapes", s)
+
+    def m_shapes_Regroup(self, members, how, args):
+        # Only a range Ungroup gave: its group again.
+        if not hasattr(members, "getShapeType") or members.getShapeType() != "com.sun.star.drawing.GroupShape":
+            raise Fail("not the members of a group")
+        return self.add("shape", members)
 
     # The office's own shapes by their geometry's name, as the automation model numbers them.
     CUSTOM_KINDS = {"rectangle": 1, "rect": 1, "parallelogram": 2, "trapezoid": 3, "diamond": 4,
