@@ -78,9 +78,10 @@ function(pd_module name)
 endfunction()
 
 # pd_test(<name> SOURCES ... [LIBS ...] [DEPENDS targets...] [LABELS labels of the whole program...])
-# A GoogleTest program; each case becomes a CTest test, discovered when tests run, and the
-# whole program is one more test, whole.<name> (label "whole"): state one case leaves for
-# the next, and a crash after the last case (at exit or unload), show only in one process.
+# A GoogleTest program; each of its suites becomes a CTest test (label "case"), discovered
+# when tests run, and the whole program is one more test, whole.<name> (label "whole"): state
+# one suite leaves for the next, and a crash after the last case (at exit or unload), show
+# only in one process.
 function(pd_test name)
   if(NOT PD_BUILD_TESTS)
     return()
@@ -95,12 +96,14 @@ function(pd_test name)
     add_dependencies(${name} ${A_DEPENDS})
   endif()
   set_property(GLOBAL APPEND PROPERTY PD_TEST_PROGRAMS ${name})
-  # The discovery script splits a list of labels into more arguments: the cases keep "case"
-  # alone, the whole program carries the extra labels.
   set(whole_labels whole ${A_LABELS})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-                       WORKING_DIRECTORY ${PD_BIN_DIR}
-                       PROPERTIES ENVIRONMENT "PD_TEST_BIN=${PD_BIN_DIR}" LABELS case)
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+       "set(PD_SUITES_EXE \"$<TARGET_FILE:${name}>\")\n\
+set(PD_SUITES_DIR \"${PD_BIN_DIR}\")\n\
+set(PD_SUITES_BIN \"${PD_BIN_DIR}\")\n\
+include(\"${PROJECT_SOURCE_DIR}/cmake/pd_suites.cmake\")\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
   add_test(NAME whole.${name} COMMAND ${name} WORKING_DIRECTORY ${PD_BIN_DIR})
   set_tests_properties(whole.${name} PROPERTIES ENVIRONMENT "PD_TEST_BIN=${PD_BIN_DIR}"
                        LABELS "${whole_labels}")
