@@ -18,6 +18,7 @@ class CPDPage;
 class CDvApp;
 class CDvWbView;
 class CDvLinkPopupWindow;
+struct CDvEraseRecord;
 
 // Window extent of the view's mapping: these logical units span zoom x 100 mm.
 inline constexpr int kDvPageWindowExtent = 5669;
@@ -231,6 +232,8 @@ private:
     bool OnWindowCommand(WPARAM wParam, LPARAM lParam);
     void OnTimer(UINT_PTR id);
     void ToggleThumbnailPane();
+    // The eraser's click: the annotation under the point leaves the current page, undoably.
+    void EraseAt(const CDvEraseRecord* point);
     void SetBorderFocus(bool on);
     // The client size with and without scroll bars, in pixels.
     void ClientSizes(int* withoutWidth, int* withoutHeight, int* withWidth, int* withHeight);

@@ -15,6 +15,7 @@
 #include "../model/page_object.h"
 #include "../model/page_object_store.h"
 #include "../share/remote_view.h"
+#include "annotation_tools.h"
 #include "dv_app.h"
 #include "event_records.h"
 #include "frames.h"
@@ -622,6 +623,9 @@ bool CDvWbView::OnCommand(int code, int param) {
             document->ClearAllPageStores();
         }
         return true;
+    case kDvEventEraseAt:
+        EraseAt(CDvGetEraseRecord(param));
+        return true;
     case 10135:
     case 10136:
         ZoomWithHistory(code == 10135);
@@ -967,6 +971,29 @@ void CDvWbView::OnAnnotationAdded(int page, CPDObject* object, int documentId) {
     const char* text = object ? InputActionText(object->GetType()) : nullptr;
     if ((status == 2 || status == 3) && text && app->m_recordingSink) {
         app->m_recordingSink->RecordAction(kInputRecordAction, text);
+    }
+}
+
+void CDvWbView::EraseAt(const CDvEraseRecord* point) {
+    CPDDocument* document = Document();
+    CDvApp* app = App();
+    CPDPageObjectStore* store = document && point ? document->GetCurrentPageObjectStore() : nullptr;
+    if (!store) {
+        return;
+    }
+    if (CPDObject* hit = store->HitTest(point->x, point->y)) {
+        const int page = document->GetCurrentPageNumber();
+        // A pointer is not the user's drawing: taking it away is not undone.
+        if (hit->GetType() != kPDTypeAnnoPointer) {
+            document->ClearRedo();
+            document->PushUndo(kPDUndoRemoved, page, hit);
+        }
+        // The views hear of the removal (10012) before the object goes.
+        document->RemoveObjectFromStore(page, hit);
+        Invalidate();
+    }
+    if (app) {
+        app->SetSnapshotReason(kInputSnapshotAnnotation);
     }
 }
 

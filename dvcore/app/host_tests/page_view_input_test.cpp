@@ -1208,6 +1208,121 @@ TEST_F(AttachedPageView, TheHostsInfoPageHandlerTakesTheWhiteboardsMessages) {
 }
 
 
+// Hears the document's removals as a view of it does, while it stands in the application's
+// list of views.
+struct InputTestRemovalView : CDvViewBase {
+    InputTestRemovalView(CDvApp* app, CPDDocument* document) : m_app(app), m_views(app->GetViewList()) {
+        m_document = document;
+        std::vector<CDvViewBase*> views = m_views;
+        views.push_back(this);
+        app->SetViewList(views);
+    }
+    ~InputTestRemovalView() override { m_app->SetViewList(m_views); }
+    int OnDocumentEvent(int code, int param) override {
+        if (code != kPDEventObjectRemoved) {
+            return 0;
+        }
+        auto* document = static_cast<CPDDocument*>(m_document);
+        const PDObjectEventRecord* record = document->GetObjectEvent();
+        CPDPageObjectStore* store = document->FindPageObjectStore(param);
+        Heard heard{param, record ? record->page : -1, record ? record->documentId : 0, 0, false};
+        if (record && record->object) {
+            heard.type = record->object->GetType();
+            heard.stillHeld = store && store->HitTest(probe.x, probe.y) == record->object;
+        }
+        heard_.push_back(heard);
+        return 0;
+    }
+    struct Heard {
+        int param;
+        int page;
+        int documentId;
+        int type;
+        bool stillHeld;
+    };
+    CDvApp* m_app;
+    std::vector<CDvViewBase*> m_views;
+    POINT probe{};
+    std::vector<Heard> heard_;
+};
+
+// The eraser clicked on a rectangle drawn with the rectangle tool takes it off the page: the
+// views hear of it while it is still there, the redo list goes, and Ctrl+Z brings it back as
+// it was. A click beside every annotation changes nothing.
+TEST_F(AttachedPageView, TheEraserRemovesTheClickedAnnotationUndoably) {
+    auto mouse = [&](UINT message, int x, int y) {
+        POINT p{x, y};
+        ClientToScreen(m_view->m_hWnd, &p);
+        pd::user::injectMouse(message, p);
+        pd::user::pumpMessages();
+    };
+    auto drag = [&](POINT from, POINT to) {
+        mouse(WM_LBUTTONDOWN, from.x, from.y);
+        mouse(WM_MOUSEMOVE, to.x, to.y);
+        mouse(WM_LBUTTONUP, to.x, to.y);
+    };
+    auto objects = [&] {
+        CPDPageObjectStore* store = m_document->FindPageObjectStore(0);
+        std::vector<PDAnnoShapeRecord> records;
+        for (int t = 0; store && t < store->GetTableCount(); ++t) {
+            CPDObjectTable* table = store->GetTable(static_cast<WORD>(t));
+            for (int i = 0; i < table->GetObjectCount(); ++i) {
+                if (auto* shape = dynamic_cast<CPDAnnoBase*>(table->GetEntry(i)->object)) {
+                    records.push_back(shape->GetRecord());
+                }
+            }
+        }
+        return records;
+    };
+    SetFocus(m_view->m_hWnd);
+    ASSERT_TRUE(m_app->GetToolSet().SelectTool(7));
+    drag({20, 20}, {80, 60});
+    drag({120, 30}, {170, 90});
+    ASSERT_EQ(objects().size(), 2u);
+    const PDAnnoShapeRecord first = objects()[0];
+    // The second rectangle undone: its step waits on the redo list.
+    InputTestPress({VK_CONTROL}, 'Z');
+    ASSERT_EQ(objects().size(), 1u);
+    ASSERT_TRUE(m_document->CanRedo());
+
+    InputTestRemovalView listener(m_app, m_document);
+    ASSERT_TRUE(m_app->GetToolSet().SelectTool(13));
+    m_document->m_changed = 0;
+    m_app->SetSnapshotReason(0);
+    mouse(WM_LBUTTONDOWN, 50, 40);
+    mouse(WM_LBUTTONUP, 50, 40);
+    EXPECT_EQ(objects().size(), 1u) << "inside the frame, off its lines";
+    EXPECT_TRUE(listener.heard_.empty());
+    EXPECT_TRUE(m_document->CanRedo());
+    EXPECT_EQ(m_document->m_changed, 0);
+    EXPECT_EQ(m_app->GetSnapshotReason(), 4);
+
+    // On the rectangle's left edge, in logical units where the tool puts the point.
+    const POINT edge = m_view->ClientToLogical((40 << 16) | 20);
+    listener.probe = edge;
+    m_app->SetSnapshotReason(0);
+    const size_t undoBefore = m_document->GetUndoCount();
+    mouse(WM_LBUTTONDOWN, 20, 40);
+    mouse(WM_LBUTTONUP, 20, 40);
+    EXPECT_TRUE(objects().empty());
+    ASSERT_EQ(listener.heard_.size(), 1u);
+    EXPECT_EQ(listener.heard_[0].param, 0);
+    EXPECT_EQ(listener.heard_[0].page, 0);
+    EXPECT_EQ(listener.heard_[0].documentId, m_document->GetDocumentId());
+    EXPECT_EQ(listener.heard_[0].type, kPDTypeAnnoRect);
+    EXPECT_TRUE(listener.heard_[0].stillHeld);
+    EXPECT_FALSE(m_document->CanRedo());
+    EXPECT_EQ(m_document->GetUndoCount(), undoBefore + 1);
+    EXPECT_EQ(m_document->m_changed, 1);
+    EXPECT_EQ(m_app->GetSnapshotReason(), 4);
+
+    InputTestPress({VK_CONTROL}, 'Z');
+    const std::vector<PDAnnoShapeRecord> back = objects();
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(std::vector<int>({back[0].x1, back[0].y1, back[0].x2, back[0].y2}),
+              std::vector<int>({first.x1, first.y1, first.x2, first.y2}));
+}
+
 std::vector<int> g_inputTestSnapshotMarks;
 
 TEST_F(AttachedPageView, TheHostsViewSnapshotShowsTheAnnotations) {
