@@ -20,6 +20,7 @@
 #include "event_records.h"
 #include "frames.h"
 #include "host_callback.h"
+#include "notes_view.h"
 #include "page_view.h"
 #include "sort_view.h"
 #include "../document/recording_sink.h"
@@ -44,6 +45,8 @@ constexpr UINT kInputNoPagesText = 11700;
 constexpr int kInputNoPage = 0xFFFE;
 // The application's information-page state that keeps the host's handler out.
 constexpr int kInputInfoPageKept = 2;
+// The view-mode flags with which the notes pane shows: notes allowed and chosen.
+constexpr int kInputNotesShown = 3;
 
 // The process's keyboard hook: its handle and the view its keys go to.
 HHOOK g_inputHook = nullptr;
@@ -669,11 +672,21 @@ bool CDvWbView::OnCommand(int code, int param) {
             if (auto* frame = dynamic_cast<CDvFrameBase*>(m_parentFrame)) {
                 frame->RecalcLayout();
             }
-            if (app && app->m_frameViewMode != 2) {
+            // The show has a notes view of its own, in the show's frame.
+            CDvViewBase* notes = m_viewKind == kDvFullScreenViewKind ? document->GetAppNotesView()
+                                                                     : document->GetNotesView();
+            auto* notesView = dynamic_cast<CDvWbNotesView*>(notes);
+            // While the notes pane shows (notes allowed and chosen) it takes this view's page
+            // notes and the focus; else the focus stays with the page.
+            if (app && app->m_frameViewMode == kInputNotesShown && notesView) {
+                notesView->SetSourceView(this);
+                Invalidate();
+            } else {
                 SetFocus(m_hWnd);
             }
             if (app) {
-                app->CallHost(3, 104, 4, 0);
+                const bool shown = notes && notes->m_hWnd && IsWindowVisible(notes->m_hWnd);
+                app->CallHost(3, shown ? 105 : 104, 4, 0);
             }
         }
         return true;
