@@ -2,9 +2,11 @@
 #include <win32/common_dialogs.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "../document/document.h"
 #include "../document/page.h"
@@ -14,6 +16,7 @@
 #include "../model/object_types.h"
 #include "../model/page_object.h"
 #include "../model/page_object_store.h"
+#include "../objects/annotation_objects.h"
 #include "../share/remote_view.h"
 #include "annotation_tools.h"
 #include "dv_app.h"
@@ -52,6 +55,21 @@ constexpr int kInputNotesShown = 3;
 HHOOK g_inputHook = nullptr;
 CDvWbView* g_inputHookView = nullptr;
 HWND g_inputHookWindow = nullptr;
+
+// The user's name as the pointer's label shows it: from the ANSI code page to UTF-16.
+std::u16string InputWide(const std::string& text) {
+    if (text.empty() || text.size() > static_cast<size_t>(INT_MAX)) {
+        return {};
+    }
+    const int count = static_cast<int>(text.size());
+    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), count, nullptr, 0);
+    if (length <= 0) {
+        return {};
+    }
+    std::u16string wide(static_cast<size_t>(length), u'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), count, reinterpret_cast<LPWSTR>(wide.data()), length);
+    return wide;
+}
 
 const char* InputActionText(int type) {
     switch (type) {
@@ -624,6 +642,9 @@ bool CDvWbView::OnCommand(int code, int param) {
             document->ClearPageStore(GetPageNumber());
         } else if (code == 10118) {
             document->ClearAllPageStores();
+        } else {
+            // The user's pointer leaves the page; the views hear of it and repaint.
+            document->RemoveLocalPointer();
         }
         return true;
     case kDvEventEraseAt:
@@ -1084,6 +1105,11 @@ void CDvViewToolSite::Add(CPDObject* object) {
     object->AttachDocument(document);
     object->SetOwnerId(document->GetLocalUser());
     const int type = object->GetType();
+    if (auto* pointer = type == kPDTypeAnnoPointer ? dynamic_cast<CPDAnnoPointer*>(object) : nullptr) {
+        // The others see whose pointer it is, in the user's colour.
+        pointer->SetColor(app->GetToolSet().m_secondColor);
+        pointer->SetName(InputWide(app->GetNodeName()));
+    }
     if (document->AddObjectToCurrentPage(object) == 0) {
         delete object;
         return;

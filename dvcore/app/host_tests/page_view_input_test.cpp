@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <win32/common_dialogs.h>
 
+#include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../anim/anim_sequence.h"
@@ -1321,6 +1324,72 @@ TEST_F(AttachedPageView, TheEraserRemovesTheClickedAnnotationUndoably) {
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(std::vector<int>({back[0].x1, back[0].y1, back[0].x2, back[0].y2}),
               std::vector<int>({first.x1, first.y1, first.x2, first.y2}));
+}
+
+// The columns the view shows a colour in, painted into a memory bitmap: {first, last}, or
+// {-1, -1} when it shows none.
+std::pair<int, int> InputTestColumns(CDvWbView* view, COLORREF colour) {
+    const InputTestPicture picture(view);
+    std::pair<int, int> columns{-1, -1};
+    for (int y = 0; y < picture.Client().bottom; ++y) {
+        for (int x = 0; x < picture.Client().right; ++x) {
+            if (picture.At(x, y) == colour) {
+                columns.first = columns.first < 0 ? x : std::min(columns.first, x);
+                columns.second = std::max(columns.second, x);
+            }
+        }
+    }
+    return columns;
+}
+
+// The user's pointer, put on the page with the pointer tool, carries the colour of the
+// colour set the host chose and the user's name, and its tag is drawn in that colour wide
+// enough for the name; the command that takes the user's pointer away takes it off the page
+// and off the screen, and leaves the other participants' pointers.
+TEST_F(AttachedPageView, TheUsersPointerCarriesTheirColourAndNameUntilTheCommandTakesItAway) {
+    // The fifth colour of the set is 0x008000, a green the white page shows nowhere else.
+    const COLORREF green = RGB(0, 0x80, 0);
+    m_mod->GetApp().SelectColorSet(4 + 12);
+    ASSERT_EQ(m_mod->GetApp().SetNodeName("Ada Byron"), 1);
+    CPDPageObjectStore* store = m_document->FindPageObjectStore(0);
+    ASSERT_NE(store, nullptr);
+    // Another participant's pointer on the same page.
+    auto owned = std::make_unique<CPDAnnoPointer>();
+    owned->SetOwnerId(m_document->GetLocalUser() + 1);
+    owned->SetKey(7);
+    CPDAnnoPointer* other = owned.get();
+    ASSERT_TRUE(m_document->AddObjectToStore(0, other));
+    owned.release();
+
+    ASSERT_TRUE(m_app->GetToolSet().SelectTool(1));
+    const POINT click = {m_client.right * 3 / 4, m_client.bottom / 2};
+    POINT screen = click;
+    ClientToScreen(m_view->m_hWnd, &screen);
+    pd::user::injectMouse(WM_LBUTTONDOWN, screen);
+    pd::user::pumpMessages();
+    pd::user::injectMouse(WM_LBUTTONUP, screen);
+    pd::user::pumpMessages();
+    ASSERT_EQ(store->GetLooseCount(), 2);
+    CPDAnnoPointer* mine = nullptr;
+    for (int i = 0; i < store->GetLooseCount(); ++i) {
+        if (store->GetLooseObject(i)->GetOwnerId() == m_document->GetLocalUser()) {
+            mine = dynamic_cast<CPDAnnoPointer*>(store->GetLooseObject(i));
+        }
+    }
+    ASSERT_NE(mine, nullptr);
+    const BYTE* colour = mine->GetRecord().color;
+    EXPECT_EQ(std::vector<int>({colour[0], colour[1], colour[2]}), std::vector<int>({0, 0x80, 0}));
+    EXPECT_EQ(mine->GetName(), u"Ada Byron");
+    // The tag ends at the point and an unnamed one is 36 pixels wide.
+    const std::pair<int, int> tag = InputTestColumns(m_view, green);
+    ASSERT_GE(tag.first, 0) << "the tag is drawn in the user's colour";
+    EXPECT_NEAR(tag.second, click.x, 2);
+    EXPECT_GT(tag.second - tag.first + 1, 36 + 20) << "the name widens the tag";
+
+    SendMessageA(m_view->m_hWnd, WM_COMMAND, 10119, 0);
+    ASSERT_EQ(store->GetLooseCount(), 1);
+    EXPECT_EQ(store->GetLooseObject(0), other);
+    EXPECT_EQ(InputTestColumns(m_view, green).first, -1) << "the tag is gone from the screen";
 }
 
 std::vector<int> g_inputTestSnapshotMarks;
