@@ -313,6 +313,11 @@ LRESULT CDvWbView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* h
         OnMouseWheel(wParam);
         return 0;
     case kDvMessageReleaseImporter:
+        // The add-in is done with the presentation: the program and the copy it read go.
+        if (CDvApp* app = App()) {
+            app->ReleaseImporter();
+            app->DeleteImportCopy();
+        }
         return 0;
     case kDvMessageHookKey:
         return OnHookKey(wParam, lParam, handled);
