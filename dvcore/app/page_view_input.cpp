@@ -17,6 +17,7 @@
 #include "../model/page_object.h"
 #include "../model/page_object_store.h"
 #include "../objects/annotation_objects.h"
+#include "../share/document_nodes.h"
 #include "../share/remote_view.h"
 #include "annotation_tools.h"
 #include "dv_app.h"
@@ -955,6 +956,12 @@ int CDvWbView::OnDocumentEvent(int code, int param) {
             }
             UpdateScrollBars();
             Invalidate();
+            // The components on the page take their new size and place with it.
+            if (app) {
+                if (CPDNodeDocument* node = PDGetDocumentNode(dynamic_cast<CPDDocument*>(app->GetActiveDocument()))) {
+                    node->OnSize();
+                }
+            }
         }
         return 1;
     case 10043:

@@ -16,6 +16,7 @@
 #include "../model/page_object_store.h"
 #include "../model/resource_module.h"
 #include "../objects/annotation_objects.h"
+#include "../share/document_nodes.h"
 #include "../share/remote_view.h"
 #include "dv_app.h"
 #include "frames.h"
@@ -1390,6 +1391,27 @@ TEST_F(AttachedPageView, TheUsersPointerCarriesTheirColourAndNameUntilTheCommand
     ASSERT_EQ(store->GetLooseCount(), 1);
     EXPECT_EQ(store->GetLooseObject(0), other);
     EXPECT_EQ(InputTestColumns(m_view, green).first, -1) << "the tag is gone from the screen";
+}
+
+// A component's node on the page: counts the times it is told to take its size and place.
+class InputTestSizedNode : public CPDNodeBase {
+public:
+    using CPDNodeBase::CPDNodeBase;
+    void OnSize() override { ++m_sized; }
+    int m_sized = 0;
+};
+
+// A zoom through the view's window repaints the page at the new scale, and the components on
+// the page of the active document are told to take their new size and place.
+TEST_F(AttachedPageView, AZoomTellsThePagesComponentsToTakeTheirNewSize) {
+    CPDNodeDocument* node = PDGetDocumentNode(m_document);
+    ASSERT_NE(node, nullptr);
+    auto component = std::make_unique<InputTestSizedNode>(node);
+    const double zoom = m_document->GetZoom();
+    SendMessageA(m_view->m_hWnd, WM_COMMAND, 10135, 0);
+    pd::user::pumpMessages();
+    EXPECT_GT(m_document->GetZoom(), zoom);
+    EXPECT_GE(component->m_sized, 1);
 }
 
 std::vector<int> g_inputTestSnapshotMarks;
