@@ -965,7 +965,9 @@ int CDvWbView::OnDocumentEvent(int code, int param) {
         }
         return 1;
     case 10043:
+        // The shown page's data is all here: it is drawn again whole, without a transition.
         if (m_hWnd && param == GetPageNumber()) {
+            m_transitionPending = 0;
             InvalidateRect(m_hWnd, nullptr, FALSE);
         }
         return 1;

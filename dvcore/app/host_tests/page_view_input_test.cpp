@@ -808,6 +808,30 @@ TEST_F(AttachedPageView, APageChangeWithATransitionPlaysItOnTheFirstPaint) {
     EXPECT_FALSE(m_view->IsTransitionPending());
 }
 
+// The shown page's data all arriving before the page is painted (the document tells its views
+// the page is ready) cancels the transition the page change had prepared: the page is drawn
+// again whole, plainly. Another page's arrival leaves it pending.
+TEST_F(AttachedPageView, TheShownPageReadyBeforeThePaintCancelsItsTransition) {
+    ASSERT_TRUE(InputTestPaint(m_view));
+    ASSERT_NE(m_document->LoadPage(1, false), nullptr);
+    m_document->SetCurrentPage(1);
+    ASSERT_TRUE(m_view->IsTransitionPending());
+    CPDPage* next = m_view->GetDisplayPage();
+    ASSERT_NE(next, nullptr);
+    PDTransitionInfo cut;
+    cut.effect = 0x0101;
+    next->SetTransition(cut);
+    const int played = m_view->GetTransitionsPlayed();
+    m_document->NotifyViews(nullptr, kPDEventCurrentPageReady, 0);
+    EXPECT_TRUE(m_view->IsTransitionPending());
+    ValidateRect(m_view->m_hWnd, nullptr);
+    m_document->NotifyViews(nullptr, kPDEventCurrentPageReady, 1);
+    EXPECT_FALSE(m_view->IsTransitionPending());
+    EXPECT_TRUE(GetUpdateRect(m_view->m_hWnd, nullptr, FALSE));
+    ASSERT_TRUE(InputTestPaint(m_view));
+    EXPECT_EQ(m_view->GetTransitionsPlayed(), played);
+}
+
 TEST_F(AttachedPageView, APageShownAfterAChangeRegistersInTheRecordingTreeWhileTheRecordingTakesPages) {
     struct Case {
         int status;
