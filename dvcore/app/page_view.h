@@ -110,8 +110,9 @@ public:
     bool OnEvent(int code, int param) override;
     WNDPROC GetViewWindowProc() override;
 
-    // The document's display page number; 0 without document.
-    int GetPageNumber() const;
+    // The number of the page the view stands for in the document's events: the display
+    // page; 0 without document.
+    virtual int GetPageNumber() const;
     CPDPage* GetDisplayPage() const;
     // Paints the view into dc (the window's or a memory DC of the client size); false when
     // nothing of a page was painted.
