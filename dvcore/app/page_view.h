@@ -235,6 +235,8 @@ private:
     void ToggleThumbnailPane();
     // The eraser's click: the annotation under the point leaves the current page, undoably.
     void EraseAt(const CDvEraseRecord* point);
+    // Where an object lies in the window, enlarged a little; false when it cannot be told.
+    bool DeviceAreaOf(CPDObject* object, RECT* area);
     void SetBorderFocus(bool on);
     // The client size with and without scroll bars, in pixels.
     void ClientSizes(int* withoutWidth, int* withoutHeight, int* withWidth, int* withHeight);

@@ -51,6 +51,9 @@ constexpr int kInputNoPage = 0xFFFE;
 constexpr int kInputInfoPageKept = 2;
 // The view-mode flags with which the notes pane shows: notes allowed and chosen.
 constexpr int kInputNotesShown = 3;
+// Logical units reach no further; an object's area is enlarged by this many pixels.
+constexpr LONG kInputLogicalReach = 32767;
+constexpr LONG kInputObjectMargin = 4;
 
 // The process's keyboard hook: its handle and the view its keys go to.
 HHOOK g_inputHook = nullptr;
@@ -897,9 +900,18 @@ int CDvWbView::OnDocumentEvent(int code, int param) {
         OnAnnotationAdded(param, object, document ? document->GetDocumentId() : 0);
         return 1;
     }
-    case 10012:
-        Invalidate();
+    case kPDEventObjectRemoved: {
+        // Only where the object lay is drawn again.
+        const PDObjectEventRecord* record = document ? document->GetObjectEvent() : nullptr;
+        RECT area{};
+        if (record && record->object && m_hWnd && DeviceAreaOf(record->object, &area)) {
+            ++m_repaints;
+            InvalidateRect(m_hWnd, &area, FALSE);
+        } else {
+            Invalidate();
+        }
         return 1;
+    }
     case 10007:
         // The show of the document starts: its full-screen view goes to the frames.
         if (param == 0 && document && app) {
@@ -1020,6 +1032,47 @@ void CDvWbView::OnAnnotationAdded(int page, CPDObject* object, int documentId) {
     if ((status == 2 || status == 3) && text && app->m_recordingSink) {
         app->m_recordingSink->RecordAction(kInputRecordAction, text);
     }
+}
+
+bool CDvWbView::DeviceAreaOf(CPDObject* object, RECT* area) {
+    RECT bounds{};
+    object->GetBoundRect(&bounds);
+    const auto clamp = [](LONG value) { return std::clamp<LONG>(value, -kInputLogicalReach, kInputLogicalReach); };
+    POINT corners[2] = {{clamp(bounds.left), clamp(bounds.top)}, {clamp(bounds.right), clamp(bounds.bottom)}};
+    HDC measure = CreateCompatibleDC(nullptr);
+    if (!measure) {
+        return false;
+    }
+    SetDrawMapping(measure);
+    LPtoDP(measure, corners, 2);
+    DeleteDC(measure);
+    // A turned page is drawn unturned and turned as a whole: the corners turn with it.
+    RECT client{};
+    GetClientRect(m_hWnd, &client);
+    const int degrees = Rotation();
+    const LONG width = degrees == 90 || degrees == 270 ? client.bottom : client.right;
+    const LONG height = degrees == 90 || degrees == 270 ? client.right : client.bottom;
+    for (POINT& corner : corners) {
+        const POINT unturned = corner;
+        switch (degrees) {
+        case 90:
+            corner = {height - 1 - unturned.y, unturned.x};
+            break;
+        case 180:
+            corner = {width - 1 - unturned.x, height - 1 - unturned.y};
+            break;
+        case 270:
+            corner = {unturned.y, width - 1 - unturned.x};
+            break;
+        default:
+            break;
+        }
+    }
+    *area = {std::min(corners[0].x, corners[1].x) - kInputObjectMargin,
+             std::min(corners[0].y, corners[1].y) - kInputObjectMargin,
+             std::max(corners[0].x, corners[1].x) + kInputObjectMargin,
+             std::max(corners[0].y, corners[1].y) + kInputObjectMargin};
+    return true;
 }
 
 void CDvWbView::EraseAt(const CDvEraseRecord* point) {

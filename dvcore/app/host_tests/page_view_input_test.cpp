@@ -1438,6 +1438,57 @@ TEST_F(AttachedPageView, AZoomTellsThePagesComponentsToTakeTheirNewSize) {
     EXPECT_GE(component->m_sized, 1);
 }
 
+// An annotation taken off the page is drawn away where it lay: the part of the window left to
+// paint again holds every pixel the annotation showed, a few pixels round it, and no more;
+// on a turned page too.
+TEST_F(AttachedPageView, ARemovedAnnotationIsRepaintedOnlyWhereItLay) {
+    const COLORREF green = RGB(0, 0x80, 0);
+    // The turned view shows the bottom of the page at its left.
+    for (int rotation : {0, 90}) {
+        SCOPED_TRACE(rotation);
+        Page()->GetHeader()->SetRotation(rotation);
+        auto* shape = new CPDAnnoRect();
+        const SHORT top = static_cast<SHORT>(rotation == 0 ? 600 : kInputTestPageHeight - 1800);
+        PDAnnoShapeRecord record;
+        record.x1 = 600;
+        record.y1 = top;
+        record.x2 = 1800;
+        record.y2 = static_cast<SHORT>(top + 1000);
+        record.penWidth = 40;
+        record.color[1] = 0x80;
+        shape->SetRecord(record);
+        ASSERT_TRUE(m_document->AddObjectToStore(0, shape));
+        RECT shown{m_client.right, m_client.bottom, -1, -1};
+        {
+            const InputTestPicture picture(m_view);
+            for (int y = 0; y < m_client.bottom; ++y) {
+                for (int x = 0; x < m_client.right; ++x) {
+                    if (picture.At(x, y) == green) {
+                        shown = {std::min<LONG>(shown.left, x), std::min<LONG>(shown.top, y),
+                                 std::max<LONG>(shown.right, x + 1), std::max<LONG>(shown.bottom, y + 1)};
+                    }
+                }
+            }
+        }
+        ASSERT_GE(shown.right, 0) << "the annotation shows";
+        pd::user::pumpMessages();
+        ValidateRect(m_view->m_hWnd, nullptr);
+        ASSERT_TRUE(m_document->RemoveObjectFromStore(0, shape));
+        RECT dirty{};
+        ASSERT_TRUE(GetUpdateRect(m_view->m_hWnd, &dirty, FALSE));
+        EXPECT_LE(dirty.left, shown.left);
+        EXPECT_LE(dirty.top, shown.top);
+        EXPECT_GE(dirty.right, shown.right);
+        EXPECT_GE(dirty.bottom, shown.bottom);
+        // Four pixels round it, with the pen's half width and a pixel of rounding.
+        EXPECT_GE(dirty.left, shown.left - 8);
+        EXPECT_GE(dirty.top, shown.top - 8);
+        EXPECT_LE(dirty.right, shown.right + 8);
+        EXPECT_LE(dirty.bottom, shown.bottom + 8);
+    }
+    Page()->GetHeader()->SetRotation(0);
+}
+
 std::vector<int> g_inputTestSnapshotMarks;
 
 TEST_F(AttachedPageView, TheHostsViewSnapshotShowsTheAnnotations) {
