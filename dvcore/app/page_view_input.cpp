@@ -835,6 +835,8 @@ void CDvWbView::ToggleThumbnailPane() {
 
 void CDvWbView::OnRemoteObject(int page, int code, CPDValueSet* target, int arg) {
     CPDDocument* document = Document();
+    // A step for another page turns no page: the document keeps it and plays it when that
+    // page is shown, so a participant looking at another page is not moved away from it.
     if (!document || page != document->GetCurrentPageNumber()) {
         return;
     }
