@@ -43,7 +43,7 @@ void CDvWbFullScrnView::OnAttach(CPDBase*) {
     }
 }
 
-int CDvWbFullScrnView::GetShowPageNumber() const {
+int CDvWbFullScrnView::GetPageNumber() const {
     auto* document = dynamic_cast<CPDDocument*>(m_document);
     return document ? document->GetCurrentPageIndex() : -1;
 }

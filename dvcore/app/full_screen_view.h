@@ -21,8 +21,9 @@ public:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled) override;
     // A page picked in the sorter (event 10016) is taken here; the rest as the page view.
     int OnDocumentEvent(int code, int param) override;
-    // The document's current page number (not the display page); -1 without document.
-    int GetShowPageNumber() const;
+    // The show stands for the document's current page (not the display page); -1 without
+    // document.
+    int GetPageNumber() const override;
     // A page picked in the sorter for view: only when it is this view, the sorter is
     // detached and the page shown with recording. True when it was this view's.
     bool OnShowPageRequest(int page, CDvViewBase* view, CDvWbSortView* sorter);

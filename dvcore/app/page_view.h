@@ -18,6 +18,7 @@ class CPDPage;
 class CDvApp;
 class CDvWbView;
 class CDvLinkPopupWindow;
+struct CDvEraseRecord;
 
 // Window extent of the view's mapping: these logical units span zoom x 100 mm.
 inline constexpr int kDvPageWindowExtent = 5669;
@@ -109,8 +110,9 @@ public:
     bool OnEvent(int code, int param) override;
     WNDPROC GetViewWindowProc() override;
 
-    // The document's display page number; 0 without document.
-    int GetPageNumber() const;
+    // The number of the page the view stands for in the document's events: the display
+    // page; 0 without document.
+    virtual int GetPageNumber() const;
     CPDPage* GetDisplayPage() const;
     // Paints the view into dc (the window's or a memory DC of the client size); false when
     // nothing of a page was painted.
@@ -231,6 +233,10 @@ private:
     bool OnWindowCommand(WPARAM wParam, LPARAM lParam);
     void OnTimer(UINT_PTR id);
     void ToggleThumbnailPane();
+    // The eraser's click: the annotation under the point leaves the current page, undoably.
+    void EraseAt(const CDvEraseRecord* point);
+    // Where an object lies in the window, enlarged a little; false when it cannot be told.
+    bool DeviceAreaOf(CPDObject* object, RECT* area);
     void SetBorderFocus(bool on);
     // The client size with and without scroll bars, in pixels.
     void ClientSizes(int* withoutWidth, int* withoutHeight, int* withWidth, int* withHeight);

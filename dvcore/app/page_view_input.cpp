@@ -2,9 +2,11 @@
 #include <win32/common_dialogs.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "../document/document.h"
 #include "../document/page.h"
@@ -14,11 +16,15 @@
 #include "../model/object_types.h"
 #include "../model/page_object.h"
 #include "../model/page_object_store.h"
+#include "../objects/annotation_objects.h"
+#include "../share/document_nodes.h"
 #include "../share/remote_view.h"
+#include "annotation_tools.h"
 #include "dv_app.h"
 #include "event_records.h"
 #include "frames.h"
 #include "host_callback.h"
+#include "notes_view.h"
 #include "page_view.h"
 #include "sort_view.h"
 #include "../document/recording_sink.h"
@@ -43,11 +49,31 @@ constexpr UINT kInputNoPagesText = 11700;
 constexpr int kInputNoPage = 0xFFFE;
 // The application's information-page state that keeps the host's handler out.
 constexpr int kInputInfoPageKept = 2;
+// The view-mode flags with which the notes pane shows: notes allowed and chosen.
+constexpr int kInputNotesShown = 3;
+// Logical units reach no further; an object's area is enlarged by this many pixels.
+constexpr LONG kInputLogicalReach = 32767;
+constexpr LONG kInputObjectMargin = 4;
 
 // The process's keyboard hook: its handle and the view its keys go to.
 HHOOK g_inputHook = nullptr;
 CDvWbView* g_inputHookView = nullptr;
 HWND g_inputHookWindow = nullptr;
+
+// The user's name as the pointer's label shows it: from the ANSI code page to UTF-16.
+std::u16string InputWide(const std::string& text) {
+    if (text.empty() || text.size() > static_cast<size_t>(INT_MAX)) {
+        return {};
+    }
+    const int count = static_cast<int>(text.size());
+    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), count, nullptr, 0);
+    if (length <= 0) {
+        return {};
+    }
+    std::u16string wide(static_cast<size_t>(length), u'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), count, reinterpret_cast<LPWSTR>(wide.data()), length);
+    return wide;
+}
 
 const char* InputActionText(int type) {
     switch (type) {
@@ -291,6 +317,11 @@ LRESULT CDvWbView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* h
         OnMouseWheel(wParam);
         return 0;
     case kDvMessageReleaseImporter:
+        // The add-in is done with the presentation: the program and the copy it read go.
+        if (CDvApp* app = App()) {
+            app->ReleaseImporter();
+            app->DeleteImportCopy();
+        }
         return 0;
     case kDvMessageHookKey:
         return OnHookKey(wParam, lParam, handled);
@@ -620,7 +651,13 @@ bool CDvWbView::OnCommand(int code, int param) {
             document->ClearPageStore(GetPageNumber());
         } else if (code == 10118) {
             document->ClearAllPageStores();
+        } else {
+            // The user's pointer leaves the page; the views hear of it and repaint.
+            document->RemoveLocalPointer();
         }
+        return true;
+    case kDvEventEraseAt:
+        EraseAt(CDvGetEraseRecord(param));
         return true;
     case 10135:
     case 10136:
@@ -665,11 +702,21 @@ bool CDvWbView::OnCommand(int code, int param) {
             if (auto* frame = dynamic_cast<CDvFrameBase*>(m_parentFrame)) {
                 frame->RecalcLayout();
             }
-            if (app && app->m_frameViewMode != 2) {
+            // The show has a notes view of its own, in the show's frame.
+            CDvViewBase* notes = m_viewKind == kDvFullScreenViewKind ? document->GetAppNotesView()
+                                                                     : document->GetNotesView();
+            auto* notesView = dynamic_cast<CDvWbNotesView*>(notes);
+            // While the notes pane shows (notes allowed and chosen) it takes this view's page
+            // notes and the focus; else the focus stays with the page.
+            if (app && app->m_frameViewMode == kInputNotesShown && notesView) {
+                notesView->SetSourceView(this);
+                Invalidate();
+            } else {
                 SetFocus(m_hWnd);
             }
             if (app) {
-                app->CallHost(3, 104, 4, 0);
+                const bool shown = notes && notes->m_hWnd && IsWindowVisible(notes->m_hWnd);
+                app->CallHost(3, shown ? 105 : 104, 4, 0);
             }
         }
         return true;
@@ -788,6 +835,8 @@ void CDvWbView::ToggleThumbnailPane() {
 
 void CDvWbView::OnRemoteObject(int page, int code, CPDValueSet* target, int arg) {
     CPDDocument* document = Document();
+    // A step for another page turns no page: the document keeps it and plays it when that
+    // page is shown, so a participant looking at another page is not moved away from it.
     if (!document || page != document->GetCurrentPageNumber()) {
         return;
     }
@@ -853,9 +902,18 @@ int CDvWbView::OnDocumentEvent(int code, int param) {
         OnAnnotationAdded(param, object, document ? document->GetDocumentId() : 0);
         return 1;
     }
-    case 10012:
-        Invalidate();
+    case kPDEventObjectRemoved: {
+        // Only where the object lay is drawn again.
+        const PDObjectEventRecord* record = document ? document->GetObjectEvent() : nullptr;
+        RECT area{};
+        if (record && record->object && m_hWnd && DeviceAreaOf(record->object, &area)) {
+            ++m_repaints;
+            InvalidateRect(m_hWnd, &area, FALSE);
+        } else {
+            Invalidate();
+        }
         return 1;
+    }
     case 10007:
         // The show of the document starts: its full-screen view goes to the frames.
         if (param == 0 && document && app) {
@@ -912,10 +970,18 @@ int CDvWbView::OnDocumentEvent(int code, int param) {
             }
             UpdateScrollBars();
             Invalidate();
+            // The components on the page take their new size and place with it.
+            if (app) {
+                if (CPDNodeDocument* node = PDGetDocumentNode(dynamic_cast<CPDDocument*>(app->GetActiveDocument()))) {
+                    node->OnSize();
+                }
+            }
         }
         return 1;
     case 10043:
+        // The shown page's data is all here: it is drawn again whole, without a transition.
         if (m_hWnd && param == GetPageNumber()) {
+            m_transitionPending = 0;
             InvalidateRect(m_hWnd, nullptr, FALSE);
         }
         return 1;
@@ -967,6 +1033,70 @@ void CDvWbView::OnAnnotationAdded(int page, CPDObject* object, int documentId) {
     const char* text = object ? InputActionText(object->GetType()) : nullptr;
     if ((status == 2 || status == 3) && text && app->m_recordingSink) {
         app->m_recordingSink->RecordAction(kInputRecordAction, text);
+    }
+}
+
+bool CDvWbView::DeviceAreaOf(CPDObject* object, RECT* area) {
+    RECT bounds{};
+    object->GetBoundRect(&bounds);
+    const auto clamp = [](LONG value) { return std::clamp<LONG>(value, -kInputLogicalReach, kInputLogicalReach); };
+    POINT corners[2] = {{clamp(bounds.left), clamp(bounds.top)}, {clamp(bounds.right), clamp(bounds.bottom)}};
+    HDC measure = CreateCompatibleDC(nullptr);
+    if (!measure) {
+        return false;
+    }
+    SetDrawMapping(measure);
+    LPtoDP(measure, corners, 2);
+    DeleteDC(measure);
+    // A turned page is drawn unturned and turned as a whole: the corners turn with it.
+    RECT client{};
+    GetClientRect(m_hWnd, &client);
+    const int degrees = Rotation();
+    const LONG width = degrees == 90 || degrees == 270 ? client.bottom : client.right;
+    const LONG height = degrees == 90 || degrees == 270 ? client.right : client.bottom;
+    for (POINT& corner : corners) {
+        const POINT unturned = corner;
+        switch (degrees) {
+        case 90:
+            corner = {height - 1 - unturned.y, unturned.x};
+            break;
+        case 180:
+            corner = {width - 1 - unturned.x, height - 1 - unturned.y};
+            break;
+        case 270:
+            corner = {unturned.y, width - 1 - unturned.x};
+            break;
+        default:
+            break;
+        }
+    }
+    *area = {std::min(corners[0].x, corners[1].x) - kInputObjectMargin,
+             std::min(corners[0].y, corners[1].y) - kInputObjectMargin,
+             std::max(corners[0].x, corners[1].x) + kInputObjectMargin,
+             std::max(corners[0].y, corners[1].y) + kInputObjectMargin};
+    return true;
+}
+
+void CDvWbView::EraseAt(const CDvEraseRecord* point) {
+    CPDDocument* document = Document();
+    CDvApp* app = App();
+    CPDPageObjectStore* store = document && point ? document->GetCurrentPageObjectStore() : nullptr;
+    if (!store) {
+        return;
+    }
+    if (CPDObject* hit = store->HitTest(point->x, point->y)) {
+        const int page = document->GetCurrentPageNumber();
+        // A pointer is not the user's drawing: taking it away is not undone.
+        if (hit->GetType() != kPDTypeAnnoPointer) {
+            document->ClearRedo();
+            document->PushUndo(kPDUndoRemoved, page, hit);
+        }
+        // The views hear of the removal (10012) before the object goes.
+        document->RemoveObjectFromStore(page, hit);
+        Invalidate();
+    }
+    if (app) {
+        app->SetSnapshotReason(kInputSnapshotAnnotation);
     }
 }
 
@@ -1044,6 +1174,11 @@ void CDvViewToolSite::Add(CPDObject* object) {
     object->AttachDocument(document);
     object->SetOwnerId(document->GetLocalUser());
     const int type = object->GetType();
+    if (auto* pointer = type == kPDTypeAnnoPointer ? dynamic_cast<CPDAnnoPointer*>(object) : nullptr) {
+        // The others see whose pointer it is, in the user's colour.
+        pointer->SetColor(app->GetToolSet().m_secondColor);
+        pointer->SetName(InputWide(app->GetNodeName()));
+    }
     if (document->AddObjectToCurrentPage(object) == 0) {
         delete object;
         return;

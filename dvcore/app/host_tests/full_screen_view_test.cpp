@@ -9,6 +9,8 @@
 
 #include "../document/document.h"
 #include "../document/page.h"
+#include "../model/page_object_store.h"
+#include "../objects/annotation_objects.h"
 #include "dv_app.h"
 #include "dv_app_sharing.h"
 #include "event_records.h"
@@ -94,7 +96,7 @@ TEST_F(FullScreenViewHost, AttachingHidesBothBarsAndStartsTimersOneAndThreeOnly)
     EXPECT_TRUE(KillTimer(m_full->m_hWnd, 1));
     EXPECT_FALSE(KillTimer(m_full->m_hWnd, 2));
     EXPECT_TRUE(KillTimer(m_full->m_hWnd, 3));
-    EXPECT_EQ(m_full->GetShowPageNumber(), m_document->GetCurrentPageIndex());
+    EXPECT_EQ(m_full->GetPageNumber(), m_document->GetCurrentPageIndex());
 }
 
 // The show's view shows a scroll bar only in a direction where the page does not fit, and no
@@ -192,6 +194,32 @@ TEST_F(FullScreenViewHost, ThePresentersViewportRepaintsAFollowingShowOnItsPage)
     }
     m_app->m_presenter = 0;
     m_document->SetFollowFlag(false);
+}
+
+// A show that does not follow the presenter stands for the document's current page, not the
+// page on display: clearing the page's annotations from the show's window clears the
+// current page's, and the show repaints for the current page's store only.
+TEST_F(FullScreenViewHost, TheShowStandsForTheCurrentPageNotTheDisplayedOne) {
+    ASSERT_NO_FATAL_FAILURE(AttachShow());
+    m_document->SetFollowFlag(false);
+    m_document->SetCurrentPage(2);
+    ASSERT_EQ(m_document->GetDisplayPageNumber(), 0);
+    ASSERT_EQ(m_document->GetCurrentPageIndex(), 2);
+    for (int page : {0, 2}) {
+        ASSERT_TRUE(m_document->AddObjectToStore(page, new CPDAnnoRect()));
+    }
+    const auto held = [&](int page) {
+        CPDPageObjectStore* store = m_document->FindPageObjectStore(page);
+        return store && !store->IsEmpty();
+    };
+    ASSERT_TRUE(held(0));
+    ASSERT_TRUE(held(2));
+    EXPECT_TRUE(RepaintsTheShow([&] { SendMessageA(m_full->m_hWnd, WM_COMMAND, 10117, 0); }));
+    EXPECT_TRUE(held(0));
+    EXPECT_FALSE(held(2));
+    // The store of the page on display cleared elsewhere leaves the show as it is.
+    EXPECT_FALSE(RepaintsTheShow([&] { m_document->ClearPageStore(0); }));
+    EXPECT_FALSE(held(0));
 }
 
 // The application announces a presenter's view position through the frames: only a presenter
@@ -360,7 +388,7 @@ TEST_F(FullScreenViewHost, NavigationTurnsThePageWithoutThePaneAndDoneIsSwallowe
     // Without a document it is still the view's.
     m_full->m_document = nullptr;
     EXPECT_TRUE(m_full->OnEvent(kPDNavNext, 0));
-    EXPECT_EQ(m_full->GetShowPageNumber(), -1);
+    EXPECT_EQ(m_full->GetPageNumber(), -1);
 }
 
 }  // namespace

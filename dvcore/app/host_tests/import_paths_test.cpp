@@ -558,9 +558,19 @@ TEST_F(ImportPaths, AnOldFormatIsOpenedFromATemporaryCopyAndAnOpenXmlFileWhereIt
         }
         EXPECT_EQ(m_addInMessages, std::vector<UINT>{WM_SIZE});
     }
-    // A presentation's copy goes when the page view is told the add-in is done.
+    // When the page view is told the add-in is done, the presentation program is let go
+    // (asked to quit, holding no presentation) and the presentation's copy goes.
     const std::string copy = m_app->GetImportCopy();
-    m_app->DeleteImportCopy();
+    ASSERT_TRUE(std::filesystem::exists(copy));
+    const auto quits = [&] {
+        const std::vector<OfficeScriptObject::Call>& calls = m_program->Calls();
+        return std::count_if(calls.begin(), calls.end(),
+                             [](const OfficeScriptObject::Call& call) { return call.name == "Quit"; });
+    };
+    const auto quitsBefore = quits();
+    SendMessageA(m_app->GetPageView()->m_hWnd, 1125, 0, 0);
+    EXPECT_EQ(quits(), quitsBefore + 1);
+    EXPECT_TRUE(m_app->GetImportCopy().empty());
     EXPECT_FALSE(std::filesystem::exists(copy));
 }
 

@@ -20,6 +20,7 @@
 #include "dv_app.h"
 #include "frames.h"
 #include "headless_driver.h"
+#include "notes_view.h"
 #include "page_view.h"
 #include "sort_view.h"
 #include "viewer_host_fixture.h"
@@ -437,6 +438,56 @@ TEST_F(PageListPane, TheSorterShowsTheThumbnailsOfADocumentOpenedWhileItShows) {
     ASSERT_EQ(m_app->GetActiveDocument(), first);
     ASSERT_EQ(Query(11), 1);
     EXPECT_NEAR(RedInThumbnail(0).top, m_sorter->GetThumbOrigin(0).y + kPaneBoxY * scale, 2);
+}
+
+// The host turns the notes pane on for a document whose notes the roles allow: the pane shows
+// the notes view with the shown page as its source, which paints the grey text of a page
+// without notes, and the host hears that the pane shows. Turned off, the pane hides, the
+// page view takes the focus back and the host hears so.
+TEST_F(PageListPane, TheNotesPaneTurnedOnShowsTheShownPagesNotes) {
+    CPDDocument* document = OpenBoxes(2);
+    ASSERT_NE(document, nullptr);
+    const auto id = static_cast<long>(document->GetDocumentId());
+    auto* notes = dynamic_cast<CDvWbNotesView*>(static_cast<CDvViewBase*>(m_app->GetViews()[4]));
+    ASSERT_NE(notes, nullptr);
+    ASSERT_EQ(notes->m_document, document);
+    // Notes allowed, as a presenter's presentation leaves the flags.
+    m_app->m_frameViewMode = 1;
+    m_main->RecalcLayout();
+    EXPECT_EQ(m_main->GetNotesFrame().GetAttachedView(), nullptr);
+
+    m_calls.clear();
+    m_mod->GetApp().SelectViewMode(id, PD_VIEW_NORMAL, 4);
+    pd::user::pumpMessages();
+    EXPECT_EQ(m_app->m_frameViewMode, 3);
+    EXPECT_EQ(m_main->GetNotesFrame().GetAttachedView(), notes);
+    EXPECT_EQ(notes->GetSourceView(), m_view);
+    ASSERT_NE(notes->m_hWnd, nullptr);
+    EXPECT_TRUE(IsWindowVisible(notes->m_hWnd));
+    EXPECT_EQ(CountCalls(3, 105, 4, 0), 1);
+    EXPECT_EQ(CountCalls(3, 104, 4, 0), 0);
+    UpdateWindow(notes->m_hWnd);
+    RECT client{};
+    GetClientRect(notes->m_hWnd, &client);
+    ASSERT_GT(client.right, 100);
+    HDC dc = GetDC(notes->m_hWnd);
+    int grey = 0;
+    for (int y = 0; y < client.bottom; ++y) {
+        for (int x = 0; x < client.right; ++x) {
+            grey += (GetPixel(dc, x, y) & 0xFFFFFF) == kDvNoNotesColor;
+        }
+    }
+    ReleaseDC(notes->m_hWnd, dc);
+    EXPECT_GT(grey, 50) << "the page's want of notes is told";
+
+    m_calls.clear();
+    m_mod->GetApp().SelectViewMode(id, PD_VIEW_NORMAL, 0);
+    pd::user::pumpMessages();
+    EXPECT_EQ(m_app->m_frameViewMode, 1);
+    EXPECT_FALSE(IsWindowVisible(notes->m_hWnd));
+    EXPECT_EQ(GetFocus(), m_view->m_hWnd);
+    EXPECT_EQ(CountCalls(3, 104, 4, 0), 1);
+    EXPECT_EQ(CountCalls(3, 105, 4, 0), 0);
 }
 
 TEST_F(PageListPane, TurningThePaneOnAndOffLeavesNoWindowOrGdiObjectBehind) {

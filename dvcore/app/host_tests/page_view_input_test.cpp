@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <win32/common_dialogs.h>
 
+#include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../anim/anim_sequence.h"
@@ -13,6 +16,7 @@
 #include "../model/page_object_store.h"
 #include "../model/resource_module.h"
 #include "../objects/annotation_objects.h"
+#include "../share/document_nodes.h"
 #include "../share/remote_view.h"
 #include "dv_app.h"
 #include "frames.h"
@@ -804,6 +808,30 @@ TEST_F(AttachedPageView, APageChangeWithATransitionPlaysItOnTheFirstPaint) {
     EXPECT_FALSE(m_view->IsTransitionPending());
 }
 
+// The shown page's data all arriving before the page is painted (the document tells its views
+// the page is ready) cancels the transition the page change had prepared: the page is drawn
+// again whole, plainly. Another page's arrival leaves it pending.
+TEST_F(AttachedPageView, TheShownPageReadyBeforeThePaintCancelsItsTransition) {
+    ASSERT_TRUE(InputTestPaint(m_view));
+    ASSERT_NE(m_document->LoadPage(1, false), nullptr);
+    m_document->SetCurrentPage(1);
+    ASSERT_TRUE(m_view->IsTransitionPending());
+    CPDPage* next = m_view->GetDisplayPage();
+    ASSERT_NE(next, nullptr);
+    PDTransitionInfo cut;
+    cut.effect = 0x0101;
+    next->SetTransition(cut);
+    const int played = m_view->GetTransitionsPlayed();
+    m_document->NotifyViews(nullptr, kPDEventCurrentPageReady, 0);
+    EXPECT_TRUE(m_view->IsTransitionPending());
+    ValidateRect(m_view->m_hWnd, nullptr);
+    m_document->NotifyViews(nullptr, kPDEventCurrentPageReady, 1);
+    EXPECT_FALSE(m_view->IsTransitionPending());
+    EXPECT_TRUE(GetUpdateRect(m_view->m_hWnd, nullptr, FALSE));
+    ASSERT_TRUE(InputTestPaint(m_view));
+    EXPECT_EQ(m_view->GetTransitionsPlayed(), played);
+}
+
 TEST_F(AttachedPageView, APageShownAfterAChangeRegistersInTheRecordingTreeWhileTheRecordingTakesPages) {
     struct Case {
         int status;
@@ -1207,6 +1235,259 @@ TEST_F(AttachedPageView, TheHostsInfoPageHandlerTakesTheWhiteboardsMessages) {
     CPDMod::SetInfoPageEventHandler(nullptr, nullptr);
 }
 
+
+// Hears the document's removals as a view of it does, while it stands in the application's
+// list of views.
+struct InputTestRemovalView : CDvViewBase {
+    InputTestRemovalView(CDvApp* app, CPDDocument* document) : m_app(app), m_views(app->GetViewList()) {
+        m_document = document;
+        std::vector<CDvViewBase*> views = m_views;
+        views.push_back(this);
+        app->SetViewList(views);
+    }
+    ~InputTestRemovalView() override { m_app->SetViewList(m_views); }
+    int OnDocumentEvent(int code, int param) override {
+        if (code != kPDEventObjectRemoved) {
+            return 0;
+        }
+        auto* document = static_cast<CPDDocument*>(m_document);
+        const PDObjectEventRecord* record = document->GetObjectEvent();
+        CPDPageObjectStore* store = document->FindPageObjectStore(param);
+        Heard heard{param, record ? record->page : -1, record ? record->documentId : 0, 0, false};
+        if (record && record->object) {
+            heard.type = record->object->GetType();
+            heard.stillHeld = store && store->HitTest(probe.x, probe.y) == record->object;
+        }
+        heard_.push_back(heard);
+        return 0;
+    }
+    struct Heard {
+        int param;
+        int page;
+        int documentId;
+        int type;
+        bool stillHeld;
+    };
+    CDvApp* m_app;
+    std::vector<CDvViewBase*> m_views;
+    POINT probe{};
+    std::vector<Heard> heard_;
+};
+
+// The eraser clicked on a rectangle drawn with the rectangle tool takes it off the page: the
+// views hear of it while it is still there, the redo list goes, and Ctrl+Z brings it back as
+// it was. A click beside every annotation changes nothing.
+TEST_F(AttachedPageView, TheEraserRemovesTheClickedAnnotationUndoably) {
+    auto mouse = [&](UINT message, int x, int y) {
+        POINT p{x, y};
+        ClientToScreen(m_view->m_hWnd, &p);
+        pd::user::injectMouse(message, p);
+        pd::user::pumpMessages();
+    };
+    auto drag = [&](POINT from, POINT to) {
+        mouse(WM_LBUTTONDOWN, from.x, from.y);
+        mouse(WM_MOUSEMOVE, to.x, to.y);
+        mouse(WM_LBUTTONUP, to.x, to.y);
+    };
+    auto objects = [&] {
+        CPDPageObjectStore* store = m_document->FindPageObjectStore(0);
+        std::vector<PDAnnoShapeRecord> records;
+        for (int t = 0; store && t < store->GetTableCount(); ++t) {
+            CPDObjectTable* table = store->GetTable(static_cast<WORD>(t));
+            for (int i = 0; i < table->GetObjectCount(); ++i) {
+                if (auto* shape = dynamic_cast<CPDAnnoBase*>(table->GetEntry(i)->object)) {
+                    records.push_back(shape->GetRecord());
+                }
+            }
+        }
+        return records;
+    };
+    SetFocus(m_view->m_hWnd);
+    ASSERT_TRUE(m_app->GetToolSet().SelectTool(7));
+    drag({20, 20}, {80, 60});
+    drag({120, 30}, {170, 90});
+    ASSERT_EQ(objects().size(), 2u);
+    const PDAnnoShapeRecord first = objects()[0];
+    // The second rectangle undone: its step waits on the redo list.
+    InputTestPress({VK_CONTROL}, 'Z');
+    ASSERT_EQ(objects().size(), 1u);
+    ASSERT_TRUE(m_document->CanRedo());
+
+    InputTestRemovalView listener(m_app, m_document);
+    ASSERT_TRUE(m_app->GetToolSet().SelectTool(13));
+    m_document->m_changed = 0;
+    m_app->SetSnapshotReason(0);
+    mouse(WM_LBUTTONDOWN, 50, 40);
+    mouse(WM_LBUTTONUP, 50, 40);
+    EXPECT_EQ(objects().size(), 1u) << "inside the frame, off its lines";
+    EXPECT_TRUE(listener.heard_.empty());
+    EXPECT_TRUE(m_document->CanRedo());
+    EXPECT_EQ(m_document->m_changed, 0);
+    EXPECT_EQ(m_app->GetSnapshotReason(), 4);
+
+    // On the rectangle's left edge, in logical units where the tool puts the point.
+    const POINT edge = m_view->ClientToLogical((40 << 16) | 20);
+    listener.probe = edge;
+    m_app->SetSnapshotReason(0);
+    const size_t undoBefore = m_document->GetUndoCount();
+    mouse(WM_LBUTTONDOWN, 20, 40);
+    mouse(WM_LBUTTONUP, 20, 40);
+    EXPECT_TRUE(objects().empty());
+    ASSERT_EQ(listener.heard_.size(), 1u);
+    EXPECT_EQ(listener.heard_[0].param, 0);
+    EXPECT_EQ(listener.heard_[0].page, 0);
+    EXPECT_EQ(listener.heard_[0].documentId, m_document->GetDocumentId());
+    EXPECT_EQ(listener.heard_[0].type, kPDTypeAnnoRect);
+    EXPECT_TRUE(listener.heard_[0].stillHeld);
+    EXPECT_FALSE(m_document->CanRedo());
+    EXPECT_EQ(m_document->GetUndoCount(), undoBefore + 1);
+    EXPECT_EQ(m_document->m_changed, 1);
+    EXPECT_EQ(m_app->GetSnapshotReason(), 4);
+
+    InputTestPress({VK_CONTROL}, 'Z');
+    const std::vector<PDAnnoShapeRecord> back = objects();
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(std::vector<int>({back[0].x1, back[0].y1, back[0].x2, back[0].y2}),
+              std::vector<int>({first.x1, first.y1, first.x2, first.y2}));
+}
+
+// The columns the view shows a colour in, painted into a memory bitmap: {first, last}, or
+// {-1, -1} when it shows none.
+std::pair<int, int> InputTestColumns(CDvWbView* view, COLORREF colour) {
+    const InputTestPicture picture(view);
+    std::pair<int, int> columns{-1, -1};
+    for (int y = 0; y < picture.Client().bottom; ++y) {
+        for (int x = 0; x < picture.Client().right; ++x) {
+            if (picture.At(x, y) == colour) {
+                columns.first = columns.first < 0 ? x : std::min(columns.first, x);
+                columns.second = std::max(columns.second, x);
+            }
+        }
+    }
+    return columns;
+}
+
+// The user's pointer, put on the page with the pointer tool, carries the colour of the
+// colour set the host chose and the user's name, and its tag is drawn in that colour wide
+// enough for the name; the command that takes the user's pointer away takes it off the page
+// and off the screen, and leaves the other participants' pointers.
+TEST_F(AttachedPageView, TheUsersPointerCarriesTheirColourAndNameUntilTheCommandTakesItAway) {
+    // The fifth colour of the set is 0x008000, a green the white page shows nowhere else.
+    const COLORREF green = RGB(0, 0x80, 0);
+    m_mod->GetApp().SelectColorSet(4 + 12);
+    ASSERT_EQ(m_mod->GetApp().SetNodeName("Ada Byron"), 1);
+    CPDPageObjectStore* store = m_document->FindPageObjectStore(0);
+    ASSERT_NE(store, nullptr);
+    // Another participant's pointer on the same page.
+    auto owned = std::make_unique<CPDAnnoPointer>();
+    owned->SetOwnerId(m_document->GetLocalUser() + 1);
+    owned->SetKey(7);
+    CPDAnnoPointer* other = owned.get();
+    ASSERT_TRUE(m_document->AddObjectToStore(0, other));
+    owned.release();
+
+    ASSERT_TRUE(m_app->GetToolSet().SelectTool(1));
+    const POINT click = {m_client.right * 3 / 4, m_client.bottom / 2};
+    POINT screen = click;
+    ClientToScreen(m_view->m_hWnd, &screen);
+    pd::user::injectMouse(WM_LBUTTONDOWN, screen);
+    pd::user::pumpMessages();
+    pd::user::injectMouse(WM_LBUTTONUP, screen);
+    pd::user::pumpMessages();
+    ASSERT_EQ(store->GetLooseCount(), 2);
+    CPDAnnoPointer* mine = nullptr;
+    for (int i = 0; i < store->GetLooseCount(); ++i) {
+        if (store->GetLooseObject(i)->GetOwnerId() == m_document->GetLocalUser()) {
+            mine = dynamic_cast<CPDAnnoPointer*>(store->GetLooseObject(i));
+        }
+    }
+    ASSERT_NE(mine, nullptr);
+    const BYTE* colour = mine->GetRecord().color;
+    EXPECT_EQ(std::vector<int>({colour[0], colour[1], colour[2]}), std::vector<int>({0, 0x80, 0}));
+    EXPECT_EQ(mine->GetName(), u"Ada Byron");
+    // The tag ends at the point and an unnamed one is 36 pixels wide.
+    const std::pair<int, int> tag = InputTestColumns(m_view, green);
+    ASSERT_GE(tag.first, 0) << "the tag is drawn in the user's colour";
+    EXPECT_NEAR(tag.second, click.x, 2);
+    EXPECT_GT(tag.second - tag.first + 1, 36 + 20) << "the name widens the tag";
+
+    SendMessageA(m_view->m_hWnd, WM_COMMAND, 10119, 0);
+    ASSERT_EQ(store->GetLooseCount(), 1);
+    EXPECT_EQ(store->GetLooseObject(0), other);
+    EXPECT_EQ(InputTestColumns(m_view, green).first, -1) << "the tag is gone from the screen";
+}
+
+// A component's node on the page: counts the times it is told to take its size and place.
+class InputTestSizedNode : public CPDNodeBase {
+public:
+    using CPDNodeBase::CPDNodeBase;
+    void OnSize() override { ++m_sized; }
+    int m_sized = 0;
+};
+
+// A zoom through the view's window repaints the page at the new scale, and the components on
+// the page of the active document are told to take their new size and place.
+TEST_F(AttachedPageView, AZoomTellsThePagesComponentsToTakeTheirNewSize) {
+    CPDNodeDocument* node = PDGetDocumentNode(m_document);
+    ASSERT_NE(node, nullptr);
+    auto component = std::make_unique<InputTestSizedNode>(node);
+    const double zoom = m_document->GetZoom();
+    SendMessageA(m_view->m_hWnd, WM_COMMAND, 10135, 0);
+    pd::user::pumpMessages();
+    EXPECT_GT(m_document->GetZoom(), zoom);
+    EXPECT_GE(component->m_sized, 1);
+}
+
+// An annotation taken off the page is drawn away where it lay: the part of the window left to
+// paint again holds every pixel the annotation showed, a few pixels round it, and no more;
+// on a turned page too.
+TEST_F(AttachedPageView, ARemovedAnnotationIsRepaintedOnlyWhereItLay) {
+    const COLORREF green = RGB(0, 0x80, 0);
+    // The turned view shows the bottom of the page at its left.
+    for (int rotation : {0, 90}) {
+        SCOPED_TRACE(rotation);
+        Page()->GetHeader()->SetRotation(rotation);
+        auto* shape = new CPDAnnoRect();
+        const SHORT top = static_cast<SHORT>(rotation == 0 ? 600 : kInputTestPageHeight - 1800);
+        PDAnnoShapeRecord record;
+        record.x1 = 600;
+        record.y1 = top;
+        record.x2 = 1800;
+        record.y2 = static_cast<SHORT>(top + 1000);
+        record.penWidth = 40;
+        record.color[1] = 0x80;
+        shape->SetRecord(record);
+        ASSERT_TRUE(m_document->AddObjectToStore(0, shape));
+        RECT shown{m_client.right, m_client.bottom, -1, -1};
+        {
+            const InputTestPicture picture(m_view);
+            for (int y = 0; y < m_client.bottom; ++y) {
+                for (int x = 0; x < m_client.right; ++x) {
+                    if (picture.At(x, y) == green) {
+                        shown = {std::min<LONG>(shown.left, x), std::min<LONG>(shown.top, y),
+                                 std::max<LONG>(shown.right, x + 1), std::max<LONG>(shown.bottom, y + 1)};
+                    }
+                }
+            }
+        }
+        ASSERT_GE(shown.right, 0) << "the annotation shows";
+        pd::user::pumpMessages();
+        ValidateRect(m_view->m_hWnd, nullptr);
+        ASSERT_TRUE(m_document->RemoveObjectFromStore(0, shape));
+        RECT dirty{};
+        ASSERT_TRUE(GetUpdateRect(m_view->m_hWnd, &dirty, FALSE));
+        EXPECT_LE(dirty.left, shown.left);
+        EXPECT_LE(dirty.top, shown.top);
+        EXPECT_GE(dirty.right, shown.right);
+        EXPECT_GE(dirty.bottom, shown.bottom);
+        // Four pixels round it, with the pen's half width and a pixel of rounding.
+        EXPECT_GE(dirty.left, shown.left - 8);
+        EXPECT_GE(dirty.top, shown.top - 8);
+        EXPECT_LE(dirty.right, shown.right + 8);
+        EXPECT_LE(dirty.bottom, shown.bottom + 8);
+    }
+    Page()->GetHeader()->SetRotation(0);
+}
 
 std::vector<int> g_inputTestSnapshotMarks;
 
