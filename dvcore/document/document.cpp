@@ -197,6 +197,20 @@ void CPDDocument::ResetAll() {
     m_currentPageNumber = -1;
 }
 
+bool CPDDocument::RouteEvent(int code, int param) {
+    if (m_app) {
+        // A copy: a view may change the list while it handles the event.
+        std::vector<CDvViewBase*> views = m_app->GetViewList();
+        for (CDvViewBase* view : views) {
+            if (view->m_document == this && !(m_local && view->m_viewKind == kDvRemoteViewKind) &&
+                view->OnEvent(code, param)) {
+                return true;
+            }
+        }
+    }
+    return OnEvent(code, param);
+}
+
 bool CPDDocument::OnEvent(int code, int param) {
     if (code == kEventAcceptedA || code == kEventAcceptedB || code == kEventAcceptedC) {
         return true;
