@@ -589,6 +589,10 @@ bool CPDDocument::LoadFile(const char* path) {
     m_currentTable.reset();
     m_fillTable.reset();
     RemoveAllStoredTables();
+    // The steps belong to the pages that were here: undone into the file's pages, they
+    // would put old marks on them.
+    ClearUndo();
+    ClearRedo();
     CPDFileReader file;
     if (!file.Open(path)) {
         return false;

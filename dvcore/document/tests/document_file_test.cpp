@@ -475,6 +475,36 @@ TEST_F(DocumentFileTest, ABigDocumentIsWrittenInLargePiecesAndReadAtMostTwice) {
     ExpectSamePages(a, b, kPDModeLatest, true);
 }
 
+TEST_F(DocumentFileTest, AFileOpenedIntoTheDocumentLeavesNothingOfTheOldPagesToUndoOrRedo) {
+    EventDocument source(&m_app);
+    BuildDocument(source, 2);
+    const std::string path = Path("reopened.kvf");
+    ASSERT_TRUE(source.SaveFile(path.c_str(), 0));
+    const FileBytes fileMarks = StoreAnnotationBytes(source.FindPageObjectStore(0));
+    ASSERT_FALSE(fileMarks.empty());
+
+    EventDocument doc(&m_app);
+    BuildDocument(doc, 1);
+    doc.OnEvent(kPDEventDocumentReset, doc.GetDocumentId());
+    // Two marks drawn, the second taken back: one step each way.
+    for (int seed : {7, 8}) {
+        CPDObject* stroke = MakeStroke(4, seed);
+        stroke->SetOwnerId(doc.GetLocalUser());
+        ASSERT_NE(doc.AddObjectToCurrentPage(stroke), 0u);
+    }
+    ASSERT_TRUE(doc.Undo());
+    ASSERT_TRUE(doc.CanUndo());
+    ASSERT_TRUE(doc.CanRedo());
+
+    ASSERT_TRUE(doc.LoadFromPath(path.c_str()));
+    EXPECT_FALSE(doc.CanUndo());
+    EXPECT_FALSE(doc.CanRedo());
+    // Neither command reaches the file's first page.
+    EXPECT_FALSE(doc.Undo());
+    EXPECT_FALSE(doc.Redo());
+    EXPECT_EQ(StoreAnnotationBytes(doc.FindPageObjectStore(0)), fileMarks);
+}
+
 TEST_F(DocumentFileTest, LoadOfAMissingOrForeignFileFails) {
     CPDDocument doc(&m_app);
     EXPECT_FALSE(doc.LoadFromPath(Path("missing.kvf").c_str()));
