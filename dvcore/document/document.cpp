@@ -166,6 +166,8 @@ void CPDDocument::DeleteLoadedPages() {
 void CPDDocument::ResetAll() {
     StopSaveThread();
     DeleteWorkingFiles();
+    // The page list's pictures of every page, while the header still counts the pages.
+    DeleteThumbnailFiles();
     delete m_fileHeader;
     m_fileHeader = nullptr;
     DeleteLoadedPages();

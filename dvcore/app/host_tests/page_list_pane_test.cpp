@@ -366,6 +366,27 @@ TEST_F(PageListPane, ATurnedPageShowsTurnedInThePaneAndUprightWhenTurnedBack) {
     EXPECT_EQ(back.bottom, upright.bottom);
 }
 
+TEST_F(PageListPane, ClosingADocumentTakesThePaneThumbnailsOfEveryPageWithIt) {
+    const char* folder = std::getenv("TMPDIR");
+    ASSERT_NE(folder, nullptr);
+    // The sorter's picture files in the viewer's temporary folder.
+    const auto thumbnails = [&] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            count += entry.path().filename().string().rfind("~orvpdtbn", 0) == 0;
+        }
+        return count;
+    };
+    CPDDocument* document = OpenBoxes(5);
+    ASSERT_NE(document, nullptr);
+    m_mod->GetApp().SetAnnotationState(11, 0);
+    // The pane paints a thumbnail a cycle; the shown page is the only one loaded.
+    ASSERT_TRUE(pd::user::runMessageLoopUntil([&] { return thumbnails() >= 3; }, std::chrono::milliseconds(5000)));
+    ASSERT_EQ(m_mod->GetApp().ClearCurrentDocument(document->GetDocumentId(), 0), 1);
+    pd::user::pumpMessages();
+    EXPECT_EQ(thumbnails(), 0);
+}
+
 TEST_F(PageListPane, TheSorterPaintsEachPageSmallAtItsThumbnail) {
     CPDDocument* document = OpenBoxes(3);
     ASSERT_NE(document, nullptr);
