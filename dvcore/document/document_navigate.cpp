@@ -415,7 +415,7 @@ int CPDDocument::ZoomPageEntry(int page, int code) {
 void CPDDocument::UpdateFitModeFromFirstPage(bool report) {
     const int id = GetDocumentId();
     if (id == kPDQuickStartDocId || id == kPDWhiteboardDocId ||
-        (m_sharingState && m_sharingState->IsRemoteControlled())) {
+        (m_sharingState && m_sharingState->IsRecordingChannelOn())) {
         return;
     }
     const CPDPageEntry* entry = FindPageEntry(0);

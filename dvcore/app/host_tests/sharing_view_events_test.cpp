@@ -1404,6 +1404,53 @@ TEST_F(SharingViewEvents, APageShownBeforeItsDataIsDrawnWithTheTableThatArrivesL
 }
 
 
+// A shared document's first page decides how it fits, unless the session is being recorded:
+// then the fit it was recorded with stays as its pages arrive.
+TEST_F(SharingViewEvents, ALandscapeFirstPageFitsTheWidthUnlessTheSessionIsRecorded) {
+    constexpr DWORD kPresenter = 0x40009;
+    struct Case {
+        bool recording;
+        DWORD id;
+        int fit;
+    } const cases[] = {{false, 0x40041, kDvFitWidth}, {true, 0x40042, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.recording);
+        auto receive = [&](const std::vector<BYTE>& bytes) {
+            m_view->OnSessionData(0, kPresenter, 0, 2, bytes.data(), static_cast<uint32_t>(bytes.size()));
+        };
+        if (c.recording) {
+            ASSERT_EQ(m_mod->GetApp().RvpDoCommand(kDvSessionStartRecording, 0, 0), 0);
+        }
+        receive(SharedDocumentBlock(c.id, "wide"));
+        auto* document = dynamic_cast<CPDDocument*>(m_app->FindDocument(c.id));
+        ASSERT_NE(document, nullptr);
+        ASSERT_EQ(document->m_fitMode, -1);
+        CPDPagePdu message;
+        message.m_action = 2;
+        message.m_page = 0;
+        message.m_documentId = c.id;
+        std::vector<BYTE> bytes = MessageBlock(message);
+        CPDPageHeader header;
+        header.m_right = 640;
+        header.m_bottom = 480;
+        CPDMemArchive described;
+        ASSERT_TRUE(header.Write(described, document, 1));
+        const DWORD noTitle = 0;
+        described.Write(&noTitle, sizeof noTitle);
+        const BYTE* data = static_cast<const BYTE*>(described.GetData());
+        bytes.insert(bytes.end(), data, data + described.GetLength());
+        receive(bytes);
+        ASSERT_EQ(document->GetPageCount(), 1);
+        EXPECT_EQ(document->m_fitMode, c.fit);
+        if (c.recording) {
+            m_mod->GetApp().RvpDoCommand(kDvSessionStopRecording, 0, 0);
+        }
+        m_mod->GetApp().ClearCurrentDocument(c.id, 0);
+    }
+    m_app->m_activeDocument = nullptr;
+    m_view->m_document = m_document;
+}
+
 // A presenter's slides reach the attendee with what the show leaves out: a slide hidden
 // there stays hidden here. Each page that comes tells the document's views, so the host's
 // page list takes its title; a blank page is kept in the page file like a received one; a
