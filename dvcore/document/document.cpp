@@ -12,6 +12,7 @@
 #include "privileges.h"
 #include "rotation.h"
 #include "view_base.h"
+#include "wait_cursor.h"
 #include "../fonts/font_renderer.h"
 #include "../fonts/font_sets.h"
 #include "../anim/anim_objects.h"
@@ -687,11 +688,7 @@ CPDPage* CPDDocument::LoadPage(int page, bool keepWorking) {
     if (page < 0 || page >= GetPageCount()) {
         return nullptr;
     }
-    // The hourglass while the page loads; the cursor before comes back however the load ends.
-    struct WaitCursor {
-        HCURSOR previous = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
-        ~WaitCursor() { SetCursor(previous); }
-    } waitCursor;
+    CPDWaitCursor waitCursor;
     // Fonts received for the document draw the page about to show; the steps to undo belong
     // to the page left.
     if (CPDDocFonts* fonts = GetEmbeddedFonts()) {
