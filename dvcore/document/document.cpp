@@ -26,6 +26,7 @@
 #include "archive_patch.h"
 #include "file_header.h"
 #include "object_table.h"
+#include "message_box.h"
 #include "module_globals.h"
 #include "offset_chain.h"
 #include "page.h"
@@ -379,6 +380,8 @@ void CPDDocument::DeactivatePageNode(CPDPage* page) {
         return;
     }
     if (IPDPageNode* node = m_documentNode ? m_documentNode->FindPageNode(page->GetPageNumber()) : nullptr) {
+        // The user-interface library hears first that the page's components go.
+        PDUiLibraryHook();
         node->OnInactive();
     }
 }
