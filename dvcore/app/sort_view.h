@@ -86,6 +86,8 @@ public:
     int GetCachedThumbs() const { return m_cached; }
 
     void OnAttach(CPDBase* frame) override;
+    // Thumbnail size, grid and scroll bars for the client area, then the whole grid again.
+    void Relayout() override;
     int OnDocumentEvent(int code, int param) override;
     bool OnEvent(int code, int param) override;
     WNDPROC GetViewWindowProc() override;

@@ -113,6 +113,17 @@ void CDvWbSortView::Layout() {
     m_wantHorizontalBar = layout.horizontalBar;
 }
 
+void CDvWbSortView::Relayout() {
+    if (!m_hWnd) {
+        return;
+    }
+    ComputeThumbSize();
+    Layout();
+    UpdateScrollBars();
+    m_lastPainted = RECT{};
+    InvalidateRect(m_hWnd, nullptr, TRUE);
+}
+
 void CDvWbSortView::UpdateScrollBars() {
     const SIZE client = ClientSize();
     const int total = Pitch() * Rows();
@@ -748,7 +759,7 @@ bool CDvWbSortView::OnEvent(int code, int param) {
         Detach();
         m_lastPainted = RECT{};
         return false;
-    case 50010:
+    case kDvEventSorterPage:
         if (visible && param != m_selected && param >= 0 && param < pages) {
             HDC dc = GetDC(m_hWnd);
             DrawSelectionFrame(dc, m_selected, kSortEraseColor);

@@ -12,6 +12,7 @@
 #include "privileges.h"
 #include "rotation.h"
 #include "view_base.h"
+#include "wait_cursor.h"
 #include "../fonts/font_renderer.h"
 #include "../fonts/font_sets.h"
 #include "../anim/anim_objects.h"
@@ -25,6 +26,7 @@
 #include "archive_patch.h"
 #include "file_header.h"
 #include "object_table.h"
+#include "message_box.h"
 #include "module_globals.h"
 #include "offset_chain.h"
 #include "page.h"
@@ -166,6 +168,8 @@ void CPDDocument::DeleteLoadedPages() {
 void CPDDocument::ResetAll() {
     StopSaveThread();
     DeleteWorkingFiles();
+    // The page list's pictures of every page, while the header still counts the pages.
+    DeleteThumbnailFiles();
     delete m_fileHeader;
     m_fileHeader = nullptr;
     DeleteLoadedPages();
@@ -195,6 +199,20 @@ void CPDDocument::ResetAll() {
     m_treeRecords.clear();
     m_displayPage = -1;
     m_currentPageNumber = -1;
+}
+
+bool CPDDocument::RouteEvent(int code, int param) {
+    if (m_app) {
+        // A copy: a view may change the list while it handles the event.
+        std::vector<CDvViewBase*> views = m_app->GetViewList();
+        for (CDvViewBase* view : views) {
+            if (view->m_document == this && !(m_local && view->m_viewKind == kDvRemoteViewKind) &&
+                view->OnEvent(code, param)) {
+                return true;
+            }
+        }
+    }
+    return OnEvent(code, param);
 }
 
 bool CPDDocument::OnEvent(int code, int param) {
@@ -362,6 +380,8 @@ void CPDDocument::DeactivatePageNode(CPDPage* page) {
         return;
     }
     if (IPDPageNode* node = m_documentNode ? m_documentNode->FindPageNode(page->GetPageNumber()) : nullptr) {
+        // The user-interface library hears first that the page's components go.
+        PDUiLibraryHook();
         node->OnInactive();
     }
 }
@@ -671,11 +691,7 @@ CPDPage* CPDDocument::LoadPage(int page, bool keepWorking) {
     if (page < 0 || page >= GetPageCount()) {
         return nullptr;
     }
-    // The hourglass while the page loads; the cursor before comes back however the load ends.
-    struct WaitCursor {
-        HCURSOR previous = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
-        ~WaitCursor() { SetCursor(previous); }
-    } waitCursor;
+    CPDWaitCursor waitCursor;
     // Fonts received for the document draw the page about to show; the steps to undo belong
     // to the page left.
     if (CPDDocFonts* fonts = GetEmbeddedFonts()) {

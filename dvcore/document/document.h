@@ -267,6 +267,9 @@ public:
     CPDDocument& operator=(const CPDDocument&) = delete;
 
     // The document base's operations.
+    // The views showing the document are offered the event first, in the application's
+    // order; when none takes it, the document's own handler decides.
+    bool RouteEvent(int code, int param) override;
     bool OnEvent(int code, int param) override;
     // Every view of the application that shows this document, but skip, hears of the change.
     void NotifyViews(void* skip, int code, int param) override;

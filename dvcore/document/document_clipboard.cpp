@@ -1,5 +1,6 @@
 // The document's small outside services: the current page on the clipboard, the thumbnail
 // files of its pages, and its registration with the host's recording provider.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -48,7 +49,9 @@ bool CPDDocument::GetThumbnailFile(char* path, int page) {
 }
 
 int CPDDocument::DeleteThumbnailFiles() {
-    int count = GetPageCount();
+    // Only pages the document holds have thumbnails: the count a damaged file's header gave
+    // is never walked.
+    int count = std::min(GetPageCount(), static_cast<int>(GetPageEntryCount()));
     if (count <= 0) {
         return 0;
     }

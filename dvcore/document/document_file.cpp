@@ -22,6 +22,7 @@
 #include "stored_chain.h"
 #include "string_helpers.h"
 #include "view_base.h"
+#include "wait_cursor.h"
 
 namespace {
 
@@ -282,6 +283,8 @@ bool CPDDocument::SaveFileWorker(const char* path, int flags) {
     if (!PrepareSave(snap, path)) {
         return false;
     }
+    // From after the question to the end of the save, notice included.
+    CPDWaitCursor waitCursor;
     bool ok = WriteSnapshot(snap, &m_stopSave);
     m_lastSaveResult = ok;
     if (ok) {
@@ -341,6 +344,7 @@ void CPDDocument::StopSaveThread() {
 }
 
 bool CPDDocument::SaveFileEarly(const char* path) {
+    CPDWaitCursor waitCursor;
     std::unique_ptr<CPDFileHeader> copy(m_fileHeader ? m_fileHeader->Clone() : nullptr);
     if (!copy) {
         return false;
@@ -580,6 +584,7 @@ bool CPDDocument::LoadFile(const char* path) {
     if (!path) {
         return false;
     }
+    CPDWaitCursor waitCursor;
     // The working files are rebuilt: a save still reading them ends first.
     StopSaveThread();
     std::strncpy(m_path, path, MAX_PATH - 1);
@@ -589,6 +594,10 @@ bool CPDDocument::LoadFile(const char* path) {
     m_currentTable.reset();
     m_fillTable.reset();
     RemoveAllStoredTables();
+    // The steps belong to the pages that were here: undone into the file's pages, they
+    // would put old marks on them.
+    ClearUndo();
+    ClearRedo();
     CPDFileReader file;
     if (!file.Open(path)) {
         return false;
@@ -659,6 +668,7 @@ bool CPDDocument::LoadFromPath(const char* path) {
     if (!path) {
         return false;
     }
+    CPDWaitCursor waitCursor;
     const char* dot = std::strrchr(path, '.');
     if (dot && (lstrcmpiA(dot, ".wmf") == 0 || lstrcmpiA(dot, ".emf") == 0)) {
         bool imported = false;

@@ -109,6 +109,11 @@ void CPDDocument::UpdateShownFromCurrent() {
 void CPDDocument::ShowPage(int page, bool applyEntries) {
     NotifyViews(nullptr, kPDEventShownPage, page);
     m_displayPage = page;
+    // The page list beside the page selects the page shown, whoever turned it.
+    if (CDvViewBase* sorter = GetSortView(); sorter && sorter->m_document == this && sorter->m_hWnd &&
+                                             IsWindowVisible(sorter->m_hWnd)) {
+        sorter->OnEvent(kDvEventSorterPage, page);
+    }
     SyncPageZoom2(page);
     ApplyShownPage();
     // Only a page with something to apply is loaded for it.
@@ -410,7 +415,7 @@ int CPDDocument::ZoomPageEntry(int page, int code) {
 void CPDDocument::UpdateFitModeFromFirstPage(bool report) {
     const int id = GetDocumentId();
     if (id == kPDQuickStartDocId || id == kPDWhiteboardDocId ||
-        (m_sharingState && m_sharingState->IsRemoteControlled())) {
+        (m_sharingState && m_sharingState->IsRecordingChannelOn())) {
         return;
     }
     const CPDPageEntry* entry = FindPageEntry(0);

@@ -345,6 +345,10 @@ bool CPDDocument::RotatePage(unsigned page, int degrees) {
         // The record {id, fit mode} does not fit the event's value; the frames take the id.
         m_app->RouteAppEvent(kDvEventLayout, GetDocumentId());
     }
+    // The page list shows the page in its new shape.
+    if (CDvViewBase* sorter = GetSortView(); sorter && sorter->m_hWnd && IsWindow(sorter->m_hWnd)) {
+        sorter->Relayout();
+    }
     return true;
 }
 

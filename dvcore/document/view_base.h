@@ -21,6 +21,9 @@ inline constexpr int kDvSortViewKind = 3;
 inline constexpr int kDvRemoteViewKind = 4;
 inline constexpr int kDvNotesViewKind = 5;
 
+// The slide sorter's selection follows the page a document shows (parameter: the page).
+inline constexpr int kDvEventSorterPage = 50010;
+
 // Fit modes of a document, as its views read them (-1: none chosen yet).
 inline constexpr int kDvFitNone = 0;
 inline constexpr int kDvFitPage = 1;
@@ -122,6 +125,9 @@ public:
     virtual HBITMAP RenderViewBitmap() { return nullptr; }
     // The local participant's node in the session (the sharing view knows it); 0 elsewhere.
     virtual DWORD GetSelfNodeData() const { return 0; }
+    // Lays the view out again for its client area and repaints it, after a page of its
+    // document changed shape; the base lays nothing out.
+    virtual void Relayout() {}
 
     // Only a visible document is taken; otherwise the view keeps the one it shows.
     void SetDocument(CPDDocBase* document);

@@ -315,7 +315,11 @@ bool CPDPageHeader::ReadFields(CPDArchive& ar, IPDRecordDocument* doc, BYTE mode
     if (refCount != 0 && m_headerSize - refOffset != 2 * refCount) {
         PDDebugInfo("CPDPageHeader: the table references do not end the header (message %d)",
                     kPDTableRefMismatchMessage);
-        PDMessageBoxId(kPDTableRefMismatchMessage, MB_ICONEXCLAMATION);
+        if (encodeMask != 0) {
+            PDMessageBoxIdCaption(kPDTableRefMismatchMessage, kPDTableRefMismatchCaption, MB_ICONEXCLAMATION);
+        } else {
+            PDMessageBoxId(kPDTableRefMismatchMessage, MB_ICONEXCLAMATION);
+        }
         return false;
     }
     layout->itemsEnd = ar.GetPosition();

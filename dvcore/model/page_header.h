@@ -19,6 +19,8 @@ inline constexpr int kPDTitleMax = 50;
 inline constexpr int kPDHeaderTextMax = 16000;
 // The message shown when the table references do not end the header.
 inline constexpr int kPDTableRefMismatchMessage = 30036;
+// The caption the mismatch shows with when it came in the session's encoded form.
+inline constexpr int kPDTableRefMismatchCaption = 30012;
 // Mode 5: rewrite a stored header in place over its old bytes.
 inline constexpr BYTE kPDModeRewrite = 5;
 

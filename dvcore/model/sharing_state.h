@@ -10,9 +10,8 @@ public:
     virtual bool AreBuildsOff() const = 0;
     // The session lets pages animate.
     virtual bool AreAnimationsAllowed() const = 0;
-    // The session's presenter controls this viewer: received pages redraw from scratch.
-    virtual bool IsRemoteControlled() const { return false; }
-    // The session is being recorded: a leaving document's data stays with the session.
+    // The session is being recorded: a leaving document's data stays with the session, and
+    // the fit the document was recorded with stays as its pages arrive.
     virtual bool IsRecordingChannelOn() const { return false; }
     // The session lets go of the document's data, then forgets it.
     virtual int ReleaseDocumentData(DWORD) { return 1; }

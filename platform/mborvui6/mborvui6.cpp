@@ -49,6 +49,8 @@ void WINAPI ConstructControlColour(mbui::Part* part, void* owner, COLORREF colou
     Record(mbui::kConstructControlColour, Number(part), Number(owner), colour);
 }
 
+void PageNodeHook() { Record(mbui::kPageNodeHook); }
+
 template <WORD kOrdinal>
 void WINAPI LogPart(mbui::Part* part) {
     Record(kOrdinal, Number(part));
@@ -312,6 +314,7 @@ FARPROC AsEntry(Entry entry) {
 const PDOrdinalExport kEntries[] = {
     {mbui::kSkinGroupBox, AsEntry(&SkinGroupBox)},
     {mbui::kSetResourceModule, AsEntry(&SetResourceModule)},
+    {mbui::kPageNodeHook, AsEntry(&PageNodeHook)},
     {mbui::kConstructButton, AsEntry(&LogPart<mbui::kConstructButton>)},
     {mbui::kConstructCombo, AsEntry(&LogPart<mbui::kConstructCombo>)},
     {mbui::kConstructFrame, AsEntry(&ConstructFrame)},

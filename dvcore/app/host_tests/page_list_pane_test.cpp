@@ -305,8 +305,9 @@ TEST_F(PageListPane, PageCommandsMoveTheSelectionWithThePageWhileThePaneIsOn) {
         int page;
         int selected;
     };
-    // Next, previous, last; from the last page the pane's selection stays where it is.
-    const Step steps[] = {{10105, 2, 2}, {10106, 1, 1}, {10108, 3, 3}, {10107, 0, 3}};
+    // Next, previous, last, first. From the last page the pane's own step leaves its selection
+    // alone, but the page shown then moves it.
+    const Step steps[] = {{10105, 2, 2}, {10106, 1, 1}, {10108, 3, 3}, {10107, 0, 0}};
     for (const Step& step : steps) {
         SendMessageA(host, WM_COMMAND, step.command, 0);
         pd::user::pumpMessages();
@@ -321,6 +322,70 @@ TEST_F(PageListPane, PageCommandsMoveTheSelectionWithThePageWhileThePaneIsOn) {
     pd::user::pumpMessages();
     EXPECT_EQ(document->GetCurrentPageIndex(), 1);
     EXPECT_EQ(m_sorter->GetSelectedPage(), 1);
+}
+
+TEST_F(PageListPane, ASlideTheHostSelectsIsSelectedInThePane) {
+    CPDDocument* document = OpenBoxes(4);
+    ASSERT_NE(document, nullptr);
+    m_mod->GetApp().SetAnnotationState(11, 0);
+    pd::user::pumpMessages();
+    ASSERT_EQ(m_sorter->GetSelectedPage(), 0);
+    // The host's go-to reaches the page view as a command of its own, not as a page key.
+    for (int page : {2, 3, 1}) {
+        m_mod->GetApp().SelectSlide(document->GetDocumentId(), page);
+        pd::user::pumpMessages();
+        ASSERT_EQ(document->GetDisplayPageNumber(), page);
+        EXPECT_EQ(m_sorter->GetSelectedPage(), page);
+    }
+}
+
+TEST_F(PageListPane, ATurnedPageShowsTurnedInThePaneAndUprightWhenTurnedBack) {
+    CPDDocument* document = OpenBoxes(3);
+    ASSERT_NE(document, nullptr);
+    m_mod->GetApp().SetAnnotationState(11, 0);
+    pd::user::pumpMessages();
+    ASSERT_EQ(Query(11), 1);
+    const RECT upright = RedInThumbnail(0);
+    ASSERT_GT(upright.right, upright.left);
+    // A quarter turn puts the box, left of the page's middle and high on it, elsewhere in the
+    // thumbnail.
+    ASSERT_EQ(m_mod->GetApp().SetDocumentRotate(1), 1);
+    pd::user::pumpMessages();
+    ASSERT_EQ(m_mod->GetApp().GetDocRotationDegree(), 90);
+    const RECT turned = RedInThumbnail(0);
+    ASSERT_GT(turned.right, turned.left);
+    EXPECT_FALSE(turned.left == upright.left && turned.top == upright.top && turned.right == upright.right &&
+                 turned.bottom == upright.bottom);
+    // Turned back, the pane shows it as it was.
+    ASSERT_EQ(m_mod->GetApp().SetDocumentRotate(0), 1);
+    pd::user::pumpMessages();
+    ASSERT_EQ(m_mod->GetApp().GetDocRotationDegree(), 0);
+    const RECT back = RedInThumbnail(0);
+    EXPECT_EQ(back.left, upright.left);
+    EXPECT_EQ(back.top, upright.top);
+    EXPECT_EQ(back.right, upright.right);
+    EXPECT_EQ(back.bottom, upright.bottom);
+}
+
+TEST_F(PageListPane, ClosingADocumentTakesThePaneThumbnailsOfEveryPageWithIt) {
+    const char* folder = std::getenv("TMPDIR");
+    ASSERT_NE(folder, nullptr);
+    // The sorter's picture files in the viewer's temporary folder.
+    const auto thumbnails = [&] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            count += entry.path().filename().string().rfind("~orvpdtbn", 0) == 0;
+        }
+        return count;
+    };
+    CPDDocument* document = OpenBoxes(5);
+    ASSERT_NE(document, nullptr);
+    m_mod->GetApp().SetAnnotationState(11, 0);
+    // The pane paints a thumbnail a cycle; the shown page is the only one loaded.
+    ASSERT_TRUE(pd::user::runMessageLoopUntil([&] { return thumbnails() >= 3; }, std::chrono::milliseconds(5000)));
+    ASSERT_EQ(m_mod->GetApp().ClearCurrentDocument(document->GetDocumentId(), 0), 1);
+    pd::user::pumpMessages();
+    EXPECT_EQ(thumbnails(), 0);
 }
 
 TEST_F(PageListPane, TheSorterPaintsEachPageSmallAtItsThumbnail) {

@@ -24,6 +24,8 @@
 #include "../model/stored_chain.h"
 #include "../model/object_factory.h"
 #include "../model/privileges.h"
+#include "../model/message_box.h"
+#include "../model/resource_module.h"
 #include "../objects/annotation_objects.h"
 #include "../objects/value_set.h"
 #include "../share/client_info.h"
@@ -1403,6 +1405,118 @@ TEST_F(SharingViewEvents, APageShownBeforeItsDataIsDrawnWithTheTableThatArrivesL
     m_view->m_document = m_document;
 }
 
+
+// A shared document's first page decides how it fits, unless the session is being recorded:
+// then the fit it was recorded with stays as its pages arrive.
+TEST_F(SharingViewEvents, ALandscapeFirstPageFitsTheWidthUnlessTheSessionIsRecorded) {
+    constexpr DWORD kPresenter = 0x40009;
+    struct Case {
+        bool recording;
+        DWORD id;
+        int fit;
+    } const cases[] = {{false, 0x40041, kDvFitWidth}, {true, 0x40042, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.recording);
+        auto receive = [&](const std::vector<BYTE>& bytes) {
+            m_view->OnSessionData(0, kPresenter, 0, 2, bytes.data(), static_cast<uint32_t>(bytes.size()));
+        };
+        if (c.recording) {
+            ASSERT_EQ(m_mod->GetApp().RvpDoCommand(kDvSessionStartRecording, 0, 0), 0);
+        }
+        receive(SharedDocumentBlock(c.id, "wide"));
+        auto* document = dynamic_cast<CPDDocument*>(m_app->FindDocument(c.id));
+        ASSERT_NE(document, nullptr);
+        ASSERT_EQ(document->m_fitMode, -1);
+        CPDPagePdu message;
+        message.m_action = 2;
+        message.m_page = 0;
+        message.m_documentId = c.id;
+        std::vector<BYTE> bytes = MessageBlock(message);
+        CPDPageHeader header;
+        header.m_right = 640;
+        header.m_bottom = 480;
+        CPDMemArchive described;
+        ASSERT_TRUE(header.Write(described, document, 1));
+        const DWORD noTitle = 0;
+        described.Write(&noTitle, sizeof noTitle);
+        const BYTE* data = static_cast<const BYTE*>(described.GetData());
+        bytes.insert(bytes.end(), data, data + described.GetLength());
+        receive(bytes);
+        ASSERT_EQ(document->GetPageCount(), 1);
+        EXPECT_EQ(document->m_fitMode, c.fit);
+        if (c.recording) {
+            m_mod->GetApp().RvpDoCommand(kDvSessionStopRecording, 0, 0);
+        }
+        m_mod->GetApp().ClearCurrentDocument(c.id, 0);
+    }
+    m_app->m_activeDocument = nullptr;
+    m_view->m_document = m_document;
+}
+
+// A received page header whose table references do not end it is refused with a message;
+// in the session's encoded form the message carries the viewer's own caption. With remote
+// printing on, the plain form's caption is the printing one, so the two are told apart.
+TEST_F(SharingViewEvents, AReceivedHeaderWithMisplacedReferencesIsRefusedWithTheCaptionOfItsForm) {
+    constexpr DWORD kPresenter = 0x40009;
+    char viewer[kPDMessageTextSize] = {};
+    char printing[kPDMessageTextSize] = {};
+    ASSERT_GT(PDResource::LoadString(30012, viewer, sizeof viewer), 0);
+    ASSERT_GT(PDResource::LoadString(30081, printing, sizeof printing), 0);
+    ASSERT_STRNE(viewer, printing);
+    CPDMod::IsRemotePrinting(true);
+    struct Case {
+        bool encoded;
+        DWORD id;
+        const char* caption;
+    } const cases[] = {{false, 0x40051, printing}, {true, 0x40052, viewer}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.encoded);
+        auto receive = [&](const std::vector<BYTE>& bytes) {
+            m_view->OnSessionData(0, kPresenter, 0, 2, bytes.data(), static_cast<uint32_t>(bytes.size()));
+        };
+        m_view->GetEnrollParams().encoded = c.encoded ? 1 : 0;
+        receive(SharedDocumentBlock(c.id, "refs"));
+        auto* document = dynamic_cast<CPDDocument*>(m_app->FindDocument(c.id));
+        ASSERT_NE(document, nullptr);
+        CPDPagePdu message;
+        message.m_action = 2;
+        message.m_page = 0;
+        message.m_documentId = c.id;
+        message.AddFlags(kPDPduTrailing1);
+        std::vector<BYTE> bytes = MessageBlock(message);
+        CPDPageHeader header;
+        header.m_right = 640;
+        header.m_bottom = 480;
+        header.AddTableRef(1);
+        header.AddTableRef(2);
+        CPDMemArchive described;
+        ASSERT_TRUE(header.Write(described, document, 1));
+        // Two bytes more at the header's end: its references no longer end it.
+        const auto* written = static_cast<const BYTE*>(described.GetData());
+        std::vector<BYTE> stored(written, written + described.GetLength());
+        stored.insert(stored.end(), {0, 0});
+        const auto size = static_cast<WORD>(stored.size());
+        std::memcpy(stored.data(), &size, sizeof size);
+        const DWORD noTitle = 0;
+        stored.insert(stored.end(), reinterpret_cast<const BYTE*>(&noTitle),
+                      reinterpret_cast<const BYTE*>(&noTitle) + sizeof noTitle);
+        bytes.insert(bytes.end(), stored.begin(), stored.end());
+        pd::user::takeMessageBoxRecords();
+        receive(bytes);
+        EXPECT_EQ(document->GetPageCount(), 0);
+        const auto boxes = pd::user::takeMessageBoxRecords();
+        ASSERT_EQ(boxes.size(), 1u);
+        char text[kPDMessageTextSize] = {};
+        PDResource::LoadString(30036, text, sizeof text);
+        EXPECT_EQ(boxes[0].text, text);
+        EXPECT_EQ(boxes[0].caption, c.caption);
+        m_mod->GetApp().ClearCurrentDocument(c.id, 0);
+    }
+    m_view->GetEnrollParams().encoded = 0;
+    CPDMod::IsRemotePrinting(false);
+    m_app->m_activeDocument = nullptr;
+    m_view->m_document = m_document;
+}
 
 // A presenter's slides reach the attendee with what the show leaves out: a slide hidden
 // there stays hidden here. Each page that comes tells the document's views, so the host's

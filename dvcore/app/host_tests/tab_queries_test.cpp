@@ -25,6 +25,7 @@
 #include "../share/remote_view.h"
 #include "dv_app.h"
 #include "notes_page.h"
+#include "page_view.h"
 #include "share_blocks.h"
 #include "viewer_host_fixture.h"
 
@@ -295,6 +296,25 @@ TEST_F(TabQueries, SharedDocumentsGetTabsNamedAfterThem) {
     EXPECT_EQ(m_mod->GetApp().ClearCurrentDocument(0x50001, 0), 1);
     ASSERT_EQ(m_app->GetTitleCount(), 1);
     EXPECT_EQ(m_app->GetTitleDocumentAt(0), 0x50002u);
+}
+
+TEST_F(TabQueries, ASharedDocumentArrivingStartsItsViewsOverOnItsFirstPage) {
+    auto* pageView = dynamic_cast<CDvWbView*>(m_app->GetPageView());
+    ASSERT_NE(pageView, nullptr);
+    // The page view's zoom steps belong to the document it showed before.
+    pageView->PushZoomState(CDvZoomState{});
+    // The presenter shows it before it is here: it is shown as it arrives.
+    CPDDocumentPdu activate;
+    activate.m_action = 3;
+    activate.m_documentId = 0x50006;
+    Receive(MessageBlock(activate));
+    Receive(SharedDocumentBlock(0x50006, "Arrived"));
+    auto* document = dynamic_cast<CPDDocument*>(m_app->FindDocument(0x50006));
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(pageView->m_document, document);
+    EXPECT_EQ(document->GetDisplayPageNumber(), 0);
+    EXPECT_EQ(document->GetCurrentPageIndex(), 0);
+    EXPECT_EQ(pageView->GetZoomHistorySize(), 0u);
 }
 
 TEST_F(TabQueries, ASharedDocumentArrivingReachesTheHostsPageRecord) {

@@ -475,6 +475,85 @@ TEST_F(DocumentFileTest, ABigDocumentIsWrittenInLargePiecesAndReadAtMostTwice) {
     ExpectSamePages(a, b, kPDModeLatest, true);
 }
 
+TEST_F(DocumentFileTest, AFileOpenedIntoTheDocumentLeavesNothingOfTheOldPagesToUndoOrRedo) {
+    EventDocument source(&m_app);
+    BuildDocument(source, 2);
+    const std::string path = Path("reopened.kvf");
+    ASSERT_TRUE(source.SaveFile(path.c_str(), 0));
+    const FileBytes fileMarks = StoreAnnotationBytes(source.FindPageObjectStore(0));
+    ASSERT_FALSE(fileMarks.empty());
+
+    EventDocument doc(&m_app);
+    BuildDocument(doc, 1);
+    doc.OnEvent(kPDEventDocumentReset, doc.GetDocumentId());
+    // Two marks drawn, the second taken back: one step each way.
+    for (int seed : {7, 8}) {
+        CPDObject* stroke = MakeStroke(4, seed);
+        stroke->SetOwnerId(doc.GetLocalUser());
+        ASSERT_NE(doc.AddObjectToCurrentPage(stroke), 0u);
+    }
+    ASSERT_TRUE(doc.Undo());
+    ASSERT_TRUE(doc.CanUndo());
+    ASSERT_TRUE(doc.CanRedo());
+
+    ASSERT_TRUE(doc.LoadFromPath(path.c_str()));
+    EXPECT_FALSE(doc.CanUndo());
+    EXPECT_FALSE(doc.CanRedo());
+    // Neither command reaches the file's first page.
+    EXPECT_FALSE(doc.Undo());
+    EXPECT_FALSE(doc.Redo());
+    EXPECT_EQ(StoreAnnotationBytes(doc.FindPageObjectStore(0)), fileMarks);
+}
+
+// Records the cursor each page-load report meets.
+class CursorDocument : public EventDocument {
+public:
+    using EventDocument::EventDocument;
+    void NotifyViews(void* skip, int code, int param) override {
+        EventDocument::NotifyViews(skip, code, param);
+        if (code == kPDEventPageAdded) {
+            m_cursors.push_back(GetCursor());
+        }
+    }
+    std::vector<HCURSOR> m_cursors;
+};
+
+TEST_F(DocumentFileTest, SavingAndLoadingShowTheWaitCursorAndPutThePreviousOneBack) {
+    const HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
+    const HCURSOR wait = LoadCursorA(nullptr, IDC_WAIT);
+    ASSERT_NE(arrow, wait);
+    SetCursor(arrow);
+    // The question before the save meets the user's cursor; the notice after the written file,
+    // still part of the save, the hourglass.
+    static std::vector<std::pair<bool, HCURSOR>> s_dialogs;
+    s_dialogs.clear();
+    pd::user::setModalDialogHandler([](HWND dialog) {
+        const bool options = GetDlgItem(dialog, CDvSaveOptionsDlg::kWithTables) != nullptr;
+        s_dialogs.emplace_back(options, GetCursor());
+        if (options) {
+            CheckRadioButton(dialog, CDvSaveOptionsDlg::kWithoutTables, CDvSaveOptionsDlg::kWithTables,
+                             CDvSaveOptionsDlg::kWithTables);
+        }
+        SendMessageA(dialog, WM_COMMAND, static_cast<WPARAM>(IDOK | (BN_CLICKED << 16)),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+    });
+    EventDocument source(&m_app);
+    BuildDocument(source, 2);
+    const std::string path = Path("cursor.kvf");
+    ASSERT_TRUE(source.SaveFile(path.c_str(), 0));
+    ASSERT_EQ(s_dialogs.size(), 2u);
+    EXPECT_TRUE(s_dialogs[0].first);
+    EXPECT_EQ(s_dialogs[0].second, arrow);
+    EXPECT_FALSE(s_dialogs[1].first);
+    EXPECT_EQ(s_dialogs[1].second, wait);
+    EXPECT_EQ(GetCursor(), arrow);
+
+    CursorDocument loaded(&m_app);
+    ASSERT_TRUE(loaded.LoadFromPath(path.c_str()));
+    EXPECT_EQ(loaded.m_cursors, (std::vector<HCURSOR>{wait, wait}));
+    EXPECT_EQ(GetCursor(), arrow);
+}
+
 TEST_F(DocumentFileTest, LoadOfAMissingOrForeignFileFails) {
     CPDDocument doc(&m_app);
     EXPECT_FALSE(doc.LoadFromPath(Path("missing.kvf").c_str()));

@@ -1,6 +1,7 @@
 // Received data blocks: resource tables and pages announced by the presenter, stored as
 // their bytes arrive, and pages read back as blocks for sending.
 #include <gtest/gtest.h>
+#include <mborvui6.h>
 
 #include <algorithm>
 #include <memory>
@@ -506,6 +507,68 @@ TEST(ReceivedProgress, TheCurrentPagesNodeIsActivatedOnlyAfterAnOpenWithAFrameAn
     document.DeactivatePageNode(nullptr);
     EXPECT_EQ(log, (std::vector<std::string>{"active 0", "inactive 0"}));
     app.m_activeDocument = nullptr;
+}
+
+// A page node that notes, as it is let go, how many times the user-interface library's page
+// hook had been called by then.
+class HookedPageNode : public RecvPageNode {
+public:
+    HookedPageNode(DWORD page, std::vector<std::string>* log, mbui::TakeCalls take)
+        : RecvPageNode(page, log), m_take(take), m_log(log) {}
+    void OnInactive() override {
+        mbui::Call calls[64];
+        const int taken = m_take(calls, 64);
+        int hooks = 0;
+        for (int i = 0; i < taken; ++i) {
+            hooks += calls[i].ordinal == mbui::kPageNodeHook;
+        }
+        m_log->push_back("inactive " + std::to_string(GetNodeID()) + " after " + std::to_string(hooks) + " hook");
+    }
+
+private:
+    mbui::TakeCalls m_take;
+    std::vector<std::string>* m_log;
+};
+
+TEST(ReceivedProgress, TheUserInterfaceLibraryHearsBeforeAPagesNodeIsLetGo) {
+    HMODULE ui = LoadLibraryA(mbui::kLibraryName);
+    ASSERT_NE(ui, nullptr);
+    auto take = reinterpret_cast<mbui::TakeCalls>(reinterpret_cast<void (*)()>(GetProcAddress(ui, mbui::kTakeCallsName)));
+    ASSERT_NE(take, nullptr);
+    TestApp app;
+    app.GetContext().m_online = 1;
+    CPDDocument document(&app);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(document.NewPage(), nullptr);
+        ASSERT_TRUE(document.SaveWorkingPage());
+    }
+    app.m_activeDocument = &document;
+    std::vector<std::string> log;
+    HookedPageNode first(0, &log, take);
+    HookedPageNode second(1, &log, take);
+    RecvDocumentNode tree;
+    tree.m_pages = {&first, &second};
+    document.SetDocumentNode(&tree);
+    ASSERT_NE(document.LoadPage(0, false), nullptr);
+    mbui::Call drained[256];
+    while (take(drained, 256) > 0) {
+    }
+    // Turning from a page with a node to one with a node, then to one without.
+    ASSERT_NE(document.LoadPage(1, false), nullptr);
+    ASSERT_NE(document.LoadPage(2, false), nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"active 0", "inactive 0 after 1 hook", "active 1",
+                                             "inactive 1 after 1 hook"}));
+    // A page without a node calls nothing.
+    ASSERT_NE(document.LoadPage(0, false), nullptr);
+    int hooks = 0;
+    const int taken = take(drained, 256);
+    for (int i = 0; i < taken; ++i) {
+        hooks += drained[i].ordinal == mbui::kPageNodeHook;
+    }
+    EXPECT_EQ(hooks, 0);
+    document.SetDocumentNode(nullptr);
+    app.m_activeDocument = nullptr;
+    FreeLibrary(ui);
 }
 
 // Scroll bars of a frame that log what is hidden; both start shown unless told otherwise.

@@ -23,6 +23,8 @@ enum Ordinal : WORD {
     kSkinGroupBox = 3,
     kSetResourceModule = 41,
     kConstructButton = 96,
+    // Called with no arguments before a page's component node is let go; it only logs here.
+    kPageNodeHook = 491,
     kConstructImageButton = 97,
     kConstructCombo = 104,
     kConstructEdit = 106,
