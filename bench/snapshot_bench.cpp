@@ -23,11 +23,11 @@ constexpr int kSnapWidth = 1728;
 // The snapshots the host was sent and the width of the last one's picture.
 int g_snapSent = 0;
 int g_snapWidth = 0;
-int CountSnapshots(int type, int command, DWORD_PTR value1, DWORD_PTR) {
+long CountSnapshots(PDCallbackType type, PDCallbackCommand command, void* value1, void*) {
     if (type == kDvHostViewSnapshotType && command == kDvHostViewSnapshot && value1) {
         ++g_snapSent;
         BITMAP info = {};
-        const auto* snapshot = reinterpret_cast<const CDvViewSnapshotInfo*>(value1);
+        const auto* snapshot = static_cast<const CDvViewSnapshotInfo*>(value1);
         g_snapWidth = snapshot->bitmap && GetObjectA(snapshot->bitmap, sizeof info, &info) ? info.bmWidth : 0;
     }
     return 0;

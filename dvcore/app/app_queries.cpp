@@ -11,6 +11,7 @@
 #include "../document/page.h"
 #include "../model/log.h"
 #include "../model/memory.h"
+#include "../model/page_object_store.h"
 #include "../model/privileges.h"
 #include "../share/remote_view.h"
 #include "dv_app.h"
@@ -205,9 +206,12 @@ void CDvApp::GetAnnotationState(int state, long* value) {
                 m_toolSet.DeactivateCurrentTool();
             }
         }
-        if (GetPageCount(document) > 0 && (state == 13 || m_presenter)) {
-            const BYTE kind = state == 8 ? 2 : state == 9 ? 1 : 3;
-            *value = document->QueryPageStore(kind) ? 1 : 0;
+        if (GetPageCount(document) > 0 && state == 13) {
+            // Anyone's annotations: clearing the page's annotations removes them all.
+            CPDPageObjectStore* store = document->GetCurrentPageObjectStore();
+            *value = store && store->HasTableObjects() ? 1 : 0;
+        } else if (GetPageCount(document) > 0 && m_presenter) {
+            *value = document->QueryPageStore(state == 8 ? 2 : 1) ? 1 : 0;
         }
         break;
     case 10:

@@ -5,6 +5,7 @@
 
 #include "../model/property_window.h"
 #include "../model/resource_module.h"
+#include "../import/pres_progress.h"
 #include "dv_dialog.h"
 
 namespace {
@@ -21,11 +22,16 @@ public:
         switch (message) {
         case WM_INITDIALOG:
             SetForegroundWindow(m_hWnd);
+            m_cancel.Attach(GetDlgItem(m_hWnd, IDCANCEL));
+            GetDlgItemTextA(m_hWnd, kDvProgressFileLine, m_lead, sizeof m_lead);
             result = TRUE;
             return true;
         case kDvProgressSetFileName:
+            // The line is the template's lead-in and one name: a later file replaces the
+            // earlier one rather than being appended to it.
             if (lParam) {
-                SetDlgItemTextA(m_hWnd, kDvProgressFileLine, reinterpret_cast<const char*>(lParam));
+                SetDlgItemTextA(m_hWnd, kDvProgressFileLine, m_lead);
+                ShowProgressFileName(m_hWnd, reinterpret_cast<const char*>(lParam));
             }
             return true;
         case kDvProgressSetRange:
@@ -53,6 +59,10 @@ public:
             return false;
         }
     }
+
+private:
+    PDSkin::Button m_cancel;
+    char m_lead[261] = {};
 };
 
 }  // namespace

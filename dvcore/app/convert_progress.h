@@ -12,7 +12,8 @@ inline constexpr UINT kDvProgressStep = WM_USER + 3;
 inline constexpr UINT kDvProgressClose = WM_USER + 4;
 inline constexpr int kDvProgressTemplate = 10811;
 inline constexpr int kDvProgressBar = 11217;
-inline constexpr int kDvProgressFileLine = 1000;
+// The file-name line: the template's lead-in, then the name.
+inline constexpr int kDvProgressFileLine = 11218;
 
 // The operations' order is a contract with the conversion component.
 class CDvConvertProgress {

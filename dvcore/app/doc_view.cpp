@@ -645,9 +645,11 @@ int CDocView::GetRosterState(long* out) {
 }
 
 int CDocView::InstallMBPrinterDriverOnly(long* out) {
-    // The printer installation is the import component's, which comes with its feature.
+    // The printer installation is the import component's, loaded for it when not yet there.
+    IDvImportComponent* component = m_app.CreateImportComponent();
+    const int installed = component ? component->InstallPrinter() : 0;
     if (out) {
-        *out = 0;
+        *out = installed;
     }
     TouchRemotePrinting();
     return 0;

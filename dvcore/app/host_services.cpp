@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "../document/document.h"
+#include "../document/page.h"
 #include "dv_app.h"
 #include "view_base.h"
 
@@ -51,6 +52,18 @@ void PDConnectInfoPage(CDvApp& app, CDvInfoPage& page) {
         MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), size);
         whiteboard->SetPageText(static_cast<BYTE>(type), wide.data(), size - 1);
         return true;
+    };
+    // A document template's placeholders are fields of its pages' texts.
+    hooks.setDocumentTag = [&app](DWORD documentId, const char* name, const char* text) {
+        if (auto* document = dynamic_cast<CPDDocument*>(app.FindDocument(documentId))) {
+            document->SetTag(name, text);
+        }
+    };
+    hooks.dropWhiteboardBackground = [&app] {
+        auto* whiteboard = dynamic_cast<CPDDocument*>(app.GetWhiteboard());
+        if (CPDPage* page = whiteboard ? whiteboard->GetDisplayPage() : nullptr) {
+            page->ReleaseBackgroundBitmap(true);
+        }
     };
     hooks.repaint = [&app] {
         if (CDvViewBase* view = app.GetPageView()) {

@@ -65,6 +65,8 @@ public:
     virtual void Restart() {}
     // The viewer's window goes.
     virtual void Shutdown() {}
+    // Installs the capture printer's driver; what the component answers goes to the host.
+    virtual int InstallPrinter() { return 0; }
 };
 // The property of the viewer's property window naming the process's document control window.
 inline constexpr char kDvDocViewControlProp[] = "DocViewControl";

@@ -119,6 +119,9 @@ bool CDvInfoPage::SetInfoTemplate(const char* path) {
     }
     m_state = kDvInfoDocumentTemplate;
     ApplyPending();
+    if (m_hooks.dropWhiteboardBackground) {
+        m_hooks.dropWhiteboardBackground();
+    }
     if (m_hooks.repaint) {
         m_hooks.repaint();
     }

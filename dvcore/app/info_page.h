@@ -52,6 +52,9 @@ public:
         // when the whiteboard has none.
         std::function<bool(int type, const char* text)> setPlaceholderText;
         std::function<void()> repaint;
+        // The whiteboard's shown page forgets its finished picture, so the next paint draws
+        // the texts set since.
+        std::function<void()> dropWhiteboardBackground;
     };
 
     CDvInfoPage();

@@ -120,21 +120,31 @@ void KvfRegSection(const char* typeName, const char** section, const char** modu
     }
 }
 
+// Held by the waiter and by the download's completion: a wait ended by a quit leaves the
+// download running, and what it reports then must not reach a wait already gone.
 struct KvfRegOdeWait {
-    HANDLE event = nullptr;
-    bool succeeded = false;
-    bool* touched = nullptr;
+    KvfRegHandle event;
+    std::atomic<bool> succeeded{false};
+    std::atomic<bool> touched{false};
+    std::atomic<int> holders{2};
 };
+
+void KvfRegReleaseOdeWait(KvfRegOdeWait* wait) {
+    if (wait->holders.fetch_sub(1) == 1) {
+        delete wait;
+    }
+}
 
 int WINAPI KvfRegOdeProgress(int kind, int, int, int status, int, void* context) {
     auto* wait = static_cast<KvfRegOdeWait*>(context);
     if (kind == kKvfRegOdeStep) {
         if (status == 0 || status == -5 || status == -3) {
-            *wait->touched = true;
+            wait->touched = true;
         }
     } else if (kind == kKvfRegOdeEnd) {
         wait->succeeded = status == 0;
-        SetEvent(wait->event);
+        SetEvent(wait->event.handle);
+        KvfRegReleaseOdeWait(wait);
     }
     return 0;
 }
@@ -155,12 +165,18 @@ bool KvfRegInstallFromContainer(const char* typeName, const std::string& viewerF
         return false;
     }
     if (integrity(instance, 0, section) == 0) {
-        KvfRegOdeWait wait;
-        wait.touched = touched;
-        KvfRegHandle event;
-        event.handle = wait.event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        if (!event.handle || download(instance, 0, section, &KvfRegOdeProgress, &wait) == 0 ||
-            !PDWaitWithMessages(&event.handle, 1) || !wait.succeeded) {
+        auto* wait = new KvfRegOdeWait;
+        wait->event.handle = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        bool fetched = false;
+        if (!wait->event.handle || download(instance, 0, section, &KvfRegOdeProgress, wait) == 0) {
+            // No download runs: its completion's hold is given back here.
+            KvfRegReleaseOdeWait(wait);
+        } else {
+            fetched = PDWaitWithMessages(&wait->event.handle, 1) && wait->succeeded;
+        }
+        *touched = *touched || wait->touched;
+        KvfRegReleaseOdeWait(wait);
+        if (!fetched) {
             return false;
         }
     }
@@ -763,6 +779,8 @@ bool PDWaitWithMessages(const HANDLE* handles, DWORD count) {
         MSG msg{};
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) {
+                // The quit belongs to the thread's own loop, which must still see it.
+                PostQuitMessage(static_cast<int>(msg.wParam));
                 return false;
             }
             DispatchMessageA(&msg);

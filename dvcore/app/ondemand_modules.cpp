@@ -1,6 +1,7 @@
 // The on-demand module table and the container's section download with its message wait.
 #include "ondemand_modules.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "../model/log.h"
@@ -24,7 +25,21 @@ struct OdeContext {
     OdeProgress further = nullptr;
     int* progressFlag = nullptr;
     int progressCount = 0;
+    // The waiter and the container's completion each hold it: a wait ended by a quit leaves
+    // the download running, and its completion must not reach a context already gone.
+    std::atomic<int> holders{1};
+    ~OdeContext() {
+        if (event) {
+            CloseHandle(event);
+        }
+    }
 };
+
+void ReleaseOdeContext(OdeContext* context) {
+    if (context->holders.fetch_sub(1) == 1) {
+        delete context;
+    }
+}
 
 int WINAPI OdeProgressProc(int status, int value1, int value2, int result, int value3, void* param) {
     auto* context = static_cast<OdeContext*>(param);
@@ -44,6 +59,7 @@ int WINAPI OdeProgressProc(int status, int value1, int value2, int result, int v
     if (status == kOdeStatusDone) {
         context->result = result == 0 ? 1 : 0;
         SetEvent(context->event);
+        ReleaseOdeContext(context);
         return 0;
     }
     return status - 1;
@@ -71,14 +87,22 @@ bool PDEnsureOdeSection(const char* section, HMODULE container, int containerVal
     if (integrity(containerValue, 0, section) != 0) {
         return true;
     }
-    OdeContext context;
-    context.event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (!context.event) {
+    auto* context = new OdeContext;
+    context->event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!context->event) {
+        ReleaseOdeContext(context);
         return false;
     }
-    bool ok = download(containerValue, 0, section, &OdeProgressProc, &context) != 0 &&
-              PDWaitWithMessages(&context.event, 1) && context.result != 0;
-    CloseHandle(context.event);
+    // The completion's hold, given back by the completion or here when the download never
+    // started.
+    context->holders.fetch_add(1);
+    bool ok = false;
+    if (download(containerValue, 0, section, &OdeProgressProc, context) == 0) {
+        ReleaseOdeContext(context);
+    } else {
+        ok = PDWaitWithMessages(&context->event, 1) && context->result != 0;
+    }
+    ReleaseOdeContext(context);
     PDDebugInfo("On-demand section %s: %d", section, ok ? 1 : 0);
     return ok;
 }

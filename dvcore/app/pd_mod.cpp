@@ -149,8 +149,8 @@ void CPDApp::AddInfoPage(const char* meetingName, const char* meetingNumber, con
                                                   agenda, password, attendeeId, linkText,
                                                   static_cast<DWORD>(flags));
 }
-void CPDApp::SetOdeDownloadParameter(HMODULE container, int value) {
-    m_app->GetHostServices().modules.SetContainer(container, value);
+void CPDApp::SetOdeDownloadParameter(HINSTANCE container, void*, long value, const char*) {
+    m_app->GetHostServices().modules.SetContainer(container, static_cast<int>(value));
     m_app->m_onDemandSwitch = container ? 1 : 0;
     // GDI+ not found is fetched through the container from now on.
     SetGdiPlusFetcher(&PDFetchGdiPlusSection);
@@ -248,8 +248,8 @@ void CPDApp::SetSessionCtrlInfo(unsigned long presenterMask, unsigned long atten
     m_app->SetSessionCtrlInfo(static_cast<DWORD>(presenterMask), static_cast<DWORD>(attendeeMask));
 }
 
-unsigned char CPDApp::ReEnroll(HWND window, long value) {
-    return static_cast<unsigned char>(m_app->ReEnroll(window, static_cast<int>(value)));
+unsigned char CPDApp::ReEnroll(HWND window, int value) {
+    return static_cast<unsigned char>(m_app->ReEnroll(window, value));
 }
 
 int CPDApp::OpenDocument(const char* path, CPDDoc** out, const char* sourcePath, unsigned char flag,

@@ -59,8 +59,9 @@ public:
     void AddInfoPage(const char* meetingName, const char* meetingNumber, const char* hostName, const char* hostKey,
                      const char* teleconference, const char* agenda, const char* password, const char* attendeeId,
                      const char* linkText, unsigned long flags);
-    // The plug-in container through which on-demand modules are fetched.
-    void SetOdeDownloadParameter(HMODULE container, int value);
+    // The plug-in container through which on-demand modules are fetched, and the value every
+    // call into it passes first; the pointer and the text are not used.
+    void SetOdeDownloadParameter(HINSTANCE container, void* reserved, long value, const char* text);
     void SetLastActiveTick();
     void SetPresenterID(long) {}
     // The information page's template file; 0 for a null path.
@@ -102,7 +103,7 @@ public:
     void SetPresenter(int presenter);
     int SetNodeName(const char* name);
     void SetSessionCtrlInfo(unsigned long presenterMask, unsigned long attendeeMask);
-    unsigned char ReEnroll(HWND window, long value);
+    unsigned char ReEnroll(HWND window, int value);
     // Opens a file as the host asks; 0 while the import component is busy.
     int OpenDocument(const char* path, CPDDoc** out, const char* sourcePath, unsigned char flag, unsigned long kind,
                      unsigned long parameter);

@@ -4,7 +4,12 @@
 
 #include <windows.h>
 
-using PDHostCallback = int (*)(int type, int command, DWORD_PTR value1, DWORD_PTR value2);
+// A call-out's kind and command, numbered as the call-outs give them.
+enum PDCallbackType : int {};
+enum PDCallbackCommand : int {};
+// The host's callback as the host declares it: the two values are its records' addresses or
+// plain numbers.
+using PDHostCallback = long (*)(PDCallbackType type, PDCallbackCommand command, void* value1, void* value2);
 using PDInfoPageHandler = bool (*)(unsigned message, unsigned wParam, long lParam, void* user);
 
 inline PDHostCallback& PDHostCallbackSlot() {
@@ -28,7 +33,8 @@ inline int PDCallHost(int type, int command, DWORD_PTR value1, DWORD_PTR value2)
         return nesting;
     }
     ++nesting;
-    PDHostCallbackSlot()(type, command, value1, value2);
+    PDHostCallbackSlot()(static_cast<PDCallbackType>(type), static_cast<PDCallbackCommand>(command),
+                         reinterpret_cast<void*>(value1), reinterpret_cast<void*>(value2));
     --nesting;
     return nesting;
 }

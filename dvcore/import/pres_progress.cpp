@@ -156,10 +156,10 @@ BOOL CImportProgressDlg::OnInitDialog() {
     return TRUE;
 }
 
-BOOL CImportProgressDlg::OnSetFileName(const char* path) {
+BOOL ShowProgressFileName(HWND dialog, const char* path) {
     if (!path) return FALSE;
     char lead[kProgressLeadMax + 1] = {};
-    GetDlgItemTextA(m_hWnd, kImportProgressTextId, lead, kProgressLeadMax + 1);
+    GetDlgItemTextA(dialog, kImportProgressTextId, lead, kProgressLeadMax + 1);
     char name[MAX_PATH] = {};
     WIN32_FIND_DATAA found{};
     HANDLE find = FindFirstFileA(path, &found);
@@ -175,9 +175,11 @@ BOOL CImportProgressDlg::OnSetFileName(const char* path) {
     PDTruncateWithEllipsis(name, kImportProgressNameMax);
     char text[kProgressLeadMax + MAX_PATH + 8] = {};
     std::snprintf(text, sizeof text, "%s %s ...", lead, name);
-    SetDlgItemTextA(m_hWnd, kImportProgressTextId, text);
+    SetDlgItemTextA(dialog, kImportProgressTextId, text);
     return TRUE;
 }
+
+BOOL CImportProgressDlg::OnSetFileName(const char* path) { return ShowProgressFileName(m_hWnd, path); }
 
 INT_PTR CALLBACK CImportProgressDlg::ImportProgressDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* self = reinterpret_cast<CImportProgressDlg*>(GetWindowLongPtrA(window, DWLP_USER));

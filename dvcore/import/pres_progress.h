@@ -45,6 +45,10 @@ private:
     int m_done = 0;
 };
 
+// The file-name line (control 11218) of a progress dialog: its label, the file's name (cut to
+// 50 bytes) and " ...". False for a null path.
+BOOL ShowProgressFileName(HWND dialog, const char* path);
+
 void StartProgressThread(CPPTImporter* engine);
 DWORD WINAPI ImportProgressDialog(LPVOID engine);
 void SendProgressFileName(CPPTImporter* engine, const char* path);

@@ -269,6 +269,17 @@ bool CPDPageObjectStore::HasTableObjectOf(DWORD owner) const {
     return false;
 }
 
+bool CPDPageObjectStore::HasTableObjects() const {
+    for (const auto& table : m_tables) {
+        for (int i = 0; i < table->GetObjectCount(); ++i) {
+            if (table->GetEntry(i)->object) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool CPDPageObjectStore::HasObjectsOf(BYTE flag, BYTE what, DWORD owner) const {
     switch (what) {
     case 0:

@@ -73,6 +73,8 @@ public:
     CPDObject* GetLooseObject(int index) const;
 
     bool HasObjectsOf(BYTE flag, BYTE what, DWORD owner) const;
+    // Whether a table holds an annotation of anyone.
+    bool HasTableObjects() const;
 
     // Every table plainly; the tables are chained by their next-table offsets, counted from
     // the first table's start.

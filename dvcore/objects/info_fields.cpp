@@ -359,6 +359,8 @@ void CPDTextFrame::RelayoutInfoField(const WCHAR* fieldName, const WCHAR* text) 
 }
 
 int CPDTextBody::ReplaceFieldText(const WCHAR* fieldName, const WCHAR* value) {
+    // A page just read has not bound its paragraphs yet: the fields are in them.
+    EnsureItems(nullptr);
     for (CPDTextFrame* frame : GetFrames()) {
         if (frame) {
             frame->RelayoutInfoField(fieldName, value);

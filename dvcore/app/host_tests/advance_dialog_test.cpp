@@ -55,7 +55,7 @@ protected:
         ASSERT_NE(m_resources, nullptr);
         ASSERT_TRUE(IsViewerResourceModule(m_resources));
         g_advanceCalls = &m_calls;
-        CPDMod::SetGlobalCallback(AdvanceRecordCall);
+        SetHostCallOut(AdvanceRecordCall);
     }
     void TearDown() override {
         g_advanceCalls = nullptr;

@@ -5,6 +5,11 @@
 
 #include <windows.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -97,7 +102,7 @@ protected:
         g_svcCalls = &m_calls;
         g_svcStarts.clear();
         m_app->m_programStarter = RecordSvcStart;
-        CPDMod::SetGlobalCallback(RecordSvcCall);
+        SetHostCallOut(RecordSvcCall);
     }
     void TearDown() override {
         g_svcCalls = nullptr;
@@ -655,7 +660,7 @@ TEST_F(AppServices, GdiPlusNotFoundIsAskedOfThePlugInContainer) {
     const std::string restore = old ? old : "";
     setenv("PD_GDIPLUS_DIR", empty.c_str(), 1);
 
-    Entry().SetOdeDownloadParameter(container, 3);
+    Entry().SetOdeDownloadParameter(container, nullptr, 3, nullptr);
     EXPECT_EQ(LoadGdiPlus(), nullptr);
     EXPECT_EQ(Count("On-demand section KVF_GDIPlus: 0"), 1);
 
@@ -666,8 +671,64 @@ TEST_F(AppServices, GdiPlusNotFoundIsAskedOfThePlugInContainer) {
         unsetenv("PD_GDIPLUS_DIR");
     }
     UnloadGdiPlus();
-    Entry().SetOdeDownloadParameter(nullptr, 0);
+    Entry().SetOdeDownloadParameter(nullptr, nullptr, 0, nullptr);
     SetGdiPlusFetcher(nullptr);
+    FreeLibrary(container);
+}
+
+// A quit posted while the viewer waits for the plug-in container to deliver a module ends the
+// wait, and stays for the host's own message loop: the host's printer installation, which
+// needs the import component's module, answers 0 and the thread's queue still ends in the
+// quit with its code.
+TEST_F(AppServices, AQuitDuringAModuleDownloadEndsTheWaitAndStaysForTheHostsLoop) {
+    // The module's source takes the connection and never answers.
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    HMODULE container = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LoadPlugInContainer(container, true));
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kGpcSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const std::string source = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    RegSetValueExA(key, "OdeSource", 0, REG_SZ, reinterpret_cast<const BYTE*>(source.c_str()),
+                   static_cast<DWORD>(source.size() + 1));
+    RegCloseKey(key);
+    const std::string pins = std::string(kGpcSettingsKey) + "\\Sections\\PD_mbpdimp";
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, pins.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const std::string digest = TestSha256Hex("module mbpdimp.dll");
+    RegSetValueExA(key, "mbpdimp.dll", 0, REG_SZ, reinterpret_cast<const BYTE*>(digest.c_str()),
+                   static_cast<DWORD>(digest.size() + 1));
+    RegCloseKey(key);
+    Entry().SetOdeDownloadParameter(container, nullptr, 3, nullptr);
+
+    PostQuitMessage(7);
+    long out = -1;
+    EXPECT_EQ(m_mod->InstallMBPrinterDriverOnly(&out), 0);
+    EXPECT_EQ(out, 0);
+    EXPECT_EQ(m_app->GetImportComponent(), nullptr);
+    EXPECT_EQ(Count("On-demand section PD_mbpdimp: 0"), 1);
+    bool quit = false;
+    MSG msg{};
+    for (int left = 1000; left > 0 && !quit && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); --left) {
+        quit = msg.message == WM_QUIT;
+        if (!quit) DispatchMessageA(&msg);
+    }
+    EXPECT_TRUE(quit);
+    EXPECT_EQ(msg.wParam, 7u);
+
+    // The source goes: the download fails and gives its completion to no wait.
+    close(listener);
+    Entry().SetOdeDownloadParameter(nullptr, nullptr, 0, nullptr);
+    SetGdiPlusFetcher(nullptr);
+    RegDeleteKeyA(HKEY_CURRENT_USER, pins.c_str());
     FreeLibrary(container);
 }
 
@@ -679,7 +740,7 @@ TEST_F(AppServices, AnArchiveDocumentStartsItsToolOnlyWhenItsModulesArePresent) 
     ASSERT_NO_FATAL_FAILURE(LoadPlugInContainer(container, true));
     const std::string folder = m_folder + "/ode";
     HKEY key = nullptr;
-    Entry().SetOdeDownloadParameter(container, 3);
+    Entry().SetOdeDownloadParameter(container, nullptr, 3, nullptr);
     const std::string archive = m_folder + "/talk.mba";
     std::ofstream(archive) << "archive";
     const std::pair<std::string, std::string> modules[] = {
@@ -716,7 +777,7 @@ TEST_F(AppServices, AnArchiveDocumentStartsItsToolOnlyWhenItsModulesArePresent) 
     for (const auto& module : modules) {
         RegDeleteKeyA(HKEY_CURRENT_USER, (std::string(kGpcSettingsKey) + "\\Sections\\" + module.first).c_str());
     }
-    Entry().SetOdeDownloadParameter(nullptr, 0);
+    Entry().SetOdeDownloadParameter(nullptr, nullptr, 0, nullptr);
     SetGdiPlusFetcher(nullptr);
     FreeLibrary(container);
 }
@@ -727,7 +788,7 @@ TEST_F(AppServices, TheCompressionEngineAsksForItsComponentThroughTheApplication
     EXPECT_NE(PDGetAppServices(), nullptr);
     HMODULE container = nullptr;
     ASSERT_NO_FATAL_FAILURE(LoadPlugInContainer(container, false));
-    Entry().SetOdeDownloadParameter(container, 3);
+    Entry().SetOdeDownloadParameter(container, nullptr, 3, nullptr);
     PDCompressCleanup();
 
     // A page whose body is worth packing is written back.
@@ -750,7 +811,7 @@ TEST_F(AppServices, TheCompressionEngineAsksForItsComponentThroughTheApplication
     }
     EXPECT_GE(Count("On-demand section PD_mbpacko: 0"), 1);
 
-    Entry().SetOdeDownloadParameter(nullptr, 0);
+    Entry().SetOdeDownloadParameter(nullptr, nullptr, 0, nullptr);
     SetGdiPlusFetcher(nullptr);
     PDCompressCleanup();
     FreeLibrary(container);
@@ -782,6 +843,39 @@ TEST_F(AppServices, ASlideShowKeyTellsTheHostTheDocumentsStateAndThenTheDocument
     m_calls.clear();
     EXPECT_FALSE(document->GetCurrentPage()->OnKeyDown(document->GetActiveView(), 'A', false, 0));
     EXPECT_EQ(CountCalls(1, 65), 0);
+}
+
+// The host's "clear annotations" state answers for anyone's annotation on the shown page,
+// as clearing them removes them all: one received from another participant counts.
+TEST_F(AppServices, TheClearAnnotationsStateCountsEveryParticipantsAnnotation) {
+    const struct {
+        const char* name;
+        int owner;  // 0 none, 1 the local user, 2 another participant
+        long state;
+    } cases[] = {{"none", 0, 0}, {"own", 1, 1}, {"received", 2, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPDDocument* document = OpenAs(WriteDocumentFile(std::string("clear_") + c.name + ".kvf", 2), c.name);
+        ASSERT_NE(document, nullptr);
+        ASSERT_NE(document->GetCurrentPage(), nullptr);
+        if (c.owner != 0) {
+            auto* rect = new CPDAnnoRect();
+            PDAnnoShapeRecord record;
+            record.x2 = 1440;
+            record.y2 = 1440;
+            rect->SetRecord(record);
+            rect->SetOwnerId(c.owner == 1 ? document->GetLocalUser() : document->GetLocalUser() + 7);
+            // A received annotation comes with the key its author's viewer gave it.
+            if (c.owner == 2) rect->SetKey(0x51);
+            if (document->AddObjectToCurrentPage(rect) == 0) {
+                delete rect;
+                FAIL() << "not added";
+            }
+        }
+        long value = -1;
+        Entry().GetAnnotationState(13, &value);
+        EXPECT_EQ(value, c.state);
+    }
 }
 
 // The page draws the view's own objects over a build or animation frame: the page and

@@ -149,7 +149,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(ViewerAppHost::SetUp());
         g_lifeCalls = &m_calls;
         g_lifeMessages = &m_messages;
-        CPDMod::SetGlobalCallback(RecordLifeCall);
+        SetHostCallOut(RecordLifeCall);
         m_container = MakeLifeContainer();
         m_app->m_hostContainer = m_container;
         m_app->GetContext().m_online = 0;

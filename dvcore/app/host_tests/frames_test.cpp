@@ -371,7 +371,7 @@ int FramesInfoPainter(int type, int command, DWORD_PTR value1, DWORD_PTR) {
 TEST_F(FramesHost, TheHostPaintsTheInformationPageIntoTheWhiteboardsPage) {
     std::vector<CDvInfoPaintRecord> paints;
     g_framesInfoPaints = &paints;
-    CPDMod::SetGlobalCallback(FramesInfoPainter);
+    SetHostCallOut(FramesInfoPainter);
     // Sized while the whiteboard shows no page: nothing to paint.
     auto* whiteboard = dynamic_cast<CPDDocument*>(m_app->GetWhiteboard());
     ASSERT_NE(whiteboard, nullptr);
@@ -400,12 +400,45 @@ TEST_F(FramesHost, TheHostPaintsTheInformationPageIntoTheWhiteboardsPage) {
     // Resizing the main frame has the host paint the whole page again, with no timer.
     paints.clear();
     SendMessageA(m_main->m_hWnd, WM_SIZE, 0, 0);
-    CPDMod::SetGlobalCallback(nullptr);
+    SetHostCallOut(nullptr);
     g_framesInfoPaints = nullptr;
     ASSERT_EQ(paints.size(), 1u);
     EXPECT_EQ(paints[0].value, 0);
     EXPECT_TRUE(IsRectEmpty(&paints[0].area));
     EXPECT_FALSE(KillTimer(m_app->m_hostWindow, 102));
+}
+
+// Naming a template of the viewer's own format drops the whiteboard's kept picture: the page
+// the host drew before is asked for again at the next paint, with what has changed since.
+TEST_F(FramesHost, ANewDocumentTemplateHasTheWhiteboardDrawnAgain) {
+    std::vector<CDvInfoPaintRecord> paints;
+    g_framesInfoPaints = &paints;
+    SetHostCallOut(FramesInfoPainter);
+    auto* whiteboard = dynamic_cast<CPDDocument*>(m_app->GetWhiteboard());
+    ASSERT_NE(whiteboard, nullptr);
+    m_mod->GetApp().SwitchDocument(kDvWhiteboardId, 1);
+    ASSERT_EQ(m_app->GetActiveDocument(), whiteboard);
+    if (!whiteboard->GetCurrentPage()) {
+        whiteboard->ResetCurrentPage();
+    }
+    HWND view = m_app->GetPageView()->m_hWnd;
+    ASSERT_NE(view, nullptr);
+    const auto paint = [&] {
+        InvalidateRect(view, nullptr, FALSE);
+        UpdateWindow(view);
+    };
+    paint();
+    ASSERT_EQ(paints.size(), 1u);
+    ASSERT_NE(whiteboard->GetDisplayPage()->GetBackgroundBitmap(), nullptr);
+    paint();
+    ASSERT_EQ(paints.size(), 1u);  // kept
+
+    EXPECT_TRUE(m_mod->GetApp().SetInfoTemplate((m_folder + "/later.kvf").c_str()));
+    EXPECT_EQ(whiteboard->GetDisplayPage()->GetBackgroundBitmap(), nullptr);
+    paint();
+    EXPECT_EQ(paints.size(), 2u);
+    SetHostCallOut(nullptr);
+    g_framesInfoPaints = nullptr;
 }
 
 // The whiteboard shows the information page the host draws: asked for when the whiteboard's
@@ -414,7 +447,7 @@ TEST_F(FramesHost, TheHostPaintsTheInformationPageIntoTheWhiteboardsPage) {
 TEST_F(FramesHost, TheWhiteboardShowsTheInformationPageTheHostDraws) {
     std::vector<CDvInfoPaintRecord> paints;
     g_framesInfoPaints = &paints;
-    CPDMod::SetGlobalCallback(FramesInfoPainter);
+    SetHostCallOut(FramesInfoPainter);
     auto* whiteboard = dynamic_cast<CPDDocument*>(m_app->GetWhiteboard());
     ASSERT_NE(whiteboard, nullptr);
     m_mod->GetApp().SwitchDocument(kDvWhiteboardId, 1);
@@ -469,7 +502,7 @@ TEST_F(FramesHost, TheWhiteboardShowsTheInformationPageTheHostDraws) {
     SendMessageA(m_main->m_hWnd, WM_SIZE, 0, 0);
     EXPECT_EQ(paints.size(), 1u);
     EXPECT_NE(paintAndRead(5, 5), kOrange);
-    CPDMod::SetGlobalCallback(nullptr);
+    SetHostCallOut(nullptr);
     g_framesInfoPaints = nullptr;
     m_app->m_infoPageState = 0;
 }
@@ -484,9 +517,9 @@ TEST_F(FramesHost, LeavingTheSlideShowGivesTheDocumentBackToThePageView) {
     CDvWbView::SetKeyboardHookTarget(nullptr);
     std::vector<std::vector<long long>> calls;
     g_framesCalls = &calls;
-    CPDMod::SetGlobalCallback(FramesRecordCall);
+    SetHostCallOut(FramesRecordCall);
     SendMessageA(full->m_hWnd, WM_CLOSE, 0, 0);
-    CPDMod::SetGlobalCallback(nullptr);
+    SetHostCallOut(nullptr);
     g_framesCalls = nullptr;
     m_app->GetContext().m_presentationMode = 0;
     EXPECT_FALSE(full->HasWindow());

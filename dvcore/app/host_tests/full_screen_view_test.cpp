@@ -161,9 +161,9 @@ TEST_F(FullScreenViewHost, ThePageViewEndsTheShowThroughItsWindowAndTellsTheHost
     CDvViewBase* page = PageViewOnDocument();
     std::vector<std::vector<long long>> calls;
     g_fullCalls = &calls;
-    CPDMod::SetGlobalCallback(FullRecordCall);
+    SetHostCallOut(FullRecordCall);
     EXPECT_TRUE(page->OnEvent(10110, 1));
-    CPDMod::SetGlobalCallback(nullptr);
+    SetHostCallOut(nullptr);
     g_fullCalls = nullptr;
     // The modes as the show left them.
     long fullScreen = 0;

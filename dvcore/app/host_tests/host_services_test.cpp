@@ -2,6 +2,8 @@
 // information page, the conversion progress window, result handles and the two-stage open.
 #include <gtest/gtest.h>
 
+#include <mborvui6.h>
+
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -244,11 +246,11 @@ TEST_F(HostInfoPage, SharedBlockSlotsFromAnotherWriterAreEndedWithinTheirSize) {
     m_page.CloseInfoBlock();
 }
 
-// The progress dialog from the test resources.
+// The progress dialog from the viewer's own resource module.
 class HostProgress : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_resources = LoadLibraryA("dvcore_app_test_res.dll");
+        m_resources = LoadLibraryA("mbres.dll");
         ASSERT_NE(m_resources, nullptr);
         m_previous = PDSkin::ResourceModule();
         PDSkin::ResourceModule() = m_resources;
@@ -284,9 +286,9 @@ TEST_F(HostProgress, DialogRunsOnItsThreadUntilStoppedOrCancelled) {
     EXPECT_TRUE(progress.SetFileName("talk.ppt"));
     HWND window = progress.GetWindow();
     ASSERT_NE(window, nullptr);
-    char line[64] = {};
-    GetDlgItemTextA(window, kDvProgressFileLine, line, sizeof line);
-    EXPECT_STREQ(line, "talk.ppt");
+    char line[128] = {};
+    GetDlgItemTextA(window, 11218, line, sizeof line);
+    EXPECT_STREQ(line, "Importing talk.ppt ...");
     EXPECT_TRUE(progress.SetRange(100));
     EXPECT_TRUE(progress.Step());
     EXPECT_TRUE(progress.Step());
@@ -305,6 +307,59 @@ TEST_F(HostProgress, DialogRunsOnItsThreadUntilStoppedOrCancelled) {
     ASSERT_NE(second, nullptr);
     again.reset();
     EXPECT_FALSE(IsWindow(second));
+}
+
+// The calls the user-interface library logged since the last take.
+std::vector<mbui::Call> ProgressSkinCalls() {
+    static HMODULE s_library = LoadLibraryA(mbui::kLibraryName);
+    auto take = s_library ? reinterpret_cast<mbui::TakeCalls>(
+                                reinterpret_cast<void (*)()>(GetProcAddress(s_library, mbui::kTakeCallsName)))
+                          : nullptr;
+    std::vector<mbui::Call> calls;
+    mbui::Call batch[16];
+    while (int taken = take ? take(batch, 16) : 0) {
+        calls.insert(calls.end(), batch, batch + taken);
+    }
+    return calls;
+}
+
+// The file line shows the template's lead-in and the file's name alone, whatever its folder,
+// cut to 50 characters; each file named replaces the one before. The Cancel button wears the
+// library's look.
+TEST_F(HostProgress, TheFileLineShowsTheNameAfterTheLeadInAndCancelIsSkinned) {
+    ProgressSkinCalls();
+    CDvConvertProgress progress(1);
+    ASSERT_TRUE(progress.Start());
+    const std::string longName(60, 'n');
+    const struct {
+        std::string path;
+        const char* shown;
+    } cases[] = {
+        {"C:\\x\\deck.pptx", "Importing deck.pptx ..."},
+        {"/talks/2024/plan.ppt", "Importing plan.ppt ..."},
+        {"C:\\x\\" + longName + ".ppt", nullptr},
+    };
+    const std::string cut = "Importing " + std::string(47, 'n') + "... ...";
+    for (const auto& c : cases) {
+        EXPECT_TRUE(progress.SetFileName(c.path.c_str()));
+        char line[160] = {};
+        GetDlgItemTextA(progress.GetWindow(), 11218, line, sizeof line);
+        EXPECT_EQ(std::string(line), c.shown ? std::string(c.shown) : cut) << c.path;
+    }
+    HWND cancel = GetDlgItem(progress.GetWindow(), IDCANCEL);
+    ASSERT_NE(cancel, nullptr);
+    std::vector<WORD> attached;
+    for (const mbui::Call& call : ProgressSkinCalls()) {
+        if (call.ordinal == mbui::kButtonAttach) {
+            EXPECT_EQ(call.args[1], reinterpret_cast<uintptr_t>(cancel));
+        }
+        if (call.ordinal == mbui::kButtonAttach || call.ordinal == mbui::kButtonSetStyle ||
+            call.ordinal == mbui::kButtonSetOption) {
+            attached.push_back(call.ordinal);
+        }
+    }
+    EXPECT_EQ(attached, (std::vector<WORD>{1968, 1920, 1691}));
+    EXPECT_TRUE(progress.Stop());
 }
 
 // A handle as the conversion component makes one.

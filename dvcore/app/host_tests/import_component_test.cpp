@@ -117,6 +117,40 @@ TEST_F(ImportComponent, TheHostAsksTheComponentWhetherItIsBusyBeforeAnyImport) {
     EXPECT_EQ(m_mod->GetApp().IsMBDLImporting(), 0);
 }
 
+// The host's printer installation loads the import component when it is not there yet and
+// hands back what the component's installation answered; without the component it answers 0.
+TEST_F(ImportComponent, ThePrinterInstallationIsTheComponentsAndItsAnswerReachesTheHost) {
+    const std::string log = m_folder + "/fakes.log";
+    setenv("PD_IMPORT_FAKE_LOG", log.c_str(), 1);
+    const struct {
+        const char* answer;
+        long out;
+    } cases[] = {{"1", 1}, {"0", 0}, {"5", 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        setenv("PD_IMPORT_FAKE_INSTALL", c.answer, 1);
+        std::remove(log.c_str());
+        long out = -1;
+        EXPECT_EQ(m_mod->InstallMBPrinterDriverOnly(&out), 0);
+        EXPECT_EQ(out, c.out);
+        EXPECT_NE(m_app->GetImportComponent(), nullptr);
+        std::ifstream in(log);
+        int installs = 0;
+        for (std::string line; std::getline(in, line);) installs += line == "install-printer ";
+        EXPECT_EQ(installs, 1);
+    }
+    unsetenv("PD_IMPORT_FAKE_INSTALL");
+    unsetenv("PD_IMPORT_FAKE_LOG");
+}
+
+TEST_F(ViewerAppHost, WithoutTheImportComponentThePrinterInstallationAnswersZero) {
+    m_app->GetHostServices().modules.SetModuleFolder(m_folder + "/nothing/");
+    long out = -1;
+    EXPECT_EQ(m_mod->InstallMBPrinterDriverOnly(&out), 0);
+    EXPECT_EQ(out, 0);
+    EXPECT_EQ(m_app->GetImportComponent(), nullptr);
+}
+
 TEST_F(ImportComponent, ABusyComponentConvertsNothing) {
     setenv("PD_IMPORT_FAKE_BUSY", "1", 1);
     const std::string path = WriteFile("notes.xls");

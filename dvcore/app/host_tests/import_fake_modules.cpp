@@ -185,6 +185,12 @@ public:
     void StartRemotePrinting(HWND host) override { FakeLog("remote", host ? "window" : ""); }
     void Restart() override { FakeLog("restart", ""); }
     void Shutdown() override { FakeLog("shutdown", ""); }
+    // Answers PD_IMPORT_FAKE_INSTALL's number (1 when unset).
+    int InstallPrinter() override {
+        FakeLog("install-printer", "");
+        const char* answer = std::getenv("PD_IMPORT_FAKE_INSTALL");
+        return answer && *answer ? std::atoi(answer) : 1;
+    }
     int Query(int id, void** out) override {
         FakeLog("query", id == kDvImportMainInterface ? "main" : "other");
         if (id != kDvImportMainInterface || !out) {

@@ -1423,7 +1423,7 @@ TEST_F(ImportPaths, ARunsFaceTakesTheCharacterSetTheApplicationGivesIt) {
 TEST_F(ImportPaths, APresentationTheProgramCannotOpenIsReportedToTheHost) {
     static std::vector<std::pair<int, std::string>> calls;
     calls.clear();
-    CPDMod::SetGlobalCallback([](int type, int command, DWORD_PTR p1, DWORD_PTR) -> int {
+    SetHostCallOut([](int type, int command, DWORD_PTR p1, DWORD_PTR) -> int {
         calls.emplace_back(type * 1000 + command, type == 4 && p1 ? reinterpret_cast<const char*>(p1) : "");
         return 0;
     });
@@ -1433,7 +1433,7 @@ TEST_F(ImportPaths, APresentationTheProgramCannotOpenIsReportedToTheHost) {
     m_presentations->SetObject("Open", nullptr);
     const std::string path = WriteFile("broken.ppt");
     EXPECT_EQ(Open(path), 0);
-    CPDMod::SetGlobalCallback(nullptr);
+    SetHostCallOut(nullptr);
     const auto report = std::find_if(calls.begin(), calls.end(), [](const auto& c) { return c.first == 4121; });
     ASSERT_NE(report, calls.end());
     EXPECT_NE(report->second.find(path), std::string::npos) << report->second;
@@ -1592,7 +1592,7 @@ TEST_F(ImportPaths, TheImportComponentReachesTheApplicationThroughItsServices) {
     m_app->GetHostServices().modules.SetModuleFolder(bin + "/import_fakes/");
     static std::vector<std::vector<long long>> calls;
     calls.clear();
-    CPDMod::SetGlobalCallback([](int type, int command, DWORD_PTR p1, DWORD_PTR p2) -> int {
+    SetHostCallOut([](int type, int command, DWORD_PTR p1, DWORD_PTR p2) -> int {
         calls.push_back({type, command, static_cast<long long>(p1), static_cast<long long>(p2)});
         return 0;
     });
@@ -1600,7 +1600,7 @@ TEST_F(ImportPaths, TheImportComponentReachesTheApplicationThroughItsServices) {
     const std::string path = WriteFile("ledger.xyz");
     EXPECT_EQ(Open(path), 1);
     unsetenv("PD_IMPORT_FAKE_SERVICES");
-    CPDMod::SetGlobalCallback(nullptr);
+    SetHostCallOut(nullptr);
     const std::vector<std::string> log = FakeCalls();
     for (const char* line : {"services-window same", "services-context given", "services-string Document Files"}) {
         EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;

@@ -217,10 +217,10 @@ TEST_F(KvfNodeSiteTest, HostFrameIsGivenOnlyOnline) {
     EXPECT_EQ(node.GetRole(), 2);
     node.MarkChanged();
     g_kvfSiteCallOuts.clear();
-    CPDMod::SetGlobalCallback(KvfSiteRecordCallOut);
+    SetHostCallOut(KvfSiteRecordCallOut);
     node.ReportTransfer(TRUE);
     node.ReportTransfer(FALSE);
-    CPDMod::SetGlobalCallback(nullptr);
+    SetHostCallOut(nullptr);
     EXPECT_EQ(environment.GetMarks(), 1);
     EXPECT_EQ(environment.GetTransferReports(), 2);
     // The host is told the transfer's value.

@@ -2,6 +2,9 @@
 // folder and the registry, with the real plug-in container and a loopback web server.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -193,6 +196,38 @@ TEST_F(KvfRegistryTest, MissingSectionIsFetchedWhileMessagesFlow) {
     EXPECT_EQ(KvfRegTestRead(m_folder + "/mbsyncvd.so"), m_module);
     EXPECT_TRUE(Exists("_success"));
     EXPECT_TRUE(Updated());
+}
+
+// A quit posted while the registration waits for the container to fetch the section fails
+// the installation and stays queued for the host's own loop; the download, still running,
+// ends later without the wait.
+TEST_F(KvfRegistryTest, AQuitWhileTheSectionIsFetchedFailsTheInstallAndStaysQueued) {
+    SetLocation("inhouse");
+    std::filesystem::create_directories(m_root + "/sections");
+    // The source takes the connection and never answers.
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    UseContainer(m_root + "/sections", "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+
+    PostQuitMessage(5);
+    EXPECT_FALSE(Register(false, true, true));
+    EXPECT_FALSE(Exists("mbsyncvd.so"));
+    bool quit = false;
+    MSG msg{};
+    for (int left = 1000; left > 0 && !quit && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); --left) {
+        quit = msg.message == WM_QUIT;
+        if (!quit) DispatchMessageA(&msg);
+    }
+    EXPECT_TRUE(quit);
+    EXPECT_EQ(msg.wParam, 5u);
+    close(listener);
 }
 
 TEST_F(KvfRegistryTest, FailedInstallKeepsAnEarlierMarkAndWithoutOneRecordsNothing) {

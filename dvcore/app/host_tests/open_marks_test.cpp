@@ -77,10 +77,10 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ViewerAppHost::SetUp());
         g_omCalls = &m_calls;
-        CPDMod::SetGlobalCallback(OmRecordCall);
+        SetHostCallOut(OmRecordCall);
     }
     void TearDown() override {
-        CPDMod::SetGlobalCallback(nullptr);
+        SetHostCallOut(nullptr);
         g_omCalls = nullptr;
         ViewerAppHost::TearDown();
     }

@@ -80,7 +80,7 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ViewerAppHost::SetUp());
         g_paneCalls = &m_calls;
-        CPDMod::SetGlobalCallback(PaneRecordCall);
+        SetHostCallOut(PaneRecordCall);
         m_main = dynamic_cast<CDvMainFrame*>(m_app->GetMainFrame());
         ASSERT_NE(m_main, nullptr);
         m_view = dynamic_cast<CDvWbView*>(m_app->GetPageView());
@@ -94,7 +94,7 @@ protected:
         pd::user::pumpMessages();
     }
     void TearDown() override {
-        CPDMod::SetGlobalCallback(nullptr);
+        SetHostCallOut(nullptr);
         g_paneCalls = nullptr;
         ViewerAppHost::TearDown();
         m_temp.reset();

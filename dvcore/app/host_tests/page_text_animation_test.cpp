@@ -268,6 +268,13 @@ protected:
     template <typename Fill>
     CPDPage* OpenWith(Fill fill, bool withSequence = true) {
         const std::string path = m_folder + "/text.kvf";
+        WriteWith(path, fill, withSequence);
+        CPDPage* page = OpenFile(path);
+        if (page) Paint();
+        return page;
+    }
+    template <typename Fill>
+    void WriteWith(const std::string& path, Fill fill, bool withSequence = true) {
         {
             CPDDocument document(m_app);
             for (int index = 0; index < 2; ++index) {
@@ -293,9 +300,6 @@ protected:
             }
             EXPECT_TRUE(document.SaveFile(path.c_str(), 0));
         }
-        CPDPage* page = OpenFile(path);
-        if (page) Paint();
-        return page;
     }
     // The ink (pixels that are not white) between two page rows across the page, as the
     // device columns it covers, or the device rows: empty when there is none.
@@ -392,6 +396,61 @@ TEST_F(TextAnimation, AnEightBitParagraphTakesTheHostsFieldValue) {
     EXPECT_EQ(shown, u"Host Ann now");
     // The line still shows, now with the value in it.
     EXPECT_FALSE(InkColumns(line.top, line.bottom).empty());
+}
+
+// The letters the first shape of the page shows, as its text body holds them.
+std::u16string TaShownText(CPDPage* page) {
+    std::u16string shown;
+    if (!page || page->GetObjectList().empty()) return shown;
+    auto* shape = dynamic_cast<CPDShape*>(page->GetObjectList()[0]->GetChildAt(0)->object);
+    CPDTextBody* body = shape ? shape->GetTextBody(page) : nullptr;
+    if (!body) return shown;
+    for (CPDTextFrame* frame : body->GetFrames()) {
+        for (CPDTextObject* text : frame->GetTextObjects()) shown += text->GetWideText(page);
+    }
+    return shown;
+}
+
+// A template of the viewer's own format, named after the host gave the meeting's texts, is
+// what the whiteboard shows, with the meeting's name in place of its field.
+TEST_F(TextAnimation, ADocumentTemplateShowsTheMeetingsNameInItsField) {
+    const std::string path = m_folder + "/info.kvf";
+    WriteWith(
+        path,
+        [](CPDDocument& document, CPDPage& p) {
+            TaAddText(document, p, {{u"Host [meeting name] now", kTaFirstLineY}}, nullptr, false, false, kTaTextX, 0,
+                      true);
+            return std::vector<TaEffect>{};
+        },
+        false);
+    CPDApp& host = m_mod->GetApp();
+    host.AddInfoPage("Weekly", "1", "Ann", "k", "t", "a", "p", "i", "l", 0x80000000);
+    ASSERT_TRUE(host.SetInfoTemplate(path.c_str()));
+    auto* whiteboard = dynamic_cast<CPDDocument*>(m_app->GetWhiteboard());
+    ASSERT_NE(whiteboard, nullptr);
+
+    // Shown, the line holds the value.
+    host.SwitchDocument(kDvWhiteboardId, 1);
+    ASSERT_EQ(m_app->GetActiveDocument(), whiteboard);
+    m_view = dynamic_cast<CDvWbView*>(m_app->GetPageView());
+    ASSERT_NE(m_view, nullptr);
+    ASSERT_EQ(m_view->m_document, whiteboard);
+    whiteboard->m_fitMode = kDvFitNone;
+    host.SetZoom(kDvWhiteboardId, 10000);
+    m_app->GetContext().m_presentationMode = 0;
+    Paint();
+    EXPECT_EQ(TaShownText(whiteboard->GetCurrentPage()), u"Host Weekly now");
+    const TaBand line = TaLineAt(kTaFirstLineY);
+    const std::vector<int> shown = InkColumns(line.top, line.bottom);
+    ASSERT_FALSE(shown.empty());
+
+    // A later name reaches the field at once, and the line drawn again changes.
+    host.AddInfoPage("Quarterly", "1", "Ann", "k", "t", "a", "p", "i", "l", 0x80000000);
+    EXPECT_EQ(TaShownText(whiteboard->GetCurrentPage()), u"Host Quarterly now");
+    Paint();
+    const std::vector<int> later = InkColumns(line.top, line.bottom);
+    ASSERT_FALSE(later.empty());
+    EXPECT_NE(later, shown);
 }
 
 // An effect on the second paragraph moves that paragraph alone; the first stays as it was.

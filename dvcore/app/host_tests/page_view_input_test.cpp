@@ -876,7 +876,7 @@ std::vector<std::vector<DWORD_PTR>> g_inputTestHostCalls;
 
 TEST_F(AttachedPageView, TheThumbnailCommandTogglesThePaneAndTellsTheHost) {
     g_inputTestHostCalls.clear();
-    CPDMod::SetGlobalCallback([](int type, int command, DWORD_PTR a, DWORD_PTR b) {
+    SetHostCallOut([](int type, int command, DWORD_PTR a, DWORD_PTR b) {
         if (type == 3 && (command == 104 || command == 105)) {
             g_inputTestHostCalls.push_back({static_cast<DWORD_PTR>(command), a, b});
         }
@@ -890,7 +890,7 @@ TEST_F(AttachedPageView, TheThumbnailCommandTogglesThePaneAndTellsTheHost) {
     EXPECT_FALSE(m_main->IsThumbnailPaneOn());
     EXPECT_FALSE(IsWindowVisible(m_main->GetThumbnailFrame().m_hWnd));
     EXPECT_EQ(g_inputTestHostCalls, (std::vector<std::vector<DWORD_PTR>>{{105, 2, 0}, {104, 2, 0}}));
-    CPDMod::SetGlobalCallback(nullptr);
+    SetHostCallOut(nullptr);
 }
 
 TEST_F(AttachedPageView, MenuItemsAreMeasuredAndDrawnByTheirIds) {
@@ -968,7 +968,7 @@ TEST_F(AttachedPageView, TheLinkPopupShowsItsTextAndCallsTheHost) {
     DeleteObject(second);
 
     g_inputTestHostCalls.clear();
-    CPDMod::SetGlobalCallback([](int type, int command, DWORD_PTR a, DWORD_PTR b) {
+    SetHostCallOut([](int type, int command, DWORD_PTR a, DWORD_PTR b) {
         g_inputTestHostCalls.push_back({static_cast<DWORD_PTR>(type), static_cast<DWORD_PTR>(command), a, b});
         return 0;
     });
@@ -977,7 +977,7 @@ TEST_F(AttachedPageView, TheLinkPopupShowsItsTextAndCallsTheHost) {
     SendMessageA(window->m_hWnd, WM_LBUTTONUP, 0, 0);
     ASSERT_EQ(g_inputTestHostCalls.size(), 1u);
     EXPECT_EQ(g_inputTestHostCalls[0], (std::vector<DWORD_PTR>{4, 122, 0, 0}));
-    CPDMod::SetGlobalCallback(nullptr);
+    SetHostCallOut(nullptr);
 }
 
 
@@ -1493,7 +1493,7 @@ std::vector<int> g_inputTestSnapshotMarks;
 
 TEST_F(AttachedPageView, TheHostsViewSnapshotShowsTheAnnotations) {
     g_inputTestSnapshotMarks.clear();
-    CPDMod::SetGlobalCallback([](int type, int command, DWORD_PTR value1, DWORD_PTR) {
+    SetHostCallOut([](int type, int command, DWORD_PTR value1, DWORD_PTR) {
         if (type != kDvHostViewSnapshotType || command != kDvHostViewSnapshot) {
             return 0;
         }
@@ -1518,7 +1518,7 @@ TEST_F(AttachedPageView, TheHostsViewSnapshotShowsTheAnnotations) {
     // A freehand stroke sends the snapshot at once.
     m_view->GetToolSite().AddAnnotation(InputTestStroke(kPDTypeAnnoFreehand));
     m_app->SetCaptureFlag(0);
-    CPDMod::SetGlobalCallback(nullptr);
+    SetHostCallOut(nullptr);
     ASSERT_EQ(g_inputTestSnapshotMarks.size(), 1u);
     EXPECT_GT(g_inputTestSnapshotMarks[0], 20);
 }

@@ -62,7 +62,7 @@ protected:
     void SetUp() override {
         ViewerHost::SetUp();
         ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
-        CPDMod::SetGlobalCallback(QsHostCallback);
+        SetHostCallOut(QsHostCallback);
         g_qsHostCalls.clear();
         m_app = PDGetDvApp();
         m_view = dynamic_cast<CDvWbView*>(m_app->GetPageView());

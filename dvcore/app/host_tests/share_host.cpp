@@ -95,10 +95,11 @@ constexpr int kSettleMs = 500;
 // Session-state call-outs the host got, in order.
 std::vector<int> g_states;
 Clock::time_point g_start;
-int HostCallback(int type, int command, DWORD_PTR value1, DWORD_PTR) {
+long HostCallback(PDCallbackType type, PDCallbackCommand command, void* value1, void*) {
     if (type == 0 && command == 202) {
-        g_states.push_back(static_cast<int>(value1));
-        std::printf("callout 0 202 %d at %d\n", static_cast<int>(value1), Elapsed(g_start));
+        const int state = static_cast<int>(reinterpret_cast<DWORD_PTR>(value1));
+        g_states.push_back(state);
+        std::printf("callout 0 202 %d at %d\n", state, Elapsed(g_start));
         std::fflush(stdout);
     }
     return 0;

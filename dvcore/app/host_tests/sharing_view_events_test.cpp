@@ -742,7 +742,7 @@ std::vector<BYTE> ParticipantRecord(DWORD kind, DWORD node) {
 TEST_F(SharingViewEvents, AnAttendeeLeavingEndsThePresentersWaitForViewAnswers) {
     std::vector<std::array<DWORD_PTR, 4>> calls;
     g_hostCalls = &calls;
-    CPDMod::SetGlobalCallback(RecordHostCall);
+    SetHostCallOut(RecordHostCall);
     constexpr DWORD kAttendee = 0x40005;
     std::vector<BYTE> record = ParticipantRecord(kPDClientAttendee, kAttendee);
     ArmParticipant added{0, record.data(), static_cast<uint32_t>(record.size())};
@@ -761,7 +761,7 @@ TEST_F(SharingViewEvents, AnAttendeeLeavingEndsThePresentersWaitForViewAnswers) 
     m_view->OnParticipants(0, nullptr, 1, &left);
     EXPECT_EQ(m_view->IsAwaiting(), 0);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), ended), 1);
-    CPDMod::SetGlobalCallback(nullptr);
+    SetHostCallOut(nullptr);
     g_hostCalls = nullptr;
 }
 
@@ -791,7 +791,7 @@ TEST_F(SharingViewEvents, WhatWaitsForTheMeetingHostGoesWhenItJoins) {
 TEST_F(SharingViewEvents, AnAwaitedDocumentArrivesInFrontAndTheHostIsTold) {
     std::vector<std::array<DWORD_PTR, 4>> calls;
     g_hostCalls = &calls;
-    CPDMod::SetGlobalCallback(RecordHostCall);
+    SetHostCallOut(RecordHostCall);
     constexpr DWORD kPresenter = 0x40009;
     constexpr DWORD kAwaited = 0x40035;
     constexpr DWORD kOther = 0x40036;
@@ -815,7 +815,7 @@ TEST_F(SharingViewEvents, AnAwaitedDocumentArrivesInFrontAndTheHostIsTold) {
         }
     }
     EXPECT_EQ(shown, std::vector<DWORD_PTR>{kAwaited});
-    CPDMod::SetGlobalCallback(nullptr);
+    SetHostCallOut(nullptr);
     g_hostCalls = nullptr;
     m_mod->GetApp().ClearCurrentDocument(kAwaited, 0);
     m_app->m_activeDocument = nullptr;
@@ -829,7 +829,7 @@ TEST_F(SharingViewEvents, AnAwaitedDocumentArrivesInFrontAndTheHostIsTold) {
 TEST_F(SharingViewEvents, AnActivationSwitchesOnlyToADocumentTheUserMaySee) {
     std::vector<std::array<DWORD_PTR, 4>> calls;
     g_hostCalls = &calls;
-    CPDMod::SetGlobalCallback(RecordHostCall);
+    SetHostCallOut(RecordHostCall);
     constexpr DWORD kPresenter = 0x40009;
     constexpr DWORD kFirst = 0x40037;
     constexpr DWORD kSecond = 0x40038;
@@ -878,7 +878,7 @@ TEST_F(SharingViewEvents, AnActivationSwitchesOnlyToADocumentTheUserMaySee) {
     EXPECT_EQ(m_app->GetActiveDocument(), first);
     EXPECT_EQ(heard(0, 3), (std::vector<DWORD_PTR>{kFirst, kFirst}));
     EXPECT_EQ(heard(1, 66).size(), 1u);
-    CPDMod::SetGlobalCallback(nullptr);
+    SetHostCallOut(nullptr);
     g_hostCalls = nullptr;
     m_mod->GetApp().ClearCurrentDocument(kFirst, 0);
     m_app->m_activeDocument = nullptr;
@@ -1525,7 +1525,7 @@ TEST_F(SharingViewEvents, AReceivedHeaderWithMisplacedReferencesIsRefusedWithThe
 TEST_F(SharingViewEvents, ReceivedSlidesKeepTheirShownFlagsTellTheHostAndBlankPagesAreKept) {
     std::vector<std::string> reported;
     g_hostTitles = &reported;
-    CPDMod::SetGlobalCallback(RecordHostCall);
+    SetHostCallOut(RecordHostCall);
     constexpr DWORD kPresenter = 0x40009;
     constexpr DWORD kId = 0x40033;
     auto receive = [&](DWORD from, const std::vector<BYTE>& bytes) {
@@ -1593,7 +1593,7 @@ TEST_F(SharingViewEvents, ReceivedSlidesKeepTheirShownFlagsTellTheHostAndBlankPa
     page(1, 2, 0, kMeetingHostNode);
     EXPECT_FALSE(document->IsPagePublished(2));
     EXPECT_EQ(document->GetPageCount(), 4);
-    CPDMod::SetGlobalCallback(nullptr);
+    SetHostCallOut(nullptr);
     g_hostTitles = nullptr;
     m_mod->GetApp().ClearCurrentDocument(kId, 0);
     m_app->m_activeDocument = nullptr;
@@ -1703,7 +1703,7 @@ protected:
 TEST_F(SharingPlayback, TheReplaysControllerIsTakenAndThePumpOnlyFetchesBlocks) {
     std::vector<std::array<DWORD_PTR, 4>> calls;
     g_hostCalls = &calls;
-    CPDMod::SetGlobalCallback(RecordHostCall);
+    SetHostCallOut(RecordHostCall);
     CDvRemoteView* view = m_app->GetRemoteView();
     ASSERT_NE(view, nullptr);
     SentKeeper controller;
@@ -1729,7 +1729,7 @@ TEST_F(SharingPlayback, TheReplaysControllerIsTakenAndThePumpOnlyFetchesBlocks) 
     EXPECT_EQ(controller.requested, std::vector<uint32_t>{0x77});
     EXPECT_TRUE(controller.sent.empty());
     EXPECT_EQ(view->GetQueuedCount(2), 1);
-    CPDMod::SetGlobalCallback(nullptr);
+    SetHostCallOut(nullptr);
 }
 
 }  // namespace

@@ -57,10 +57,10 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ViewerAppHost::SetUp());
         g_tabCalls = &m_calls;
-        CPDMod::SetGlobalCallback(TabRecordCall);
+        SetHostCallOut(TabRecordCall);
     }
     void TearDown() override {
-        CPDMod::SetGlobalCallback(nullptr);
+        SetHostCallOut(nullptr);
         g_tabCalls = nullptr;
         ViewerAppHost::TearDown();
     }

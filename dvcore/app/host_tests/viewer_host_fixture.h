@@ -48,6 +48,23 @@ inline bool IsViewerResourceModule(HINSTANCE module) {
     return name == "mbres.so" || name == "mbres.dll";
 }
 
+// The host's call-outs as the tests read them, as numbers; handed to the viewer as a host
+// hands its callback in, through CPDMod::SetGlobalCallback. Null switches them off.
+using PDTestCallOut = int (*)(int type, int command, DWORD_PTR value1, DWORD_PTR value2);
+inline PDTestCallOut& PDTestCallOutSlot() {
+    static PDTestCallOut callOut = nullptr;
+    return callOut;
+}
+inline long PDTestCallOutEntry(PDCallbackType type, PDCallbackCommand command, void* value1, void* value2) {
+    PDTestCallOut callOut = PDTestCallOutSlot();
+    return callOut ? callOut(type, command, reinterpret_cast<DWORD_PTR>(value1), reinterpret_cast<DWORD_PTR>(value2))
+                   : 0;
+}
+inline void SetHostCallOut(PDTestCallOut callOut) {
+    PDTestCallOutSlot() = callOut;
+    CPDMod::SetGlobalCallback(callOut ? &PDTestCallOutEntry : nullptr);
+}
+
 // A temporary folder of one test's own for the viewer (its thumbnail files are named by
 // document and page, so viewers elsewhere must not share them); the one before comes back,
 // and the folder goes, when it ends.
@@ -173,7 +190,7 @@ protected:
         CDocView::SetSleepFunction(nullptr);
         CDocView::SetOpenFunction(nullptr);
         CDocView::SetTickFunction(nullptr);
-        CPDMod::SetGlobalCallback(nullptr);
+        SetHostCallOut(nullptr);
         CPDMod::IsRemotePrinting(false);
         PDSetPrivilege(0, 0xFFFFFFFF, 0);
         PDSetPrivilege(1, 0xFFFFFFFF, 0);

@@ -261,7 +261,7 @@ TEST_F(ViewerHost, DeferredDeletionWaitsForTheOutermostCallOut) {
     s_target = PDGetDvApp();
     Counted::s_destroyed = 0;
     // The host re-enters the viewer, which queues an object and calls out again.
-    CPDMod::SetGlobalCallback([](int type, int, DWORD_PTR, DWORD_PTR) {
+    SetHostCallOut([](int type, int, DWORD_PTR, DWORD_PTR) {
         if (type == 0) {
             s_target->DeleteLater(new Counted());
             s_target->CallHost(1, 66, 0, 0);
@@ -274,7 +274,7 @@ TEST_F(ViewerHost, DeferredDeletionWaitsForTheOutermostCallOut) {
     EXPECT_EQ(Counted::s_destroyed, 1);
 
     // Without a host the list still empties.
-    CPDMod::SetGlobalCallback(nullptr);
+    SetHostCallOut(nullptr);
     s_target->DeleteLater(new Counted());
     EXPECT_EQ(PDCallHost(0, 3, 0, 0), 0);
     s_target->CallHost(0, 3, 0, 0);
@@ -394,7 +394,7 @@ static_assert(!std::is_copy_assignable_v<CPDMod>);
 
 TEST(HostHooks, CallOutCountsItsNestingAndTheInfoPageHandlerAnswers) {
     static int s_inner = -1;
-    CPDMod::SetGlobalCallback([](int type, int, DWORD_PTR, DWORD_PTR) {
+    SetHostCallOut([](int type, int, DWORD_PTR, DWORD_PTR) {
         if (type == 0) {
             s_inner = PDCallHost(1, 66, 0, 0);
         }
@@ -403,7 +403,7 @@ TEST(HostHooks, CallOutCountsItsNestingAndTheInfoPageHandlerAnswers) {
     EXPECT_EQ(PDCallHost(0, 3, 0, 0), 0);
     // The inner call returns while the outer one still runs.
     EXPECT_EQ(s_inner, 1);
-    CPDMod::SetGlobalCallback(nullptr);
+    SetHostCallOut(nullptr);
 
     EXPECT_FALSE(PDCallInfoPageHandler(WM_PAINT, 0, 0));
     static int s_user = 0;
@@ -551,7 +551,7 @@ TEST_F(ViewerHost, SharedDocumentsBecomeTabsInThePresentersOrderAndFollowTheTime
     ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
     CDvApp& app = *PDGetDvApp();
     CDvRemoteView& view = *app.GetRemoteView();
-    CPDMod::SetGlobalCallback(&RecordSharingCallout);
+    SetHostCallOut(&RecordSharingCallout);
     g_sharingCallouts.clear();
     constexpr DWORD kSender = 0x30002;
     for (auto [id, name] : {std::pair<DWORD, const char*>{0x50001, "Plan"}, {0x50002, "Results"}}) {
@@ -587,7 +587,7 @@ TEST_F(ViewerHost, SharedDocumentsBecomeTabsInThePresentersOrderAndFollowTheTime
     EXPECT_EQ(app.GetAdvanceDocument(), 0u);
     EXPECT_EQ(g_sharingCallouts, (std::vector<std::string>{"13 " + std::to_string(0x50001),
                                                            "14 " + std::to_string(0x50001)}));
-    CPDMod::SetGlobalCallback(nullptr);
+    SetHostCallOut(nullptr);
 }
 
 // Page commands a shared document records and the remote objects it keeps for its pages.

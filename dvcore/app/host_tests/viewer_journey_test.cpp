@@ -82,7 +82,7 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ViewerAppHost::SetUp());
         g_journeyCalls = &m_calls;
-        CPDMod::SetGlobalCallback(JourneyRecordCall);
+        SetHostCallOut(JourneyRecordCall);
         // The meeting client's window: 800 x 600, the viewer filling it.
         MoveWindow(m_parent, 0, 0, 800, 600, TRUE);
         RECT client{};
@@ -108,7 +108,7 @@ protected:
         DestroyWindow(m_container);
         pd::user::setFileDialogHandler(nullptr);
         pd::user::setPrintDialogHandler(nullptr);
-        CPDMod::SetGlobalCallback(nullptr);
+        SetHostCallOut(nullptr);
         g_journeyCalls = nullptr;
         ViewerAppHost::TearDown();
     }

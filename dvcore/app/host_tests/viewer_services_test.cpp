@@ -38,7 +38,7 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ViewerAppHost::SetUp());
         g_calls = &m_calls;
-        CPDMod::SetGlobalCallback(RecordCall);
+        SetHostCallOut(RecordCall);
     }
     void TearDown() override {
         g_calls = nullptr;

@@ -90,11 +90,11 @@ struct HostCall {
 };
 std::vector<HostCall> g_hostCalls;
 POINT g_snapshotPoint = {};
-int RecordHost(int type, int command, DWORD_PTR value1, DWORD_PTR) {
+long RecordHost(PDCallbackType type, PDCallbackCommand command, void* value1, void*) {
     COLORREF pixel = CLR_INVALID;
     DWORD reason = 0;
     if (type == kDvHostViewSnapshotType && command == kDvHostViewSnapshot) {
-        const auto* info = reinterpret_cast<const CDvViewSnapshotInfo*>(value1);
+        const auto* info = static_cast<const CDvViewSnapshotInfo*>(value1);
         pixel = BitmapPixel(info->bitmap, g_snapshotPoint.x, g_snapshotPoint.y);
         reason = info->reason;
     }

@@ -323,7 +323,7 @@ TEST_F(RemoteView, ParticipantsAreListedOnceAndGiveTheHostAndPresenterNodes) {
 }
 
 int g_foreignCallouts = 0;
-int ForeignKeyCallout(int, int, DWORD_PTR, DWORD_PTR) {
+long ForeignKeyCallout(PDCallbackType, PDCallbackCommand, void*, void*) {
     ++g_foreignCallouts;
     return 0;
 }

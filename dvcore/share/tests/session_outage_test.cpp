@@ -18,9 +18,9 @@
 namespace {
 
 std::vector<DWORD_PTR> g_states;
-int RecordState(int type, int command, DWORD_PTR value, DWORD_PTR) {
+long RecordState(PDCallbackType type, PDCallbackCommand command, void* value, void*) {
     if (type == 0 && command == kDvHostSessionState) {
-        g_states.push_back(value);
+        g_states.push_back(reinterpret_cast<DWORD_PTR>(value));
     }
     return 0;
 }

@@ -173,8 +173,8 @@ std::string Hex(const std::vector<BYTE>& bytes) {
 }
 
 std::vector<std::tuple<int, int, DWORD_PTR>> g_hostCalls;
-int RecordHost(int type, int command, DWORD_PTR v1, DWORD_PTR) {
-    g_hostCalls.emplace_back(type, command, v1);
+long RecordHost(PDCallbackType type, PDCallbackCommand command, void* v1, void*) {
+    g_hostCalls.emplace_back(type, command, reinterpret_cast<DWORD_PTR>(v1));
     return 0;
 }
 

@@ -3112,9 +3112,9 @@ TEST(TrafficRecording, NewPagesAreRecordedByTheChannelsFlags) {
 namespace {
 
 std::vector<std::pair<int, DWORD_PTR>> g_viewMoveCallouts;
-int ViewMoveCallout(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
-    if (type == 3 && command == 203 && value1 == 1) {
-        g_viewMoveCallouts.emplace_back(command, value2);
+long ViewMoveCallout(PDCallbackType type, PDCallbackCommand command, void* value1, void* value2) {
+    if (type == 3 && command == 203 && reinterpret_cast<DWORD_PTR>(value1) == 1) {
+        g_viewMoveCallouts.emplace_back(command, reinterpret_cast<DWORD_PTR>(value2));
     }
     return 0;
 }
