@@ -854,7 +854,7 @@ public:
             return false;
         }
         if (withPageList) {
-            if (m_pageListShown && pageList && pageList->m_hWnd) {
+            if (IsPageListShown() && pageList && pageList->m_hWnd) {
                 pageList->OnEvent(static_cast<int>(command), 0);
             }
             m_snapshotReason = 2;
@@ -989,7 +989,7 @@ public:
     // The whiteboard's page list was reset by its activation.
     int m_pageListReset = 0;
     // The main frame shows its page list.
-    int m_pageListShown = 0;
+    bool IsPageListShown() const;
 
     // Picture and metafile pages (app_pictures.cpp). Each builder takes the target document
     // (null: the active one), appends one picture page and tells whether the picture was placed.
@@ -1144,6 +1144,8 @@ private:
     int OpenWithImportComponent(const std::string& path, const std::string& extension);
     int OpenArchiveDocument(const std::string& path);
     void RecomputeViewMode();
+    // The frames take the view mode; 10155 tells them when it changes.
+    void ApplyFrameViewMode(int mode);
     // A document just added to the tab list takes its visibility quietly: the host hears it
     // under the document's own id, once it has one (ReportNewVisibility).
     void ApplyVisibilityTo(CPDDocBase* document, size_t index);
