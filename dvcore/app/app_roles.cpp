@@ -468,8 +468,13 @@ bool CDvApp::ClearDocument(DWORD id, bool report) {
     if (wasActive) {
         m_activeDocument = nullptr;
     }
+    // A document closed while it loads (a print job under way) ends its load, and the
+    // import component hears the document end it would have heard at the job's end.
     if (auto* file = dynamic_cast<CPDDocument*>(document); file && file->IsLoading()) {
         file->EndLoad();
+        if (m_importComponent) {
+            m_importComponent->OnAppDocumentEnd();
+        }
     }
     auto position = std::find(m_documents.begin(), m_documents.end(), document);
     size_t index = static_cast<size_t>(position - m_documents.begin());
@@ -484,6 +489,7 @@ bool CDvApp::ClearDocument(DWORD id, bool report) {
         }
     }
     std::erase_if(m_captureJobs, [&](const auto& job) { return job.second == document; });
+    std::erase_if(m_recordSources, [&](const auto& source) { return source.first == id; });
     if (document->State().TestShareFlag(false)) {
         SendContainer(kMessageSharedClosed, 0, static_cast<LPARAM>(id));
     }

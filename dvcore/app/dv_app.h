@@ -1153,6 +1153,8 @@ private:
     void AnnounceCurrentPage(CPDDocBase* document);
     // Print jobs and the documents their pages go into.
     std::vector<std::pair<DWORD, CPDDocBase*>> m_captureJobs;
+    // The source file each document made from an importer record came from, by document id.
+    std::vector<std::pair<DWORD, std::string>> m_recordSources;
     std::string m_componentFolder;
     std::string m_nodeName;
     void AttachViews(CPDDocBase* document);

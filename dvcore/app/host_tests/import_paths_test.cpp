@@ -1245,3 +1245,27 @@ TEST_F(ImportPaths, TheHostWindowsTimersDriveTheImportComponent) {
 }
 
 }  // namespace
+
+namespace {
+
+// A document closed while its print job still arrives ends the job's document for the import
+// component too, as the job's own end would have.
+TEST_F(ImportPaths, ADocumentClosedWhileItsPrintJobArrivesEndsItForTheImportComponent) {
+    std::string bin = std::getenv("PD_TEST_BIN");
+    m_app->GetHostServices().modules.SetModuleFolder(bin + "/import_fakes/");
+    COPYDATASTRUCT start{};
+    start.dwData = (static_cast<ULONG_PTR>(10) << 24) | 0x31;  // document start of job 0x31
+    SendMessageA(m_app->m_hostWindow, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&start));
+    CPDDocBase* document = m_app->FindCaptureDocument(0x31);
+    ASSERT_NE(document, nullptr);
+    const DWORD id = static_cast<DWORD>(document->GetDocumentId());
+    const size_t before = m_app->GetDocuments().size();
+    std::ofstream(m_log, std::ios::trunc).close();
+    EXPECT_TRUE(m_app->OnEvent(kDvEventClearDocument, static_cast<int>(id)));
+    EXPECT_EQ(m_app->GetDocuments().size(), before - 1);
+    EXPECT_EQ(m_app->FindCaptureDocument(0x31), nullptr);
+    const std::vector<std::string> calls = FakeCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "app-end "), 1) << ::testing::PrintToString(calls);
+}
+
+}  // namespace
