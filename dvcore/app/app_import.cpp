@@ -10,6 +10,7 @@
 
 #include "../document/document.h"
 #include "../document/document_open.h"
+#include "../import/emf_plus.h"
 #include "../import/pres_importer.h"
 #include "../model/archive.h"
 #include "../model/file_header.h"
@@ -291,6 +292,11 @@ void CDvApp::EndOutsideWork() {
     }
     ReleaseImporter();
     CoFreeUnusedLibraries();
+    // An application that never had its window shut down leaves no add-in key, converter or
+    // graphics library behind either.
+    m_importComponent = nullptr;
+    ShutDownImport();
+    FreeConverterGdiPlus();
 }
 
 void CDvApp::ReleaseImporter() {

@@ -508,6 +508,8 @@ public:
     void AnnounceZoomPosition(int value);
     // The services the outside import component is given; null in a bare application.
     IDvAppServices* GetAppServicesTable() const;
+    // Whether sections are fetched on demand: online, through the host's plug-in container.
+    int OnDemandEnabled();
     // The titles the next document made takes (and is marked titled by).
     void SetPageTitles(const char* const* titles, int count);
     // The application's view of that kind (page 1, full-screen 2, sorter 3, sharing 4, notes 5).

@@ -660,19 +660,26 @@ TEST_F(ImportPaths, AtShutDownTheAddInKeyGoesUnlessTheViewerImportsItself) {
         const char* version;
         int importMode;
         bool removed;
+        bool window;  // the viewer's window was made (and shut down) before the module went
     } const cases[] = {
-        {"PowerPoint.Application.12", 0, true},
-        {"PowerPoint.Application.14", 0, true},
-        {"PowerPoint.Application.11", 0, false},
-        {"PowerPoint.Application.12", kDvAddInMode, false},
+        {"PowerPoint.Application.12", 0, true, true},
+        {"PowerPoint.Application.14", 0, true, true},
+        {"PowerPoint.Application.11", 0, false, true},
+        {"PowerPoint.Application.12", kDvAddInMode, false, true},
+        {"PowerPoint.Application.12", 0, true, false},
+        {"PowerPoint.Application.12", kDvAddInMode, false, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.version << " " << c.importMode);
+        SCOPED_TRACE(testing::Message() << c.version << " " << c.importMode << " " << c.window);
+        if (!c.window) {
+            m_mod.reset();
+            m_mod = std::make_unique<CPDMod>();
+        }
         SetClassKey("PowerPoint.Application\\CurVer", c.version);
         HKEY key = nullptr;
         ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, kKey, &key), ERROR_SUCCESS);
         RegCloseKey(key);
-        PDGetDvApp()->GetContext().m_importMode = c.importMode;
+        m_mod->GetAppContext().m_importMode = c.importMode;
         m_mod.reset();
         key = nullptr;
         const bool kept = RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key) == ERROR_SUCCESS;
