@@ -195,6 +195,15 @@ void CDvApp::AdvanceToNextPage(CPDDocBase* document) {
     if (count <= 0) {
         return;
     }
+    // The shown document turns through its view, so that the page's transition and the page
+    // list follow; the high word keeps the focus where it is.
+    if (file == m_activeDocument) {
+        CDvFrame* frame = GetActiveFrame();
+        if (CDvViewBase* view = frame ? frame->GetAttachedView() : nullptr) {
+            view->OnEvent(kPDNavNext, (m_advance.repeat ? 1 : 0) + 0x10000);
+            return;
+        }
+    }
     int current = file->GetCurrentPageNumber();
     file->LoadPage(current + 1 >= count || current < 0 ? 0 : current + 1, false);
 }

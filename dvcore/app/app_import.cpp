@@ -10,6 +10,7 @@
 
 #include "../document/document.h"
 #include "../document/document_open.h"
+#include "../import/emf_plus.h"
 #include "../import/pres_importer.h"
 #include "../model/archive.h"
 #include "../model/file_header.h"
@@ -291,6 +292,11 @@ void CDvApp::EndOutsideWork() {
     }
     ReleaseImporter();
     CoFreeUnusedLibraries();
+    // An application that never had its window shut down leaves no add-in key, converter or
+    // graphics library behind either.
+    m_importComponent = nullptr;
+    ShutDownImport();
+    FreeConverterGdiPlus();
 }
 
 void CDvApp::ReleaseImporter() {
@@ -731,19 +737,21 @@ long ImpRecordPageCount(const PDImporterHeader& record) {
 }  // namespace
 
 CPDDocument* CDvApp::FindRefreshTarget(const PDImporterHeader& record) {
-    // The document shown is the one page of the same source (named after the same file, as
-    // a handed-over document is named): the record refreshes it. A document that handed its
-    // own working files away is the sender, not a receiver.
+    // The document shown is the one page made from a record of the same source file: the
+    // record refreshes it. A file of the same name elsewhere is another document. A document
+    // that handed its own working files away is the sender, not a receiver.
     auto* shown = dynamic_cast<CPDDocument*>(m_activeDocument);
     if (!shown || shown == m_whiteboard || shown == m_quickStart || shown->GetPageCount() != 1 ||
-        !shown->GetPageDataPath() || !shown->GetName() || ImpRecordPageCount(record) != 1) {
+        !shown->GetPageDataPath() || record.path.empty() || ImpRecordPageCount(record) != 1) {
         return nullptr;
     }
-    std::string name = ImpFileNameOf(record.path);
-    if (const size_t dot = name.rfind('.'); dot != std::string::npos) {
-        name.resize(dot);
+    const DWORD id = static_cast<DWORD>(shown->GetDocumentId());
+    for (const auto& [document, source] : m_recordSources) {
+        if (document == id) {
+            return lstrcmpiA(source.c_str(), record.path.c_str()) == 0 ? shown : nullptr;
+        }
     }
-    return !name.empty() && lstrcmpiA(shown->GetName(), name.c_str()) == 0 ? shown : nullptr;
+    return nullptr;
 }
 
 bool CDvApp::OpenImporterHeader(const void* data, DWORD size) {
@@ -808,6 +816,7 @@ bool CDvApp::OpenImporterHeader(const void* data, DWORD size) {
             document->EndLoad();
             const int id = document->GetDocumentId();
             if (loaded) {
+                m_recordSources.emplace_back(static_cast<DWORD>(id), record.path);
                 RouteEvent(kImpEventDocumentLoaded, id);
                 document->NotifyViews(nullptr, kImpViewEventLoaded, id);
             } else {

@@ -138,6 +138,7 @@ void CDvApp::CloseAllDocuments() {
         }
     }
     m_captureJobs.clear();
+    m_recordSources.clear();
     // Every document goes, and with it every tab.
     FreeTabs();
     while (!m_documents.empty()) {

@@ -596,8 +596,9 @@ void CDvApp::SetActiveDocument(CPDDocBase* document) {
         return;
     }
     CPDDocBase* previous = m_activeDocument;
-    if (previous && document && m_option0 != 1 && !previous->State().TestShareFlag(true) &&
-        !document->State().TestShareFlag(true)) {
+    // While the second stage of an import is awaited the advance goes on with its document.
+    if (previous && document && m_twoStagePending == 0 && m_option0 != 1 &&
+        !previous->State().TestShareFlag(true) && !document->State().TestShareFlag(true)) {
         CloseAdvancePageDlg();
     }
     if (CDvViewBase* page = GetPageView(); page && page->m_hWnd) {

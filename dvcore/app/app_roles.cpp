@@ -18,6 +18,7 @@ constexpr DWORD kAttendeeViewBits = 0x100 | 0x200;
 constexpr int kEventRoleChanged = 10022;
 constexpr int kEventBecamePresenter = 10305;
 constexpr int kEventPresenterPage = 10300;
+constexpr int kEventPageShown = 10001;
 constexpr int kEventDocumentClosing = 10301;
 constexpr int kEventPanelistVisibility = 10123;
 constexpr int kEventWhiteboardShown = 10133;
@@ -51,8 +52,14 @@ int CDvApp::ComputeViewMode() const {
     return m_presenter || m_host || m_panelist ? m_viewMode : kDefaultViewMode;
 }
 
-void CDvApp::RecomputeViewMode() {
-    int mode = ComputeViewMode();
+bool CDvApp::IsPageListShown() const {
+    auto* frame = dynamic_cast<CDvMainFrame*>(m_mainFrame);
+    return frame && frame->IsThumbnailPaneOn();
+}
+
+void CDvApp::RecomputeViewMode() { ApplyFrameViewMode(ComputeViewMode()); }
+
+void CDvApp::ApplyFrameViewMode(int mode) {
     if (mode == m_frameViewMode) {
         return;
     }
@@ -161,8 +168,10 @@ void CDvApp::SetSessionCtrlInfo(DWORD presenterMask, DWORD attendeeMask) {
         PDSetPrivilege(presenter, presenter ? presenterMask : attendeeMask, 1);
     }
     m_activeDocument->NotifyViews(nullptr, kEventRoleChanged, 0);
-    if (!HasPrivilege(kPDPrivilegePageList) && m_pageListShown) {
-        m_pageListShown = 0;
+    if (auto* frame = dynamic_cast<CDvMainFrame*>(m_mainFrame);
+        frame && frame->IsThumbnailPaneOn() && !HasPrivilege(kPDPrivilegePageList)) {
+        frame->SetThumbnailPane(false);
+        frame->RecalcLayout();
         RouteEvent(kDvEventLayout, m_activeDocument->GetDocumentId());
     }
     if (!PDHasPrivilege(0, kPDPrivilegeOpen)) {
@@ -336,11 +345,21 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
     }
     StopAutoAdvance(m_activeDocument);
     if (!document) {
+        // Nothing to switch to: the host still hears what stays shown.
+        if (CDvRemoteView* remote = GetRemoteView(); m_presenter && remote && remote->IsApplying()) {
+            remote->DeferEvent(kEventPresenterPage);
+        }
+        ReportSwitchEnd(m_activeDocument);
         return false;
     }
     CPDDocBase* previous = m_activeDocument;
     bool special = CDvRemoteView::IsSpecialDocument(id);
     if (special) {
+        // The document left lets go of its page-data window and font engine while the
+        // whiteboard is shown; both are made again when it comes back.
+        if (auto* left = dynamic_cast<CPDDocument*>(previous)) {
+            left->ReleaseCaches();
+        }
         m_activeDocument = document;
         AttachViews(document);
         if (m_presenter) {
@@ -350,12 +369,19 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
             m_fullScreenFrame->RouteEvent(kEventFullScreenDocument, previous->GetDocumentId());
         }
         RouteEvent(kDvEventLayout, static_cast<int>(id));
+        // The whiteboard is shown in the default mode whatever the role.
         if (document == m_whiteboard) {
-            RecomputeViewMode();
+            ApplyFrameViewMode(kDefaultViewMode);
             ReportState();
         }
         OnEvent(kEventWhiteboardShown, 0);
     } else {
+        // The sharing view ignores events while it applies received data: the activation
+        // waits in it until it is done.
+        CDvRemoteView* remote = GetRemoteView();
+        if (m_presenter && remote && remote->IsApplying()) {
+            remote->DeferEvent(kEventPresenterPage);
+        }
         m_activeDocument = document;
         AttachViews(document);
         // The document shown starts with its page-data window spilled and its font engine
@@ -364,8 +390,15 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
             shown->ReleaseCaches();
             shown->FontRendererState();
         }
-        if (m_presenter && document == FindDocument(m_advanceDocument) && m_advance.active) {
-            document->NotifyViews(nullptr, kEventPresenterPage, static_cast<int>(id));
+        // The presenter's switch goes out: the activation where the others cannot follow the
+        // page alone, and the page shown.
+        if (auto* shown = dynamic_cast<CPDDocument*>(document); shown && shown->IsPresenter()) {
+            const bool advancing = document == FindDocument(m_advanceDocument) && m_advance.active;
+            const bool describing = remote && remote->IsRecordingChannelOn();
+            if (!shown->GetCurrentPage() || advancing || describing) {
+                document->NotifyViews(nullptr, kEventPresenterPage, static_cast<int>(id));
+            }
+            document->NotifyViews(nullptr, kEventPageShown, shown->GetCurrentPageNumber());
         }
         if (IsFullScreenViewVisible()) {
             // The show goes on with this document: its own view state is what comes back at
@@ -435,8 +468,13 @@ bool CDvApp::ClearDocument(DWORD id, bool report) {
     if (wasActive) {
         m_activeDocument = nullptr;
     }
+    // A document closed while it loads (a print job under way) ends its load, and the
+    // import component hears the document end it would have heard at the job's end.
     if (auto* file = dynamic_cast<CPDDocument*>(document); file && file->IsLoading()) {
         file->EndLoad();
+        if (m_importComponent) {
+            m_importComponent->OnAppDocumentEnd();
+        }
     }
     auto position = std::find(m_documents.begin(), m_documents.end(), document);
     size_t index = static_cast<size_t>(position - m_documents.begin());
@@ -451,6 +489,7 @@ bool CDvApp::ClearDocument(DWORD id, bool report) {
         }
     }
     std::erase_if(m_captureJobs, [&](const auto& job) { return job.second == document; });
+    std::erase_if(m_recordSources, [&](const auto& source) { return source.first == id; });
     if (document->State().TestShareFlag(false)) {
         SendContainer(kMessageSharedClosed, 0, static_cast<LPARAM>(id));
     }

@@ -153,15 +153,24 @@ void CDvApp::NewBlankPage() {
     if (!page) {
         return;
     }
-    // A new page of a paged document takes the size of the page shown.
-    if (document->GetPageCount() > 1 && width > 1 && height > 1) {
-        page->SetSize(width, height);
+    // A new page of a paged document takes the size of the page shown; beside a placeholder
+    // page (1 x 1) it keeps its own, and the view lays out afresh once it shows.
+    bool layout = false;
+    if (document->GetPageCount() > 1) {
+        if (width == 1 && height == 1) {
+            layout = true;
+        } else if (width > 1 && height > 1) {
+            page->SetSize(width, height);
+        }
     }
     document->m_changed = 1;
     document->SaveWorkingPage();
     int last = document->GetPageCount() - 1;
     document->NotifyViews(nullptr, kEventPageAdded, last);
     document->LoadPage(last, false);
+    if (layout) {
+        RouteEvent(kDvEventFitChanged, document->GetDocumentId());
+    }
     FocusActiveFrame();
     SetSnapshotReason(kSnapshotPages);
 }

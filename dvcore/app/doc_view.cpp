@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,8 @@ constexpr DWORD kKindRegistrationCode = 4;
 constexpr int kCaptureDocumentStart = 10;
 constexpr int kCaptureDiskPage = 16;
 constexpr int kCaptureEmfPage = 12;
+constexpr int kCaptureDibPage = 14;
+constexpr int kCaptureXmfPage = 15;
 // A printed page file larger than this is dropped rather than read into memory.
 constexpr long long kCapturedFileLimit = 256LL << 20;
 constexpr int kCapturePresentation = 20;
@@ -725,9 +729,25 @@ LRESULT CDocView::OnCopyData(const COPYDATASTRUCT* data) {
                 PDDebugInfo("Alloc data buffer failed, discard this page");
             }
         }
+    } else if (command == kCaptureEmfPage || command == kCaptureDibPage || command == kCaptureXmfPage) {
+        PDDebugInfo("Import page, copy data to buffer=%u", static_cast<unsigned>(data->cbData));
+        if (!payload) {
+            PDDebugInfo("Bad data block in copy data");
+        } else {
+            // The sender may reuse its block as soon as it is released: import from our own copy.
+            std::unique_ptr<BYTE[]> copy(new (std::nothrow) BYTE[data->cbData]);
+            if (copy) {
+                std::memcpy(copy.get(), payload, data->cbData);
+                ReplyMessage(1);
+                m_app.HandlePrintCapture(command, job, copy.get(), data->cbData);
+            } else {
+                PDDebugInfo("Alloc data buffer failed, process data directly");
+                m_app.HandlePrintCapture(command, job, payload, data->cbData);
+            }
+        }
     } else {
         ReplyMessage(1);
-        m_app.HandlePrintCapture(command, job, payload, payload ? data->cbData : 0);
+        m_app.HandlePrintCapture(command, job, nullptr, 0);
     }
     PDDebugInfo("End process print data");
     return 1;

@@ -58,12 +58,10 @@ public:
     void SetPageTitles(const char* const* titles, int count) override { m_app.SetPageTitles(titles, count); }
     void HostMessage(DWORD_PTR value) override { m_app.CallHost(4, 123, 0, value); }
     bool MakeSectionPresent(const char* name) override {
-        CDvOnDemandModules& modules = m_app.GetHostServices().modules;
-        return modules.EnsureSection(name, modules.HasContainer() ? 1 : 0);
+        return m_app.GetHostServices().modules.EnsureSection(name, m_app.OnDemandEnabled());
     }
     HMODULE LoadModule(const char* file) override {
-        CDvOnDemandModules& modules = m_app.GetHostServices().modules;
-        return modules.LoadModule(file, modules.HasContainer() ? 1 : 0);
+        return m_app.GetHostServices().modules.LoadModule(file, m_app.OnDemandEnabled());
     }
     int LoadString(UINT id, char* buffer, int size) override { return PDResource::LoadString(id, buffer, size); }
     HWND GetPropertyWindow() override { return PDGetPropertyWindow(); }
@@ -225,6 +223,11 @@ void CDvApp::Build() {
 CDvViewBase* CDvApp::GetPageView() const { return m_parts ? &m_parts->pageView : nullptr; }
 
 IDvAppServices* CDvApp::GetAppServicesTable() const { return m_parts ? &m_parts->appServices : nullptr; }
+
+int CDvApp::OnDemandEnabled() {
+    // Offline nothing is fetched; without the host's container there is nothing to fetch with.
+    return m_context.GetOnlineMode() != 0 && GetHostServices().modules.HasContainer() ? 1 : 0;
+}
 
 void CDvApp::SetPageTitles(const char* const* titles, int count) {
     m_pageTitles.clear();

@@ -508,6 +508,8 @@ public:
     void AnnounceZoomPosition(int value);
     // The services the outside import component is given; null in a bare application.
     IDvAppServices* GetAppServicesTable() const;
+    // Whether sections are fetched on demand: online, through the host's plug-in container.
+    int OnDemandEnabled();
     // The titles the next document made takes (and is marked titled by).
     void SetPageTitles(const char* const* titles, int count);
     // The application's view of that kind (page 1, full-screen 2, sorter 3, sharing 4, notes 5).
@@ -854,7 +856,7 @@ public:
             return false;
         }
         if (withPageList) {
-            if (m_pageListShown && pageList && pageList->m_hWnd) {
+            if (IsPageListShown() && pageList && pageList->m_hWnd) {
                 pageList->OnEvent(static_cast<int>(command), 0);
             }
             m_snapshotReason = 2;
@@ -989,7 +991,7 @@ public:
     // The whiteboard's page list was reset by its activation.
     int m_pageListReset = 0;
     // The main frame shows its page list.
-    int m_pageListShown = 0;
+    bool IsPageListShown() const;
 
     // Picture and metafile pages (app_pictures.cpp). Each builder takes the target document
     // (null: the active one), appends one picture page and tells whether the picture was placed.
@@ -1147,6 +1149,8 @@ private:
     int OpenWithImportComponent(const std::string& path, const std::string& extension);
     int OpenArchiveDocument(const std::string& path);
     void RecomputeViewMode();
+    // The frames take the view mode; 10155 tells them when it changes.
+    void ApplyFrameViewMode(int mode);
     // A document just added to the tab list takes its visibility quietly: the host hears it
     // under the document's own id, once it has one (ReportNewVisibility).
     void ApplyVisibilityTo(CPDDocBase* document, size_t index);
@@ -1154,6 +1158,8 @@ private:
     void AnnounceCurrentPage(CPDDocBase* document);
     // Print jobs and the documents their pages go into.
     std::vector<std::pair<DWORD, CPDDocBase*>> m_captureJobs;
+    // The source file each document made from an importer record came from, by document id.
+    std::vector<std::pair<DWORD, std::string>> m_recordSources;
     std::string m_componentFolder;
     std::string m_nodeName;
     void AttachViews(CPDDocBase* document);

@@ -6,10 +6,13 @@
 #include "../model/log.h"
 #include "../model/module_globals.h"
 #include "dv_app.h"
+#include "host_services.h"
 #include "view_base.h"
 
 namespace {
 constexpr char kCaptureModule[] = "mbpcapnt.dll";
+// The on-demand section that brings the capture module.
+constexpr char kCaptureSection[] = "PD_mbpcapnt";
 
 enum CaptureCommand : int {
     kJobClosed = 9,
@@ -48,6 +51,7 @@ bool CDvApp::InstallPrintCapturer(DWORD_PTR a, DWORD_PTR b) {
         return true;
     }
     if (!g_captureModule) {
+        GetHostServices().modules.EnsureSection(kCaptureSection, OnDemandEnabled());
         PDDebugInfo("Load print driver");
         g_captureModule = LoadLibraryA((GetModuleFolder() + kCaptureModule).c_str());
         if (!g_captureModule) {

@@ -499,6 +499,10 @@ public:
     int IsAwaiting() const { return m_awaiting; }
     // The document id a received activation named before the document existed.
     DWORD GetPendingActivation() const { return m_pendingActivation; }
+    // An event the view takes once it is done with the received data it applies: it ignores
+    // events meanwhile.
+    bool IsApplying() const { return m_applying > 0; }
+    void DeferEvent(int code) { m_pendingEvent = code; }
     // The application's presenter flag; without one, the current document's.
     bool IsPresenting() const;
     void SetPresenting(bool on) { m_presenting = on; }

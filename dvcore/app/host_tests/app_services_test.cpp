@@ -925,3 +925,40 @@ TEST_F(AppServices, AViewsOwnPageObjectsAreTheAnnotationsOfThePageItShows) {
 }
 
 }  // namespace
+
+namespace {
+
+// The import component's services fetch sections through the plug-in container only while
+// the viewer is online; offline a section counts as present without asking. Installing print
+// capture asks for the capture module's section before loading it.
+TEST_F(AppServices, TheComponentsServicesFetchSectionsOnlyOnline) {
+    HMODULE container = nullptr;
+    // The sections are unknown to the container: each fetch fails.
+    ASSERT_NO_FATAL_FAILURE(LoadPlugInContainer(container, false));
+    Entry().SetOdeDownloadParameter(container, 3);
+    IDvAppServices* services = m_app->GetAppServicesTable();
+    ASSERT_NE(services, nullptr);
+    struct Case {
+        int online;
+        bool present;
+        int asked;
+    } const cases[] = {{1, false, 1}, {0, true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.online);
+        m_app->GetContext().m_online = c.online;
+        const int before = Count("On-demand section PD_mbpdppta: 0");
+        EXPECT_EQ(services->MakeSectionPresent("PD_mbpdppta"), c.present);
+        EXPECT_EQ(Count("On-demand section PD_mbpdppta: 0"), before + c.asked);
+        const int captureBefore = Count("On-demand section PD_mbpcapnt: 0");
+        const int loadsBefore = Count("Load print driver");
+        EXPECT_FALSE(services->InstallPrintCapture(1, 2));
+        EXPECT_EQ(Count("On-demand section PD_mbpcapnt: 0"), captureBefore + c.asked);
+        EXPECT_EQ(Count("Load print driver"), loadsBefore + 1);
+    }
+    m_app->GetContext().m_online = 1;
+    Entry().SetOdeDownloadParameter(nullptr, 0);
+    SetGdiPlusFetcher(nullptr);
+    FreeLibrary(container);
+}
+
+}  // namespace

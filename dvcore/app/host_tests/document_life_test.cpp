@@ -2821,3 +2821,75 @@ TEST_F(DocumentLife, TheMeetingHostsMessageWithdrawingPrintEndsAnOpenPrintDialog
 }
 
 }  // namespace
+
+namespace {
+
+// The host's new page on a tab takes the size of the page shown; beside a placeholder page
+// (1 x 1) it keeps its own and the view lays out afresh.
+TEST_F(DocumentLife, ANewPageTakesTheShownPagesSizeOrBesideAPlaceholderLaysTheViewOut) {
+    struct Case {
+        int width, height;
+        int newWidth, newHeight;
+        bool laidOut;
+    } const cases[] = {{14400, 10800, 14400, 10800, false}, {1, 1, 0, 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        CPDDocument* document = AddTab(2);
+        ASSERT_NE(document, nullptr);
+        m_app->SwitchToDocument(static_cast<DWORD>(document->GetDocumentId()), false);
+        CPDPage* shown = document->LoadPage(1, false);
+        ASSERT_NE(shown, nullptr);
+        shown->SetSize(c.width, c.height);
+        ASSERT_EQ(document->GetCurrentPage(), shown);
+        // A fresh page's own size, for the placeholder case.
+        CPDDocument fresh(nullptr);
+        CPDPage* blank = fresh.NewPage();
+        ASSERT_NE(blank, nullptr);
+        const int ownWidth = blank->GetWidth();
+        const int ownHeight = blank->GetHeight();
+        ASSERT_GT(ownWidth, 1);
+        m_app->GetMainFrame()->m_lastEvent = 0;
+        m_mod->GetApp().NewBlankPage(0);
+        ASSERT_EQ(document->GetPageCount(), 3);
+        CPDPage* added = document->LoadPage(2, false);
+        ASSERT_NE(added, nullptr);
+        EXPECT_EQ(added->GetWidth(), c.laidOut ? ownWidth : c.newWidth);
+        EXPECT_EQ(added->GetHeight(), c.laidOut ? ownHeight : c.newHeight);
+        EXPECT_EQ(m_app->GetMainFrame()->m_lastEvent == kDvEventFitChanged, c.laidOut);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A document made active closes the advance dialog of the one left, except while the second
+// stage of an import is awaited: the advance goes on meanwhile.
+TEST_F(DocumentLife, ADocumentMadeActiveClosesTheAdvanceDialogUnlessAnImportStageIsAwaited) {
+    ASSERT_TRUE(LifeDialogTemplatesLoaded());
+    CPDDocument* document = AddTab(3);
+    m_app->SwitchToDocument(static_cast<DWORD>(document->GetDocumentId()), false);
+    m_mod->GetApp().SetPresenter(1);
+    struct Case {
+        int pending;
+        bool open;
+    } const cases[] = {{1, true}, {0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pending);
+        m_mod->GetApp().OpenAdvancePageDlg();
+        CDvAdvancePageDlg* dialog = m_app->GetAdvancePageDlg();
+        ASSERT_NE(dialog, nullptr);
+        HWND window = dialog->m_hWnd;
+        ASSERT_TRUE(IsWindow(window));
+        m_app->m_twoStagePending = c.pending;
+        CPDDocument* next = m_app->CreateNamedDocument("", true, "next", nullptr, true, 0, true);
+        ASSERT_NE(next, nullptr);
+        ASSERT_EQ(m_app->GetActiveDocument(), next);
+        EXPECT_EQ(IsWindow(window) != FALSE, c.open);
+        m_app->m_twoStagePending = 0;
+        m_app->CloseAdvancePageDlg();
+    }
+    m_mod->GetApp().SetPresenter(0);
+}
+
+}  // namespace

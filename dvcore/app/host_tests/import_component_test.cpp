@@ -34,6 +34,7 @@ protected:
     void TearDown() override {
         unsetenv("PD_IMPORT_FAKE_PAGE");
         unsetenv("PD_IMPORT_FAKE_BUSY");
+        unsetenv("PD_IMPORT_FAKE_SCRIBBLE");
         ViewerAppHost::TearDown();
     }
     std::string WriteFile(const std::string& name) {
@@ -54,12 +55,19 @@ TEST_F(ImportComponent, AnUnknownFileTypeBecomesADocumentOfThePrintedPage) {
     struct Case {
         const char* name;
         bool throughModule;  // CPDApp::OpenDocument, or the application's OpenDocumentFile
+        bool scribble;       // the driver reuses the page's block once released
     } const cases[] = {
-        {"notes.xls", true},
-        {"notes.txt", false},
+        {"notes.xls", true, false},
+        {"notes.txt", false, false},
+        {"sheet.xls", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.scribble) {
+            setenv("PD_IMPORT_FAKE_SCRIBBLE", "1", 1);
+        } else {
+            unsetenv("PD_IMPORT_FAKE_SCRIBBLE");
+        }
         std::remove(m_printed.c_str());
         const std::string path = WriteFile(c.name);
         const size_t before = m_app->GetDocuments().size();

@@ -80,13 +80,18 @@ std::vector<BYTE> FakePrintedPage(const char* path) {
     return bytes;
 }
 
+// The block of the record being sent, which a driver may reuse once the viewer released it.
+std::vector<BYTE>* g_sending = nullptr;
+
 // One capture record: the command in the top byte of the word, the job in the rest.
-void FakeSendCapture(HWND host, int command, ULONG_PTR job, const std::vector<BYTE>& data) {
+void FakeSendCapture(HWND host, int command, ULONG_PTR job, std::vector<BYTE> data) {
     COPYDATASTRUCT record{};
     record.dwData = (static_cast<ULONG_PTR>(command) << 24) | job;
     record.cbData = static_cast<DWORD>(data.size());
-    record.lpData = data.empty() ? nullptr : const_cast<BYTE*>(data.data());
+    record.lpData = data.empty() ? nullptr : data.data();
+    g_sending = &data;
     SendMessageA(host, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record));
+    g_sending = nullptr;
 }
 
 std::string FakeNumber(unsigned long value) { return std::to_string(value); }
@@ -99,7 +104,15 @@ public:
         return self && *self;
     }
     void DocumentStart(DWORD job) override { FakeLog("self-start", FakeNumber(job).c_str()); }
-    void Page(DWORD job) override { FakeLog("self-page", FakeNumber(job).c_str()); }
+    // With PD_IMPORT_FAKE_SCRIBBLE set, the page's block is overwritten here, after the viewer
+    // released the sender, as a driver reusing its buffer does.
+    void Page(DWORD job) override {
+        FakeLog("self-page", FakeNumber(job).c_str());
+        const char* scribble = std::getenv("PD_IMPORT_FAKE_SCRIBBLE");
+        if (scribble && *scribble && g_sending) {
+            std::memset(g_sending->data(), 0xEE, g_sending->size());
+        }
+    }
     void DocumentEnd(DWORD job) override { FakeLog("self-end", FakeNumber(job).c_str()); }
     void Pump() override { FakeLog("pump", ""); }
     void Start(int value) override { FakeLog("self-go", FakeNumber(static_cast<unsigned long>(value)).c_str()); }

@@ -818,19 +818,26 @@ TEST_F(ImportPaths, AtShutDownTheAddInKeyGoesUnlessTheViewerImportsItself) {
         const char* version;
         int importMode;
         bool removed;
+        bool window;  // the viewer's window was made (and shut down) before the module went
     } const cases[] = {
-        {"PowerPoint.Application.12", 0, true},
-        {"PowerPoint.Application.14", 0, true},
-        {"PowerPoint.Application.11", 0, false},
-        {"PowerPoint.Application.12", kDvAddInMode, false},
+        {"PowerPoint.Application.12", 0, true, true},
+        {"PowerPoint.Application.14", 0, true, true},
+        {"PowerPoint.Application.11", 0, false, true},
+        {"PowerPoint.Application.12", kDvAddInMode, false, true},
+        {"PowerPoint.Application.12", 0, true, false},
+        {"PowerPoint.Application.12", kDvAddInMode, false, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.version << " " << c.importMode);
+        SCOPED_TRACE(testing::Message() << c.version << " " << c.importMode << " " << c.window);
+        if (!c.window) {
+            m_mod.reset();
+            m_mod = std::make_unique<CPDMod>();
+        }
         SetClassKey("PowerPoint.Application\\CurVer", c.version);
         HKEY key = nullptr;
         ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, kKey, &key), ERROR_SUCCESS);
         RegCloseKey(key);
-        PDGetDvApp()->GetContext().m_importMode = c.importMode;
+        m_mod->GetAppContext().m_importMode = c.importMode;
         m_mod.reset();
         key = nullptr;
         const bool kept = RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key) == ERROR_SUCCESS;
@@ -1640,6 +1647,30 @@ TEST_F(ImportPaths, TheHostWindowsTimersDriveTheImportComponent) {
     std::remove(m_log.c_str());
     SendMessageA(m_app->m_hostWindow, WM_TIMER, 102, 0);
     EXPECT_EQ(FakeCalls(), (std::vector<std::string>{"tick window", "pump "}));
+}
+
+}  // namespace
+
+namespace {
+
+// A document closed while its print job still arrives ends the job's document for the import
+// component too, as the job's own end would have.
+TEST_F(ImportPaths, ADocumentClosedWhileItsPrintJobArrivesEndsItForTheImportComponent) {
+    std::string bin = std::getenv("PD_TEST_BIN");
+    m_app->GetHostServices().modules.SetModuleFolder(bin + "/import_fakes/");
+    COPYDATASTRUCT start{};
+    start.dwData = (static_cast<ULONG_PTR>(10) << 24) | 0x31;  // document start of job 0x31
+    SendMessageA(m_app->m_hostWindow, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&start));
+    CPDDocBase* document = m_app->FindCaptureDocument(0x31);
+    ASSERT_NE(document, nullptr);
+    const DWORD id = static_cast<DWORD>(document->GetDocumentId());
+    const size_t before = m_app->GetDocuments().size();
+    std::ofstream(m_log, std::ios::trunc).close();
+    EXPECT_TRUE(m_app->OnEvent(kDvEventClearDocument, static_cast<int>(id)));
+    EXPECT_EQ(m_app->GetDocuments().size(), before - 1);
+    EXPECT_EQ(m_app->FindCaptureDocument(0x31), nullptr);
+    const std::vector<std::string> calls = FakeCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "app-end "), 1) << ::testing::PrintToString(calls);
 }
 
 }  // namespace

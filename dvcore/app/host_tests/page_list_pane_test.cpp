@@ -578,3 +578,49 @@ TEST_F(PageListPane, TurningThePaneOnAndOffLeavesNoWindowOrGdiObjectBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+// A key that turns the page moves the pane's selection with it; a role that loses the page
+// list closes the pane and gives its room back to the page.
+TEST_F(PageListPane, PageKeysMoveTheSelectionAndARoleWithoutThePageListClosesThePane) {
+    CPDDocument* document = OpenBoxes(4);
+    ASSERT_NE(document, nullptr);
+    // The pane's selection moves only from a page between the first and the last.
+    NextPage();
+    RECT alone{};
+    GetClientRect(m_view->m_hWnd, &alone);
+    m_mod->GetApp().SetAnnotationState(11, 0);
+    pd::user::pumpMessages();
+    ASSERT_TRUE(m_main->IsThumbnailPaneOn());
+    ASSERT_EQ(m_sorter->GetSelectedPage(), 1);
+    RECT beside{};
+    GetClientRect(m_view->m_hWnd, &beside);
+    ASSERT_LT(beside.right, alone.right);
+
+    // The page-down key, as the view's keyboard hook hands it on to a user who may annotate.
+    PDSetPrivilege(0, kPaneAnnotate, 1);
+    SendMessageA(m_view->m_hWnd, kDvMessageHookKey, VK_NEXT, 0);
+    pd::user::pumpMessages();
+    ASSERT_EQ(document->GetCurrentPageIndex(), 2);
+    EXPECT_EQ(m_sorter->GetSelectedPage(), 2);
+
+    m_mod->GetApp().SetPresenter(1);
+    struct Case {
+        DWORD presenter;
+        bool paneOn;
+    } const cases[] = {{0xFFFFFFFFu & ~1u, true}, {0xFFFFFFFFu & ~8192u, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.presenter);
+        m_mod->GetApp().SetSessionCtrlInfo(c.presenter, 0xFFFFFFFFu);
+        pd::user::pumpMessages();
+        EXPECT_EQ(m_main->IsThumbnailPaneOn(), c.paneOn);
+        RECT now{};
+        GetClientRect(m_view->m_hWnd, &now);
+        EXPECT_EQ(now.right, c.paneOn ? beside.right : alone.right);
+    }
+    m_mod->GetApp().SetSessionCtrlInfo(0xFFFFFFFFu, 0xFFFFFFFFu);
+    m_mod->GetApp().SetPresenter(0);
+}
+
+}  // namespace

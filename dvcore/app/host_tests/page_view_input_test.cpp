@@ -832,6 +832,35 @@ TEST_F(AttachedPageView, TheShownPageReadyBeforeThePaintCancelsItsTransition) {
     EXPECT_EQ(m_view->GetTransitionsPlayed(), played);
 }
 
+// The auto-advance timer on the view turns the shown document's pages through the view: each
+// turn readies the page's transition, a looping advance wraps to the first page, and the
+// keyboard focus stays where the user has it.
+TEST_F(AttachedPageView, AutoAdvanceTurnsTheShownPagesThroughTheViewWithTheirTransitions) {
+    ASSERT_TRUE(InputTestPaint(m_view));
+    m_mod->GetApp().SetPresenter(1);
+    m_app->SetAdvanceDocument(static_cast<DWORD>(m_document->GetDocumentId()));
+    CDvAdvanceState& advance = m_app->GetAdvanceState();
+    advance.running = true;
+    advance.repeat = true;
+    advance.period = 1;
+    advance.remaining = 1;
+    SetFocus(m_parent);
+    ASSERT_EQ(GetFocus(), m_parent);
+    for (int expected : {1, 0, 1}) {
+        SCOPED_TRACE(expected);
+        ASSERT_FALSE(m_view->IsTransitionPending());
+        SendMessageA(m_view->m_hWnd, WM_TIMER, 2, 0);  // the view's auto-advance timer
+        EXPECT_EQ(m_document->GetCurrentPageNumber(), expected);
+        EXPECT_EQ(m_document->GetDisplayPageNumber(), expected);
+        EXPECT_TRUE(m_view->IsTransitionPending());
+        EXPECT_EQ(GetFocus(), m_parent);
+        ASSERT_TRUE(InputTestPaint(m_view));
+    }
+    advance.running = false;
+    m_app->SetAdvanceDocument(0);
+    m_app->CloseAdvancePageDlg();
+}
+
 TEST_F(AttachedPageView, APageShownAfterAChangeRegistersInTheRecordingTreeWhileTheRecordingTakesPages) {
     struct Case {
         int status;

@@ -1733,3 +1733,48 @@ TEST_F(SharingPlayback, TheReplaysControllerIsTakenAndThePumpOnlyFetchesBlocks) 
 }
 
 }  // namespace
+
+namespace {
+
+// The presenter switching tabs shows the others the page the tab shows; a tab without a page
+// to show goes out as an activation of the document instead.
+TEST_F(SharingViewEvents, APresenterSwitchingTabsShowsTheOthersThePageShown) {
+    CPDDocument* paged = ShownDocument(2);
+    ASSERT_NE(paged, nullptr);
+    CPDDocument* empty = m_app->CreateNamedDocument("", true, "blank", nullptr, false, 0, true);
+    ASSERT_NE(empty, nullptr);
+    CPDDocument* other = ShownDocument(1);
+    ASSERT_NE(other, nullptr);
+    m_mod->GetApp().SetPresenter(1);
+    ASSERT_TRUE(paged->IsPresenter());
+    struct Case {
+        CPDDocument* target;
+        int page;          // the page shown that goes out, -1: none
+        bool activation;   // the document's activation goes out
+    } const cases[] = {{paged, 2, false}, {other, 1, false}, {empty, -1, true}};
+    for (const Case& c : cases) {
+        const DWORD id = static_cast<DWORD>(c.target->GetDocumentId());
+        SCOPED_TRACE(id);
+        m_controller.sent.clear();
+        m_mod->GetApp().SwitchDocument(id, 0);
+        ASSERT_EQ(m_app->GetActiveDocument(), c.target);
+        int shown = 0;
+        for (const CPDPagePdu& page : SentOf<CPDPagePdu>(PD_PDU_PAGE)) {
+            if (page.m_action == 8 && page.m_documentId == id && c.page >= 0) {
+                EXPECT_EQ(page.m_page & 0xFFFF, static_cast<DWORD>(c.page));
+                ++shown;
+            }
+        }
+        EXPECT_EQ(shown, c.page >= 0 ? 1 : 0);
+        int activations = 0;
+        for (const CPDDocumentPdu& document : SentOf<CPDDocumentPdu>(PD_PDU_DOCUMENT)) {
+            activations += document.m_action == 3 && document.m_documentId == id;
+        }
+        EXPECT_EQ(activations, c.activation ? 1 : 0);
+    }
+    m_mod->GetApp().SetPresenter(0);
+    m_app->m_activeDocument = nullptr;
+    m_view->m_document = m_document;
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 // client asks them: through the module's entry points and the escape codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -758,4 +759,57 @@ TEST_F(TabQueries, ADocumentSwitchedToSpillsItsPageDataWindowAndKeepsItsRecords)
     ASSERT_NE(back, nullptr);
     ASSERT_EQ(size, sizeof(bytes));
     EXPECT_EQ(std::vector<BYTE>(back, back + size), std::vector<BYTE>(bytes, bytes + sizeof(bytes)));
+
+    // Leaving it for the whiteboard, the document left lets its window go too.
+    source.Seek(kPDSeekBegin, 0);
+    const int second = store->AddRecord(source, static_cast<int>(sizeof(bytes)));
+    ASSERT_GE(second, 0);
+    ASSERT_NE(store->GetWindowStart(), -1);
+    m_mod->GetApp().SwitchDocument(0x10000, 0);
+    ASSERT_EQ(m_app->GetActiveDocument()->GetDocumentId(), 0x10000);
+    EXPECT_EQ(store->GetWindowStart(), -1);
+    back = store->GetRecord(second, &size);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(size, sizeof(bytes));
+    EXPECT_EQ(std::vector<BYTE>(back, back + size), std::vector<BYTE>(bytes, bytes + sizeof(bytes)));
 }
+
+namespace {
+
+// A switch to an id no document has changes nothing shown, and the host still hears the
+// document, its edit state and the document list of what stays shown.
+TEST_F(TabQueries, ASwitchToAnUnknownIdStillReportsWhatStaysShown) {
+    AddDocument(0x20001, 2);
+    m_mod->GetApp().SwitchDocument(0x20001, 0);
+    ASSERT_EQ(m_app->GetActiveDocument()->GetDocumentId(), 0x20001);
+    m_calls.clear();
+    g_tabPages.clear();
+    EXPECT_TRUE(m_app->OnEvent(kDvEventSwitchDocument, 0x20077));
+    EXPECT_EQ(m_app->GetActiveDocument()->GetDocumentId(), 0x20001);
+    auto called = [&](int type, int command) {
+        return std::any_of(m_calls.begin(), m_calls.end(),
+                           [&](const TabCall& call) { return call.type == type && call.command == command; });
+    };
+    EXPECT_TRUE(called(0, 15));
+    ASSERT_EQ(g_tabPages.size(), 1u);
+    EXPECT_EQ(g_tabPages[0].documentId, 0x20001u);
+    EXPECT_TRUE(called(3, 106));
+    EXPECT_TRUE(called(1, 69));
+}
+
+// The whiteboard is shown in the default view mode even where the role gives the frames the
+// viewer's own.
+TEST_F(TabQueries, TheWhiteboardIsShownInTheDefaultViewModeWhateverTheRole) {
+    AddDocument(0x20001, 2);
+    CPDApp& host = m_mod->GetApp();
+    host.SwitchDocument(0x20001, 0);
+    host.SetHost(1);
+    ASSERT_NE(m_app->GetViewModeValue(), 2);
+    ASSERT_EQ(m_app->m_frameViewMode, m_app->GetViewModeValue());
+    host.SwitchDocument(0x10000, 0);
+    ASSERT_EQ(m_app->GetActiveDocument()->GetDocumentId(), 0x10000);
+    EXPECT_EQ(m_app->m_frameViewMode, 2);
+    host.SetHost(0);
+}
+
+}  // namespace

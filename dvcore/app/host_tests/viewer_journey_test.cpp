@@ -1427,6 +1427,19 @@ TEST_F(ViewerJourney, AHandedOverSlideOfTheSameSourceRefreshesTheOneShownAcrossT
     HandOverImporterRecord(bytes);
     EXPECT_EQ(m_app->GetDocuments().size(), documents + 1);
     EXPECT_NE(Active(), shown);
+    // So is a slide of the same name from another folder: the one shown keeps its page.
+    CPDDocument* first = Active();
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->GetPageCount(), 1);
+    ASSERT_EQ(first->LoadPage(0, false)->GetHeight(), 10800);
+    std::vector<BYTE> elsewhere = JourneyHandOverRecord(m_folder + "/elsewhere/other.ppt", 12240, 15840);
+    ASSERT_FALSE(elsewhere.empty());
+    HandOverImporterRecord(elsewhere);
+    EXPECT_EQ(m_app->GetDocuments().size(), documents + 2);
+    ASSERT_EQ(first->GetPageCount(), 1);
+    CPDPage* kept = first->LoadPage(0, false);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->GetHeight(), 10800);
 }
 
 TEST_F(ViewerJourney, ADocumentSwitchedToDuringTheShowGetsItsOwnViewBackAtTheEnd) {
