@@ -2,8 +2,8 @@
 # Installs what is missing, builds everything with clang, AddressSanitizer and UBSan and
 # runs every test (unit tests and fuzz smoke runs) through CTest; then builds the unit
 # tests optimised with the system compiler (gcc), as users run the code (no sanitizers, no
-# fuzz targets), and runs them too. Each test program runs case by case, then whole (the
-# "whole" label): a crash at exit or state leaking from one case into the next fails. At the
+# fuzz targets), and runs them too: suite by suite under the sanitizers, whole optimised (a
+# crash at exit or state leaking from one suite into the next fails). At the
 # end it lists every case skipped and fails on a skip scripts/expected_skips.txt does not hold.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -42,32 +42,23 @@ CC=gcc CXX=g++ cmake -S "$root" -B "$optimised" -G Ninja \
 cmake --build "$optimised" -j "$jobs"
 t2=$(date +%s)
 
-# run_tests <tree> [cases]: the cases one by one (and fuzz smoke runs), then the whole
-# programs. Apart, so that a case never runs beside its own copy in the whole program (both
-# may use the same names). The optimised tree runs the whole programs only: every case runs
-# there still, and the sanitizer tree has shown each one passes alone. Leaks are looked for
-# once per program, in the whole run that holds every case: the leak check at each case's
-# exit would cost more than most cases (fuzz smoke runs set their own).
+# Every case runs in both trees. The sanitizer tree runs each program suite by suite (label
+# "case": a suite that passes only after another suite's cases fails there), with fuzz smoke
+# runs and the checks of the scripts; leaks are looked for at each suite's exit. The
+# optimised tree runs each program whole (label "whole"): state one suite leaves for the
+# next, and a crash after the last case (at exit or unload), show only in one process.
 status=0
-run_tests() {
-  if [ "${2:-}" = cases ]; then
-    ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" \
-      ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 600 -LE whole || status=1
-  else
-    ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 600 -LE 'whole|case' || status=1
-  fi
-  ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 900 -L whole || status=1
-}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 # Every test program writes the cases it skipped here (cmake/test_main.cpp).
 export PD_SKIP_LOG=$build/skipped-cases.txt
 rm -f "$PD_SKIP_LOG"
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 echo "sanitizer build (clang):"
-run_tests "$build" cases
+ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 900 -LE whole || status=1
 t3=$(date +%s)
 echo "optimised build (gcc):"
-run_tests "$optimised"
+ctest --test-dir "$optimised" -j "$jobs" --output-on-failure --timeout 600 -LE 'whole|case' || status=1
+ctest --test-dir "$optimised" -j "$jobs" --output-on-failure --timeout 900 -L whole || status=1
 t4=$(date +%s)
 python3 "$root/scripts/report_skips.py" "$PD_SKIP_LOG" "$root/scripts/expected_skips.txt" || status=1
 echo "build wall time: $((t1 - t0)) s sanitizer, $((t2 - t1)) s optimised;" \
