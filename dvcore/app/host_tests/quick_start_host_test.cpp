@@ -774,3 +774,58 @@ TEST_F(QuickStartFieldHost, AFieldFilledAfterThePageWasShownKeepsItsNewLayoutOnR
         EXPECT_EQ(Positions(Paragraph()), laidOut);
     }
 }
+
+// A button and a checkbox hosted by one composite.
+class QuickStartPairHost : public QuickStartHost {
+protected:
+    DWORD BuildControl(CPDPage* page, RECT r) override {
+        const std::string button = std::string(kPDQsRunBegin) + "goIMG2" + kPDQsRunSeparator + "Go" +
+                                   kPDQsRunSeparator + "start" + kPDQsRunEnd;
+        const std::string checkbox =
+            std::string(kPDQsRunBegin) + "agreeCHK" + kPDQsRunSeparator + "CHECKED" + kPDQsRunEnd;
+        std::vector<DWORD> keys;
+        for (COLORREF colour : {kQsRed, kQsBlue}) {
+            keys.push_back(0);
+            AddRectangle(page, r, colour, &keys.back());
+        }
+        return AddControls(page, r, {{"Orvane QS Image Button", button}, {"Orvane QS Checkbox", checkbox}}, keys);
+    }
+    // The enabled state the host reads back for the control.
+    int Enabled(const char16_t* id) {
+        void* out = reinterpret_cast<void*>(7);
+        const long read = m_mod->QsGetProperty(kPDQuickStartDocId, 0, reinterpret_cast<unsigned short*>(const_cast<char16_t*>(id)),
+                                               static_cast<PDQsOption>(1), &out);
+        return read == 1 ? static_cast<int>(reinterpret_cast<DWORD_PTR>(out)) : -1;
+    }
+};
+
+// The host enables or disables with no control named: every control the page's composite
+// hosts takes it, not only the first; other options need a name.
+TEST_F(QuickStartPairHost, EnablingWithNoNameReachesEveryControlOfTheComposite) {
+    PaintWindow();
+    ASSERT_EQ(Enabled(u"goIMG2"), 1);
+    ASSERT_EQ(Enabled(u"agreeCHK"), 1);
+    const struct {
+        int option;
+        void* value;
+        long answer;
+        int enabled;
+    } cases[] = {
+        {1, nullptr, 1, 0},
+        // Showing or hiding needs a name: nothing changes.
+        {4, nullptr, 0, 0},
+        {1, reinterpret_cast<void*>(1), 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        EXPECT_EQ(m_mod->QsSetProperty(kPDQuickStartDocId, -1, nullptr, static_cast<PDQsOption>(c.option), c.value),
+                  c.answer);
+        EXPECT_EQ(Enabled(u"goIMG2"), c.enabled);
+        EXPECT_EQ(Enabled(u"agreeCHK"), c.enabled);
+    }
+    // A named control alone.
+    auto* id = reinterpret_cast<unsigned short*>(const_cast<char16_t*>(u"agreeCHK"));
+    EXPECT_EQ(m_mod->QsSetProperty(kPDQuickStartDocId, -1, id, static_cast<PDQsOption>(1), nullptr), 1);
+    EXPECT_EQ(Enabled(u"goIMG2"), 1);
+    EXPECT_EQ(Enabled(u"agreeCHK"), 0);
+}
