@@ -17,6 +17,11 @@ std::atomic<size_t> g_failSecond{0};
 
 }  // namespace
 
+// The replacements pair malloc with free themselves; gcc sees only the new and the free.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(size_t size) {
     if (size != 0 && (size == g_failFirst.load() || size == g_failSecond.load())) {
         throw std::bad_alloc();
@@ -36,6 +41,9 @@ void* operator new(size_t size, const std::nothrow_t&) noexcept {
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace {
 
