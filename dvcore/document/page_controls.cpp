@@ -160,4 +160,9 @@ void CPDPage::ReplaceFieldTexts(const char* fieldName, const char* value, CPDDoc
     for (CPDCompositeObject* composite : m_objectList) {
         composite->ReplaceFieldText(name.c_str(), text.c_str());
     }
+    // The texts were laid out anew: the next fit takes their places from this layout, not the
+    // one it kept.
+    if (HasPlacementSnapshot()) {
+        SetTextRefresh(true);
+    }
 }

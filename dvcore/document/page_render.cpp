@@ -204,6 +204,13 @@ void CPDPage::DrawContent(HDC* dc, bool all, bool, CPDPage* target) {
     if (GetPageNumber() != kPDBlankPageNumber && !unbounded) {
         GdiIntersectClipRect(dc, 0, 0, GetWidth(), GetHeight());
     }
+    // A metafile page keeps its drawing where the metafile had it: its bounds' corner is the
+    // page's corner.
+    const LONG offset = m_header ? m_header->m_extent[0] : 0;
+    const int offsetX = static_cast<SHORT>(LOWORD(static_cast<DWORD>(offset)));
+    const int offsetY = static_cast<SHORT>(HIWORD(static_cast<DWORD>(offset)));
+    POINT origin{};
+    const bool shifted = (offsetX != 0 || offsetY != 0) && OffsetWindowOrgEx(*dc, offsetX, offsetY, &origin);
     // The objects' keys name objects of the page drawn, whichever page the document shows.
     IPDObjectPage* keys = target ? target : this;
     for (CPDCompositeObject* c : m_objectList) {
@@ -212,6 +219,10 @@ void CPDPage::DrawContent(HDC* dc, bool all, bool, CPDPage* target) {
         }
     }
     DrawComponentNodes(dc, m_sortViewDrawing);
+    // The caller's mapping is its own.
+    if (shifted) {
+        SetWindowOrgEx(*dc, origin.x, origin.y, nullptr);
+    }
     GdiResetClip(dc);
 }
 

@@ -464,10 +464,22 @@ bool CPDFontRenderer::ComposeRun(PDTextRun& run, const PDRunDescription& desc, P
                          {double(box.left), double(box.bottom)}};
     PointD cell[4];
     for (int i = 0; i < 4; ++i) {
-        corners[i] = identity ? corners[i] : t.Forward(corners[i]);
         cell[i] = identity ? layout.cell[i] : t.Forward(layout.cell[i]);
     }
-    RECT target = identity ? box : BoundsOf(corners, 4);
+    // The box scaled about the reference point, then turned about the centre.
+    RECT target = box;
+    if (!identity) {
+        RunTransform scale;
+        scale.ref = t.ref;
+        scale.sx = t.sx, scale.sy = t.sy;
+        for (PointD& p : corners) {
+            p = scale.Forward(p);
+        }
+        target = BoundsOf(corners, 4);
+        if (angle != 0) {
+            target = RotatedRunBounds(target, centre, angle / 10.0);
+        }
+    }
     // On paper too: the composed image then fills only the ink over the box.
     if (GetBkMode(dc) == OPAQUE) {
         FillPolygon(dc, cell, GetBkColor(dc));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -128,8 +129,24 @@ int PDIsDibCompressible(const uint8_t* pixels, int width, int height, int bitCou
     return ratio >= (height < 32 ? 8 : 11) ? ratio : 0;
 }
 
-bool PDPackDibPixels(int width, int height, int bitCount, const uint8_t* palette, uint32_t paletteSize,
-                     const uint8_t* pixels, uint32_t pixelBytes, int jpegQuality, PDStoredPixels& out) {
+namespace {
+
+// The palette, when the pixels need one, and the pixels as they are.
+void StoreRaw(int bitCount, const uint8_t* palette, uint32_t paletteSize, const uint8_t* pixels, uint32_t pixelBytes,
+              PDStoredPixels& out) {
+    out = PDStoredPixels{};
+    out.bitCount = static_cast<uint8_t>(bitCount);
+    if (bitCount <= 8) {
+        out.palette.assign(size_t(3) << bitCount, 0);
+        if (palette)
+            std::memcpy(out.palette.data(), palette, std::min<size_t>(paletteSize, out.palette.size()));
+    }
+    out.packing = kPDPackingRaw;
+    out.data.assign(pixels, pixels + pixelBytes);
+}
+
+bool PackDibPixels(int width, int height, int bitCount, const uint8_t* palette, uint32_t paletteSize,
+                   const uint8_t* pixels, uint32_t pixelBytes, int jpegQuality, PDStoredPixels& out) {
     out = PDStoredPixels{};
     out.bitCount = static_cast<uint8_t>(bitCount);
     const int64_t p = int64_t(width) * height;
@@ -187,6 +204,24 @@ bool PDPackDibPixels(int width, int height, int bitCount, const uint8_t* palette
     return false;
 }
 
+}  // namespace
+
+bool PDPackDibPixels(int width, int height, int bitCount, const uint8_t* palette, uint32_t paletteSize,
+                     const uint8_t* pixels, uint32_t pixelBytes, int jpegQuality, PDStoredPixels& out) {
+    try {
+        return PackDibPixels(width, height, bitCount, palette, paletteSize, pixels, pixelBytes, jpegQuality, out);
+    } catch (const std::bad_alloc&) {
+    }
+    // Memory ran out while packing: the pixels are kept as they are, when there is room for that.
+    try {
+        StoreRaw(bitCount, palette, paletteSize, pixels, pixelBytes, out);
+        return false;
+    } catch (const std::bad_alloc&) {
+        out = PDStoredPixels{};
+        return true;
+    }
+}
+
 int PDPackDib(const BITMAPINFOHEADER* header, const void* pixels, int jpegQuality, PDStoredPixels& out) {
     if (!header || !pixels || header->biHeight < 0)
         return 0;
@@ -201,7 +236,12 @@ int PDPackDib(const BITMAPINFOHEADER* header, const void* pixels, int jpegQualit
         DWORD masks[3];
         std::memcpy(masks, behind, sizeof masks);
         // Masks behind the header, pixels at the pixel pointer, for both depths.
-        std::vector<uint8_t> rgb = FromBitFields(header, masks, static_cast<const uint8_t*>(pixels));
+        std::vector<uint8_t> rgb;
+        try {
+            rgb = FromBitFields(header, masks, static_cast<const uint8_t*>(pixels));
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
         return PDPackDibPixels(width, height, 24, nullptr, 0, rgb.data(), static_cast<uint32_t>(rgb.size()), jpegQuality,
                                out)
                    ? 0
@@ -210,8 +250,12 @@ int PDPackDib(const BITMAPINFOHEADER* header, const void* pixels, int jpegQualit
     if (bits <= 8) {
         if (bits != 1 && bits != 4 && bits != 8)
             return 0;
-        std::vector<uint8_t> palette =
-            PaletteFrom(reinterpret_cast<const RGBQUAD*>(behind), bits, header->biClrUsed);
+        std::vector<uint8_t> palette;
+        try {
+            palette = PaletteFrom(reinterpret_cast<const RGBQUAD*>(behind), bits, header->biClrUsed);
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
         return PDPackDibPixels(width, height, bits, palette.data(), static_cast<uint32_t>(palette.size()),
                                static_cast<const uint8_t*>(pixels), static_cast<uint32_t>(bytes), jpegQuality, out)
                    ? 0

@@ -112,12 +112,6 @@ bool CPDCompositeObject::RemoveChildAt(WORD index) {
     return true;
 }
 
-void CPDCompositeObject::RemoveChild(CPDShape* shape) {
-    m_children.erase(std::remove_if(m_children.begin(), m_children.end(),
-                                    [&](const CPDCompositeChild& c) { return c.object && c.object == shape; }),
-                     m_children.end());
-}
-
 bool CPDCompositeObject::RemoveAllChildren() {
     while (!m_children.empty()) {
         if (CPDShape* shape = AsShape(m_children.front().object)) {

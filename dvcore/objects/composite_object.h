@@ -129,9 +129,8 @@ public:
     // Build effects move the entries; null past the child count.
     CPDCompositeChild* GetChildAt(WORD index);
     bool AddChild(const CPDCompositeChild* entry);
+    // Drops the entry without telling its child (a shape that is leaving removes itself).
     bool RemoveChildAt(WORD index);
-    // Drops the entries of a shape that is leaving, without telling it.
-    void RemoveChild(CPDShape* shape);
     bool RemoveAllChildren();
     void MoveChildrenBy(DWORD packedOffset);
 

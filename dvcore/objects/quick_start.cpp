@@ -293,6 +293,14 @@ void CPDQsPlaceholder::CreateControls() {
 }
 
 bool CPDQsPlaceholder::SetControlProperty(const char* controlId, int option, DWORD_PTR value) {
+    // Enabling or disabling with no id is for every control the placeholder holds.
+    if (!controlId && option == kPDQsOptionEnabled) {
+        bool accepted = false;
+        for (auto& item : m_items) {
+            accepted = item->SetControlProperty(controlId, option, value) || accepted;
+        }
+        return accepted;
+    }
     for (auto& item : m_items) {
         if (item->SetControlProperty(controlId, option, value)) {
             return true;

@@ -51,7 +51,13 @@ CPDShape::CPDShape() {
 
 CPDShape::~CPDShape() {
     if (m_parent) {
-        m_parent->RemoveChild(this);
+        // The parent's entries naming this shape go; the shape is leaving, so it is not told.
+        for (WORD i = m_parent->GetChildCount(); i > 0; --i) {
+            const CPDCompositeChild* child = m_parent->GetChildAt(static_cast<WORD>(i - 1));
+            if (child && child->object == this) {
+                m_parent->RemoveChildAt(static_cast<WORD>(i - 1));
+            }
+        }
         m_parent = nullptr;
     }
     ReleaseProperties();

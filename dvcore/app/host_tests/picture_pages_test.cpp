@@ -466,6 +466,61 @@ TEST_F(PicturePages, PastedBitmapBecomesTheNextPageOfTheActiveDocument) {
     EXPECT_EQ(document->GetPageCount(), 2);
 }
 
+// A metafile whose drawing lies an inch away from the device's corner, as a printed page's
+// can: opened as a page of the inch, it is drawn from the page's corner, as the figure drawn
+// at the corner is, and the caller's mapping is left as it was.
+TEST_F(PicturePages, AnOpenedMetafileAwayFromTheCornerIsDrawnFromThePagesCorner) {
+    // 96 pixels an inch; the frame is the second inch across and down.
+    constexpr DWORD kAway = 96;
+    auto at = [](DWORD x, DWORD y) { return (x + kAway) | ((y + kAway) << 16); };
+    const std::vector<BYTE> away = TestEmf({2540, 2540, 5080, 5080}, {960, 960}, {254, 254},
+                                           {LONG(kAway), LONG(kAway), LONG(2 * kAway - 1), LONG(2 * kAway - 1)})
+                                       .Rec(EMR_CREATEBRUSHINDIRECT, {1, BS_SOLID, 0x000000FF, 0})
+                                       .Rec(EMR_SELECTOBJECT, {1})
+                                       .Rec(EMR_CREATEPEN, {2, PS_SOLID, 1, 0, 0x00FF0000})
+                                       .Rec(EMR_SELECTOBJECT, {2})
+                                       .Rec(EMR_POLYGON16, {10 + kAway, 12 + kAway, 60 + kAway, 40 + kAway, 4,
+                                                            at(10, 12), at(50, 12), at(60, 40), at(10, 40)})
+                                       .Finish();
+    const std::string path = Path("away.emf");
+    PpWriteFile(path, away);
+    ASSERT_EQ(m_mod->GetApp().OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0), 1);
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetDocuments().back());
+    ASSERT_NE(document, nullptr);
+    CPDPage* page = document->LoadPage(0, false);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetWidth(), 1440);
+    EXPECT_EQ(page->GetHeight(), 1440);
+
+    const std::string stem = ::testing::TempDir() + "/dvcore_app_away_";
+    const std::vector<png_byte> drawn = PpDrawnPage(page, stem + "page.png");
+    const std::vector<png_byte> played = PpPlayedMetafile(RedFigureEmf(), stem + "corner.png");
+    ASSERT_EQ(drawn.size(), played.size());
+    ASSERT_FALSE(drawn.empty());
+    int differing = 0;
+    for (size_t i = 0; i < drawn.size(); i += 3) {
+        if (std::memcmp(&drawn[i], &played[i], 3) != 0 && differing++ < 5) {
+            ADD_FAILURE() << "pixel " << (i / 3) % kInchSide << "," << (i / 3) / kInchSide;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    const size_t inside = (static_cast<size_t>(25) * kInchSide + 30) * 3;
+    EXPECT_EQ(drawn[inside], 255);
+    EXPECT_EQ(drawn[inside + 1], 0);
+    EXPECT_EQ(drawn[inside + 2], 0);
+
+    InchBitmap again;
+    SetMapMode(again.dc, MM_ANISOTROPIC);
+    SetWindowExtEx(again.dc, 15, 15, nullptr);
+    SetViewportExtEx(again.dc, 1, 1, nullptr);
+    SetWindowOrgEx(again.dc, 3, 4, nullptr);
+    page->DrawWhole(&again.dc);
+    POINT origin{};
+    GetWindowOrgEx(again.dc, &origin);
+    EXPECT_EQ(origin.x, 3);
+    EXPECT_EQ(origin.y, 4);
+}
+
 TEST_F(PicturePages, OpenedPicturesAndMetafilesBecomeOnePageDocuments) {
     struct Case {
         const char* name;

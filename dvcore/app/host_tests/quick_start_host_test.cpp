@@ -103,6 +103,12 @@ protected:
         string->SetText(text.data(), false, static_cast<DWORD>(text.size()));
         return AddTo(page, string, kPDKindResource);
     }
+    DWORD AddWideString(CPDPage* page, const std::u16string& text) {
+        auto* string = new CPDStringObject();
+        string->SetHeader(kPDStringWide, DWORD(text.size()));
+        string->SetText(text.data(), true, DWORD(text.size()));
+        return AddTo(page, string, kPDKindResource);
+    }
     CPDPlainAutoShape* AddRectangle(CPDPage* page, RECT r, COLORREF colour, DWORD* key) {
         auto* fill = new CPDFillFormat();
         BYTE record[kPDFillRecordSize] = {kPDFillSolid, 0, 0, 0, GetRValue(colour), GetGValue(colour), GetBValue(colour), 0};
@@ -120,12 +126,19 @@ protected:
     // A composite at the rectangle whose children are the shapes, hosting one control.
     DWORD AddControl(CPDPage* page, RECT r, const char* className, const std::string& params,
                      const std::vector<DWORD>& childKeys) {
+        return AddControls(page, r, {{className, params}}, childKeys);
+    }
+    // The same hosting several controls, each a class name and its parameters.
+    DWORD AddControls(CPDPage* page, RECT r, const std::vector<std::pair<const char*, std::string>>& controls,
+                      const std::vector<DWORD>& childKeys) {
         auto* placeholder = new CPDQsPlaceholder();
-        auto* item = new CPDQsItem(placeholder);
-        item->SetDocument(m_document);
-        item->SetKeys(AddString(page, className), AddString(page, params));
-        EXPECT_TRUE(placeholder->AddItem(item));
-        placeholder->SetStoredCount(1);
+        for (const auto& [className, params] : controls) {
+            auto* item = new CPDQsItem(placeholder);
+            item->SetDocument(m_document);
+            item->SetKeys(AddString(page, className), AddString(page, params));
+            EXPECT_TRUE(placeholder->AddItem(item));
+        }
+        placeholder->SetStoredCount(static_cast<BYTE>(controls.size()));
         CPDCompositePlacement p;
         p.x = SHORT(r.left);
         p.y = SHORT(r.top);
@@ -561,12 +574,6 @@ protected:
                                    kPDQsRunSeparator + "255" + kPDQsRunEnd;
         return AddControl(page, r, "Orvane QS Text Button", params, {shapeKey});
     }
-    DWORD AddWideString(CPDPage* page, const std::u16string& text) {
-        auto* string = new CPDStringObject();
-        string->SetHeader(kPDStringWide, DWORD(text.size()));
-        string->SetText(text.data(), true, DWORD(text.size()));
-        return AddTo(page, string, kPDKindResource);
-    }
     // Pixels of the colour inside the button's rectangle on the window.
     int CountInButton(COLORREF colour) {
         const POINT from = ToWindow(300, 300);
@@ -645,3 +652,180 @@ TEST_F(QuickStartHost, SharingLayerEnablesAndDisablesEveryControlOfTheQuickStart
 }
 
 }  // namespace
+
+// A quick-start page narrower than the view, holding a paragraph of two runs: a field, and a
+// tail after it.
+class QuickStartFieldHost : public QuickStartHost {
+protected:
+    static constexpr RECT kBox = {300, 300, 2100, 1500};
+    static constexpr SHORT kLineY = 400;
+    DWORD BuildControl(CPDPage* page, RECT r) override {
+        DWORD shapeKey = 0;
+        CPDPlainAutoShape* shape = AddRectangle(page, kBox, kQsPaper, &shapeKey);
+        const DWORD faceKey = AddWideString(page, u"Liberation Sans");
+        auto* format = new CPDTextFormatObject();
+        PDTextFormatRecord formatRecord;
+        formatRecord.height = 300;
+        formatRecord.fontKey = faceKey;
+        format->SetRecord(formatRecord);
+        format->SetFontObject(page->GetObjectByKey(static_cast<int>(faceKey)));
+        const DWORD formatKey = AddTo(page, format, kPDKindResource);
+        const std::u16string field = u"[name]";
+        const std::u16string tail = u" tail";
+        std::vector<PDTextRunRecord> runs;
+        DWORD start = 0;
+        SHORT x = SHORT(kBox.left + 60);
+        for (const std::u16string* letters : {&field, &tail}) {
+            auto* text = new CPDTextObject();
+            PDTextRecord textRecord;
+            textRecord.x = x;
+            textRecord.y = kLineY;
+            textRecord.flags = kPDTextWideChars;
+            textRecord.count = DWORD(letters->size());
+            textRecord.formatKey = formatKey;
+            textRecord.stringKey = AddWideString(page, *letters);
+            textRecord.alignment = 0x11;
+            text->SetRecord(textRecord);
+            text->SetFormatObject(static_cast<CPDTextFormatObject*>(page->GetObjectByKey(static_cast<int>(formatKey))));
+            text->SetColor(kQsBlack);
+            runs.push_back(PDTextRunRecord{start, DWORD(letters->size()), 0, AddTo(page, text, kPDKindResource)});
+            start += DWORD(letters->size());
+            x = SHORT(x + 900);
+        }
+        const std::u16string letters = field + tail;
+        auto* frame = new CPDTextFrame();
+        CPDTextFrameInfo frameInfo;
+        frameInfo.x = SHORT(kBox.left + 60);
+        frameInfo.y = kLineY;
+        frameInfo.textLength = DWORD(letters.size());
+        frame->SetFrameInfo(frameInfo);
+        auto* chars = static_cast<WCHAR*>(PDAlloc(DWORD(letters.size() * 2)));
+        std::memcpy(chars, letters.data(), letters.size() * 2);
+        frame->SetItems(runs.data(), WORD(runs.size()), chars, DWORD(letters.size() * 2));
+        const DWORD frameKey = AddTo(page, frame, kPDKindResource);
+        auto* body = new CPDTextBody();
+        BYTE record[kPDTextBodyRecordSize] = {};
+        PDSetU16(record, kPDTextBodyCount, 1);
+        body->SetRecord(record);
+        body->SetItemKeys({frameKey});
+        shape->SetTextKey(AddTo(page, body, kPDKindResource));
+        body->BindItems(shape, page);
+
+        CPDCompositePlacement p;
+        p.x = SHORT(kBox.left);
+        p.y = SHORT(kBox.top);
+        p.width = SHORT(kBox.right - kBox.left);
+        p.height = SHORT(kBox.bottom - kBox.top);
+        p.sortKey = 1;
+        auto* composite = new CPDCompositeObject();
+        composite->SetDocument(m_document);
+        composite->SetPlacement(p);
+        CPDCompositeChild child{p.x, p.y, shape, shapeKey};
+        composite->AddChild(&child);
+        composite->SetStoredChildCount(1);
+        (void)r;
+        return AddTo(page, composite, 4);
+    }
+    CPDTextFrame* Paragraph() {
+        CPDPage* page = m_document->GetCurrentPage();
+        auto* shape = dynamic_cast<CPDShape*>(page->GetObjectList()[0]->GetChildAt(0)->object);
+        CPDTextBody* body = shape ? shape->GetTextBody(page) : nullptr;
+        return body && !body->GetFrames().empty() ? body->GetFrames()[0] : nullptr;
+    }
+    static std::vector<std::pair<int, int>> Positions(CPDTextFrame* frame) {
+        std::vector<std::pair<int, int>> at;
+        for (CPDTextObject* text : frame->GetTextObjects()) {
+            at.emplace_back(text->GetRecord().x, text->GetRecord().y);
+        }
+        return at;
+    }
+};
+
+// The host fills a field after the page was shown centred: the value wraps onto a new line,
+// and the repaint keeps the new layout where the field's layout put it, at the centring
+// offset, instead of taking the texts back to where the old layout had them.
+TEST_F(QuickStartFieldHost, AFieldFilledAfterThePageWasShownKeepsItsNewLayoutOnRepaint) {
+    CPDPage* page = m_document->GetCurrentPage();
+    ASSERT_NE(page, nullptr);
+    page->SetSize(2400, 1800);
+    PaintWindow();
+    const SHORT dx = SHORT(page->GetObjectList()[0]->GetPlacement()->x - kBox.left);
+    ASSERT_GT(dx, 0) << "the view is wider than the page";
+    CPDTextFrame* frame = Paragraph();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->GetTextObjects().size(), 2u);
+    const SHORT tailX = frame->GetTextObjects()[1]->GetRecord().x;
+    EXPECT_EQ(tailX, kBox.left + 60 + 900 + dx);
+
+    CPDApp& host = m_mod->GetApp();
+    ASSERT_EQ(host.DvSetTag(1, "[name]", "Wwwwwwww Wwwwwwww Wwwwwwww Wwwwwwww"), 1);
+    ASSERT_EQ(host.DvApplyTags(1, static_cast<long>(kPDQuickStartDocId)), 1);
+    frame = Paragraph();
+    ASSERT_NE(frame, nullptr);
+    const std::vector<std::pair<int, int>> laidOut = Positions(frame);
+    // The value broke into lines: the texts stand on more than one line now.
+    ASSERT_GE(laidOut.size(), 3u);
+    EXPECT_GT(laidOut.back().second, kLineY);
+
+    for (int paint = 0; paint < 2; ++paint) {
+        SCOPED_TRACE(paint);
+        PaintWindow();
+        EXPECT_EQ(page->GetObjectList()[0]->GetPlacement()->x, kBox.left + dx);
+        EXPECT_EQ(Positions(Paragraph()), laidOut);
+    }
+}
+
+// A button and a checkbox hosted by one composite.
+class QuickStartPairHost : public QuickStartHost {
+protected:
+    DWORD BuildControl(CPDPage* page, RECT r) override {
+        const std::string button = std::string(kPDQsRunBegin) + "goIMG2" + kPDQsRunSeparator + "Go" +
+                                   kPDQsRunSeparator + "start" + kPDQsRunEnd;
+        const std::string checkbox =
+            std::string(kPDQsRunBegin) + "agreeCHK" + kPDQsRunSeparator + "CHECKED" + kPDQsRunEnd;
+        std::vector<DWORD> keys;
+        for (COLORREF colour : {kQsRed, kQsBlue}) {
+            keys.push_back(0);
+            AddRectangle(page, r, colour, &keys.back());
+        }
+        return AddControls(page, r, {{"Orvane QS Image Button", button}, {"Orvane QS Checkbox", checkbox}}, keys);
+    }
+    // The enabled state the host reads back for the control.
+    int Enabled(const char16_t* id) {
+        void* out = reinterpret_cast<void*>(7);
+        const long read = m_mod->QsGetProperty(kPDQuickStartDocId, 0, reinterpret_cast<unsigned short*>(const_cast<char16_t*>(id)),
+                                               static_cast<PDQsOption>(1), &out);
+        return read == 1 ? static_cast<int>(reinterpret_cast<DWORD_PTR>(out)) : -1;
+    }
+};
+
+// The host enables or disables with no control named: every control the page's composite
+// hosts takes it, not only the first; other options need a name.
+TEST_F(QuickStartPairHost, EnablingWithNoNameReachesEveryControlOfTheComposite) {
+    PaintWindow();
+    ASSERT_EQ(Enabled(u"goIMG2"), 1);
+    ASSERT_EQ(Enabled(u"agreeCHK"), 1);
+    const struct {
+        int option;
+        void* value;
+        long answer;
+        int enabled;
+    } cases[] = {
+        {1, nullptr, 1, 0},
+        // Showing or hiding needs a name: nothing changes.
+        {4, nullptr, 0, 0},
+        {1, reinterpret_cast<void*>(1), 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        EXPECT_EQ(m_mod->QsSetProperty(kPDQuickStartDocId, -1, nullptr, static_cast<PDQsOption>(c.option), c.value),
+                  c.answer);
+        EXPECT_EQ(Enabled(u"goIMG2"), c.enabled);
+        EXPECT_EQ(Enabled(u"agreeCHK"), c.enabled);
+    }
+    // A named control alone.
+    auto* id = reinterpret_cast<unsigned short*>(const_cast<char16_t*>(u"agreeCHK"));
+    EXPECT_EQ(m_mod->QsSetProperty(kPDQuickStartDocId, -1, id, static_cast<PDQsOption>(1), nullptr), 1);
+    EXPECT_EQ(Enabled(u"goIMG2"), 1);
+    EXPECT_EQ(Enabled(u"agreeCHK"), 0);
+}

@@ -179,6 +179,32 @@ TEST_F(RendererTest, AngleNinetyTurnsTheRunAndItsUnderline) {
     EXPECT_GE(column, 40);
 }
 
+// A run turned a quarter either way is drawn whole: its letters stand as tall as the run was
+// wide, not cut to the box the run had upright.
+TEST_F(RendererTest, AQuarterTurnedRunIsDrawnWhole) {
+    for (const SHORT angle : {SHORT(900), SHORT(2700)}) {
+        SCOPED_TRACE(angle);
+        TextSurface flatSurface(120, 120);
+        m_renderer.SetDC(flatSurface.Dc());
+        PDRunDescription upright = Run(-20);
+        ASSERT_EQ(m_renderer.SelectFontInstance(upright), kPDRendererOk);
+        PDTextRun flat{20, 60, kHello, 5, nullptr, {0, 0}};
+        ASSERT_TRUE(m_renderer.DrawGlyphRun(flat, upright, POINT{60, 60}, false));
+        const RECT wide = flatSurface.Ink();
+        ASSERT_LT(wide.left, wide.right);
+        TextSurface surface(120, 120);
+        m_renderer.SetDC(surface.Dc());
+        PDRunDescription turned = upright;
+        turned.angle = angle;
+        PDTextRun text{60, 60, kHello, 5, nullptr, {0, 0}};
+        ASSERT_TRUE(m_renderer.DrawGlyphRun(text, turned, POINT{60, 60}, false));
+        const RECT ink = surface.Ink();
+        ASSERT_LT(ink.left, ink.right);
+        EXPECT_NEAR(ink.bottom - ink.top, wide.right - wide.left, 2);
+        EXPECT_NEAR(ink.right - ink.left, wide.bottom - wide.top, 2);
+    }
+}
+
 TEST_F(RendererTest, OpaqueBackgroundFillsTheBoxWithoutInk) {
     TextSurface surface(60, 40);
     SetBkMode(surface.Dc(), OPAQUE);

@@ -4,8 +4,46 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+
+namespace {
+
+// Allocations of these sizes fail while set (0: none), as they do when memory runs out.
+std::atomic<size_t> g_failFirst{0};
+std::atomic<size_t> g_failSecond{0};
+
+}  // namespace
+
+// The replacements pair malloc with free themselves; gcc sees only the new and the free.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new(size_t size) {
+    if (size != 0 && (size == g_failFirst.load() || size == g_failSecond.load())) {
+        throw std::bad_alloc();
+    }
+    if (void* p = std::malloc(size ? size : 1)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace {
 
@@ -287,6 +325,53 @@ TEST_F(Images, CompressibilityUsesTheWholeHeightOfShortImages) {
         b = uint8_t(seed >> 24);
     }
     EXPECT_EQ(PDIsDibCompressible(noisy.data(), width, height, 24), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Memory that runs out while a picture is packed: the pixels are kept as they are when there
+// is room for them, and the packing reports failure only when there is not; nothing stops.
+TEST_F(Images, APictureIsKeptRawWhenMemoryForPackingRunsOut) {
+    constexpr int kSide = 64;
+    const std::vector<uint8_t> px = Picture(kSide, kSide, false);
+    const size_t bytes = Row(kSide, 24) * kSide;
+    ASSERT_EQ(px.size(), bytes);
+    // The packer's output has 4096 bytes of room beyond the pixels.
+    const size_t packing = bytes + 4096;
+    struct Case {
+        const char* what;
+        size_t first, second;
+        int result;
+        uint8_t packed;
+    } cases[] = {
+        {"memory enough", 0, 0, 1, kPDPackingPacked},
+        {"no memory for packing", packing, 0, 1, kPDPackingRaw},
+        {"no memory for packing nor for the pixels", packing, bytes, 0, kPDPackingRaw},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BITMAPINFOHEADER h = Header(kSide, kSide, 24);
+        PDStoredPixels stored;
+        g_failFirst = c.first;
+        g_failSecond = c.second;
+        const int result = PDPackDib(&h, px.data(), 0, stored);
+        g_failFirst = 0;
+        g_failSecond = 0;
+        ASSERT_EQ(result, c.result);
+        if (result == 0) {
+            EXPECT_TRUE(stored.data.empty());
+            continue;
+        }
+        EXPECT_EQ(stored.packing, c.packed);
+        EXPECT_EQ(stored.bitCount, 24);
+        if (c.packed == kPDPackingRaw) {
+            EXPECT_EQ(stored.data, px);
+        } else {
+            EXPECT_LT(stored.data.size(), bytes);
+        }
+    }
 }
 
 }  // namespace

@@ -311,6 +311,28 @@ TEST_F(CompositeOnPage, ChildrenLeaveTheirCompositeEitherWay) {
     EXPECT_EQ(second->GetParentComposite(), nullptr);
 }
 
+// A shape deleted while a composite holds it takes every entry naming it out of the
+// composite; the other children keep their entries and their order.
+TEST_F(CompositeOnPage, ADeletedShapeLeavesItsComposite) {
+    std::unique_ptr<CPDCompositeObject> composite = MakeComposite(1);
+    auto* leaving = new CPDPlainAutoShape();
+    CPDPlainAutoShape* staying = AddAutoShape(1, 0x00100010, kPDShapeNoKey, kPDShapeNoKey);
+    const CPDCompositeChild entries[] = {{1, 2, leaving, 0x91}, {3, 4, staying, staying->GetKey()},
+                                         {5, 6, leaving, 0x92}};
+    for (const CPDCompositeChild& entry : entries) {
+        ASSERT_TRUE(composite->AddChild(&entry));
+    }
+    ASSERT_EQ(composite->GetChildCount(), 4);
+    auto* first = composite->GetChildAt(0)->object;
+    delete leaving;
+    ASSERT_EQ(composite->GetChildCount(), 2);
+    EXPECT_EQ(composite->GetChildAt(0)->object, first);
+    EXPECT_EQ(composite->GetChildAt(1)->object, staying);
+    EXPECT_EQ(composite->GetChildAt(1)->x, 3);
+    EXPECT_EQ(composite->GetChildAt(1)->key, staying->GetKey());
+    EXPECT_EQ(staying->GetParentComposite(), composite.get());
+}
+
 TEST_F(CompositeOnPage, TextJoinsChildrenWithTheChosenSeparator) {
     std::unique_ptr<CPDCompositeObject> composite = MakeComposite(3);
     EXPECT_EQ(composite->GetText(false, &m_doc), nullptr);  // no shape has text yet
