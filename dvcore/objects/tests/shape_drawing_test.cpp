@@ -37,6 +37,18 @@ protected:
     CPDLineFormat* Line(BYTE variant) {
         return static_cast<CPDLineFormat*>(m_page->GetObjectByKey(int(AddLine(15, variant))));
     }
+    // A black line of the width in plain pixels, of the dash and compound style, with the
+    // arrowheads given (begin style, length and width class; the end's the same).
+    CPDLineFormat* LineOf(WORD width, BYTE dash, BYTE style, const BYTE* arrows = nullptr) {
+        auto* format = new CPDLineFormat();
+        BYTE record[kPDLineRecordSize] = {1, dash, style};
+        PDSetU16(record, kPDLineWidth, width);
+        record[kPDLineItemsPresent] = arrows ? 1 : 0;
+        format->SetRecord(record);
+        if (arrows)
+            format->SetArrowRecord(arrows);
+        return static_cast<CPDLineFormat*>(m_page->GetObjectByKey(int(Add(format))));
+    }
 
     CPDFillFormat* m_fill = nullptr;
 };
@@ -365,6 +377,35 @@ TEST_F(DrawOnPage, DashesAreMeasuredInTheLinesOwnWidth) {
         EXPECT_TRUE(dark(start + k * period + 2 * width)) << "the dash's middle";
         EXPECT_TRUE(clear(start + k * period + 5.5 * width)) << "the gap's middle";
     }
+}
+
+bool DarkShapeDrawing(DWORD rgb) { return (rgb >> 16) < 0x80 && (rgb >> 8 & 0xFF) < 0x80 && (rgb & 0xFF) < 0x80; }
+
+// A line one pixel wide ends in a triangle of length and width class 2 (2.6667 pen widths):
+// its head follows the line's own width, not the 8 x 8 pixels of a 3-pixel line's head, the
+// smallest plain GDI draws. The GDI+ library here sizes caps of pens under 2 pixels as for 2,
+// so the head may be as large as a 2-pixel line's.
+TEST_F(DrawOnPage, AThinLinesArrowheadFollowsItsOwnWidth) {
+    DrawingSurface surface(100, 40);
+    const BYTE arrows[kPDArrowheadBytes] = {1, 2, 2, 2, 2, 2};
+    const POINTS points[] = {{10, 20}, {80, 20}};
+    EXPECT_EQ(DrawPolyline(surface.Dc(), 2, points, 0, PackShapeDrawing(45, 20), PackShapeDrawing(10, 20),
+                           PackShapeDrawing(70, 0), 0, 0, LineOf(1, 1, 1, arrows), nullptr, nullptr, &m_doc, nullptr),
+              1);
+    const double head = 2.6667 * 2;  // the class's factor times the pen, at most 2 pixels
+    int beside = 0;
+    for (int y = 0; y < surface.Height(); ++y) {
+        for (int x = 0; x < surface.Width(); ++x) {
+            if (!DarkShapeDrawing(surface.At(x, y)) || y == 20)
+                continue;
+            // Off the line's own row only the head, give or take the pixel an edge touches.
+            EXPECT_LE(std::abs(y - 20), head / 2 + 1) << x << ", " << y;
+            EXPECT_GE(x, 80 - head - 1) << x << ", " << y;
+            EXPECT_LE(x, 80) << x << ", " << y;
+            ++beside;
+        }
+    }
+    EXPECT_GT(beside, 0) << "the head is drawn";
 }
 
 TEST(PlacementTransform, MovesAndScalesAboutItsCentre) {
