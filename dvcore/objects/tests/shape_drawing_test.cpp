@@ -408,6 +408,31 @@ TEST_F(DrawOnPage, AThinLinesArrowheadFollowsItsOwnWidth) {
     EXPECT_GT(beside, 0) << "the head is drawn";
 }
 
+// On the older Windows family dashes are walked by hand. A closed outline's last dash runs on
+// into the first one round the start corner, which is mitred like every other corner: a 6-px
+// rectangle line of dashes 4 and gaps 3 widths (24 and 18 px) round a 100 x 50 box (300 px)
+// ends 6 px into a dash at the top-left corner, where the outline starts.
+TEST_F(DrawOnPage, AClosedDashedOutlineJoinsItsStartCornerOnOlderWindows) {
+    setenv("PD_WINDOWS_VERSION", "9x:4.10.2222 A", 1);
+    DrawingSurface surface(140, 90);
+    const int result = DrawAutoShapeEntry(surface.Dc(), 1, 0, nullptr, 0, PackShapeDrawing(70, 45), PackShapeDrawing(20, 20),
+                                          PackShapeDrawing(100, 50), 0, 0, nullptr, LineOf(6, 4, 1), nullptr, nullptr,
+                                          &m_doc, nullptr);
+    unsetenv("PD_WINDOWS_VERSION");
+    EXPECT_EQ(result, 1);
+    const int period = 24 + 18, perimeter = 2 * (100 + 50);
+    ASSERT_LT(perimeter % period, 24) << "the outline ends inside a dash";
+    // The corner's outer square, beyond both edges' strokes, lies inside the mitre only.
+    for (POINT p : {POINT{18, 18}, POINT{17, 19}, POINT{19, 17}})
+        EXPECT_TRUE(DarkShapeDrawing(surface.At(p.x, p.y))) << p.x << ", " << p.y;
+    // The first dash runs 24 px down the left edge, then a gap of 18.
+    EXPECT_TRUE(DarkShapeDrawing(surface.At(20, 20 + 20)));
+    EXPECT_EQ(surface.At(20, 20 + 24 + 9), kWhite);
+    // The last dash: the top edge's last 6 px before the corner, then a gap of 18 before it.
+    EXPECT_TRUE(DarkShapeDrawing(surface.At(20 + 4, 20)));
+    EXPECT_EQ(surface.At(20 + 6 + 9, 20), kWhite);
+}
+
 TEST(PlacementTransform, MovesAndScalesAboutItsCentre) {
     POINT points[] = {{0, 0}, {10, 20}};
     PDPlacementTransform move;
