@@ -233,15 +233,11 @@ bool UsesReferenceSize(int type) {
 bool IgnoresFlips(int type) { return (type >= 109 && type <= 124) || type >= 226; }
 
 // The exceptions to the mirror rule: the left-right-up arrow's own list under a vertical
-// flip; the rectangular callout, whose tail base does not mirror; and the extra arc kinds,
-// which always turn clockwise, so that one flip alone draws the other part of their ellipse.
+// flip; the rectangular callout, whose tail base does not mirror.
 bool MirrorsUnder(int type, BYTE flags) {
-    const bool one = (flags == kPDShapeFlipH) || (flags == kPDShapeFlipV);
     if (type == 105)
         return false;
     if (type == 40 && (flags & kPDShapeFlipV))
-        return false;
-    if ((type == 224 || type == 225) && one)
         return false;
     return true;
 }
