@@ -907,6 +907,27 @@ TEST_F(PageAutoShapes, ExtraKind226StandsOnItsShape) {
     EXPECT_EQ(picture.At(900, 300), kLineColour);
 }
 
+// A texture fill's picture is a resource of the page the shape stands on: a page drawn while
+// the document shows another or none (printed, or rendered for the page list) takes it from
+// its own objects, tiled in the picture's red and blue, not from the page shown.
+TEST_F(PageAutoShapes, ATextureComesFromThePageDrawnNotThePageShown) {
+    m_doc.m_shown = nullptr;  // the document shows another page, or none yet
+    BYTE record[kPDFillRecordSize] = {kPDFillTexture};
+    PDSetU32(record, 4, Picture2x1());
+    Look look;
+    look.box = {100, 100, 200, 160};
+    look.fill = Fill(record);
+    Place(look);
+    const page_shapes::Picture picture = Render();
+    m_doc.m_shown = m_page;
+    const RECT inside = {look.box.left + 1, look.box.top + 1, look.box.right - 1, look.box.bottom - 1};
+    const int area = (inside.right - inside.left) * (inside.bottom - inside.top);
+    const int red = picture.Count(0xFF0000, inside), blue = picture.Count(0x0000FF, inside);
+    EXPECT_EQ(red + blue, area);
+    // The picture's two pixels side by side, repeated across: as many red columns as blue.
+    EXPECT_NEAR(red, area / 2, inside.bottom - inside.top);
+}
+
 // A curved ribbon whose middle is wider than its curve (a0 past 0.3748) is still drawn.
 TEST_F(PageAutoShapes, ACurvedRibbonWithAWideMiddleIsDrawn) {
     for (BYTE type : {BYTE(99), BYTE(100)}) {
