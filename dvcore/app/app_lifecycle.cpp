@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../document/document.h"
+#include "../graphics/gdiplus_loader.h"
 #include "../import/emf_plus.h"
 #include "../model/image_module.h"
 #include "../model/log.h"
@@ -111,6 +112,8 @@ void CDvApp::OnWindowShutdown() {
     PDFreeImageLibraries();
     // The metafile converter keeps its GDI+ library loaded from its first use until here.
     FreeConverterGdiPlus();
+    // The drawing's GDI+ is shut down and let go with the window; a later drawing starts it again.
+    UnloadGdiPlus();
     PDStopClockSync(1);
     if (CDvRemoteView* view = GetRemoteView()) {
         view->LeaveSession();

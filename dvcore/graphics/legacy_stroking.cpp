@@ -156,7 +156,8 @@ int StrokeDashArrayPolyline(HDC dc, const POINT* points, int count, int width, C
         else
             Polyline(dc, list.data(), n);
     } else {
-        DashPolyline(list.data(), n, dashes, dashCount, 0, 0, &dc);
+        // A closed outline's last dash runs on into the first, so the start corner is joined.
+        DashPolyline(list.data(), n, dashes, dashCount, 0, closed ? 1 : 0, &dc);
     }
     EndPath(dc);
     StrokePath(dc);

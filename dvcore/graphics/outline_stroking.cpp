@@ -25,6 +25,8 @@ constexpr int kMinArrowPen = 3;
 // The dash styles with gaps: square and round dots, dashes and their mixes.
 constexpr int kFirstDashStyle = 2, kLastDashStyle = 8;
 
+bool HasArrowhead(int style) { return style >= kArrowTriangle && style <= kArrowOval; }
+
 struct Stroke {
     double offset;  // in widths; positive outwards / to the left
     double width;   // in widths
@@ -197,15 +199,20 @@ int StrokeOutline(HDC dc, const POINT* points, int count, ShapeLineAttributes* l
         return 0;  // also NaN
     if (!IsNtFamily())
         return StrokeOutlineSpecial(dc, points, count, line, closed);
-    // Only GDI+ shows a line's transparency and measures dashes in the line's own width
-    // (GDI's pens take whole pixels), but a GDI+ graphics over a DC copies the DC's whole
-    // bitmap out and back: opaque solid lines and pattern lines (opaque on every path) stay
-    // on plain GDI, where they draw the same figures.
+    // A GDI+ graphics over a DC copies the DC's whole bitmap out and back, so the lines that
+    // plain GDI draws as GDI+ would stay there: opaque solid ones. What GDI cannot draw the
+    // same goes to GDI+: transparency, dashes in the line's own width (GDI's pens take whole
+    // pixels), and the arrowheads of a line narrower than 4 pixels, which GDI sizes for a
+    // whole pen of at least 3 (GDI+ caps follow the real width). Pattern lines keep GDI's pattern pen: GDI+ has
+    // only its hatch styles for the 8 x 8 patterns. Closed compound lines stay on GDI too: the
+    // GDI+ library here draws no compound array and would make a double line one solid band.
     const BYTE alpha = BYTE(std::clamp((1.0f - line->lineTransparency) * 255.0f, 0.0f, 255.0f));
     const bool patternLine = line->dashStyle == kLineNone;
     const bool dashed = line->dashStyle >= kFirstDashStyle && line->dashStyle <= kLastDashStyle;
+    const bool thinArrowed = line->lineWidth < kMinArrowPen + 1 &&
+                             (HasArrowhead(line->beginArrowStyle) || HasArrowhead(line->endArrowStyle));
     // A DC the library cannot draw on (a metafile) is stroked with plain GDI as well.
-    if ((alpha < 255 || dashed) && !patternLine && LoadGdiPlus() &&
+    if ((alpha < 255 || dashed || thinArrowed) && !patternLine && LoadGdiPlus() &&
         StrokeOutlineGdiPlus(dc, points, count, line->lineColor, alpha, line, closed))
         return 1;
     return StrokeOutlineGdi(dc, points, count, line, closed);

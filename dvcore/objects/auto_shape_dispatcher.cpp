@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "../graphics/action_button_renderers.h"
 #include "../graphics/arrow_renderers.h"
@@ -196,6 +197,11 @@ bool Render(HDC dc, Dispatch& d) {
 #define ARC_FIGURE box.left, box.top, box.right, box.bottom, first.x, first.y, second.x, second.y
         // The arc turns the other way when exactly one axis is mirrored.
         const int direction = t.flipH != t.flipV ? 0 : 1;
+        // The extra kinds always run clockwise from their first point, and with one flip the
+        // geometry gives the end's point first: in that order they would draw the rest of the
+        // ellipse, outside the shape's box. They take the start's point first.
+        if (type != 25 && direction == 0)
+            std::swap(first, second);
         if (type == 25)
             d.ex ? DrawArcShapeEx(dc, ARC_FIGURE, TAIL_EX) : DrawArcShape(dc, ARC_FIGURE, TAIL, direction);
         else if (type == 224)

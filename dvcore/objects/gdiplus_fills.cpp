@@ -418,8 +418,9 @@ bool FillRectGradientGdiPlus(HDC dc, HRGN, int x, int y, int width, int height, 
         GradientFocusPoint(f.turnedOrigin.x, f.turnedOrigin.y, f.turnedSize.cx, f.turnedSize.cy, fill, points, count,
                            &centre);
     }
+    // A gradient that turns with the shape follows the figure's outline, turned or not.
     std::vector<GpPoint> outline;
-    if (turning && points && count > 2) {
+    if (TurnsWithShape(*fill) && points && count > 2) {
         const POINT pivot{centreX, centreY};
         POINT* turned = RotatePointArray(points, count, &pivot, angle);
         if (!turned)

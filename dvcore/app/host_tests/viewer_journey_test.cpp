@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "../document/document_open.h"
 #include "../document/page.h"
 #include "../document/page_animation.h"
+#include "../graphics/gdiplus_loader.h"
 #include "../model/module_globals.h"
 #include "../model/object_table.h"
 #include "../model/page_object_store.h"
@@ -988,9 +990,9 @@ constexpr COLORREF kJourneyRed = RGB(255, 0, 0);
 constexpr COLORREF kJourneyYellow = RGB(255, 255, 0);
 
 // A composite of one rectangle with an optional solid fill, an optional outline 60 twips
-// wide and optional build settings.
+// wide (solid, or of the dash style given) and optional build settings.
 void JourneyAddBox(CPDDocument& doc, CPDPage& page, RECT box, const COLORREF* fill, const COLORREF* line,
-                   const PDBuildRecord* build) {
+                   const PDBuildRecord* build, BYTE dash = 1) {
     constexpr int kShapeKind = 2;
     constexpr int kCompositeKind = 4;
     auto add = [&](CPDObject* object) {
@@ -1010,7 +1012,7 @@ void JourneyAddBox(CPDDocument& doc, CPDPage& page, RECT box, const COLORREF* fi
     }
     if (line) {
         auto* format = new CPDLineFormat();
-        BYTE record[kPDLineRecordSize] = {1, 1, 1, 0, 0, 0, GetRValue(*line), GetGValue(*line), GetBValue(*line)};
+        BYTE record[kPDLineRecordSize] = {1, dash, 1, 0, 0, 0, GetRValue(*line), GetGValue(*line), GetBValue(*line)};
         PDSetU16(record, kPDLineWidth, 60);
         format->SetRecord(record);
         shape->SetLineKey(add(format));
@@ -1633,6 +1635,60 @@ TEST_F(ViewerJourney, AUsersJourneyEndsInTheSavedDrawingAndThePrintedPages) {
     const std::string printed = m_folder + "/journey.pdf";
     JourneyPrintTwoPagesTwice(host, id, *document, printed);
     EXPECT_EQ(PdfPageCount(printed), 4);
+}
+
+// The GDI+ library that drawing a page starts (a dashed outline is stroked through it) is shut
+// down with the token its start gave and let go when the viewer's window shuts down. A
+// stand-in library records the calls it gets.
+TEST_F(ViewerJourney, TheDrawingsGdiPlusIsShutDownWithTheWindow) {
+    char self[MAX_PATH] = {};
+    const std::string exe(self, GetModuleFileNameA(nullptr, self, MAX_PATH));
+    const std::string folder = exe.substr(0, exe.rfind('/') + 1) + "fake_gdiplus/";
+    const std::string library = folder + kGdiPlusSystemLibrary;
+    const char* previous = getenv("PD_GDIPLUS_DIR");
+    const std::optional<std::string> kept = previous ? std::optional<std::string>(previous) : std::nullopt;
+    setenv("PD_GDIPLUS_DIR", folder.c_str(), 1);
+    struct Restore {
+        const std::optional<std::string>& kept;
+        ~Restore() { kept ? setenv("PD_GDIPLUS_DIR", kept->c_str(), 1) : unsetenv("PD_GDIPLUS_DIR"); }
+    } restore{kept};
+    // A library an earlier test's drawing loaded goes first, so this drawing loads the stand-in.
+    UnloadGdiPlus();
+    ASSERT_EQ(GetModuleHandleA(library.c_str()), nullptr);
+
+    const std::string path = m_folder + "/dashed.kvf";
+    {
+        CPDDocument document(nullptr);
+        CPDPage* page = document.NewPage();
+        ASSERT_NE(page, nullptr);
+        page->SetSize(kJourneyPageWidth, kJourneyPageHeight);
+        JourneyAddBox(document, *page, {1000, 1000, 4000, 3000}, &kJourneyGreen, &kJourneyBlue, nullptr, 4);
+        document.SaveWorkingPage();
+        ASSERT_TRUE(document.SaveFile(path.c_str(), 0));
+    }
+    ASSERT_EQ(m_mod->GetApp().OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0), 1);
+    CPDDocument* document = Active();
+    ASSERT_NE(document, nullptr);
+    m_mod->GetApp().SwitchDocument(static_cast<DWORD>(document->GetDocumentId()), 1);
+    HostPumpFor(20);
+    ASSERT_NE(PageViewWindow(), nullptr);
+    RedrawWindow(PageViewWindow(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    HostPumpFor(20);
+    // A reference of the test's own keeps the stand-in's record readable after the viewer's goes.
+    HMODULE held = LoadLibraryA(library.c_str());
+    ASSERT_NE(held, nullptr);
+    using CallsFn = const char* (*)();
+    const auto calls = reinterpret_cast<CallsFn>(reinterpret_cast<void (*)()>(GetProcAddress(held, "FakeGdiPlusCalls")));
+    ASSERT_NE(calls, nullptr);
+    const std::string drawn = calls();
+    EXPECT_EQ(drawn.rfind("GdiplusStartup", 0), 0u) << drawn;
+    EXPECT_EQ(drawn.find("GdiplusShutdown"), std::string::npos) << drawn;
+
+    m_mod->DestroyWindow();
+    // The stand-in's start gave token 77; a shutdown with another token is recorded as bad.
+    EXPECT_EQ(std::string(calls()), drawn + ",GdiplusShutdown");
+    FreeLibrary(held);
+    EXPECT_EQ(GetModuleHandleA(library.c_str()), nullptr);
 }
 
 }  // namespace

@@ -233,15 +233,11 @@ bool UsesReferenceSize(int type) {
 bool IgnoresFlips(int type) { return (type >= 109 && type <= 124) || type >= 226; }
 
 // The exceptions to the mirror rule: the left-right-up arrow's own list under a vertical
-// flip; the rectangular callout, whose tail base does not mirror; and the extra arc kinds,
-// which always turn clockwise, so that one flip alone draws the other part of their ellipse.
+// flip; the rectangular callout, whose tail base does not mirror.
 bool MirrorsUnder(int type, BYTE flags) {
-    const bool one = (flags == kPDShapeFlipH) || (flags == kPDShapeFlipV);
     if (type == 105)
         return false;
     if (type == 40 && (flags & kPDShapeFlipV))
-        return false;
-    if ((type == 224 || type == 225) && one)
         return false;
     return true;
 }
@@ -909,6 +905,27 @@ TEST_F(PageAutoShapes, ExtraKind226StandsOnItsShape) {
     EXPECT_GT(all, 100);
     EXPECT_EQ(picture.CountNot(kWhite, Grown(look.box, 10)), all);
     EXPECT_EQ(picture.At(900, 300), kLineColour);
+}
+
+// A texture fill's picture is a resource of the page the shape stands on: a page drawn while
+// the document shows another or none (printed, or rendered for the page list) takes it from
+// its own objects, tiled in the picture's red and blue, not from the page shown.
+TEST_F(PageAutoShapes, ATextureComesFromThePageDrawnNotThePageShown) {
+    m_doc.m_shown = nullptr;  // the document shows another page, or none yet
+    BYTE record[kPDFillRecordSize] = {kPDFillTexture};
+    PDSetU32(record, 4, Picture2x1());
+    Look look;
+    look.box = {100, 100, 200, 160};
+    look.fill = Fill(record);
+    Place(look);
+    const page_shapes::Picture picture = Render();
+    m_doc.m_shown = m_page;
+    const RECT inside = {look.box.left + 1, look.box.top + 1, look.box.right - 1, look.box.bottom - 1};
+    const int area = (inside.right - inside.left) * (inside.bottom - inside.top);
+    const int red = picture.Count(0xFF0000, inside), blue = picture.Count(0x0000FF, inside);
+    EXPECT_EQ(red + blue, area);
+    // The picture's two pixels side by side, repeated across: as many red columns as blue.
+    EXPECT_NEAR(red, area / 2, inside.bottom - inside.top);
 }
 
 // A curved ribbon whose middle is wider than its curve (a0 past 0.3748) is still drawn.

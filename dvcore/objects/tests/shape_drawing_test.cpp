@@ -37,6 +37,18 @@ protected:
     CPDLineFormat* Line(BYTE variant) {
         return static_cast<CPDLineFormat*>(m_page->GetObjectByKey(int(AddLine(15, variant))));
     }
+    // A black line of the width in plain pixels, of the dash and compound style, with the
+    // arrowheads given (begin style, length and width class; the end's the same).
+    CPDLineFormat* LineOf(WORD width, BYTE dash, BYTE style, const BYTE* arrows = nullptr) {
+        auto* format = new CPDLineFormat();
+        BYTE record[kPDLineRecordSize] = {1, dash, style};
+        PDSetU16(record, kPDLineWidth, width);
+        record[kPDLineItemsPresent] = arrows ? 1 : 0;
+        format->SetRecord(record);
+        if (arrows)
+            format->SetArrowRecord(arrows);
+        return static_cast<CPDLineFormat*>(m_page->GetObjectByKey(int(Add(format))));
+    }
 
     CPDFillFormat* m_fill = nullptr;
 };
@@ -365,6 +377,60 @@ TEST_F(DrawOnPage, DashesAreMeasuredInTheLinesOwnWidth) {
         EXPECT_TRUE(dark(start + k * period + 2 * width)) << "the dash's middle";
         EXPECT_TRUE(clear(start + k * period + 5.5 * width)) << "the gap's middle";
     }
+}
+
+bool DarkShapeDrawing(DWORD rgb) { return (rgb >> 16) < 0x80 && (rgb >> 8 & 0xFF) < 0x80 && (rgb & 0xFF) < 0x80; }
+
+// A line one pixel wide ends in a triangle of length and width class 2 (2.6667 pen widths):
+// its head follows the line's own width, not the 8 x 8 pixels of a 3-pixel line's head, the
+// smallest plain GDI draws. The GDI+ library here sizes caps of pens under 2 pixels as for 2,
+// so the head may be as large as a 2-pixel line's.
+TEST_F(DrawOnPage, AThinLinesArrowheadFollowsItsOwnWidth) {
+    DrawingSurface surface(100, 40);
+    const BYTE arrows[kPDArrowheadBytes] = {1, 2, 2, 2, 2, 2};
+    const POINTS points[] = {{10, 20}, {80, 20}};
+    EXPECT_EQ(DrawPolyline(surface.Dc(), 2, points, 0, PackShapeDrawing(45, 20), PackShapeDrawing(10, 20),
+                           PackShapeDrawing(70, 0), 0, 0, LineOf(1, 1, 1, arrows), nullptr, nullptr, &m_doc, nullptr),
+              1);
+    const double head = 2.6667 * 2;  // the class's factor times the pen, at most 2 pixels
+    int beside = 0;
+    for (int y = 0; y < surface.Height(); ++y) {
+        for (int x = 0; x < surface.Width(); ++x) {
+            if (!DarkShapeDrawing(surface.At(x, y)) || y == 20)
+                continue;
+            // Off the line's own row only the head, give or take the pixel an edge touches.
+            EXPECT_LE(std::abs(y - 20), head / 2 + 1) << x << ", " << y;
+            EXPECT_GE(x, 80 - head - 1) << x << ", " << y;
+            EXPECT_LE(x, 80) << x << ", " << y;
+            ++beside;
+        }
+    }
+    EXPECT_GT(beside, 0) << "the head is drawn";
+}
+
+// On the older Windows family dashes are walked by hand. A closed outline's last dash runs on
+// into the first one round the start corner, which is mitred like every other corner: a 6-px
+// rectangle line of dashes 4 and gaps 3 widths (24 and 18 px) round a 100 x 50 box (300 px)
+// ends 6 px into a dash at the top-left corner, where the outline starts.
+TEST_F(DrawOnPage, AClosedDashedOutlineJoinsItsStartCornerOnOlderWindows) {
+    setenv("PD_WINDOWS_VERSION", "9x:4.10.2222 A", 1);
+    DrawingSurface surface(140, 90);
+    const int result = DrawAutoShapeEntry(surface.Dc(), 1, 0, nullptr, 0, PackShapeDrawing(70, 45), PackShapeDrawing(20, 20),
+                                          PackShapeDrawing(100, 50), 0, 0, nullptr, LineOf(6, 4, 1), nullptr, nullptr,
+                                          &m_doc, nullptr);
+    unsetenv("PD_WINDOWS_VERSION");
+    EXPECT_EQ(result, 1);
+    const int period = 24 + 18, perimeter = 2 * (100 + 50);
+    ASSERT_LT(perimeter % period, 24) << "the outline ends inside a dash";
+    // The corner's outer square, beyond both edges' strokes, lies inside the mitre only.
+    for (POINT p : {POINT{18, 18}, POINT{17, 19}, POINT{19, 17}})
+        EXPECT_TRUE(DarkShapeDrawing(surface.At(p.x, p.y))) << p.x << ", " << p.y;
+    // The first dash runs 24 px down the left edge, then a gap of 18.
+    EXPECT_TRUE(DarkShapeDrawing(surface.At(20, 20 + 20)));
+    EXPECT_EQ(surface.At(20, 20 + 24 + 9), kWhite);
+    // The last dash: the top edge's last 6 px before the corner, then a gap of 18 before it.
+    EXPECT_TRUE(DarkShapeDrawing(surface.At(20 + 4, 20)));
+    EXPECT_EQ(surface.At(20 + 6 + 9, 20), kWhite);
 }
 
 TEST(PlacementTransform, MovesAndScalesAboutItsCentre) {

@@ -177,7 +177,11 @@ def nearest_dash(style, dots, dot_len, dashes, dash_len, distance, width):
     gap = length(distance)
     short, long_ = min(marks), max(marks)
     if long_ <= short * 1.5:
-        # One kind of mark: dots or dashes by the mark's length against its gap.
+        # One kind of mark. Gaps of one width are the dots': the presentation program keeps
+        # its square dots as its system dash, 3-width marks 1 width apart.
+        if gap < math.sqrt(3.0) * width:
+            return 3 if style.startswith("ROUND") else 2
+        # Dots or dashes by the mark's length against its gap.
         ratio = long_ / gap
         if ratio < math.sqrt(1.0 * 4.0 / 3.0):
             return 3 if style.startswith("ROUND") else 2

@@ -820,7 +820,7 @@ TEST_F(OfficeKitSession, APlacedMetafileScalesToItsOwnSizeInBothForms) {
 
 // Lines dashed as the presentation program's presets are kept in a document (lengths in
 // line widths): each reads as the preset whose dashes it has, the long dash with two dots
-// among them.
+// and the system dash among them.
 TEST_F(OfficeKitSession, DashedLinesReadAsThePresetsOfTheirDashes) {
     struct Dash {
         const char* name;
@@ -834,6 +834,8 @@ TEST_F(OfficeKitSession, DashedLinesReadAsThePresetsOfTheirDashes) {
         {"squaredot", 1, "100%", 0, "0%", "100%", 2}, {"dash", 1, "400%", 0, "0%", "300%", 4},
         {"dashdot", 1, "400%", 1, "100%", "300%", 5}, {"longdash", 1, "800%", 0, "0%", "300%", 7},
         {"longdashdot", 1, "800%", 1, "100%", "300%", 8}, {"longdashdotdot", 1, "800%", 2, "100%", "300%", 6},
+        // The presentation program's square dot as it keeps it: its system dash, 3 on, 1 off.
+        {"systemdash", 1, "300%", 0, "0%", "100%", 2},
     };
     {
         std::ofstream out(s_dir + "/dashes.fodp", std::ios::binary);
