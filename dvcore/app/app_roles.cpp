@@ -52,11 +52,6 @@ int CDvApp::ComputeViewMode() const {
     return m_presenter || m_host || m_panelist ? m_viewMode : kDefaultViewMode;
 }
 
-bool CDvApp::IsPageListShown() const {
-    auto* frame = dynamic_cast<CDvMainFrame*>(m_mainFrame);
-    return frame && frame->IsThumbnailPaneOn();
-}
-
 void CDvApp::RecomputeViewMode() { ApplyFrameViewMode(ComputeViewMode()); }
 
 void CDvApp::ApplyFrameViewMode(int mode) {

@@ -991,7 +991,7 @@ public:
     // The whiteboard's page list was reset by its activation.
     int m_pageListReset = 0;
     // The main frame shows its page list.
-    bool IsPageListShown() const;
+    bool IsPageListShown() const { return m_mainFrame && m_mainFrame->IsThumbnailPaneOn(); }
 
     // Picture and metafile pages (app_pictures.cpp). Each builder takes the target document
     // (null: the active one), appends one picture page and tells whether the picture was placed.

@@ -69,6 +69,8 @@ public:
     bool PassToOwner(int code, int param) { return m_owner && m_owner->OnEvent(code, param); }
     // Queues a document's load-progress reports (the main frame's); others ignore them.
     virtual void PostLoadProgress(int /*first*/, int /*count*/, int /*documentId*/) {}
+    // Whether the frame shows the page list beside the page (the main frame's pane).
+    virtual bool IsThumbnailPaneOn() const { return false; }
 
     // The application object.
     CPDBase* m_owner = nullptr;

@@ -109,7 +109,7 @@ public:
     void SetView(CDvViewBase* view) { AttachView(view, true); }
     void RecalcLayout() override;
     void SetThumbnailPane(bool on) { m_thumbnailPane = on; }
-    bool IsThumbnailPaneOn() const { return m_thumbnailPane; }
+    bool IsThumbnailPaneOn() const override { return m_thumbnailPane; }
     void PostLoadProgress(int first, int count, int documentId) override;
     const std::vector<CDvLoadProgress>& GetLoadQueue() const { return m_loadQueue; }
     bool IsLoadTimerRunning() const { return m_loadTimer != 0; }
