@@ -374,6 +374,8 @@ public:
 
     // Host services (host_services.h): made on first use, freed with the application.
     CDvHostServices& GetHostServices();
+    // The host's plug-in container: modules and components are fetched through it.
+    void SetPluginContainer(HMODULE container, int value);
     // The viewer's load-error report: message 11772 with the path, and call-out (4, 121).
     void ReportLoadError(const std::string& path);
     // While a file is opened for another viewer instance (its meeting texts copied in): the

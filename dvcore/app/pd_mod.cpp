@@ -150,8 +150,7 @@ void CPDApp::AddInfoPage(const char* meetingName, const char* meetingNumber, con
                                                   static_cast<DWORD>(flags));
 }
 void CPDApp::SetOdeDownloadParameter(HMODULE container, int value) {
-    m_app->GetHostServices().modules.SetContainer(container, value);
-    m_app->m_onDemandSwitch = container ? 1 : 0;
+    m_app->SetPluginContainer(container, value);
     // GDI+ not found is fetched through the container from now on.
     SetGdiPlusFetcher(&PDFetchGdiPlusSection);
 }
