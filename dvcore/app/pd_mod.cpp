@@ -265,7 +265,7 @@ int CPDApp::OpenDocument(const char* path, CPDDoc** out, const char* sourcePath,
 int CPDApp::SaveDocument(long documentId, const char* path, unsigned char flags) {
     return m_app->SaveDocument(static_cast<DWORD>(documentId), path, flags);
 }
-void CPDApp::FaxRequest(HWND window, unsigned long value, const char* text1, const char* text2, const char* text3) {
+void CPDApp::FaxRequest(HWND window, const char* text1, const char* text2, unsigned long value, const char* text3) {
     m_app->FaxRequest(reinterpret_cast<DWORD_PTR>(window), value, reinterpret_cast<DWORD_PTR>(text1),
                       reinterpret_cast<DWORD_PTR>(text2), reinterpret_cast<DWORD_PTR>(text3));
 }

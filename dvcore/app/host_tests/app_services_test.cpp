@@ -635,11 +635,11 @@ TEST_F(AppServices, TheImportComponentSaysWhetherItIsBusy) {
 
 TEST_F(AppServices, AFaxRequestGoesToTheSharingViewOnlyWithADocument) {
     m_app->m_activeDocument = nullptr;
-    Entry().FaxRequest(m_parent, 3, "to", nullptr, "note");
+    Entry().FaxRequest(m_parent, "to", nullptr, 3, "note");
     EXPECT_EQ(Count("Fax request"), 1);
     EXPECT_EQ(Count("CDvRemoteView::OnFaxRequest"), 0);
     ASSERT_NE(OpenAs(WriteDocumentFile("fax.kvf", 1), "fax"), nullptr);
-    Entry().FaxRequest(m_parent, 3, "to", nullptr, "note");
+    Entry().FaxRequest(m_parent, "to", nullptr, 3, "note");
     EXPECT_EQ(Count("Fax request"), 2);
     EXPECT_EQ(Count("CDvRemoteView::OnFaxRequest"), 1);
 }
