@@ -586,6 +586,8 @@ public:
     void AutoAdvanceTick();
     int GetAdvanceDocState(long* out);
     CDvAdvancePageDlg* GetAdvancePageDlg() const { return m_advanceDlg.get(); }
+    // The dialog's object, made when missing: its state lives while its window comes and goes.
+    CDvAdvancePageDlg& MakeAdvancePageDlg();
     void ReportTransfer(int value) { CallHost(5, 133, 0, static_cast<DWORD_PTR>(value)); }
     // The seconds before the next advance: the period, or longer when the page shows longer.
     static int AdvanceSeconds(int period, int showMilliseconds);
@@ -912,6 +914,9 @@ public:
     CDvFrame* m_mainFrame = nullptr;
     CDvFrame* m_fullScreenFrame = nullptr;
     HWND m_hostContainer = nullptr;
+    // Set when the viewer opens a dialog: ending the popups up is for the viewer's own, and
+    // is left alone while it has opened none since the last time.
+    BYTE m_dialogSwitch = 0;
     HWND m_hostWindow = nullptr;
     int m_quit = 0;
     int m_annotateMode = 1;

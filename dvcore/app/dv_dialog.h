@@ -219,6 +219,9 @@ inline HINSTANCE& ResourceModule() {
 
 // T gives its template id (TemplateId()) and may handle messages first through
 // bool OnMessage(UINT, WPARAM, LPARAM, LRESULT&).
+// The application hears that the viewer opens a dialog.
+void PDNoteDialogOpened();
+
 template <class T>
 class CDvDialog {
 public:
@@ -249,6 +252,7 @@ public:
             return -1;
         }
         m_module = module ? module : PDSkin::ResourceModule();
+        PDNoteDialogOpened();
         s_creating = this;
         m_modal = 1;
         INT_PTR code = DialogBoxParamA(m_module, MAKEINTRESOURCEA(static_cast<T*>(this)->TemplateId()), parent,
@@ -260,6 +264,7 @@ public:
 
     HWND Create(HWND parent, HINSTANCE module = nullptr, LPARAM param = 0) {
         m_module = module ? module : PDSkin::ResourceModule();
+        PDNoteDialogOpened();
         s_creating = this;
         m_modal = 0;
         HWND window = CreateDialogParamA(m_module, MAKEINTRESOURCEA(static_cast<T*>(this)->TemplateId()), parent,
