@@ -565,12 +565,6 @@ int CDvApp::ReEnroll(HWND window, int value) {
     return 1;
 }
 
-void PDNoteDialogOpened() {
-    if (CDvApp* app = PDGetDvApp()) {
-        app->m_dialogSwitch = 1;
-    }
-}
-
 void CDvApp::CloseDialogs(HWND window, bool all) {
     PDDebugInfo("Close all popup dialogs");
     // Only while a dialog of the viewer's may be up: one opened since the last close, or a

@@ -16,6 +16,7 @@
 
 #include "../model/doc_base.h"
 #include "../model/log.h"
+#include "../model/dialog_switch.h"
 #include "../model/module_globals.h"
 #include "../model/pd_base.h"
 #include "../share/sharing_app.h"
@@ -229,6 +230,7 @@ public:
         PDSetDvApp(this);
         PDSetDocumentApp(this);
         PDSetAppReservedSwitch(&m_reservedSwitch);
+        PDSetDialogSwitch(&m_dialogSwitch);
         PDAddInstance();
         PDDebugInfo("End CDvApp::CDvApp(), this=0x%x", TraceId());
     }
@@ -245,6 +247,7 @@ public:
             PDSetDvApp(nullptr);
             PDSetAppServices(nullptr);
             PDSetAppReservedSwitch(nullptr);
+            PDSetDialogSwitch(nullptr);
         }
         if (PDGetDocumentApp() == this) {
             PDSetDocumentApp(nullptr);

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "../model/dialog_switch.h"
+
 // The user-interface library, bound by ordinal. Without it (or without an entry) every skin
 // step does nothing and leaves the message to plain drawing.
 namespace PDSkin {
@@ -219,9 +221,6 @@ inline HINSTANCE& ResourceModule() {
 
 // T gives its template id (TemplateId()) and may handle messages first through
 // bool OnMessage(UINT, WPARAM, LPARAM, LRESULT&).
-// The application hears that the viewer opens a dialog.
-void PDNoteDialogOpened();
-
 template <class T>
 class CDvDialog {
 public:
