@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -66,24 +65,9 @@ class KvfOpen : public ViewerHost {
 protected:
     void SetUp() override {
         ViewerHost::SetUp();
-        // Opened offline, the viewer's components are installed beside it: the folders this
-        // case makes there go with it.
-        for (const char* type : {"OrvaneAud", "OrvaneVdo", "OrvaneFlh", "OrvaneRcd", "OrvaneWeb"}) {
-            const std::string folder = CDvApp::GetModuleFolder() + type;
-            if (!std::filesystem::exists(folder)) {
-                m_made.push_back(folder);
-            }
-        }
         ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
         m_app = PDGetDvApp();
         ASSERT_NE(m_app, nullptr);
-    }
-    void TearDown() override {
-        ViewerHost::TearDown();
-        for (const std::string& folder : m_made) {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
-        }
     }
 
     std::string WriteFile(const std::string& name, const std::string& bytes) {
@@ -104,7 +88,6 @@ protected:
     CPDDocument* Active() { return dynamic_cast<CPDDocument*>(m_app->m_activeDocument); }
 
     CDvApp* m_app = nullptr;
-    std::vector<std::string> m_made;
 };
 
 TEST_F(KvfOpen, EscapeTenMakesOnePageHoldingTheComponentOfTheType) {
