@@ -61,6 +61,17 @@ void CDvAdvancePageDlg::SetSeconds(int seconds) {
     }
 }
 
+void CDvAdvancePageDlg::Follow(BYTE running, int period, BYTE repeat) {
+    SetRunning(running);
+    m_period = period;
+    m_repeat = repeat;
+    SetSeconds(period);
+    if (m_hWnd) {
+        CheckDlgButton(m_hWnd, kRepeat, m_repeat ? BST_CHECKED : BST_UNCHECKED);
+        SetStartText();
+    }
+}
+
 bool CDvAdvancePageDlg::Tick() {
     --m_remaining;
     const bool due = m_remaining <= 0;
@@ -202,16 +213,22 @@ void CDvAdvancePageDlg::OnStartStop() {
         SendMessageA(field, EM_SETSEL, 0, -1);
         return;
     }
+    DWORD document = 0;
+    if (!m_running && m_list) {
+        const LRESULT selected = GetSelection();
+        document = selected >= 0 ? static_cast<DWORD>(GetItemData(static_cast<int>(selected))) : 0;
+        // Nothing chosen to advance: the dialog stays stopped and the user is led to the list.
+        if (document == 0) {
+            SetFocus(m_list);
+            return;
+        }
+    }
     m_running = !m_running;
     if (m_list) {
         EnableWindow(m_list, !m_running);
     }
     if (m_running) {
-        DWORD document = 0;
-        if (m_list) {
-            const LRESULT selected = GetSelection();
-            document = selected >= 0 ? static_cast<DWORD>(GetItemData(static_cast<int>(selected))) : 0;
-        } else if (m_app && m_app->GetActiveDocument()) {
+        if (!m_list && m_app && m_app->GetActiveDocument()) {
             document = static_cast<DWORD>(m_app->GetActiveDocument()->GetDocumentId());
         }
         m_document = document;

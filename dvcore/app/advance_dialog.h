@@ -32,6 +32,9 @@ public:
 
     void SetRunning(BYTE running);
     void SetSeconds(int seconds);
+    // The timed advance as the host's timed open sets it: the period counting down from its
+    // start, the repeat switch and Start or Stop, shown when the dialog is up.
+    void Follow(BYTE running, int period, BYTE repeat);
     // One second passed: true when the countdown reached 0.
     bool Tick();
 

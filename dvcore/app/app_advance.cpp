@@ -239,15 +239,19 @@ void CDvApp::CloseAdvancePageDlg() {
     }
 }
 
+CDvAdvancePageDlg& CDvApp::MakeAdvancePageDlg() {
+    if (!m_advanceDlg) {
+        m_advanceDlg = {new CDvAdvancePageDlg(this), &DeleteAdvanceDialog};
+    }
+    return *m_advanceDlg;
+}
+
 void CDvApp::OpenAdvancePageDlg() {
     if (m_advanceDlg && m_advanceDlg->m_hWnd) {
         ShowWindow(m_advanceDlg->m_hWnd, SW_SHOW);
         return;
     }
-    if (!m_advanceDlg) {
-        m_advanceDlg = {new CDvAdvancePageDlg(this), &DeleteAdvanceDialog};
-    }
-    CDvAdvancePageDlg& dialog = *m_advanceDlg;
+    CDvAdvancePageDlg& dialog = MakeAdvancePageDlg();
     const bool withList = m_option0 == 1;
     dialog.SetWithList(withList);
     if (!dialog.Create(m_hostWindow)) {
@@ -308,11 +312,8 @@ void CDvApp::AutoAdvanceTick() {
         CloseAdvancePageDlg();
         return;
     }
-    if (!m_advanceDlg) {
-        m_advanceDlg = {new CDvAdvancePageDlg(this), &DeleteAdvanceDialog};
-    }
     // The application's record leads; the dialog counts and reports.
-    CDvAdvancePageDlg& dialog = *m_advanceDlg;
+    CDvAdvancePageDlg& dialog = MakeAdvancePageDlg();
     dialog.m_running = 1;
     dialog.m_document = m_advanceDocument;
     dialog.m_period = m_advance.period;

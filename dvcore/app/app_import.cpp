@@ -172,20 +172,63 @@ Function ImpExport(HMODULE module, const char* name) {
 
 }  // namespace
 
-void PDFreeConvertResult(PDResultHandle** result) {
-    if (!result || !*result) {
-        return;
-    }
-    const int kind = PDHandleGetKind(*result);
-    auto* blobs = static_cast<PDConvertResult*>(PDHandleDetach(result));
-    if (blobs) {
-        for (PDResultHandle** blob : {&blobs->document, &blobs->entries}) {
-            const int blobKind = PDHandleGetKind(*blob);
-            void* data = PDHandleDetach(blob);
-            PDFreeByKind(&data, blobKind);
+namespace {
+
+// The converter's result as the viewer takes it: each handle's value and kind are read and
+// the handle detached before its data is used, so nothing is read past the handle's guard,
+// and the data taken is freed by its kind when the taker goes.
+class ImpTakenResult {
+public:
+    struct Blob {
+        const BYTE* data = nullptr;
+        DWORD length = 0;
+    };
+    explicit ImpTakenResult(PDResultHandle** result) {
+        m_recordKind = PDHandleGetKind(result ? *result : nullptr);
+        m_record = static_cast<PDConvertResult*>(PDHandleDetach(result));
+        if (m_record) {
+            Take(&m_record->document, m_parts[0]);
+            Take(&m_record->entries, m_parts[1]);
         }
-        void* record = blobs;
-        PDFreeByKind(&record, kind);
+    }
+    ~ImpTakenResult() {
+        for (Part& part : m_parts) {
+            PDFreeByKind(&part.data, part.kind);
+        }
+        void* record = m_record;
+        PDFreeByKind(&record, m_recordKind);
+    }
+    ImpTakenResult(const ImpTakenResult&) = delete;
+    ImpTakenResult& operator=(const ImpTakenResult&) = delete;
+
+    Blob Document() const { return Of(m_parts[0]); }
+    Blob Entries() const { return Of(m_parts[1]); }
+
+private:
+    struct Part {
+        void* data = nullptr;
+        DWORD length = 0;
+        int kind = 0;
+    };
+    static void Take(PDResultHandle** handle, Part& part) {
+        part.length = PDHandleGetValue(*handle);
+        part.kind = PDHandleGetKind(*handle);
+        part.data = PDHandleDetach(handle);
+    }
+    static Blob Of(const Part& part) {
+        return part.data ? Blob{static_cast<const BYTE*>(part.data), part.length} : Blob{};
+    }
+
+    PDConvertResult* m_record = nullptr;
+    int m_recordKind = 0;
+    Part m_parts[2];
+};
+
+}  // namespace
+
+void PDFreeConvertResult(PDResultHandle** result) {
+    if (result && *result) {
+        const ImpTakenResult taken(result);
     }
 }
 
@@ -602,9 +645,9 @@ bool CDvApp::ConvertWithConverter(const char* path, CPDDocument** out) {
         PDFreeConvertResult(&result);
         return false;
     }
-    auto* blobs = static_cast<PDConvertResult*>(result->data);
-    const DWORD documentLength = blobs ? PDHandleGetValue(blobs->document) : 0;
-    const void* documentBytes = blobs && blobs->document ? blobs->document->data : nullptr;
+    const ImpTakenResult taken(&result);
+    const DWORD documentLength = taken.Document().length;
+    const void* documentBytes = taken.Document().data;
     char temp[MAX_PATH] = {};
     const DWORD tempLength = GetTempPathA(MAX_PATH, temp);
     std::string name = ImpFileNameOf(path);
@@ -614,7 +657,6 @@ bool CDvApp::ConvertWithConverter(const char* path, CPDDocument** out) {
     const std::string file = std::string(temp, tempLength < MAX_PATH ? tempLength : 0) + name + ".kvf";
     if (documentLength == 0 || !documentBytes || file.size() >= MAX_PATH) {
         DeleteFileA(file.c_str());
-        PDFreeConvertResult(&result);
         return false;
     }
     bool opened = false;
@@ -631,8 +673,8 @@ bool CDvApp::ConvertWithConverter(const char* path, CPDDocument** out) {
             request.local = 1;
             opened = OpenDocumentFile(request) != 0 && document;
             if (opened) {
-                const DWORD entriesLength = PDHandleGetValue(blobs->entries);
-                const auto* entries = blobs->entries ? static_cast<const BYTE*>(blobs->entries->data) : nullptr;
+                const DWORD entriesLength = taken.Entries().length;
+                const BYTE* entries = taken.Entries().data;
                 std::vector<CPDTextFieldRef> fields;
                 if (entries && PDParseConverterEntries(entries, entriesLength, &fields)) {
                     for (const CPDTextFieldRef& field : fields) {
@@ -645,7 +687,6 @@ bool CDvApp::ConvertWithConverter(const char* path, CPDDocument** out) {
             }
         }
     }
-    PDFreeConvertResult(&result);
     DeleteFileA(file.c_str());
     return opened;
 }

@@ -601,10 +601,13 @@ int CDvApp::ReEnroll(HWND window, int value) {
 
 void CDvApp::CloseDialogs(HWND window, bool all) {
     PDDebugInfo("Close all popup dialogs");
-    // A modal dialog disables the container while it runs: without one nothing is ended.
-    if (!m_hostContainer || !IsWindow(m_hostContainer) || IsWindowEnabled(m_hostContainer)) {
+    // Only while a dialog of the viewer's may be up: one opened since the last close, or a
+    // system dialog that disables the container while it runs.
+    const bool modal = m_hostContainer && IsWindow(m_hostContainer) && !IsWindowEnabled(m_hostContainer);
+    if (!m_dialogSwitch && !modal) {
         return;
     }
+    m_dialogSwitch = 0;
     if (!window) {
         window = all ? m_hostContainer : GetActiveWindow();
     }

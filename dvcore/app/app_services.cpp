@@ -487,16 +487,15 @@ int CDvApp::DvSetITFNLink(const POINT* position, const char* text, const LOGFONT
             return 0;
         }
         popup->MoveTo(position->x, position->y);
-        popup->SetText(text);
-        popup->SetHighlightColor(highlight);
-        popup->SetRestColor(normal);
-        place(*popup);
-    } else if (!popup->m_shown) {
-        if (documentTemplate) {
-            return 0;
-        }
-        place(*popup);
+    } else if (!popup->m_shown && documentTemplate) {
+        return 0;
     }
+    // Each call's text and colours, shown or hidden before: the link the host gives now is
+    // the one the user sees, sized to it.
+    popup->SetText(text);
+    popup->SetHighlightColor(highlight);
+    popup->SetRestColor(normal);
+    place(*popup);
     popup->Show(SW_SHOW);
     return 0;
 }

@@ -160,6 +160,9 @@ void CDvApp::Build() {
     m_parts->kvfEnvironment.SetOnlineSource([this] { return m_context.GetOnlineMode() != 0; });
     m_parts->kvfEnvironment.SetControlSource([this] { return m_context.m_presenter != 0; });
     m_parts->kvfEnvironment.SetActiveDocumentSource([this] { return GetActiveDocument(); });
+    m_parts->kvfEnvironment.SetSizeLimitSource([this] { return m_richMediaBudget; });
+    m_parts->kvfEnvironment.SetInstallDirOnlyOnSuccessSource(
+        [this] { return !m_parts->remoteView.GetChannel().IsPlayback(); });
     PDSetImportHost(&m_parts->importHost);
     RegisterComponentMaker();
     m_parts->remoteView.SetRootNode(&m_parts->rootNode);
@@ -256,4 +259,10 @@ std::vector<CPDBase*> CDvApp::GetViews() const {
         }
     }
     return views;
+}
+
+void CDvApp::SetPluginContainer(HMODULE container, int value) {
+    GetHostServices().modules.SetContainer(container, value);
+    m_parts->kvfEnvironment.SetContainer(container, value);
+    m_onDemandSwitch = container ? 1 : 0;
 }

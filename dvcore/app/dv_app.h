@@ -16,6 +16,7 @@
 
 #include "../model/doc_base.h"
 #include "../model/log.h"
+#include "../model/dialog_switch.h"
 #include "../model/module_globals.h"
 #include "../model/pd_base.h"
 #include "../share/sharing_app.h"
@@ -229,6 +230,7 @@ public:
         PDSetDvApp(this);
         PDSetDocumentApp(this);
         PDSetAppReservedSwitch(&m_reservedSwitch);
+        PDSetDialogSwitch(&m_dialogSwitch);
         PDAddInstance();
         PDDebugInfo("End CDvApp::CDvApp(), this=0x%x", TraceId());
     }
@@ -245,6 +247,7 @@ public:
             PDSetDvApp(nullptr);
             PDSetAppServices(nullptr);
             PDSetAppReservedSwitch(nullptr);
+            PDSetDialogSwitch(nullptr);
         }
         if (PDGetDocumentApp() == this) {
             PDSetDocumentApp(nullptr);
@@ -374,6 +377,8 @@ public:
 
     // Host services (host_services.h): made on first use, freed with the application.
     CDvHostServices& GetHostServices();
+    // The host's plug-in container: modules and components are fetched through it.
+    void SetPluginContainer(HMODULE container, int value);
     // The viewer's load-error report: message 11772 with the path, and call-out (4, 121).
     void ReportLoadError(const std::string& path);
     // While a file is opened for another viewer instance (its meeting texts copied in): the
@@ -586,6 +591,8 @@ public:
     void AutoAdvanceTick();
     int GetAdvanceDocState(long* out);
     CDvAdvancePageDlg* GetAdvancePageDlg() const { return m_advanceDlg.get(); }
+    // The dialog's object, made when missing: its state lives while its window comes and goes.
+    CDvAdvancePageDlg& MakeAdvancePageDlg();
     void ReportTransfer(int value) { CallHost(5, 133, 0, static_cast<DWORD_PTR>(value)); }
     // The seconds before the next advance: the period, or longer when the page shows longer.
     static int AdvanceSeconds(int period, int showMilliseconds);
@@ -912,6 +919,9 @@ public:
     CDvFrame* m_mainFrame = nullptr;
     CDvFrame* m_fullScreenFrame = nullptr;
     HWND m_hostContainer = nullptr;
+    // Set when the viewer opens a dialog: ending the popups up is for the viewer's own, and
+    // is left alone while it has opened none since the last time.
+    BYTE m_dialogSwitch = 0;
     HWND m_hostWindow = nullptr;
     int m_quit = 0;
     int m_annotateMode = 1;

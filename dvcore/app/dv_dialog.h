@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "../model/dialog_switch.h"
+
 // The user-interface library, bound by ordinal. Without it (or without an entry) every skin
 // step does nothing and leaves the message to plain drawing.
 namespace PDSkin {
@@ -249,6 +251,7 @@ public:
             return -1;
         }
         m_module = module ? module : PDSkin::ResourceModule();
+        PDNoteDialogOpened();
         s_creating = this;
         m_modal = 1;
         INT_PTR code = DialogBoxParamA(m_module, MAKEINTRESOURCEA(static_cast<T*>(this)->TemplateId()), parent,
@@ -260,6 +263,7 @@ public:
 
     HWND Create(HWND parent, HINSTANCE module = nullptr, LPARAM param = 0) {
         m_module = module ? module : PDSkin::ResourceModule();
+        PDNoteDialogOpened();
         s_creating = this;
         m_modal = 0;
         HWND window = CreateDialogParamA(m_module, MAKEINTRESOURCEA(static_cast<T*>(this)->TemplateId()), parent,

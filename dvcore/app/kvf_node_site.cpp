@@ -322,7 +322,7 @@ bool CDvKVFEnvironment::ActivateComponent(CPDNodeKVF& node) {
             PDFreeKVFValue(&value);
         }
     }
-    return site->Show(m_frame, ObjectScreenRect(node));
+    return site->Show(Frame(node), ObjectScreenRect(node));
 }
 
 void CDvKVFEnvironment::DrawComponent(CPDNodeKVF& node, HDC dc, const RECT& rect) {
@@ -397,16 +397,22 @@ RECT CDvKVFEnvironment::ObjectScreenRect(CPDNodeKVF& node) const {
     auto* document = dynamic_cast<CPDDocument*>(node.GetDocument());
     // An object without a rectangle fills the frame.
     if ((rect.left == -1 && rect.top == -1 && rect.right == -1 && rect.bottom == -1) || !document) {
-        return FrameRect();
+        return FrameRect(node);
     }
     document->PageToScreenRect(&rect);
     return rect;
 }
 
-RECT CDvKVFEnvironment::FrameRect() const {
+HWND CDvKVFEnvironment::Frame(CPDNodeKVF& node) const {
+    auto* document = dynamic_cast<CPDDocument*>(node.GetDocument());
+    HWND window = document ? document->GetViewWindow() : nullptr;
+    return window && IsWindow(window) ? window : nullptr;
+}
+
+RECT CDvKVFEnvironment::FrameRect(CPDNodeKVF& node) const {
     RECT rect{};
-    if (m_frame) {
-        GetClientRect(m_frame, &rect);
+    if (HWND frame = Frame(node)) {
+        GetClientRect(frame, &rect);
     }
     return rect;
 }
@@ -421,7 +427,8 @@ CPDKVFPlaceholder* CDvKVFEnvironment::MakePlaceholder(CPDNodeKVF& node, int kind
         return placeholder;
     }
     auto made = std::unique_ptr<CPDKVFPlaceholder>(
-        new (std::nothrow) CPDKVFPlaceholder(node.GetTypeName().c_str(), kind, "", m_sizeLimit));
+        new (std::nothrow) CPDKVFPlaceholder(node.GetTypeName().c_str(), kind, node.GetInfo().m_secondText,
+                                             GetSizeLimit()));
     if (!made) {
         return nullptr;
     }
@@ -432,8 +439,8 @@ CPDKVFPlaceholder* CDvKVFEnvironment::MakePlaceholder(CPDNodeKVF& node, int kind
 
 void CDvKVFEnvironment::ShowPlaceholder(CPDNodeKVF& node, int kind) {
     CPDKVFPlaceholder* placeholder = MakePlaceholder(node, kind);
-    if (placeholder && m_frame) {
-        placeholder->Create(m_frame, ObjectScreenRect(node));
+    if (HWND frame = Frame(node); placeholder && frame) {
+        placeholder->Create(frame, ObjectScreenRect(node));
     }
 }
 

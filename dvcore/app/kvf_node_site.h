@@ -55,12 +55,13 @@ public:
     CDvKVFEnvironment();
     ~CDvKVFEnvironment();
 
-    // What the application sets.
+    // What the application sets: values, or where the application's own are read.
     void SetSizeLimit(int megabytes) { m_sizeLimit = megabytes; }
+    // The application's limit for an object's file in megabytes; negative shows no component.
+    void SetSizeLimitSource(std::function<int()> source) { m_sizeLimitSource = std::move(source); }
     // The viewer's online flag: the application's, or the one set here without an application.
     void SetOnlineSource(std::function<bool()> source) { m_onlineSource = std::move(source); }
     void SetOnline(bool online) { m_online = online; }
-    void SetFrameWindow(HWND frame) { m_frame = frame; }
     void SetContainer(HMODULE module, int instance) {
         m_containerModule = module;
         m_containerInstance = instance;
@@ -71,8 +72,10 @@ public:
     void SetControlSource(std::function<bool()> source) { m_controlSource = std::move(source); }
     // The document active in the application, whose changed mark a component sets.
     void SetActiveDocumentSource(std::function<CPDDocBase*()> source) { m_activeSource = std::move(source); }
-    void SetInstallDirOnlyOnSuccess(bool set) { m_installDirOnlyOnSuccess = set; }
-    bool GetInstallDirOnlyOnSuccess() const { return m_installDirOnlyOnSuccess; }
+    // The application's setting: outside a replayed meeting only an installation that
+    // succeeded records its folder (always so without an application).
+    void SetInstallDirOnlyOnSuccessSource(std::function<bool()> source) { m_installSource = std::move(source); }
+    bool GetInstallDirOnlyOnSuccess() const { return m_installSource ? m_installSource() : true; }
     HMODULE GetContainerModule() const { return m_containerModule; }
     int GetContainerInstance() const { return m_containerInstance; }
     int GetTransferReports() const { return m_transferReports; }
@@ -85,7 +88,7 @@ public:
     // The node's panel, or null while it shows none.
     CPDKVFPlaceholder* FindPlaceholder(CPDNodeKVF& node);
 
-    int GetSizeLimit() override { return m_sizeLimit; }
+    int GetSizeLimit() override { return m_sizeLimitSource ? m_sizeLimitSource() : m_sizeLimit; }
     bool IsOnline() override { return m_onlineSource ? m_onlineSource() : m_online; }
     bool IsRegistered(const std::string& typeName) override;
     bool ActivateComponent(CPDNodeKVF& node) override;
@@ -114,7 +117,10 @@ public:
     bool ReadOleObjectProps(CPDNodeKVF& node, IDispatch* object, bool olderKind) override;
 
 private:
-    RECT FrameRect() const;
+    // The window showing the object's page (the show's while it runs): its component or panel
+    // is put in it, at the object's place in its client area.
+    HWND Frame(CPDNodeKVF& node) const;
+    RECT FrameRect(CPDNodeKVF& node) const;
     // The object's rectangle on the screen: its page rectangle through the document's view,
     // the frame's client area for an object without one.
     RECT ObjectScreenRect(CPDNodeKVF& node) const;
@@ -125,13 +131,13 @@ private:
     std::map<CPDNodeKVF*, std::unique_ptr<CDvKVFNodeSite>> m_sites;
     std::map<CPDNodeKVF*, std::unique_ptr<CPDKVFPlaceholder>> m_placeholders;
     int m_sizeLimit = -1;
+    std::function<int()> m_sizeLimitSource;
+    std::function<bool()> m_installSource;
     bool m_online = true;
     std::function<bool()> m_onlineSource;
     std::function<bool()> m_controlSource;
     std::function<CPDDocBase*()> m_activeSource;
     bool m_controlFlag = false;
-    bool m_installDirOnlyOnSuccess = true;
-    HWND m_frame = nullptr;
     HMODULE m_containerModule = nullptr;
     int m_containerInstance = 0;
     int m_transferReports = 0;

@@ -34,6 +34,7 @@ public:
     void ShowExplanation();
 
     HWND GetWindow() const { return m_window; }
+    const std::string& GetFirstLine() const { return m_firstLine; }
     int GetReason() const { return m_reason; }
     int GetValue() const { return m_value; }
     int GetReasonWidth() const { return m_reasonWidth; }

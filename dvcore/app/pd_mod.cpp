@@ -150,8 +150,7 @@ void CPDApp::AddInfoPage(const char* meetingName, const char* meetingNumber, con
                                                   static_cast<DWORD>(flags));
 }
 void CPDApp::SetOdeDownloadParameter(HINSTANCE container, void*, long value, const char*) {
-    m_app->GetHostServices().modules.SetContainer(container, static_cast<int>(value));
-    m_app->m_onDemandSwitch = container ? 1 : 0;
+    m_app->SetPluginContainer(container, static_cast<int>(value));
     // GDI+ not found is fetched through the container from now on.
     SetGdiPlusFetcher(&PDFetchGdiPlusSection);
 }
@@ -266,7 +265,7 @@ int CPDApp::OpenDocument(const char* path, CPDDoc** out, const char* sourcePath,
 int CPDApp::SaveDocument(long documentId, const char* path, unsigned char flags) {
     return m_app->SaveDocument(static_cast<DWORD>(documentId), path, flags);
 }
-void CPDApp::FaxRequest(HWND window, unsigned long value, const char* text1, const char* text2, const char* text3) {
+void CPDApp::FaxRequest(HWND window, const char* text1, const char* text2, unsigned long value, const char* text3) {
     m_app->FaxRequest(reinterpret_cast<DWORD_PTR>(window), value, reinterpret_cast<DWORD_PTR>(text1),
                       reinterpret_cast<DWORD_PTR>(text2), reinterpret_cast<DWORD_PTR>(text3));
 }

@@ -120,7 +120,7 @@ public:
     // Application services for the host.
     // The document (0: the active one) saved to the path (null: its own); 1 done, 0 failed.
     int SaveDocument(long documentId, const char* path, unsigned char flags);
-    void FaxRequest(HWND window, unsigned long value, const char* text1, const char* text2, const char* text3);
+    void FaxRequest(HWND window, const char* text1, const char* text2, unsigned long value, const char* text3);
     void ShareQuickStart(tagPDShareFileInfo* record);
     void OperateCaptureScreen(long documentId, PDOperateCSCmd steps, const char* path);
     long SetDocumentRotate(int direction);

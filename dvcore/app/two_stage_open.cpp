@@ -10,6 +10,7 @@
 #include "../document/document.h"
 #include "../share/node.h"
 #include "../model/privileges.h"
+#include "advance_dialog.h"
 #include "dv_app.h"
 #include "view_base.h"
 
@@ -81,6 +82,7 @@ bool CDvTwoStageOpen::RunFirstStage(CDvApp& app, const CDvTwoStageRequest& reque
             advance.remaining = m_seconds;
             advance.repeat = m_repeat;
             advance.running = m_advanceNow;
+            app.MakeAdvancePageDlg().Follow(m_advanceNow ? 1 : 0, m_seconds, m_repeat ? 1 : 0);
             app.UpdateAutoAdvance(document, 0, 0);
         }
         m_opening = false;
@@ -138,6 +140,9 @@ bool CDvTwoStageOpen::RunSecondStage(CDvApp& app, int mode) {
     app.ShareAdvanceState(0, kStageSecondPeriod, 0);
     advance.period = kStageSecondPeriod;
     advance.remaining = kStageSecondPeriod;
+    if (CDvAdvancePageDlg* dialog = app.GetAdvancePageDlg()) {
+        dialog->Follow(0, kStageSecondPeriod, dialog->m_repeat);
+    }
     app.SetAdvanceDocument(0);
     m_secondDone = true;
     if (m_savedContext) {

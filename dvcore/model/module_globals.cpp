@@ -1,12 +1,15 @@
 // Process-wide values of the viewer; set and read on the user-interface thread.
 #include "module_globals.h"
 
+#include "dialog_switch.h"
+
 namespace {
 HINSTANCE g_module = nullptr;
 CDvApp* g_app = nullptr;
 IPDAppServices* g_services = nullptr;
 bool g_remotePrinting = false;
 const int* g_reservedSwitch = nullptr;
+BYTE* g_dialogSwitch = nullptr;
 int g_instances = 0;
 HWND g_activeDialog = nullptr;
 }  // namespace
@@ -75,4 +78,14 @@ int PDAddInstance() {
 
 int PDReleaseInstance() {
     return --g_instances;
+}
+
+void PDSetDialogSwitch(BYTE* member) {
+    g_dialogSwitch = member;
+}
+
+void PDNoteDialogOpened() {
+    if (g_dialogSwitch) {
+        *g_dialogSwitch = 1;
+    }
 }

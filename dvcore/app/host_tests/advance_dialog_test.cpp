@@ -18,7 +18,9 @@
 #include "advance_dialog.h"
 #include "dv_app.h"
 #include "headless_driver.h"
+#include "host_services.h"
 #include "printing_dialog.h"
+#include "two_stage_open.h"
 #include "viewer_host_fixture.h"
 
 namespace {
@@ -260,6 +262,120 @@ TEST_F(AdvanceDialogs, TheSecondFormAdvancesTheDocumentChosenInTheList) {
     // The state outlives the window.
     EXPECT_EQ(dialog.m_running, 1);
     EXPECT_FALSE(dialog.Tick());
+}
+
+// In the list form with no document chosen (the active one has a single page, so the list
+// offers it not), Start does not start: the dialog stays up and stopped through the page
+// view's seconds, the host hears of no stop, and the user is led to the list.
+TEST_F(AdvanceDialogs, StartWithNoDocumentChosenInTheListStaysStopped) {
+    AddDocument(7, 3);
+    AddDocument(9, 1);
+    m_app->m_presenter = 1;
+    long out = 0;
+    ASSERT_EQ(m_mod->PDEscapeParameter(14, 0, 1, nullptr, 0, &out), 0);
+    m_mod->GetApp().OpenAdvancePageDlg();
+    CDvAdvancePageDlg* dialog = m_app->GetAdvancePageDlg();
+    ASSERT_NE(dialog, nullptr);
+    HWND window = dialog->m_hWnd;
+    ASSERT_NE(window, nullptr);
+    HWND list = GetDlgItem(window, CDvAdvancePageDlg::kDocumentList);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(dialog->GetSelection(), -1);
+    const std::string startText = Text(GetDlgItem(window, CDvAdvancePageDlg::kStart));
+    SetDlgItemTextA(window, CDvAdvancePageDlg::kSeconds, "20");
+    m_calls.clear();
+    Press(window, CDvAdvancePageDlg::kStart);
+    EXPECT_EQ(dialog->m_running, 0);
+    EXPECT_FALSE(m_app->GetAdvanceState().running);
+    EXPECT_EQ(Text(GetDlgItem(window, CDvAdvancePageDlg::kStart)), startText);
+    EXPECT_TRUE(IsWindowEnabled(list));
+    EXPECT_EQ(GetFocus(), list);
+    CDvViewBase* view = m_app->GetPageView();
+    ASSERT_NE(view, nullptr);
+    for (int second = 0; second < 2; ++second) {
+        SendMessageA(view->m_hWnd, WM_TIMER, 2, 0);
+    }
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_EQ(m_app->GetAdvancePageDlg(), dialog);
+    for (const AdvanceHostCall& call : m_calls) {
+        EXPECT_NE(call.command, 14) << call.value;
+    }
+    // Once a document is chosen, Start starts it.
+    dialog->Select(0);
+    Press(window, CDvAdvancePageDlg::kStart);
+    EXPECT_EQ(dialog->m_running, 1);
+    EXPECT_EQ(dialog->m_document, 7u);
+    EXPECT_TRUE(m_app->GetAdvanceState().running);
+}
+
+// The host's timed open sets the advance dialog: its first stage gives the record's seconds,
+// repeat switch and running state, which the dialog shows when the user opens it; the
+// second stage stops the dialog that is up and sets it back to a minute.
+TEST_F(AdvanceDialogs, TheTimedOpensStagesSetTheDialog) {
+    const std::string path = m_folder + "/timed.kvf";
+    {
+        CPDDocument document(m_app);
+        for (int page = 0; page < 2; ++page) {
+            document.NewPage();
+            document.SaveWorkingPage();
+        }
+        ASSERT_TRUE(document.SaveFile(path.c_str(), 0));
+    }
+    m_app->m_presenter = 1;
+    // Advance at once (bit 0) and repeat (bit 1), every 30 seconds.
+    CDvTwoStageRequest request{0x3, 30, path.c_str(), 0};
+    long out = -1;
+    m_mod->PDEscapeParameter(5, reinterpret_cast<long>(&request), 0, nullptr, 0, &out);
+    ASSERT_TRUE(m_app->GetHostServices().twoStage.IsFirstDone());
+    m_mod->GetApp().OpenAdvancePageDlg();
+    CDvAdvancePageDlg* dialog = m_app->GetAdvancePageDlg();
+    ASSERT_NE(dialog, nullptr);
+    HWND window = dialog->m_hWnd;
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(Text(GetDlgItem(window, CDvAdvancePageDlg::kMinutes)), "00");
+    EXPECT_EQ(Text(GetDlgItem(window, CDvAdvancePageDlg::kSeconds)), "30");
+    EXPECT_EQ(IsDlgButtonChecked(window, CDvAdvancePageDlg::kRepeat), BST_CHECKED);
+    EXPECT_EQ(Text(GetDlgItem(window, CDvAdvancePageDlg::kStart)), PDSkin::LoadText(m_resources, 30030));
+    EXPECT_EQ(dialog->m_running, 1);
+    EXPECT_EQ(dialog->m_period, 30);
+
+    m_mod->PDEscapeParameter(5, 0, 1, nullptr, 0, &out);
+    ASSERT_TRUE(m_app->GetHostServices().twoStage.IsSecondDone());
+    EXPECT_EQ(dialog->m_running, 0);
+    EXPECT_EQ(Text(GetDlgItem(window, CDvAdvancePageDlg::kStart)), PDSkin::LoadText(m_resources, 30031));
+    EXPECT_EQ(Text(GetDlgItem(window, CDvAdvancePageDlg::kMinutes)), "01");
+    EXPECT_EQ(Text(GetDlgItem(window, CDvAdvancePageDlg::kSeconds)), "00");
+    EXPECT_EQ(dialog->m_period, 60);
+}
+
+// The host's document switch ends the popups up in its window once the viewer has opened a
+// dialog, a modeless one as the advance dialog too; with none opened since, the host's own
+// popup stays.
+TEST_F(AdvanceDialogs, ADocumentSwitchEndsThePopupsOnlyAfterTheViewerOpenedADialog) {
+    AddDocument(5, 3);
+    AddDocument(6, 3);
+    const auto hostPopup = [&] {
+        return CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 10, 10, 50, 20, m_parent, nullptr,
+                               GetModuleHandleA(nullptr), nullptr);
+    };
+    m_mod->GetApp().OpenAdvancePageDlg();
+    CDvAdvancePageDlg* dialog = m_app->GetAdvancePageDlg();
+    ASSERT_NE(dialog, nullptr);
+    HWND window = dialog->m_hWnd;
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(IsWindowVisible(window));
+    HWND first = hostPopup();
+    ASSERT_NE(first, nullptr);
+    m_mod->GetApp().SwitchDocument(5, 0);
+    ASSERT_EQ(m_app->GetActiveDocument()->GetDocumentId(), 5);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_FALSE(IsWindow(first));
+    HWND second = hostPopup();
+    ASSERT_NE(second, nullptr);
+    m_mod->GetApp().SwitchDocument(6, 0);
+    ASSERT_EQ(m_app->GetActiveDocument()->GetDocumentId(), 6);
+    EXPECT_TRUE(IsWindow(second));
+    DestroyWindow(second);
 }
 
 TEST_F(AdvanceDialogs, ThePrintingDialogNamesThePrinterAndCancelOnlyRaisesTheFlag) {

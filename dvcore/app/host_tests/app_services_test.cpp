@@ -573,6 +573,48 @@ TEST_F(AppServices, TheWhiteboardLinkShowsWhereTheHostPlacesItAndAnEmptyTextHide
     EXPECT_EQ(m_app->GetLinkText(), std::string(1023, 'y'));
 }
 
+// Every call gives the link its text and colours: a popup hidden or shown before shows the
+// new text, as wide as it, in the new colours.
+TEST_F(AppServices, TheWhiteboardLinkTakesEachCallsTextAndColours) {
+    auto* view = dynamic_cast<CDvWbView*>(m_app->GetPageView());
+    ASSERT_NE(view, nullptr);
+    LOGFONTA font = {};
+    font.lfHeight = -13;
+    std::snprintf(font.lfFaceName, sizeof font.lfFaceName, "%s", "Arial");
+    POINT at = {40, 30};
+    ASSERT_EQ(Entry().DvSetITFNLink(nullptr, &at, "A", &font, RGB(255, 0, 0), RGB(0, 0, 255)), 0);
+    CDvLinkPopupWindow* popup = view->GetLinkPopupWindow();
+    ASSERT_NE(popup, nullptr);
+    const int narrow = popup->m_width;
+    struct Step {
+        const char* text;
+        COLORREF highlight;
+        COLORREF normal;
+    };
+    // Hidden between the first two, shown between the last two.
+    const Step steps[] = {
+        {"", 0, 0}, {"Longer text", RGB(0, 128, 0), RGB(128, 0, 128)}, {"Other link", RGB(1, 2, 3), RGB(4, 5, 6)}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.text);
+        EXPECT_EQ(Entry().DvSetITFNLink(nullptr, &at, step.text, &font, step.highlight, step.normal), 0);
+        if (!*step.text) {
+            EXPECT_FALSE(IsWindowVisible(popup->m_hWnd));
+            continue;
+        }
+        EXPECT_EQ(view->GetLinkPopupWindow(), popup);
+        EXPECT_TRUE(IsWindowVisible(popup->m_hWnd));
+        EXPECT_EQ(popup->GetText(), step.text);
+        EXPECT_EQ(popup->m_width, popup->GetTextWidth());
+        EXPECT_GT(popup->m_width, narrow);
+        EXPECT_EQ(popup->GetTextColour(), step.normal);
+        // The pointer over it shows the highlight, and leaving brings the rest colour back.
+        SendMessageA(popup->m_hWnd, WM_MOUSEMOVE, 0, (1 << 16) | 1);
+        EXPECT_EQ(popup->GetTextColour(), step.highlight);
+        SendMessageA(popup->m_hWnd, WM_MOUSELEAVE, 0, 0);
+        EXPECT_EQ(popup->GetTextColour(), step.normal);
+    }
+}
+
 // A 4 x 2 picture of 24 bits on the clipboard as a device-independent bitmap.
 void SvcPutPictureOnClipboard() {
     BITMAPINFOHEADER header = {};
@@ -640,11 +682,11 @@ TEST_F(AppServices, TheImportComponentSaysWhetherItIsBusy) {
 
 TEST_F(AppServices, AFaxRequestGoesToTheSharingViewOnlyWithADocument) {
     m_app->m_activeDocument = nullptr;
-    Entry().FaxRequest(m_parent, 3, "to", nullptr, "note");
+    Entry().FaxRequest(m_parent, "to", nullptr, 3, "note");
     EXPECT_EQ(Count("Fax request"), 1);
     EXPECT_EQ(Count("CDvRemoteView::OnFaxRequest"), 0);
     ASSERT_NE(OpenAs(WriteDocumentFile("fax.kvf", 1), "fax"), nullptr);
-    Entry().FaxRequest(m_parent, 3, "to", nullptr, "note");
+    Entry().FaxRequest(m_parent, "to", nullptr, 3, "note");
     EXPECT_EQ(Count("Fax request"), 2);
     EXPECT_EQ(Count("CDvRemoteView::OnFaxRequest"), 1);
 }
@@ -935,7 +977,7 @@ TEST_F(AppServices, TheComponentsServicesFetchSectionsOnlyOnline) {
     HMODULE container = nullptr;
     // The sections are unknown to the container: each fetch fails.
     ASSERT_NO_FATAL_FAILURE(LoadPlugInContainer(container, false));
-    Entry().SetOdeDownloadParameter(container, 3);
+    Entry().SetOdeDownloadParameter(container, nullptr, 3, nullptr);
     IDvAppServices* services = m_app->GetAppServicesTable();
     ASSERT_NE(services, nullptr);
     struct Case {
@@ -956,7 +998,7 @@ TEST_F(AppServices, TheComponentsServicesFetchSectionsOnlyOnline) {
         EXPECT_EQ(Count("Load print driver"), loadsBefore + 1);
     }
     m_app->GetContext().m_online = 1;
-    Entry().SetOdeDownloadParameter(nullptr, 0);
+    Entry().SetOdeDownloadParameter(nullptr, nullptr, 0, nullptr);
     SetGdiPlusFetcher(nullptr);
     FreeLibrary(container);
 }

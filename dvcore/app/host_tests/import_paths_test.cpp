@@ -667,12 +667,18 @@ TEST_F(ImportPaths, TheConverterModuleGivesTheDocumentAndOnlyEntriesThatFitTheir
         const char* message;
         size_t documents;
         size_t userEntries;
+        // What the converter finds left in each of its three handles when it is unloaded.
+        const char* kept;
     } const cases[] = {
-        {"no converter", false, "", &fitting, "Error 45102", 0, 0},
-        {"converter refused", true, "refuse", &fitting, "Error 45103", 0, 0},
-        {"conversion failed", true, "fail", &fitting, nullptr, 0, 0},
-        {"entries that fit", true, "", &fitting, nullptr, 1, 2},
-        {"entries past their list", true, "", &overcounted, nullptr, 1, 0},
+        {"no converter", false, "", &fitting, "Error 45102", 0, 0, nullptr},
+        {"converter refused", true, "refuse", &fitting, "Error 45103", 0, 0, nullptr},
+        {"conversion failed", true, "fail", &fitting, nullptr, 0, 0, nullptr},
+        {"entries that fit", true, "", &fitting, nullptr, 1, 2, nullptr},
+        {"entries past their list", true, "", &overcounted, nullptr, 1, 0, nullptr},
+        // The viewer lets go of its reference to each handle and takes the data.
+        {"handles the converter shares", true, "shared", &fitting, nullptr, 1, 2, "kept 1 none"},
+        // A result another thread owns is neither read nor let go of.
+        {"result another thread owns", true, "foreign", &fitting, nullptr, 0, 0, "kept 1 data"},
     };
     setenv("PD_IMPORT_FAKE_DOCUMENT", document.c_str(), 1);
     setenv("PD_IMPORT_FAKE_ENTRIES", entries.c_str(), 1);
@@ -708,7 +714,15 @@ TEST_F(ImportPaths, TheConverterModuleGivesTheDocumentAndOnlyEntriesThatFitTheir
             }
         }
         // The module stays loaded once found; the next case may need another.
+        std::remove(m_log.c_str());
         m_app->UnloadConverter();
+        const std::vector<std::string> calls = FakeCalls();
+        const auto kept = std::count_if(calls.begin(), calls.end(),
+                                        [](const std::string& line) { return line.rfind("kept", 0) == 0; });
+        EXPECT_EQ(kept, c.kept ? 3 : 0);
+        if (c.kept) {
+            EXPECT_EQ(std::count(calls.begin(), calls.end(), c.kept), 3);
+        }
     }
     unsetenv("PD_IMPORT_FAKE_DOCUMENT");
     unsetenv("PD_IMPORT_FAKE_ENTRIES");

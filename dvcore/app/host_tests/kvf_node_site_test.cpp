@@ -18,8 +18,10 @@
 
 #include "../document/document.h"
 #include "../document/page.h"
+#include "../graphics/gdiplus_loader.h"
 #include "../model/archive.h"
 #include "../model/object_table.h"
+#include "../model/resource_module.h"
 #include "../objects/embedded_file.h"
 #include "../share/document_nodes.h"
 #include "../share/node_kvf.h"
@@ -476,8 +478,23 @@ protected:
         ViewerPageHost::TearDown();
     }
 
+    // The host's info call: bit 1 of the first value gives the rich-media limit in megabytes.
+    void HostLimit(bool given, long megabytes) {
+        long out = 0;
+        ASSERT_EQ(m_mod->PDEscapeParameter(2, given ? 2 : 0, megabytes, nullptr, 0, &out), 0);
+        ASSERT_EQ(out, 1);
+    }
+
     std::unique_ptr<CPDNodeKVF> m_node;
 };
+
+// A number the test component keeps in a transient property of its site; 0 when none.
+uint64_t KvfNodeSiteTestNumber(CPDKVFSite& site, int id) {
+    KVFValue value{};
+    const uint64_t number = site.GetTempProperty(id, &value) == kKVFOk && value.type == 9 ? value.value.qwordValue : 0;
+    site.FreeValue(&value);
+    return number;
+}
 
 // The viewer's own online flag decides: in a meeting a node waits for the session; offline,
 // with no session, it shows its component at once.
@@ -583,7 +600,7 @@ TEST_F(KvfNodePageHost, AComponentsRoleKeysMarksAndLockFollowTheApplication) {
     view.SetPresenterNode(0);
 
     m_app->GetContext().m_online = 0;
-    environment->SetSizeLimit(12);
+    ASSERT_NO_FATAL_FAILURE(HostLimit(true, 12));
     for (BYTE changed : {0, 1}) {
         SCOPED_TRACE(int{changed});
         m_node->OnActive();
@@ -617,7 +634,7 @@ TEST_F(KvfNodePageHost, TheEmbeddedFileDecidesTheSizeAndIsTheComponentsFile) {
     ASSERT_NE(m_document->GetOrCreateCurrentTable()->AddObject(file), nullptr);
     for (int limit : {10, 12}) {
         SCOPED_TRACE(limit);
-        environment->SetSizeLimit(limit);
+        ASSERT_NO_FATAL_FAILURE(HostLimit(true, limit));
         CPDNodeKVF node(kPDTypeComponentAlt);
         node.SetDocument(m_document);
         node.SetTypeName("TestNodeVdo");
@@ -642,6 +659,126 @@ TEST_F(KvfNodePageHost, TheEmbeddedFileDecidesTheSizeAndIsTheComponentsFile) {
         }
         node.OnInactive();
     }
+}
+
+// Shown in the page view, the node's component is made before the host gives any limit (the
+// viewer's own lets every file through) and its window stands in the page view's window,
+// which the site names to the component as its container. The host's limit then decides
+// for objects shown after it: none given shows the "not supported" panel, a smaller one the
+// "too large" panel, each a window of the page view's.
+TEST_F(KvfNodePageHost, TheHostsLimitDecidesAndObjectsStandInThePageViewsWindow) {
+    auto* environment = dynamic_cast<CDvKVFEnvironment*>(PDGetKVFEnvironment());
+    ASSERT_NE(environment, nullptr);
+    m_app->GetContext().m_online = 0;
+    m_document->ActivateCurrentPageNode();
+    ASSERT_TRUE(m_node->IsActive());
+    EXPECT_EQ(m_node->GetPlaceholderKind(), kPDKVFShowComponent);
+    CDvKVFNodeSite* site = environment->FindSite(*m_node);
+    ASSERT_NE(site, nullptr);
+    ASSERT_NE(site->GetComponent(), nullptr);
+    EXPECT_EQ(environment->FindPlaceholder(*m_node), nullptr);
+    const auto window = reinterpret_cast<uintptr_t>(m_window);
+    EXPECT_EQ(KvfNodeSiteTestNumber(*site, 901), window);
+    EXPECT_EQ(KvfNodeSiteTestNumber(*site, 902), window);
+    // No plug-in container from the host yet.
+    EXPECT_EQ(KvfNodeSiteTestNumber(*site, 903), 0u);
+    m_document->DeactivatePageNode(m_page);
+    EXPECT_FALSE(m_node->IsActive());
+
+    struct Case {
+        bool given;
+        long limit;
+        int kind;
+    };
+    const Case cases[] = {
+        {true, 12, kPDKVFShowComponent},
+        {true, 10, kPDKVFTooLarge},
+        {false, 50, kPDKVFUnsupported},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.given << " " << c.limit);
+        ASSERT_NO_FATAL_FAILURE(HostLimit(c.given, c.limit));
+        CPDNodeKVF node(kPDTypeComponentAlt);
+        node.SetDocument(m_document);
+        node.SetTypeName("TestNodeVdo");
+        node.SetFileSize(kKvfNodeSiteTwelveMegabytes);
+        node.GetInfo().m_rect = m_node->GetInfo().m_rect;
+        node.OnActive();
+        EXPECT_TRUE(node.IsActive());
+        EXPECT_EQ(node.GetPlaceholderKind(), c.kind);
+        CPDKVFPlaceholder* placeholder = environment->FindPlaceholder(node);
+        ASSERT_EQ(placeholder != nullptr, c.kind != kPDKVFShowComponent);
+        if (placeholder) {
+            EXPECT_EQ(placeholder->GetReason(), c.kind);
+            EXPECT_EQ(placeholder->GetValue(), c.given ? c.limit : -1);
+            HWND panel = placeholder->GetWindow();
+            ASSERT_NE(panel, nullptr);
+            EXPECT_EQ(GetParent(panel), m_window);
+            char name[64] = {};
+            GetClassNameA(panel, name, sizeof name);
+            EXPECT_STREQ(name, "PDKVFPlaceholder");
+            // Its rectangle is the object's as the view shows the page.
+            RECT screen = node.GetInfo().m_rect;
+            m_document->PageToScreenRect(&screen);
+            RECT placed{};
+            GetWindowRect(panel, &placed);
+            MapWindowPoints(nullptr, m_window, reinterpret_cast<POINT*>(&placed), 2);
+            EXPECT_EQ(placed.left, screen.left);
+            EXPECT_EQ(placed.right, screen.right);
+        } else {
+            CDvKVFNodeSite* shown = environment->FindSite(node);
+            ASSERT_NE(shown, nullptr);
+            EXPECT_EQ(KvfNodeSiteTestNumber(*shown, 901), window);
+        }
+        node.OnInactive();
+        EXPECT_TRUE(!placeholder || placeholder->GetWindow() == nullptr);
+    }
+}
+
+// The panel's first line names the object by its title, after the viewer's own words, as the
+// page view paints it.
+TEST_F(KvfNodePageHost, ThePanelsFirstLineNamesTheObject) {
+    ASSERT_NO_FATAL_FAILURE(HostLimit(false, 0));
+    const std::string title = "Intro clip";
+    m_node->GetInfo().m_secondText = static_cast<char*>(std::malloc(title.size() + 1));
+    ASSERT_NE(m_node->GetInfo().m_secondText, nullptr);
+    std::memcpy(m_node->GetInfo().m_secondText, title.c_str(), title.size() + 1);
+    m_app->GetContext().m_online = 0;
+    m_document->ActivateCurrentPageNode();
+    ASSERT_EQ(m_node->GetPlaceholderKind(), kPDKVFUnsupported);
+    HostCanvas view(kWidth, kHeight);
+    ASSERT_TRUE(m_view->PaintView(view.dc));
+    auto* environment = dynamic_cast<CDvKVFEnvironment*>(PDGetKVFEnvironment());
+    ASSERT_NE(environment, nullptr);
+    CPDKVFPlaceholder* placeholder = environment->FindPlaceholder(*m_node);
+    ASSERT_NE(placeholder, nullptr);
+    char words[256] = {};
+    ASSERT_GT(PDResource::LoadString(15567, words, sizeof words), 0);
+    EXPECT_EQ(placeholder->GetFirstLine(), words + title);
+    m_document->DeactivatePageNode(m_page);
+}
+
+// The plug-in container the host hands the viewer is the one a component's site gives for
+// its installation and downloads.
+TEST_F(KvfNodePageHost, TheHostsPluginContainerReachesTheComponents) {
+    const char* bin = std::getenv("PD_TEST_BIN");
+    ASSERT_NE(bin, nullptr);
+    HMODULE container = LoadLibraryA((std::string(bin) + "/npmbgpc.dll").c_str());
+    ASSERT_NE(container, nullptr);
+    m_mod->GetApp().SetOdeDownloadParameter(container, nullptr, 7, nullptr);
+    m_app->GetContext().m_online = 0;
+    m_document->ActivateCurrentPageNode();
+    auto* environment = dynamic_cast<CDvKVFEnvironment*>(PDGetKVFEnvironment());
+    ASSERT_NE(environment, nullptr);
+    CDvKVFNodeSite* site = environment->FindSite(*m_node);
+    ASSERT_NE(site, nullptr);
+    ASSERT_NE(site->GetComponent(), nullptr);
+    EXPECT_EQ(KvfNodeSiteTestNumber(*site, 903), reinterpret_cast<uintptr_t>(container));
+    EXPECT_EQ(KvfNodeSiteTestNumber(*site, 904), 7u);
+    m_document->DeactivatePageNode(m_page);
+    m_mod->GetApp().SetOdeDownloadParameter(nullptr, nullptr, 0, nullptr);
+    SetGdiPlusFetcher(nullptr);
+    FreeLibrary(container);
 }
 
 }  // namespace

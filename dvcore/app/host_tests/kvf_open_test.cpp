@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -18,6 +19,7 @@
 #include "../share/node_kvf.h"
 #include "dv_app.h"
 #include "kvf_node_site.h"
+#include "kvf_registry.h"
 #include "viewer_host_fixture.h"
 
 namespace {
@@ -192,6 +194,50 @@ TEST_F(KvfOpen, RegisteredTypeOpensAsItsComponentObject) {
     ASSERT_EQ(shape.nodes, 1);
     ASSERT_NE(shape.node->GetInfo().m_source, nullptr);
     EXPECT_EQ(std::string(shape.node->GetInfo().m_source), clip);
+}
+
+// The viewer's web component, installed here as the test's stand-in: a web page the host
+// opens offline gets its component made at once, before the host gave any limit, with its
+// window in the page view's.
+TEST_F(KvfOpen, AWebPageTheHostOpensShowsItsComponentInThePageView) {
+    const char* bin = std::getenv("PD_TEST_BIN");
+    ASSERT_NE(bin, nullptr);
+    const std::string type = std::string("SOFTWARE\\Orvane\\KVF\\Components\\") + KVFGetSiteName() + "\\OrvaneWeb";
+    const auto setText = [](const std::string& key, const char* name, const std::string& value) {
+        HKEY handle = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle,
+                                  nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>(value.size() + 1));
+        RegCloseKey(handle);
+    };
+    setText(type, "Location", "local");
+    setText(type + "\\Install", "InstallDir", bin);
+    setText(type + "\\Install", "MainModule", "kvftestcomp.dll");
+    m_app->GetContext().m_online = 0;
+    const std::string page = WriteFile("site.htm", "<p>hello</p>");
+    ASSERT_EQ(OpenRichMedia(page, 6), 1);
+    CPDDocument* document = Active();
+    ASSERT_NE(document, nullptr);
+    const KvfOpenShape shape = KvfOpenInspect(document->GetCurrentPage());
+    ASSERT_EQ(shape.nodes, 1);
+    EXPECT_EQ(shape.node->GetPlaceholderKind(), kPDKVFShowComponent);
+    EXPECT_TRUE(shape.node->IsActive());
+    auto* environment = dynamic_cast<CDvKVFEnvironment*>(PDGetKVFEnvironment());
+    ASSERT_NE(environment, nullptr);
+    EXPECT_EQ(environment->FindPlaceholder(*shape.node), nullptr);
+    CDvKVFNodeSite* site = environment->FindSite(*shape.node);
+    ASSERT_NE(site, nullptr);
+    ASSERT_NE(site->GetComponent(), nullptr);
+    KVFValue parent{};
+    ASSERT_EQ(site->GetTempProperty(901, &parent), kKVFOk);
+    CDvViewBase* view = m_app->GetPageView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->m_hWnd, nullptr);
+    EXPECT_EQ(parent.value.qwordValue, reinterpret_cast<uintptr_t>(view->m_hWnd));
+    site->FreeValue(&parent);
+    m_app->CloseAllDocuments();
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "../document/page.h"
 #include "../share/document_nodes.h"
 #include "../share/node_kvf.h"
+#include "document_services.h"
 #include "dv_app.h"
 #include "http_retriever.h"
 #include "host_canvas.h"
@@ -883,7 +884,9 @@ protected:
         m_environment = dynamic_cast<CDvKVFEnvironment*>(PDGetKVFEnvironment());
         ASSERT_NE(m_environment, nullptr);
         m_app->GetContext().m_online = 0;
-        m_environment->SetSizeLimit(12);
+        // The host's rich-media limit, 12 megabytes.
+        long out = 0;
+        ASSERT_EQ(m_mod->PDEscapeParameter(2, 2, 12, nullptr, 0, &out), 0);
         ASSERT_NO_FATAL_FAILURE(ShowEmptyPage(kWidth, kHeight));
         m_documentNode = PDGetDocumentNode(m_document);
         ASSERT_NE(m_documentNode, nullptr);
@@ -1055,17 +1058,23 @@ std::string KvfSiteHostInstallDir(const char* type) {
 
 // A component the plug-in container delivers, never installed here and not fetched offline:
 // the application's setting decides whether the failed installation still records its
-// folder; either way the object is not created.
+// folder, which a replayed meeting does (the host handed the viewer its playback component);
+// either way the object is not created.
 TEST_F(KvfSiteHost, ApplicationSettingDecidesWhetherAFailedInstallationRecordsItsFolder) {
     const std::string viewerFolder = CDvApp::GetModuleFolder();
     ASSERT_FALSE(viewerFolder.empty());
+    static struct : IDvPlaybackComponent {
+        void Attach(IDvDocumentServices*) override {}
+    } playback;
     for (bool onlyOnSuccess : {true, false}) {
         SCOPED_TRACE(onlyOnSuccess);
         const std::string type = std::string("TestHostInhouse") + (onlyOnSuccess ? "A" : "B");
         KvfSiteTestSupported(type.c_str());
         KvfSiteTestSetText(KvfSiteTestTypeKey(type.c_str()), "Location", "inhouse");
         const std::string before = KvfSiteHostInstallDir(type.c_str());
-        m_environment->SetInstallDirOnlyOnSuccess(onlyOnSuccess);
+        if (!onlyOnSuccess) {
+            ASSERT_EQ(m_mod->GetApp().PDRVP2Initialize(static_cast<IDvPlaybackComponent*>(&playback)), 1);
+        }
         CPDNodeKVF* node = AddObject(type.c_str());
         node->OnActive();
         EXPECT_FALSE(node->IsActive());

@@ -143,8 +143,16 @@ public:
         }
         return 0;
     }
-    LONG CreateWnd(HWND, const RECT* rect) override {
+    LONG CreateWnd(HWND parent, const RECT* rect) override {
         Log(m_site, "window" + std::to_string(rect ? rect->right : -1));
+        // The window it was given, and the one the site names as its container.
+        HWND container = nullptr;
+        const LONG found = m_site->GetContainerWindow(&container);
+        Keep(kParentProperty, reinterpret_cast<uintptr_t>(parent));
+        Keep(kContainerProperty, found == 0 ? reinterpret_cast<uintptr_t>(container) : 0);
+        // The plug-in container the host gave, through which it would fetch what it needs.
+        Keep(kPluginProperty, reinterpret_cast<uintptr_t>(m_site->GetContainerModule()));
+        Keep(kPluginValueProperty, static_cast<uint64_t>(m_site->GetContainerInstance()));
         return 0;
     }
     void DestroyWnd() override { Log(m_site, "nowindow"); }
@@ -155,6 +163,17 @@ public:
     void Reserved(int, int, int, int) override {}
 
 private:
+    static constexpr int kParentProperty = 901;
+    static constexpr int kContainerProperty = 902;
+    static constexpr int kPluginProperty = 903;
+    static constexpr int kPluginValueProperty = 904;
+    void Keep(int id, uint64_t number) {
+        KVFValue value{};
+        value.type = 9;
+        value.value.qwordValue = number;
+        m_site->SetTempProperty(id, &value);
+    }
+
     IKVFSite* m_site;
     bool m_unload;
     TestNotify m_notify;

@@ -1081,6 +1081,22 @@ TEST_F(SharingViewEvents, ARemotePrintersCaptureTellsTheFaxRequesterItsNotice) {
     m_mod->IsRemotePrinting(false);
 }
 
+// The host's fax request goes into the session with its value and its three texts as the
+// message orders them, whatever order the host's call gives them in.
+TEST_F(SharingViewEvents, AHostsFaxRequestGoesOutWithItsValueAndItsTexts) {
+    ASSERT_NE(ShownDocument(0), nullptr);
+    m_controller.sent.clear();
+    m_mod->GetApp().FaxRequest(m_parent, "to", "from", 5, "note");
+    const auto requests = SentOf<CPDFaxRequestPdu>(PD_PDU_FAXREQUEST);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].m_value, 5u);
+    EXPECT_EQ(requests[0].m_text1, "to");
+    EXPECT_EQ(requests[0].m_text2, "from");
+    EXPECT_EQ(requests[0].m_text3, "note");
+    m_app->m_activeDocument = nullptr;
+    m_view->m_document = m_document;
+}
+
 // A document the host opens local stays out of the session: neither it nor anything shown
 // or drawn on it goes out; the same file opened shared goes to everyone.
 TEST_F(SharingViewEvents, ADocumentOpenedLocalStaysOutOfTheSession) {

@@ -24,6 +24,7 @@
 #include "../model/log.h"
 #include "../model/module_globals.h"
 #include "doc_view.h"
+#include "dv_app.h"
 #include "headless_driver.h"
 #include "importer_header.h"
 #include "../model/privileges.h"
@@ -180,10 +181,22 @@ protected:
         s_slept = 0;
         m_parent = MakeParent();
         ASSERT_NE(m_parent, nullptr);
+        // A rich-media object shown offline has its component installed beside the viewer:
+        // the folders a case makes there go with it.
+        for (const char* type : {"OrvaneAud", "OrvaneVdo", "OrvaneFlh", "OrvaneRcd", "OrvaneWeb"}) {
+            const std::string component = CDvApp::GetModuleFolder() + type;
+            if (!std::filesystem::exists(component)) {
+                m_componentFolders.push_back(component);
+            }
+        }
         m_mod = std::make_unique<CPDMod>();
     }
     void TearDown() override {
         m_mod.reset();
+        for (const std::string& component : m_componentFolders) {
+            std::error_code ignored;
+            std::filesystem::remove_all(component, ignored);
+        }
         if (IsWindow(m_parent)) {
             DestroyWindow(m_parent);
         }
@@ -212,6 +225,7 @@ protected:
 
     static inline DWORD s_slept = 0;
     std::string m_folder;
+    std::vector<std::string> m_componentFolders;
     HWND m_parent = nullptr;
     std::unique_ptr<CPDMod> m_mod;
 };
