@@ -659,6 +659,8 @@ void CDvWbView::OnPaint() {
         RenderAnimationBitmap(client, quickStart);
         if (fresh) {
             page->StartAnimationTimer();
+            // A page shown again takes up where its effects stood when it was left.
+            page->RestoreAnimationState();
         } else {
             page->ResumeAnimationTimer();
         }

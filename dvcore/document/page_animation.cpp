@@ -199,6 +199,10 @@ void CPDPage::RestoreAnimationState() {
     RECT rect;
     GetRect(&rect);
     sequence->ApplyState(copy.get(), &rect);
+    // The page's image is drawn again with its objects where the record leaves them.
+    if (m_animHost) {
+        m_animHost->RefreshBackground();
+    }
 }
 
 void CPDPage::SetAnimationBitmap(HBITMAP bitmap) {
