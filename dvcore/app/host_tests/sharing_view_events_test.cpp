@@ -1036,6 +1036,56 @@ TEST_F(SharingViewEvents, TheUsersUndoTakesBackAReceivedMarkAndBringsBackARemove
     m_view->m_document = m_document;
 }
 
+// A page another participant turned can be turned back by the user's undo, to where it
+// stood before each turn: the shown page as its header stands, another page as its stored
+// header says.
+TEST_F(SharingViewEvents, TheUsersUndoTurnsBackAPageAnotherParticipantTurned) {
+    CPDDocument* document = ShownDocument(0);
+    ASSERT_NE(document, nullptr);
+    const auto id = static_cast<DWORD>(document->GetDocumentId());
+    constexpr DWORD kPresenter = 0x40009;
+    auto turn = [&](DWORD page, DWORD degrees) {
+        CPDPagePdu message;
+        message.m_action = 11;
+        message.m_page = page;
+        message.m_documentId = id;
+        message.m_value = degrees;
+        std::vector<BYTE> bytes = MessageBlock(message);
+        m_view->OnSessionData(0, kPresenter, 0, 2, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    };
+    auto rotation = [&](int page) {
+        if (page == 0) {
+            CPDPage* shown = document->GetCurrentPage();
+            return shown && shown->GetHeader() ? shown->GetHeader()->GetRotation() : -1;
+        }
+        std::unique_ptr<CPDPageHeader> header(document->ReadPageHeader(page));
+        return header ? header->GetRotation() : -1;
+    };
+    struct Case {
+        int page;
+        DWORD first, second;
+    } const cases[] = {{0, 90, 180}, {1, 90, 270}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        ASSERT_EQ(rotation(c.page), 0);
+        turn(static_cast<DWORD>(c.page), c.first);
+        turn(static_cast<DWORD>(c.page), c.second);
+        ASSERT_EQ(rotation(c.page), static_cast<int>(c.second));
+        m_mod->Undo(0);
+        EXPECT_EQ(rotation(c.page), static_cast<int>(c.first));
+        m_mod->Undo(0);
+        EXPECT_EQ(rotation(c.page), 0);
+    }
+    // A page past the document's end is neither turned nor noted for the undo.
+    turn(7, 90);
+    ASSERT_EQ(rotation(0), 0);
+    m_mod->Undo(0);
+    EXPECT_EQ(rotation(0), 0);
+    EXPECT_EQ(rotation(1), 0);
+    m_app->m_activeDocument = nullptr;
+    m_view->m_document = m_document;
+}
+
 // A first-shared document of a round id is the meeting host's to hand on: before the host
 // is in the meeting its description waits, and it goes to the host once it joins.
 TEST_F(SharingViewEvents, AFirstSharedRoundDocumentWaitsForTheMeetingHost) {
