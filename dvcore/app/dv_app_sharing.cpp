@@ -227,8 +227,9 @@ void CDvAppSharingHost::OnPageCommand(CPDDocument* document, const CPDPageComman
     } else if (action == kSharingCmdEntries) {
         if (message.m_c == kSharingCmdEntries) {
             document->ClearUserEntries();
-        } else {
-            document->MarkUserEntryApplied(page);
+        } else if (!document->MarkUserEntryApplied(page) && page >= 0) {
+            // No step of the page was performed here yet: what is noted for it is performed now.
+            document->ApplyPageEntries(static_cast<unsigned>(page));
         }
     }
 }

@@ -987,6 +987,47 @@ TEST_F(SharingViewEvents, APendingPageDropsThePositionsNotedForIt) {
     m_view->m_document = m_document;
 }
 
+// The presenter's entries message for a page marks the step the attendee remembered as
+// performed; when it remembered none for that step, the steps noted for the page are
+// performed there and then.
+TEST_F(SharingViewEvents, AnEntriesMessagePerformsThePagesStepsWhenNoneWasRemembered) {
+    CPDDocument* document = ShownDocument(0);
+    ASSERT_NE(document, nullptr);
+    const auto id = static_cast<DWORD>(document->GetDocumentId());
+    constexpr DWORD kPresenter = 0x40009;
+    auto command = [&](BYTE action, DWORD page, DWORD a, DWORD b, DWORD c) {
+        const DWORD fields[6] = {action, page, id, a, b, c};
+        CPDPageCommandPdu message(fields);
+        std::vector<BYTE> bytes = MessageBlock(message);
+        m_view->OnSessionData(0, kPresenter, 0, 2, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    };
+    // (page, target, step, applied) of each entry.
+    auto entries = [&] {
+        std::vector<std::string> held;
+        for (const PDPageStepEntry& entry : document->GetUserEntries()) {
+            held.push_back(std::to_string(entry.page) + " " + std::to_string(entry.target) + " " +
+                           std::to_string(entry.step) + " " + std::to_string(entry.applied));
+        }
+        std::sort(held.begin(), held.end());
+        return held;
+    };
+    // Page 1's step 2 of composite 70 is remembered, and the list starts over.
+    command(12, 1, 70, 2, 5);
+    command(13, 1, 0, 0, 13);
+    ASSERT_TRUE(entries().empty());
+    command(12, 1, 70, 2, 5);
+    command(12, 2, 71, 3, 5);
+    ASSERT_EQ(entries(), (std::vector<std::string>{"1 70 2 0", "2 71 3 0"}));
+    // Page 1's is the remembered step: marked performed. Page 2's was not remembered: it is
+    // performed on the page there and then, and so marked.
+    command(13, 1, 0, 0, 0);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"1 70 2 1", "2 71 3 0"}));
+    command(13, 2, 0, 0, 0);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"1 70 2 1", "2 71 3 1"}));
+    m_app->m_activeDocument = nullptr;
+    m_view->m_document = m_document;
+}
+
 // A mark another participant put on the shown page can be taken back by the user's undo,
 // and one another participant took off can be brought back.
 TEST_F(SharingViewEvents, TheUsersUndoTakesBackAReceivedMarkAndBringsBackARemovedOne) {
