@@ -820,6 +820,32 @@ TEST_F(SharingViewEvents, AnAwaitedDocumentArrivesInFrontAndTheHostIsTold) {
     m_view->m_document = m_document;
 }
 
+// A document a panelist shared arrives marked so (bit 0 of its value), whatever kind the
+// value's top bits give it; any other arrives unmarked.
+TEST_F(SharingViewEvents, ADocumentFromAPanelistArrivesMarkedSo) {
+    constexpr DWORD kPresenter = 0x40009;
+    struct Case {
+        DWORD id, value;
+        BYTE panelist;
+    } const cases[] = {
+        {0x40041, 1, 1},
+        {0x40042, 0x40000001u, 1},
+        {0x40043, 0x40000000u, 0},
+        {0x40044, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::vector<BYTE> bytes = SharedDocumentBlock(c.id, "shared", c.value);
+        m_view->OnSessionData(0, kPresenter, 0, 2, bytes.data(), static_cast<uint32_t>(bytes.size()));
+        auto* arrived = dynamic_cast<CPDDocument*>(m_app->FindDocument(c.id));
+        ASSERT_NE(arrived, nullptr);
+        EXPECT_EQ(arrived->m_panelist, c.panelist);
+        m_mod->GetApp().ClearCurrentDocument(c.id, 0);
+    }
+    m_app->m_activeDocument = nullptr;
+    m_view->m_document = m_document;
+}
+
 // The presenter's activation switches the attendee to a document it may see: the host hears
 // the switch before and after; from the
 // meeting host the host also hears the active document's state. A document the user may
