@@ -658,9 +658,12 @@ void CDvWbView::OnPaint() {
         const bool fresh = page->GetAnimationBitmap() == nullptr;
         RenderAnimationBitmap(client, quickStart);
         if (fresh) {
+            // A page shown again takes up where its effects stood when it was left, before
+            // its show starts what plays by itself from the beginning.
+            if (page->BeginAnimationShow()) {
+                page->RestoreAnimationState();
+            }
             page->StartAnimationTimer();
-            // A page shown again takes up where its effects stood when it was left.
-            page->RestoreAnimationState();
         } else {
             page->ResumeAnimationTimer();
         }

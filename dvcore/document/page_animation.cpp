@@ -205,6 +205,14 @@ void CPDPage::RestoreAnimationState() {
     }
 }
 
+bool CPDPage::BeginAnimationShow() {
+    if (m_animationShown) {
+        return false;
+    }
+    m_animationShown = 1;
+    return true;
+}
+
 void CPDPage::SetAnimationBitmap(HBITMAP bitmap) {
     ReleaseAnimationBitmap();
     m_animationBitmap = bitmap;
