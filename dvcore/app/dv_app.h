@@ -1019,7 +1019,9 @@ public:
     const char* GetDocumentTitle(DWORD id) const;
     int GetTitleCount() const override { return static_cast<int>(m_tabItems.size()); }
     // 0 out of range.
-    DWORD GetTitleDocumentAt(int index) const override;
+    DWORD GetTitleDocumentAt(int index) const override {
+        return index < 0 || static_cast<size_t>(index) >= m_tabItems.size() ? 0 : m_tabItems[static_cast<size_t>(index)].id;
+    }
     // False when the document does not exist.
     bool SetDocTabTitle(DWORD id, const char* title);
     bool IsOpenDocument(const CPDDocBase* document) const;
