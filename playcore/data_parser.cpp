@@ -68,9 +68,8 @@ void CRVPDATAParser::Reset() {
 
 void CRVPDATAParser::CreateConfInfo() {
     DWORD tokenTime = 0;
-    if (m_confInfo || !m_engine || !m_engine->QueryProviderTokenTime(tokenTime))
+    if (m_confInfo || !m_engine || !m_engine->QueryTokenTime(tokenTime))
         return;
-    m_engine->SetTokenTime(tokenTime);
     m_confInfo = std::make_unique<CRVPConfInfo>(this);
     m_confInfo->NewSaInfo(tokenTime);
 }

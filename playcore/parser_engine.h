@@ -30,8 +30,9 @@ public:
     virtual bool SessionHoldsData(DWORD sessionType) = 0;
     // Hands the time of every data item the session object of the type holds.
     virtual void ReplaySessionTimes(DWORD sessionType, const std::function<void(DWORD)>& visit) = 0;
-    // The provider's token time (provider query 1); false without a provider manager.
-    virtual bool QueryProviderTokenTime(DWORD& tokenTime) = 0;
+    // Asks the provider for the token time (provider query 1), which becomes the engine's;
+    // false without a provider manager.
+    virtual bool QueryTokenTime(DWORD& tokenTime) = 0;
     virtual void OnInfo(DWORD category, DWORD kind, DWORD length, const BYTE* data) = 0;
     // Sends a player message at once to the sessions of a type.
     virtual void SendToSession(DWORD sessionType, DWORD command, DWORD kind, const BYTE* data, DWORD length) = 0;

@@ -733,8 +733,13 @@ void CRVPPSEApp::ReplaySessionTimes(DWORD sessionType, const std::function<void(
         queue->CopyTimes(visit);
 }
 
-bool CRVPPSEApp::QueryProviderTokenTime(DWORD& tokenTime) {
-    return m_sccMgr && m_sccMgr->QueryProviderTokenTime(tokenTime);
+bool CRVPPSEApp::QueryTokenTime(DWORD& tokenTime) {
+    if (!m_sccMgr)
+        return false;
+    // The provider manager stores its answer as the engine's token time.
+    m_sccMgr->QueryTokenTime();
+    tokenTime = m_tokenTime;
+    return true;
 }
 
 void CRVPPSEApp::OnInfo(DWORD category, DWORD kind, DWORD length, const BYTE* data) {

@@ -129,7 +129,7 @@ public:
     bool IsTypePlayable(DWORD sessionType) override;
     bool SessionHoldsData(DWORD sessionType) override;
     void ReplaySessionTimes(DWORD sessionType, const std::function<void(DWORD)>& visit) override;
-    bool QueryProviderTokenTime(DWORD& tokenTime) override;
+    bool QueryTokenTime(DWORD& tokenTime) override;
     void OnInfo(DWORD category, DWORD kind, DWORD length, const BYTE* data) override;
     void SendToSession(DWORD sessionType, DWORD command, DWORD kind, const BYTE* data, DWORD length) override;
     void QueueForSession(DWORD sessionId, DWORD timeStamp, DWORD kind, const BYTE* data, DWORD length) override;

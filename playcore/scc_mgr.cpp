@@ -226,16 +226,10 @@ int CRVPPSESCCMgr::NotifyDownloadComplete() {
     return 0;
 }
 
-bool CRVPPSESCCMgr::QueryProviderTokenTime(DWORD& tokenTime) {
-    tokenTime = 0;
-    if (m_provider)
-        m_provider->Query(kTokenTimeQuery, &tokenTime);
-    return true;
-}
-
 void CRVPPSESCCMgr::QueryTokenTime() {
     DWORD tokenTime = 0;
-    QueryProviderTokenTime(tokenTime);
+    if (m_provider)
+        m_provider->Query(kTokenTimeQuery, &tokenTime);
     if (m_engine)
         m_engine->SetTokenTime(tokenTime);
 }

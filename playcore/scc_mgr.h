@@ -56,9 +56,8 @@ public:
     int SetProviderOption(const DWORD* value);
     int IsProviderMissing() const { return m_provider ? 0 : 1; }
     int NotifyDownloadComplete();
+    // The engine's token time becomes the provider's answer, 0 without a provider instance.
     void QueryTokenTime();
-    // The provider's token time, 0 without a provider instance; the manager always answers.
-    bool QueryProviderTokenTime(DWORD& tokenTime);
     bool IsJoined() const { return m_joined; }
 
     void OnRVPProviderJoin(int result);

@@ -514,7 +514,10 @@ CPDDocument* CDvApp::CreateDocument(int flag, bool attach) {
     if (!document) {
         return nullptr;
     }
-    (void)flag;
+    // A document that came from a panelist says so (bit 0 of the flag).
+    if (flag != 0) {
+        document->m_panelist = static_cast<BYTE>(flag & 0xFF);
+    }
     // The document's node hangs under the application's in the sharing tree.
     PDAttachDocumentNode(document, GetRootNode());
     // The document's sharing state is the sharing view's; its page commands and animation

@@ -261,13 +261,6 @@ const char* CDvApp::GetDocumentTitle(DWORD id) const {
     return nullptr;
 }
 
-DWORD CDvApp::GetTitleDocumentAt(int index) const {
-    if (index < 0 || static_cast<size_t>(index) >= m_tabItems.size()) {
-        return 0;
-    }
-    return m_tabItems[static_cast<size_t>(index)].id;
-}
-
 bool CDvApp::SetDocTabTitle(DWORD id, const char* title) {
     CPDDocBase* document = FindDocument(id);
     if (!document) {

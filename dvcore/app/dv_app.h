@@ -624,13 +624,6 @@ public:
     // frame end with 0, other popups are destroyed.
     void CloseDialogs(HWND window, bool all);
     bool IsPanelistOnly() const override { return m_panelist && !m_presenter && !m_host; }
-    std::vector<DWORD> GetTitleOrder() const override {
-        std::vector<DWORD> order;
-        for (const CDvDocTabItem& item : m_tabItems) {
-            order.push_back(item.id);
-        }
-        return order;
-    }
     bool GetAdvanceToShare(DWORD& documentId, bool& running, WORD& seconds, BYTE& flag) const override {
         documentId = m_sharedAdvance.documentId;
         running = m_sharedAdvance.running != 0;
@@ -1036,9 +1029,11 @@ public:
     void ApplyDocumentTitles(const std::vector<DWORD>& ids, bool notify);
     // The tab's title; null without a tab or title.
     const char* GetDocumentTitle(DWORD id) const;
-    int GetTitleCount() const { return static_cast<int>(m_tabItems.size()); }
+    int GetTitleCount() const override { return static_cast<int>(m_tabItems.size()); }
     // 0 out of range.
-    DWORD GetTitleDocumentAt(int index) const;
+    DWORD GetTitleDocumentAt(int index) const override {
+        return index < 0 || static_cast<size_t>(index) >= m_tabItems.size() ? 0 : m_tabItems[static_cast<size_t>(index)].id;
+    }
     // False when the document does not exist.
     bool SetDocTabTitle(DWORD id, const char* title);
     bool IsOpenDocument(const CPDDocBase* document) const;

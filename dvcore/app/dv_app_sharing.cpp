@@ -145,9 +145,8 @@ int CDvAppSharingHost::GetDocumentPosition(CPDDocBase* document) {
 }
 
 CPDDocument* CDvAppSharingHost::CreateDocument(DWORD value, bool awaited) {
-    (void)value;
     // The document waiting to be activated becomes the active one as it arrives.
-    CPDDocument* document = m_app->CreateDocument(0, awaited);
+    CPDDocument* document = m_app->CreateDocument(static_cast<int>(value), awaited);
     // It is of the kind the meeting shares: a presentation while the context says so.
     if (document) {
         document->SetDocKind(m_app->GetContext().m_state);
@@ -227,8 +226,9 @@ void CDvAppSharingHost::OnPageCommand(CPDDocument* document, const CPDPageComman
     } else if (action == kSharingCmdEntries) {
         if (message.m_c == kSharingCmdEntries) {
             document->ClearUserEntries();
-        } else {
-            document->MarkUserEntryApplied(page);
+        } else if (!document->MarkUserEntryApplied(page) && page >= 0) {
+            // No step of the page was performed here yet: what is noted for it is performed now.
+            document->ApplyPageEntries(static_cast<unsigned>(page));
         }
     }
 }

@@ -658,6 +658,11 @@ void CDvWbView::OnPaint() {
         const bool fresh = page->GetAnimationBitmap() == nullptr;
         RenderAnimationBitmap(client, quickStart);
         if (fresh) {
+            // A page shown again takes up where its effects stood when it was left, before
+            // its show starts what plays by itself from the beginning.
+            if (page->BeginAnimationShow()) {
+                page->RestoreAnimationState();
+            }
             page->StartAnimationTimer();
         } else {
             page->ResumeAnimationTimer();

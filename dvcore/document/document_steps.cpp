@@ -237,6 +237,12 @@ void CPDDocument::ResendRemoteObjects() {
     if (!m_stepSender || m_hasStepState == 0) {
         return;
     }
+    // The shown page's record is brought up to where its running effects stand now, so that
+    // a viewer taking it finishes them instead of starting its page from the last click.
+    if (IsPresenter() && m_currentPage && m_currentPage->GetPageNumber() == m_displayPage &&
+        m_currentPage->ShowsAnimations()) {
+        m_currentPage->SaveAnimationState();
+    }
     // Copies: a view hearing of one may change the pending list.
     std::vector<std::unique_ptr<CPDValueSet>> objects;
     for (const auto& object : m_remoteObjects) {

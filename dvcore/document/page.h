@@ -142,6 +142,9 @@ public:
     void ReportAnimatedObject(CPDValueSet* state);
     const CPDValueSet* GetSavedAnimationEntry() const;
     void RestoreAnimationState();
+    // True the first time this loaded page shows its animation: only then does it take up
+    // its stored state, not when a repaint merely drops its image.
+    bool BeginAnimationShow();
     // The page without its objects, handed to the sequence; owned by the page.
     void SetAnimationBitmap(HBITMAP bitmap);
     HBITMAP GetAnimationBitmap() const { return m_animationBitmap; }
@@ -415,6 +418,7 @@ private:
     HBITMAP m_drawBitmap = nullptr;
     HBITMAP m_backgroundBitmap = nullptr;
     BYTE m_inTransition = 0;
+    BYTE m_animationShown = 0;
     // The view whose show the buffers serve, from CollectOverlay or BeginBuffers to EndBuffers.
     CDvViewBase* m_bufferView = nullptr;
 

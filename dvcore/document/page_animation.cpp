@@ -199,6 +199,18 @@ void CPDPage::RestoreAnimationState() {
     RECT rect;
     GetRect(&rect);
     sequence->ApplyState(copy.get(), &rect);
+    // The page's image is drawn again with its objects where the record leaves them.
+    if (m_animHost) {
+        m_animHost->RefreshBackground();
+    }
+}
+
+bool CPDPage::BeginAnimationShow() {
+    if (m_animationShown) {
+        return false;
+    }
+    m_animationShown = 1;
+    return true;
 }
 
 void CPDPage::SetAnimationBitmap(HBITMAP bitmap) {

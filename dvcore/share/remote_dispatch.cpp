@@ -471,9 +471,23 @@ int CDvRemoteView::OnPageMessage(CPDMemArchive& ar, DWORD sender) {
         ApplyPageSharingState(document, message);
         return 0;
     }
-    case kPageRotate:
+    case kPageRotate: {
+        // The user's undo turns the page back to where it stood before the peer turned it.
+        const int count = document->GetPageCount();
+        if (count > 0 && message.m_page < static_cast<DWORD>(count)) {
+            const int page = static_cast<int>(message.m_page);
+            int previous = 0;
+            CPDPage* current = document->GetCurrentPage();
+            if (current && current->GetHeader() && current->GetPageNumber() == page) {
+                previous = current->GetHeader()->GetRotation();
+            } else if (std::unique_ptr<CPDPageHeader> read(document->ReadPageHeader(page)); read) {
+                previous = read->GetRotation();
+            }
+            document->PushRotationUndo(message.m_page, previous);
+        }
         document->RotatePage(message.m_page, static_cast<int>(message.m_value));
         return 0;
+    }
     case kPageAppend:
     case kPageAppendBlank: {
         // The first page of a document that shares no tables: the peers hear so.

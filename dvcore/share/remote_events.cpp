@@ -307,8 +307,8 @@ void CDvRemoteView::SendTitleOrder() {
         return;
     }
     CPDDocumentListPdu message;
-    for (DWORD id : m_app->GetTitleOrder()) {
-        message.AddDocument(id);
+    for (int i = 0; i < m_app->GetTitleCount(); ++i) {
+        message.AddDocument(m_app->GetTitleDocumentAt(i));
     }
     Queue(message, kEventPriority, 0);
 }

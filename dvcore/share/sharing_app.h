@@ -17,8 +17,10 @@ public:
     virtual bool IsLocalPresenter() const = 0;
     // The local user is a panelist, neither presenter nor host.
     virtual bool IsPanelistOnly() const = 0;
-    // The documents of the tab list, in the order the user gave them.
-    virtual std::vector<DWORD> GetTitleOrder() const = 0;
+    // The documents of the tab list, in the order the user gave them: their count, and the
+    // id at a place (0 out of range).
+    virtual int GetTitleCount() const = 0;
+    virtual DWORD GetTitleDocumentAt(int index) const = 0;
     // The timed advance the presenter last set, for the participants: false when none.
     virtual bool GetAdvanceToShare(DWORD& documentId, bool& running, WORD& seconds, BYTE& flag) const = 0;
     // The whiteboard, the quick-start document or a document of the tab list; null when none.

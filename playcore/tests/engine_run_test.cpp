@@ -359,6 +359,19 @@ TEST_F(EngineTest, WithoutThePlayerFrameworkTheEventListIsEmpty) {
     EXPECT_EQ(host.infos[5001].size(), 20u);
 }
 
+// The recording's first data block asks the provider for the token time: the engine keeps
+// the answer, and the event list the host gets carries it in its header.
+TEST_F(EngineTest, TheFirstDataBlockTakesTheProvidersTokenTime) {
+    provider->tokenTime = 4242;
+    app->SetTokenTime(99);
+    ReachReady();
+    EXPECT_EQ(app->GetTokenTime(), 4242u);
+    ASSERT_EQ(host.infos.count(5001), 1u);
+    const std::vector<BYTE>& bytes = host.infos[5001];
+    ASSERT_GE(bytes.size(), 12u);
+    EXPECT_EQ(U32At(bytes, 8), 4242u);
+}
+
 // A provider module whose instance was refused still leaves the engine its provider
 // manager: the first data block that reaches the data parser makes the conference-info
 // keeper, with token time 0 (the provider cannot be asked).

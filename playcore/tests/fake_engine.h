@@ -46,9 +46,13 @@ struct FakeParserEngine : IRVPParserEngine {
         for (DWORD t : sessionData[type])
             visit(t);
     }
-    bool QueryProviderTokenTime(DWORD& t) override {
-        t = providerTokenTime;
-        return hasProvider;
+    // As the engine: the provider's answer becomes the token time.
+    bool QueryTokenTime(DWORD& t) override {
+        if (!hasProvider)
+            return false;
+        tokenTime = providerTokenTime;
+        t = tokenTime;
+        return true;
     }
     void OnInfo(DWORD category, DWORD kind, DWORD length, const BYTE* data) override {
         infos.push_back({category, 0, kind, {data, data + length}});

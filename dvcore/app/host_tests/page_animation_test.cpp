@@ -778,6 +778,153 @@ TEST_F(ViewerAnimation, ALateJoinerGetsWhereThePresentersEffectsStand) {
     EXPECT_EQ(At(kPlayBoxX + kPlayBoxSize + kPlayMotionBy - inside, kPlayBoxY + inside), 0xFFFFFFu);
 }
 
+// A participant who joins while the presenter's effect is half way gets where it stands now:
+// the record sent for the shown page names the running effect and the 500 ms it has played,
+// and the attendee who applies it sees the effect finished, not the box at its start.
+TEST_F(ViewerAnimation, ALateJoinerWhileAnEffectRunsGetsItFinished) {
+    constexpr DWORD kMeetingHost = 0x30001;
+    constexpr DWORD kPresenterNode = 0x30002;
+    constexpr DWORD kNewcomer = 0x30009;
+    const std::string path = SaveAnimatedFile();
+    CPDPage* page = OpenFile(path, true);
+    ASSERT_NE(page, nullptr);
+    auto* presenter = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(presenter, nullptr);
+    const DWORD presenterId = static_cast<DWORD>(presenter->GetDocumentId());
+    CDvRemoteView* sharing = m_app->GetRemoteView();
+    ASSERT_NE(sharing, nullptr);
+    HostSentKeeper controller;
+    ASSERT_NO_FATAL_FAILURE(StepAttach(*sharing, controller));
+    StepSessionEnd end{sharing};
+    sharing->GetEnrollParams().ownNode = kPresenterNode;
+    m_app->m_presenter = 1;
+    Paint();
+    // To the last page, a step on, and back to the first: the presenter's page steps are kept.
+    for (WPARAM key : {VK_END, VK_RIGHT, VK_HOME}) {
+        SendMessageA(m_view->m_hWnd, WM_KEYDOWN, key, 0);
+        pd::user::pumpMessages();
+        Paint();
+    }
+    ASSERT_EQ(presenter->GetCurrentPageNumber(), 0);
+    PlayHalfWay();
+    ASSERT_TRUE(sharing->SendDocument(presenterId));
+    StepJoin(*sharing, kPDClientHost, kMeetingHost);
+    sharing->PumpOutgoing();
+    controller.sent.clear();
+    StepJoin(*sharing, kPDClientAttendee, kNewcomer);
+    sharing->PumpOutgoing();
+
+    std::unique_ptr<CPDObjectPdu> applied;
+    for (const HostSentKeeper::Sent& sent : controller.sent) {
+        if (PDPeekPduCode(sent.bytes.data(), static_cast<int>(sent.bytes.size())) != PD_PDU_OBJECT) {
+            continue;
+        }
+        auto message = std::make_unique<CPDObjectPdu>();
+        CPDMemArchive ar(const_cast<BYTE*>(sent.bytes.data()), static_cast<int>(sent.bytes.size()), false);
+        ASSERT_TRUE(message->Read(ar));
+        if (message->m_action == 0x85 && message->m_a == 0) {
+            applied = std::move(message);
+        }
+    }
+    ASSERT_NE(applied, nullptr);
+    const CPDValueSet* state = applied->GetObject();
+    ASSERT_NE(state, nullptr);
+    // The main sequence (index 0): its running effect 0, 500 ms since the click.
+    ASSERT_EQ(state->GetItemCount(), 1);
+    const CPDValueItem* item = state->GetFirstItem(0);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->m_id, 0);
+    EXPECT_EQ(item->m_first, 0u);
+    EXPECT_EQ(item->m_second, 500u);
+    ASSERT_EQ(state->GetEntryCount(), 1);
+    const CPDValueSetEntry* entry = state->GetSecondItem(0);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->m_firstId, 0);
+    EXPECT_EQ(entry->m_secondId, 0);
+    EXPECT_EQ(entry->m_kind, 0);
+    EXPECT_EQ(entry->m_value, 500u);
+    m_app->m_presenter = 0;
+    StepDetach(*sharing);
+
+    // The attendee shows page 0 with the box at its start; the presenter's record finishes
+    // the effect there.
+    CPDDocument* attendee = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenCopy(path, "joiner.kvf", presenter, attendee));
+    attendee->SetPresenter(false);
+    sharing->SetHostNode(kMeetingHost);
+    Paint();
+    const LONG inside = kPlayBoxSize / 4;
+    ASSERT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayRed);
+    applied->m_b = static_cast<DWORD>(attendee->GetDocumentId());
+    std::vector<BYTE> block = MessageBlock(*applied);
+    sharing->OnSharingData(2, block.data(), static_cast<DWORD>(block.size()), kPresenterNode);
+    Paint();
+    EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), 0xFFFFFFu);
+    EXPECT_EQ(At(kPlayBoxX + kPlayMotionBy + inside, kPlayBoxY + inside), kPlayRed);
+    EXPECT_EQ(At(kPlayBoxX + kPlayBoxSize + kPlayMotionBy - inside, kPlayBoxY + inside), kPlayRed);
+}
+
+// The presenter comes back to a page whose two clicks played: the page, loaded again as it
+// is shown, stands where its effects left it (the box moved, the green box doubled), not at
+// its first click.
+TEST_F(ViewerAnimation, APageShownAgainStandsWhereItsEffectsLeftIt) {
+    // The red box's move, then the green box's growth, numbered in their sequence as the
+    // importer numbers them.
+    const std::string path = SavePlayFile("again.kvf", [](CPDDocument& document, CPDPage& page) {
+        CPDCompositeObject* red = HostAddBoxComposite(document, page, kPlayBoxX, kPlayBoxY, kPlayBoxSize, kPlayRed, 0);
+        CPDCompositeObject* green =
+            HostAddBoxComposite(document, page, kPlayGreenX, kPlayGreenY, kPlayGreenSize, kPlayGreen, 0);
+        CPDAnimSequence* sequence =
+            PlayMakeSequence(document, {{red->GetKey(), PlayKind::Motion}, {green->GetKey(), PlayKind::Scale}});
+        CPDAnimEffect* second = sequence->GetMainSequence()->GetEffect(1);
+        AnimEffectRecord record = second->GetTiming();
+        record.index = 1;
+        second->SetTiming(record);
+        return sequence;
+    });
+    CPDPage* page = OpenFile(path);
+    ASSERT_NE(page, nullptr);
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    Paint();
+    const LONG inside = kPlayBoxSize / 4;
+    // Inside the green box doubled about its centre, outside the box as it stands.
+    const POINT grown = {kPlayGreenX - kPlayGreenSize / 3, kPlayGreenY + kPlayGreenSize / 2};
+    const auto check = [&](bool played) {
+        EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), played ? 0xFFFFFFu : kPlayRed);
+        EXPECT_EQ(At(kPlayBoxX + kPlayBoxSize + kPlayMotionBy - inside, kPlayBoxY + inside),
+                  played ? kPlayRed : 0xFFFFFFu);
+        EXPECT_EQ(At(grown.x, grown.y), played ? kPlayGreen : 0xFFFFFFu);
+    };
+    {
+        SCOPED_TRACE("at the start");
+        check(false);
+    }
+    PlayClick();
+    PlayClick();
+    Paint();
+    {
+        SCOPED_TRACE("played");
+        check(true);
+    }
+    Click();
+    pd::user::pumpMessages();
+    ASSERT_EQ(document->GetCurrentPageNumber(), 1);
+    Paint();
+    SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_LEFT, 0);
+    pd::user::pumpMessages();
+    ASSERT_EQ(document->GetCurrentPageNumber(), 0);
+    Paint();
+    CPDPage* shown = m_view->GetDisplayPage();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(shown->GetAnimationSequence(), nullptr);
+    ASSERT_NE(shown->GetAnimationSequence()->GetMainSequence(), nullptr);
+    EXPECT_EQ(shown->GetAnimationSequence()->GetMainSequence()->GetClickIndex(), 2);
+    Paint();
+    SCOPED_TRACE("shown again");
+    check(true);
+}
+
 }  // namespace
 
 namespace {

@@ -15,10 +15,11 @@
 
 // A document shared by its owner: the document message, the file header of two pages and
 // the document's name.
-inline std::vector<BYTE> SharedDocumentBlock(DWORD id, const std::string& name) {
+inline std::vector<BYTE> SharedDocumentBlock(DWORD id, const std::string& name, DWORD value = 0) {
     CPDDocumentPdu message;
     message.m_action = 1;
     message.m_documentId = id;
+    message.m_value = value;
     CPDMemArchive ar;
     message.Write(ar, nullptr, kPDPduWriteLatest);
     CPDFileHeader header;

@@ -822,6 +822,32 @@ TEST_F(SharingViewEvents, AnAwaitedDocumentArrivesInFrontAndTheHostIsTold) {
     m_view->m_document = m_document;
 }
 
+// A document a panelist shared arrives marked so (bit 0 of its value), whatever kind the
+// value's top bits give it; any other arrives unmarked.
+TEST_F(SharingViewEvents, ADocumentFromAPanelistArrivesMarkedSo) {
+    constexpr DWORD kPresenter = 0x40009;
+    struct Case {
+        DWORD id, value;
+        BYTE panelist;
+    } const cases[] = {
+        {0x40041, 1, 1},
+        {0x40042, 0x40000001u, 1},
+        {0x40043, 0x40000000u, 0},
+        {0x40044, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::vector<BYTE> bytes = SharedDocumentBlock(c.id, "shared", c.value);
+        m_view->OnSessionData(0, kPresenter, 0, 2, bytes.data(), static_cast<uint32_t>(bytes.size()));
+        auto* arrived = dynamic_cast<CPDDocument*>(m_app->FindDocument(c.id));
+        ASSERT_NE(arrived, nullptr);
+        EXPECT_EQ(arrived->m_panelist, c.panelist);
+        m_mod->GetApp().ClearCurrentDocument(c.id, 0);
+    }
+    m_app->m_activeDocument = nullptr;
+    m_view->m_document = m_document;
+}
+
 // The presenter's activation switches the attendee to a document it may see: the host hears
 // the switch before and after; from the
 // meeting host the host also hears the active document's state. A document the user may
@@ -989,6 +1015,47 @@ TEST_F(SharingViewEvents, APendingPageDropsThePositionsNotedForIt) {
     m_view->m_document = m_document;
 }
 
+// The presenter's entries message for a page marks the step the attendee remembered as
+// performed; when it remembered none for that step, the steps noted for the page are
+// performed there and then.
+TEST_F(SharingViewEvents, AnEntriesMessagePerformsThePagesStepsWhenNoneWasRemembered) {
+    CPDDocument* document = ShownDocument(0);
+    ASSERT_NE(document, nullptr);
+    const auto id = static_cast<DWORD>(document->GetDocumentId());
+    constexpr DWORD kPresenter = 0x40009;
+    auto command = [&](BYTE action, DWORD page, DWORD a, DWORD b, DWORD c) {
+        const DWORD fields[6] = {action, page, id, a, b, c};
+        CPDPageCommandPdu message(fields);
+        std::vector<BYTE> bytes = MessageBlock(message);
+        m_view->OnSessionData(0, kPresenter, 0, 2, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    };
+    // (page, target, step, applied) of each entry.
+    auto entries = [&] {
+        std::vector<std::string> held;
+        for (const PDPageStepEntry& entry : document->GetUserEntries()) {
+            held.push_back(std::to_string(entry.page) + " " + std::to_string(entry.target) + " " +
+                           std::to_string(entry.step) + " " + std::to_string(entry.applied));
+        }
+        std::sort(held.begin(), held.end());
+        return held;
+    };
+    // Page 1's step 2 of composite 70 is remembered, and the list starts over.
+    command(12, 1, 70, 2, 5);
+    command(13, 1, 0, 0, 13);
+    ASSERT_TRUE(entries().empty());
+    command(12, 1, 70, 2, 5);
+    command(12, 2, 71, 3, 5);
+    ASSERT_EQ(entries(), (std::vector<std::string>{"1 70 2 0", "2 71 3 0"}));
+    // Page 1's is the remembered step: marked performed. Page 2's was not remembered: it is
+    // performed on the page there and then, and so marked.
+    command(13, 1, 0, 0, 0);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"1 70 2 1", "2 71 3 0"}));
+    command(13, 2, 0, 0, 0);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"1 70 2 1", "2 71 3 1"}));
+    m_app->m_activeDocument = nullptr;
+    m_view->m_document = m_document;
+}
+
 // A mark another participant put on the shown page can be taken back by the user's undo,
 // and one another participant took off can be brought back.
 TEST_F(SharingViewEvents, TheUsersUndoTakesBackAReceivedMarkAndBringsBackARemovedOne) {
@@ -1034,6 +1101,56 @@ TEST_F(SharingViewEvents, TheUsersUndoTakesBackAReceivedMarkAndBringsBackARemove
     if (CPDObject* back = document->FindPageObjectStore(0)->FindObject(kKey, kOwner)) {
         EXPECT_EQ(back->GetType(), kPDTypeAnnoRect);
     }
+    m_app->m_activeDocument = nullptr;
+    m_view->m_document = m_document;
+}
+
+// A page another participant turned can be turned back by the user's undo, to where it
+// stood before each turn: the shown page as its header stands, another page as its stored
+// header says.
+TEST_F(SharingViewEvents, TheUsersUndoTurnsBackAPageAnotherParticipantTurned) {
+    CPDDocument* document = ShownDocument(0);
+    ASSERT_NE(document, nullptr);
+    const auto id = static_cast<DWORD>(document->GetDocumentId());
+    constexpr DWORD kPresenter = 0x40009;
+    auto turn = [&](DWORD page, DWORD degrees) {
+        CPDPagePdu message;
+        message.m_action = 11;
+        message.m_page = page;
+        message.m_documentId = id;
+        message.m_value = degrees;
+        std::vector<BYTE> bytes = MessageBlock(message);
+        m_view->OnSessionData(0, kPresenter, 0, 2, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    };
+    auto rotation = [&](int page) {
+        if (page == 0) {
+            CPDPage* shown = document->GetCurrentPage();
+            return shown && shown->GetHeader() ? shown->GetHeader()->GetRotation() : -1;
+        }
+        std::unique_ptr<CPDPageHeader> header(document->ReadPageHeader(page));
+        return header ? header->GetRotation() : -1;
+    };
+    struct Case {
+        int page;
+        DWORD first, second;
+    } const cases[] = {{0, 90, 180}, {1, 90, 270}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        ASSERT_EQ(rotation(c.page), 0);
+        turn(static_cast<DWORD>(c.page), c.first);
+        turn(static_cast<DWORD>(c.page), c.second);
+        ASSERT_EQ(rotation(c.page), static_cast<int>(c.second));
+        m_mod->Undo(0);
+        EXPECT_EQ(rotation(c.page), static_cast<int>(c.first));
+        m_mod->Undo(0);
+        EXPECT_EQ(rotation(c.page), 0);
+    }
+    // A page past the document's end is neither turned nor noted for the undo.
+    turn(7, 90);
+    ASSERT_EQ(rotation(0), 0);
+    m_mod->Undo(0);
+    EXPECT_EQ(rotation(0), 0);
+    EXPECT_EQ(rotation(1), 0);
     m_app->m_activeDocument = nullptr;
     m_view->m_document = m_document;
 }
