@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -185,8 +186,13 @@ void PlayAddEffect(CPDDocument& doc, CPDAnimEffectSequence* main, const PlayEffe
     main->AddEffect(effect);
 }
 
+struct StepPresenterSession;
+
 class ViewerAnimation : public pd_host_tests::AnimatedPageHost {
 protected:
+    // The application presents in a sharing session of its own, its own node the presenter's.
+    void Present(StepPresenterSession& session);
+
     // A document file of two pages, named `name`: `fill` puts the first page's objects and
     // gives its animation sequence. A presentation's file is tagged so.
     template <typename Fill>
@@ -642,6 +648,9 @@ void StepDetach(CDvRemoteView& sharing) {
 
 // The session ends with the test, also when an assertion ends it early.
 struct StepSessionEnd {
+    explicit StepSessionEnd(CDvRemoteView* view) : sharing(view) {}
+    StepSessionEnd(const StepSessionEnd&) = delete;
+    StepSessionEnd& operator=(const StepSessionEnd&) = delete;
     ~StepSessionEnd() { StepDetach(*sharing); }
     CDvRemoteView* sharing;
 };
@@ -652,6 +661,37 @@ void StepJoin(CDvRemoteView& sharing, DWORD kind, DWORD node) {
     sharing.OnParticipants(1, &added, 0, nullptr);
 }
 
+constexpr DWORD kStepMeetingHost = 0x30001;
+constexpr DWORD kStepPresenterNode = 0x30002;
+constexpr DWORD kStepNewcomer = 0x30009;
+
+// The presenter's sharing view in a session of its own, ended with the test.
+struct StepPresenterSession {
+    HostSentKeeper controller;
+    CDvRemoteView* sharing = nullptr;
+    std::optional<StepSessionEnd> end;
+};
+
+void ViewerAnimation::Present(StepPresenterSession& session) {
+    session.sharing = m_app->GetRemoteView();
+    ASSERT_NE(session.sharing, nullptr);
+    ASSERT_NO_FATAL_FAILURE(StepAttach(*session.sharing, session.controller));
+    session.end.emplace(session.sharing);
+    session.sharing->GetEnrollParams().ownNode = kStepPresenterNode;
+    m_app->m_presenter = 1;
+    Paint();
+}
+
+// The meeting's host joins, then a newcomer: only what the sharing view sends the newcomer
+// stays in `sent`.
+void StepJoinLate(CDvRemoteView& sharing, HostSentKeeper& controller) {
+    StepJoin(sharing, kPDClientHost, kStepMeetingHost);
+    sharing.PumpOutgoing();
+    controller.sent.clear();
+    StepJoin(sharing, kPDClientAttendee, kStepNewcomer);
+    sharing.PumpOutgoing();
+}
+
 // Where the presenter's effects stand reaches a participant who joins late. The presenter
 // plays the click of page 0 and turns to page 1; when a newcomer joins, the sharing view
 // hands it the document and its pages, then each page's state: for every participant as
@@ -660,9 +700,8 @@ void StepJoin(CDvRemoteView& sharing, DWORD kind, DWORD node) {
 // presenter turns to it; a step for the shown page plays at once. What the meeting's host
 // node passes on is kept but not played.
 TEST_F(ViewerAnimation, ALateJoinerGetsWhereThePresentersEffectsStand) {
-    constexpr DWORD kMeetingHost = 0x30001;
-    constexpr DWORD kPresenterNode = 0x30002;
-    constexpr DWORD kNewcomer = 0x30009;
+    constexpr DWORD kMeetingHost = kStepMeetingHost;
+    constexpr DWORD kPresenterNode = kStepPresenterNode;
     const std::string path = SaveAnimatedFile();
     // Opened shared: a local document's pages would go to nobody.
     CPDPage* page = OpenFile(path, true);
@@ -670,14 +709,10 @@ TEST_F(ViewerAnimation, ALateJoinerGetsWhereThePresentersEffectsStand) {
     auto* presenter = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
     ASSERT_NE(presenter, nullptr);
     const DWORD presenterId = static_cast<DWORD>(presenter->GetDocumentId());
-    CDvRemoteView* sharing = m_app->GetRemoteView();
-    ASSERT_NE(sharing, nullptr);
-    HostSentKeeper controller;
-    ASSERT_NO_FATAL_FAILURE(StepAttach(*sharing, controller));
-    StepSessionEnd end{sharing};
-    sharing->GetEnrollParams().ownNode = kPresenterNode;
-    m_app->m_presenter = 1;
-    Paint();
+    StepPresenterSession session;
+    ASSERT_NO_FATAL_FAILURE(Present(session));
+    CDvRemoteView* sharing = session.sharing;
+    HostSentKeeper& controller = session.controller;
     PlayClick();
     ASSERT_NE(presenter->FindRemoteObject(0), nullptr);
     std::unique_ptr<CPDValueSet> state(presenter->FindRemoteObject(0)->Clone());
@@ -688,11 +723,7 @@ TEST_F(ViewerAnimation, ALateJoinerGetsWhereThePresentersEffectsStand) {
     }
     ASSERT_EQ(presenter->GetCurrentPageNumber(), 1);
     ASSERT_TRUE(sharing->SendDocument(presenterId));
-    StepJoin(*sharing, kPDClientHost, kMeetingHost);
-    sharing->PumpOutgoing();
-    controller.sent.clear();
-    StepJoin(*sharing, kPDClientAttendee, kNewcomer);
-    sharing->PumpOutgoing();
+    StepJoinLate(*sharing, controller);
 
     // Page 0's state, and page 1's empty one, each twice.
     std::vector<std::unique_ptr<CPDObjectPdu>> objects;
@@ -782,23 +813,18 @@ TEST_F(ViewerAnimation, ALateJoinerGetsWhereThePresentersEffectsStand) {
 // the record sent for the shown page names the running effect and the 500 ms it has played,
 // and the attendee who applies it sees the effect finished, not the box at its start.
 TEST_F(ViewerAnimation, ALateJoinerWhileAnEffectRunsGetsItFinished) {
-    constexpr DWORD kMeetingHost = 0x30001;
-    constexpr DWORD kPresenterNode = 0x30002;
-    constexpr DWORD kNewcomer = 0x30009;
+    constexpr DWORD kMeetingHost = kStepMeetingHost;
+    constexpr DWORD kPresenterNode = kStepPresenterNode;
     const std::string path = SaveAnimatedFile();
     CPDPage* page = OpenFile(path, true);
     ASSERT_NE(page, nullptr);
     auto* presenter = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
     ASSERT_NE(presenter, nullptr);
     const DWORD presenterId = static_cast<DWORD>(presenter->GetDocumentId());
-    CDvRemoteView* sharing = m_app->GetRemoteView();
-    ASSERT_NE(sharing, nullptr);
-    HostSentKeeper controller;
-    ASSERT_NO_FATAL_FAILURE(StepAttach(*sharing, controller));
-    StepSessionEnd end{sharing};
-    sharing->GetEnrollParams().ownNode = kPresenterNode;
-    m_app->m_presenter = 1;
-    Paint();
+    StepPresenterSession session;
+    ASSERT_NO_FATAL_FAILURE(Present(session));
+    CDvRemoteView* sharing = session.sharing;
+    HostSentKeeper& controller = session.controller;
     // To the last page, a step on, and back to the first: the presenter's page steps are kept.
     for (WPARAM key : {VK_END, VK_RIGHT, VK_HOME}) {
         SendMessageA(m_view->m_hWnd, WM_KEYDOWN, key, 0);
@@ -808,11 +834,7 @@ TEST_F(ViewerAnimation, ALateJoinerWhileAnEffectRunsGetsItFinished) {
     ASSERT_EQ(presenter->GetCurrentPageNumber(), 0);
     PlayHalfWay();
     ASSERT_TRUE(sharing->SendDocument(presenterId));
-    StepJoin(*sharing, kPDClientHost, kMeetingHost);
-    sharing->PumpOutgoing();
-    controller.sent.clear();
-    StepJoin(*sharing, kPDClientAttendee, kNewcomer);
-    sharing->PumpOutgoing();
+    StepJoinLate(*sharing, controller);
 
     std::unique_ptr<CPDObjectPdu> applied;
     for (const HostSentKeeper::Sent& sent : controller.sent) {
