@@ -757,14 +757,9 @@ TEST_F(AppServices, AQuitDuringAModuleDownloadEndsTheWaitAndStaysForTheHostsLoop
     EXPECT_EQ(out, 0);
     EXPECT_EQ(m_app->GetImportComponent(), nullptr);
     EXPECT_EQ(Count("On-demand section PD_mbpdimp: 0"), 1);
-    bool quit = false;
-    MSG msg{};
-    for (int left = 1000; left > 0 && !quit && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); --left) {
-        quit = msg.message == WM_QUIT;
-        if (!quit) DispatchMessageA(&msg);
-    }
-    EXPECT_TRUE(quit);
-    EXPECT_EQ(msg.wParam, 7u);
+    WPARAM quitCode = 0;
+    EXPECT_TRUE(HostTakesQuit(&quitCode));
+    EXPECT_EQ(quitCode, 7u);
 
     // The source goes: the download fails and gives its completion to no wait.
     close(listener);

@@ -219,14 +219,9 @@ TEST_F(KvfRegistryTest, AQuitWhileTheSectionIsFetchedFailsTheInstallAndStaysQueu
     PostQuitMessage(5);
     EXPECT_FALSE(Register(false, true, true));
     EXPECT_FALSE(Exists("mbsyncvd.so"));
-    bool quit = false;
-    MSG msg{};
-    for (int left = 1000; left > 0 && !quit && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); --left) {
-        quit = msg.message == WM_QUIT;
-        if (!quit) DispatchMessageA(&msg);
-    }
-    EXPECT_TRUE(quit);
-    EXPECT_EQ(msg.wParam, 5u);
+    WPARAM quitCode = 0;
+    EXPECT_TRUE(HostTakesQuit(&quitCode));
+    EXPECT_EQ(quitCode, 5u);
     close(listener);
 }
 

@@ -114,6 +114,20 @@ inline void HostPumpFor(int milliseconds) {
     } while (std::chrono::steady_clock::now() < end);
 }
 
+// Runs the thread's waiting messages until a quit among them: true, with the quit's code,
+// when one was there for the host's loop.
+inline bool HostTakesQuit(WPARAM* code) {
+    MSG msg{};
+    for (int left = 1000; left > 0 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); --left) {
+        if (msg.message == WM_QUIT) {
+            *code = msg.wParam;
+            return true;
+        }
+        DispatchMessageA(&msg);
+    }
+    return false;
+}
+
 inline constexpr char kParentClass[] = "ViewerHostTestParent";
 
 inline HWND MakeParent() {
