@@ -2715,10 +2715,9 @@ TEST_F(DocumentLife, TheOpenAndSaveAsDialogsListTheViewersDocumentsThenAllFiles)
         {"", std::string(plain, sizeof plain)},
         {folder + "/viewer.dll", std::string(table, sizeof table)},
     };
-    // The tests after this one read their messages and dialogs from the resource module the
-    // library's load gave: it is loaded again as that load did, whatever this test ends with.
+    // Whatever this test ends with, the tests after it read the library's own resource module.
     struct ResourcesBack {
-        ~ResourcesBack() { PDSkin::ResourceModule() = CPDMod::LoadResourceDll(PDGetModuleInstance()); }
+        ~ResourcesBack() { HostResourcesBack(); }
     } resourcesBack;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.module);

@@ -268,9 +268,7 @@ protected:
         if (CDvApp* app = PDGetDvApp()) app->ReleaseImporter();
         PDUnregisterComClass("PowerPoint.Application");
         g_slidesProgram = nullptr;
-        // The tests after these read their texts and pictures from the resource module the
-        // library's load gave: it is loaded again as that load did.
-        PDSkin::ResourceModule() = PDResource::LoadResourceDll(PDGetModuleInstance(), false);
+        HostResourcesBack();
         ViewerAppHost::TearDown();
     }
     std::string WriteFile(const std::string& name, const std::string& bytes) {

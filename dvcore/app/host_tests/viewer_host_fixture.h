@@ -25,6 +25,7 @@
 #include "../model/module_globals.h"
 #include "doc_view.h"
 #include "dv_app.h"
+#include "dv_dialog.h"
 #include "headless_driver.h"
 #include "importer_header.h"
 #include "../model/privileges.h"
@@ -113,6 +114,11 @@ inline void HostPumpFor(int milliseconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     } while (std::chrono::steady_clock::now() < end);
 }
+
+// Gives the dialogs back the resource module the library's load gave them, loaded again as
+// that load did: for tests that swap or free it, so that later tests read their texts,
+// dialogs and pictures from it.
+inline void HostResourcesBack() { PDSkin::ResourceModule() = CPDMod::LoadResourceDll(PDGetModuleInstance()); }
 
 // Runs the thread's waiting messages until a quit among them: true, with the quit's code,
 // when one was there for the host's loop.
