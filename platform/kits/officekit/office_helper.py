@@ -177,9 +177,10 @@ def nearest_dash(style, dots, dot_len, dashes, dash_len, distance, width):
     gap = length(distance)
     short, long_ = min(marks), max(marks)
     if long_ <= short * 1.5:
-        # One kind of mark. Gaps of one width are the dots': the presentation program keeps
-        # its square dots as its system dash, 3-width marks 1 width apart.
-        if gap < math.sqrt(3.0) * width:
+        # One kind of mark. Short marks with gaps of about one width are the dots': the
+        # presentation program keeps its square dots as its system dash, 3-width marks 1 width
+        # apart (a 4-width dash 1.5 widths apart stays a long dash).
+        if gap < math.sqrt(3.0) * width and long_ < math.sqrt(12.0) * width:
             return 3 if style.startswith("ROUND") else 2
         # Dots or dashes by the mark's length against its gap.
         ratio = long_ / gap
