@@ -108,24 +108,35 @@ bool CDvInfoPage::SetInfoTemplate(const char* path) {
     }
     m_template = path;
     m_state = kDvInfoUnevaluated;
+    m_documentUnopened = false;
     if (!IsDocumentTemplate()) {
         if (m_textsGiven) {
             Evaluate();
         }
         return true;
     }
-    if (m_textsGiven) {
+    // Named before the texts came, it is opened when they come: the whiteboard shows it then.
+    m_documentUnopened = !m_textsGiven;
+    ShowDocumentTemplate();
+    return true;
+}
+
+void CDvInfoPage::ShowDocumentTemplate() {
+    if (!m_documentUnopened) {
+        m_state = kDvInfoUnevaluated;
         Evaluate();
     }
     m_state = kDvInfoDocumentTemplate;
-    ApplyPending();
+    // Tags go to the opened template; set earlier they would count as given and not be set again.
+    if (!m_documentUnopened) {
+        ApplyPending();
+    }
     if (m_hooks.dropWhiteboardBackground) {
         m_hooks.dropWhiteboardBackground();
     }
     if (m_hooks.repaint) {
         m_hooks.repaint();
     }
-    return true;
 }
 
 void CDvInfoPage::AddInfoPage(const char* meetingName, const char* meetingNumber, const char* hostName,
@@ -153,13 +164,16 @@ void CDvInfoPage::AddInfoPage(const char* meetingName, const char* meetingNumber
         if (kept != slot) {
             std::memcpy(slot, kept.c_str(), kept.size() + 1);
             m_block.pending |= 1u << (type - 1);
-            if (m_state == kDvInfoDocumentTemplate) {
+            if (m_state == kDvInfoDocumentTemplate && !m_documentUnopened) {
                 Apply(type);
             }
         }
     }
     m_textsGiven = true;
-    if (!m_template.empty()) {
+    if (m_documentUnopened) {
+        m_documentUnopened = false;
+        ShowDocumentTemplate();
+    } else if (!m_template.empty()) {
         Evaluate();
     }
 }

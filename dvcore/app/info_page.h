@@ -95,12 +95,16 @@ private:
     void Evaluate();
     void Apply(int type);
     bool IsDocumentTemplate() const;
+    // Opens a document-file template when it is still to be opened, and gives it every text.
+    void ShowDocumentTemplate();
 
     CDvInfoBlock m_block{};
     Hooks m_hooks;
     std::string m_template;
     int m_state = kDvInfoUnevaluated;
     bool m_textsGiven = false;
+    // A document-file template named before any texts: not opened yet.
+    bool m_documentUnopened = false;
     int m_infoFlags = 0;
     HANDLE m_shared = nullptr;
     std::vector<CDvDocumentTag> m_tags;

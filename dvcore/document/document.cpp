@@ -735,6 +735,10 @@ CPDPage* CPDDocument::LoadPage(int page, bool keepWorking) {
         if (offset >= 0) {
             file.Seek(kPDSeekBegin, offset);
             target->Read(file, kPDModeByDocument);
+            // The page read holds its fields as stored: the document's values go in again.
+            for (const auto& [name, value] : m_tags) {
+                target->ReplaceFieldTexts(name.c_str(), value.c_str(), this);
+            }
             target->m_changed = 0;
             loaded = true;
         } else if (!keepWorking && m_app) {
@@ -1088,6 +1092,15 @@ bool CPDDocument::GetPageControlProperty(int page, const char* id, int option, D
 }
 
 void CPDDocument::SetTag(const char* fieldName, const char* value) {
+    if (!fieldName || !value) {
+        return;
+    }
+    auto kept = std::find_if(m_tags.begin(), m_tags.end(), [fieldName](const auto& tag) { return tag.first == fieldName; });
+    if (kept != m_tags.end()) {
+        kept->second = value;
+    } else {
+        m_tags.emplace_back(fieldName, value);
+    }
     if (CPDPage* page = GetCurrentPage()) {
         page->ReplaceFieldTexts(fieldName, value, this);
     }

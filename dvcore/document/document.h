@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../fonts/font_site.h"
@@ -423,7 +424,8 @@ public:
     // That page's control properties; false when the page cannot be had.
     bool SetPageControlProperty(int page, const char* id, int option, DWORD_PTR value);
     bool GetPageControlProperty(int page, const char* id, int option, DWORD_PTR* out);
-    // Fills the named field of the current page's texts with the value.
+    // Fills the named field of the current page's texts with the value; kept, so a page read
+    // again later shows it too.
     void SetTag(const char* fieldName, const char* value);
     // The quick-start composites' way to their page.
     IPDQsEventPage* GetControlEventPage() override;
@@ -907,6 +909,8 @@ private:
     CPDPrivileges m_privileges;
     PDViewportRecord m_viewport;
     int m_displayPage = -1;
+    // The fields' values set on the document (name, value), for every page it reads.
+    std::vector<std::pair<std::string, std::string>> m_tags;
     int m_currentPageNumber = -1;
     BYTE m_loading = 0;
     int m_docKind = kPDDocOther;

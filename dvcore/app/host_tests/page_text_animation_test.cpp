@@ -453,6 +453,85 @@ TEST_F(TextAnimation, ADocumentTemplateShowsTheMeetingsNameInItsField) {
     EXPECT_NE(later, shown);
 }
 
+// A template of the viewer's own format named before the host gives the meeting's texts is
+// opened when they come: the whiteboard shows it with the meeting's name in its field.
+TEST_F(TextAnimation, ADocumentTemplateNamedBeforeTheTextsIsShownWhenTheyCome) {
+    const std::string path = m_folder + "/first.kvf";
+    WriteWith(
+        path,
+        [](CPDDocument& document, CPDPage& p) {
+            TaAddText(document, p, {{u"Host [meeting name] now", kTaFirstLineY}}, nullptr, false, false, kTaTextX, 0,
+                      true);
+            return std::vector<TaEffect>{};
+        },
+        false);
+    CPDApp& host = m_mod->GetApp();
+    ASSERT_TRUE(host.SetInfoTemplate(path.c_str()));
+    auto* whiteboard = dynamic_cast<CPDDocument*>(m_app->GetWhiteboard());
+    ASSERT_NE(whiteboard, nullptr);
+    EXPECT_NE(TaShownText(whiteboard->GetCurrentPage()), u"Host [meeting name] now");
+    host.AddInfoPage("Weekly", "1", "Ann", "k", "t", "a", "p", "i", "l", 0x80000000);
+    whiteboard = dynamic_cast<CPDDocument*>(m_app->GetWhiteboard());
+    ASSERT_NE(whiteboard, nullptr);
+
+    host.SwitchDocument(kDvWhiteboardId, 1);
+    ASSERT_EQ(m_app->GetActiveDocument(), whiteboard);
+    m_view = dynamic_cast<CDvWbView*>(m_app->GetPageView());
+    ASSERT_NE(m_view, nullptr);
+    whiteboard->m_fitMode = kDvFitNone;
+    host.SetZoom(kDvWhiteboardId, 10000);
+    m_app->GetContext().m_presentationMode = 0;
+    Paint();
+    EXPECT_EQ(TaShownText(whiteboard->GetCurrentPage()), u"Host Weekly now");
+    const TaBand line = TaLineAt(kTaFirstLineY);
+    EXPECT_FALSE(InkColumns(line.top, line.bottom).empty());
+}
+
+// The meeting's name stays in the template's field when the whiteboard reads its page again:
+// going to the next page and back reads the first one anew from the page store.
+TEST_F(TextAnimation, ADocumentTemplatesPageReadAgainKeepsTheMeetingsName) {
+    const std::string path = m_folder + "/again.kvf";
+    WriteWith(
+        path,
+        [](CPDDocument& document, CPDPage& p) {
+            TaAddText(document, p, {{u"Host [meeting name] now", kTaFirstLineY}}, nullptr, false, false, kTaTextX, 0,
+                      true);
+            return std::vector<TaEffect>{};
+        },
+        false);
+    CPDApp& host = m_mod->GetApp();
+    host.AddInfoPage("Weekly", "1", "Ann", "k", "t", "a", "p", "i", "l", 0x80000000);
+    ASSERT_TRUE(host.SetInfoTemplate(path.c_str()));
+    auto* whiteboard = dynamic_cast<CPDDocument*>(m_app->GetWhiteboard());
+    ASSERT_NE(whiteboard, nullptr);
+    host.SwitchDocument(kDvWhiteboardId, 1);
+    ASSERT_EQ(m_app->GetActiveDocument(), whiteboard);
+    m_view = dynamic_cast<CDvWbView*>(m_app->GetPageView());
+    ASSERT_NE(m_view, nullptr);
+    whiteboard->m_fitMode = kDvFitNone;
+    host.SetZoom(kDvWhiteboardId, 10000);
+    m_app->GetContext().m_presentationMode = 0;
+    Paint();
+    CPDPage* first = whiteboard->GetCurrentPage();
+    ASSERT_EQ(TaShownText(first), u"Host Weekly now");
+
+    // The turn is posted; the host's loop runs it (a generous ceiling for a turn that never comes).
+    const auto turnTo = [&](int page) {
+        host.SelectSlide(kDvWhiteboardId, page);
+        for (int waited = 0; waited < 5000 && whiteboard->GetDisplayPageNumber() != page; waited += 50) {
+            HostPumpFor(50);
+        }
+        return whiteboard->GetDisplayPageNumber();
+    };
+    ASSERT_EQ(turnTo(1), 1);
+    ASSERT_EQ(turnTo(0), 0);
+    Paint();
+    EXPECT_EQ(TaShownText(whiteboard->GetCurrentPage()), u"Host Weekly now");
+    // A later name reaches the page read again too.
+    host.AddInfoPage("Quarterly", "1", "Ann", "k", "t", "a", "p", "i", "l", 0x80000000);
+    EXPECT_EQ(TaShownText(whiteboard->GetCurrentPage()), u"Host Quarterly now");
+}
+
 // An effect on the second paragraph moves that paragraph alone; the first stays as it was.
 TEST_F(TextAnimation, AnEffectOnOneParagraphMovesThatParagraphAlone) {
     TwoParagraphs lines;
