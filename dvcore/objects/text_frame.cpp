@@ -217,8 +217,10 @@ bool CPDTextFrame::Body(PDFieldCursor& c, bool latest) {
     m_paragraph.SetDocument(m_document);
     CPDTextFrameInfo& r = m_info;
     if (!c.IsReading()) {
-        // The counts stored are those of the runs and text that follow.
-        DWORD textLength = m_text ? m_textSize / 2 : 0;
+        // The counts stored are those of the runs and text that follow. A latest body without
+        // text ends after the runs and keeps the paragraph's length, which its runs are
+        // checked against when read; the early form reads text for any length but 0.
+        DWORD textLength = m_text ? m_textSize / 2 : (latest ? r.textLength : 0);
         WORD runCount = static_cast<WORD>(std::min<size_t>(m_runs.size(), 0xFFFF));
         Short(c, r.x);
         Short(c, r.y);
@@ -234,7 +236,7 @@ bool CPDTextFrame::Body(PDFieldCursor& c, bool latest) {
             }
             run->WriteNested(c, latest);
         }
-        for (DWORD i = 0; i < textLength; ++i) {
+        for (DWORD i = 0; m_text && i < textLength; ++i) {
             WORD ch = m_text[i];
             c.U16(ch);
         }

@@ -79,7 +79,9 @@ void ExpectSameContent(CPDTextFrame& read, CPDTextFrame& written) {
         EXPECT_TRUE(const_cast<CPDTextRun*>(read.GetRun(i))->IsEqual(written.GetRun(i))) << i;
     }
     ASSERT_EQ(read.GetTextSize(), written.GetTextSize());
-    EXPECT_EQ(std::memcmp(read.GetText(), written.GetText(), read.GetTextSize()), 0);
+    if (read.GetTextSize() > 0) {
+        EXPECT_EQ(std::memcmp(read.GetText(), written.GetText(), read.GetTextSize()), 0);
+    }
 }
 
 // Where a byte pattern first lies in bytes.
@@ -130,6 +132,34 @@ TEST(TextFrameStored, LatestBodyEndingAfterTheCountsHasNoRunsNorText) {
     back->Draw(&dc, 0);
     EXPECT_TRUE(back->GetTextObjects().empty());
     DeleteDC(dc);
+}
+
+TEST(TextFrameStored, LatestBodyEndingAfterTheRunsKeepsItsTextLengthWhenSavedAgain) {
+    TestDocument doc;
+    auto frame = SampleFrame(&doc);
+    // "Hello world" in two runs, with the characters cut off: the runs end the body.
+    Bytes bytes = WriteRecord(*frame);
+    ASSERT_EQ(bytes[1] & kPDHeaderLengthWidthMask, 3);
+    bytes.resize(bytes.size() - 2 * 11);
+    DWORD length = static_cast<DWORD>(bytes.size());
+    std::memcpy(&bytes[3], &length, 4);
+    std::unique_ptr<CPDObject> read = ReadRecord(bytes, &doc);
+    ASSERT_NE(read, nullptr);
+    auto* back = As<CPDTextFrame>(read);
+    EXPECT_EQ(back->GetText(), nullptr);
+    EXPECT_EQ(back->GetFrameInfo()->textLength, 11u);
+    ASSERT_EQ(back->GetRunCount(), 2);
+
+    // Saved and opened again, the frame is still there with the same runs and length.
+    Bytes again = WriteRecord(*back);
+    std::unique_ptr<CPDObject> reread = ReadRecord(again, &doc);
+    ASSERT_NE(reread, nullptr);
+    auto* second = As<CPDTextFrame>(reread);
+    ExpectSameContent(*second, *back);
+    EXPECT_EQ(second->GetRun(0)->m_count, 6u);
+    EXPECT_EQ(second->GetRun(1)->m_first, 6u);
+    EXPECT_EQ(second->GetRun(1)->m_count, 5u);
+    EXPECT_EQ(again, bytes);
 }
 
 TEST(TextFrameStored, CountsThatTheRecordCannotHoldAreRefused) {
