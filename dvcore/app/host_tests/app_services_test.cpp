@@ -724,21 +724,15 @@ TEST_F(AppServices, GdiPlusNotFoundIsAskedOfThePlugInContainer) {
 // quit with its code.
 TEST_F(AppServices, AQuitDuringAModuleDownloadEndsTheWaitAndStaysForTheHostsLoop) {
     // The module's source takes the connection and never answers.
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    std::string silent;
+    const int listener = HostSilentSource(&silent);
     ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 4), 0);
-    socklen_t size = sizeof address;
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
     HMODULE container = nullptr;
     ASSERT_NO_FATAL_FAILURE(LoadPlugInContainer(container, true));
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kGpcSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
-    const std::string source = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    const std::string source = silent;
     RegSetValueExA(key, "OdeSource", 0, REG_SZ, reinterpret_cast<const BYTE*>(source.c_str()),
                    static_cast<DWORD>(source.size() + 1));
     RegCloseKey(key);

@@ -205,16 +205,10 @@ TEST_F(KvfRegistryTest, AQuitWhileTheSectionIsFetchedFailsTheInstallAndStaysQueu
     SetLocation("inhouse");
     std::filesystem::create_directories(m_root + "/sections");
     // The source takes the connection and never answers.
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    std::string silent;
+    const int listener = HostSilentSource(&silent);
     ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 4), 0);
-    socklen_t size = sizeof address;
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
-    UseContainer(m_root + "/sections", "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+    UseContainer(m_root + "/sections", silent);
 
     PostQuitMessage(5);
     EXPECT_FALSE(Register(false, true, true));

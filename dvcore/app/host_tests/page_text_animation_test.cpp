@@ -262,6 +262,32 @@ constexpr TaBand TaLineAt(LONG y) { return {y - kTaTextHeight / 4, y + kTaTextHe
 
 class TextAnimation : public pd_host_tests::AnimatedPageHost {
 protected:
+    // A template of the viewer's own format, named `name` in the test's folder, whose first
+    // page holds the line "Host [meeting name] now".
+    std::string WriteMeetingTemplate(const char* name) {
+        const std::string path = m_folder + "/" + name;
+        WriteWith(
+            path,
+            [](CPDDocument& document, CPDPage& p) {
+                TaAddText(document, p, {{u"Host [meeting name] now", kTaFirstLineY}}, nullptr, false, false, kTaTextX,
+                          0, true);
+                return std::vector<TaEffect>{};
+            },
+            false);
+        return path;
+    }
+    // The host shows the whiteboard at full size, out of the show, and the view paints it.
+    void ShowWhiteboard(CPDDocument* whiteboard) {
+        m_mod->GetApp().SwitchDocument(kDvWhiteboardId, 1);
+        ASSERT_EQ(m_app->GetActiveDocument(), whiteboard);
+        m_view = dynamic_cast<CDvWbView*>(m_app->GetPageView());
+        ASSERT_NE(m_view, nullptr);
+        ASSERT_EQ(m_view->m_document, whiteboard);
+        whiteboard->m_fitMode = kDvFitNone;
+        m_mod->GetApp().SetZoom(kDvWhiteboardId, 10000);
+        m_app->GetContext().m_presentationMode = 0;
+        Paint();
+    }
 
     // A file of two pages; the first one is filled by the caller, whose effects go into its
     // page's sequence one click each.
@@ -414,15 +440,7 @@ std::u16string TaShownText(CPDPage* page) {
 // A template of the viewer's own format, named after the host gave the meeting's texts, is
 // what the whiteboard shows, with the meeting's name in place of its field.
 TEST_F(TextAnimation, ADocumentTemplateShowsTheMeetingsNameInItsField) {
-    const std::string path = m_folder + "/info.kvf";
-    WriteWith(
-        path,
-        [](CPDDocument& document, CPDPage& p) {
-            TaAddText(document, p, {{u"Host [meeting name] now", kTaFirstLineY}}, nullptr, false, false, kTaTextX, 0,
-                      true);
-            return std::vector<TaEffect>{};
-        },
-        false);
+    const std::string path = WriteMeetingTemplate("info.kvf");
     CPDApp& host = m_mod->GetApp();
     host.AddInfoPage("Weekly", "1", "Ann", "k", "t", "a", "p", "i", "l", 0x80000000);
     ASSERT_TRUE(host.SetInfoTemplate(path.c_str()));
@@ -430,15 +448,7 @@ TEST_F(TextAnimation, ADocumentTemplateShowsTheMeetingsNameInItsField) {
     ASSERT_NE(whiteboard, nullptr);
 
     // Shown, the line holds the value.
-    host.SwitchDocument(kDvWhiteboardId, 1);
-    ASSERT_EQ(m_app->GetActiveDocument(), whiteboard);
-    m_view = dynamic_cast<CDvWbView*>(m_app->GetPageView());
-    ASSERT_NE(m_view, nullptr);
-    ASSERT_EQ(m_view->m_document, whiteboard);
-    whiteboard->m_fitMode = kDvFitNone;
-    host.SetZoom(kDvWhiteboardId, 10000);
-    m_app->GetContext().m_presentationMode = 0;
-    Paint();
+    ASSERT_NO_FATAL_FAILURE(ShowWhiteboard(whiteboard));
     EXPECT_EQ(TaShownText(whiteboard->GetCurrentPage()), u"Host Weekly now");
     const TaBand line = TaLineAt(kTaFirstLineY);
     const std::vector<int> shown = InkColumns(line.top, line.bottom);
@@ -456,15 +466,7 @@ TEST_F(TextAnimation, ADocumentTemplateShowsTheMeetingsNameInItsField) {
 // A template of the viewer's own format named before the host gives the meeting's texts is
 // opened when they come: the whiteboard shows it with the meeting's name in its field.
 TEST_F(TextAnimation, ADocumentTemplateNamedBeforeTheTextsIsShownWhenTheyCome) {
-    const std::string path = m_folder + "/first.kvf";
-    WriteWith(
-        path,
-        [](CPDDocument& document, CPDPage& p) {
-            TaAddText(document, p, {{u"Host [meeting name] now", kTaFirstLineY}}, nullptr, false, false, kTaTextX, 0,
-                      true);
-            return std::vector<TaEffect>{};
-        },
-        false);
+    const std::string path = WriteMeetingTemplate("first.kvf");
     CPDApp& host = m_mod->GetApp();
     ASSERT_TRUE(host.SetInfoTemplate(path.c_str()));
     auto* whiteboard = dynamic_cast<CPDDocument*>(m_app->GetWhiteboard());
@@ -474,14 +476,7 @@ TEST_F(TextAnimation, ADocumentTemplateNamedBeforeTheTextsIsShownWhenTheyCome) {
     whiteboard = dynamic_cast<CPDDocument*>(m_app->GetWhiteboard());
     ASSERT_NE(whiteboard, nullptr);
 
-    host.SwitchDocument(kDvWhiteboardId, 1);
-    ASSERT_EQ(m_app->GetActiveDocument(), whiteboard);
-    m_view = dynamic_cast<CDvWbView*>(m_app->GetPageView());
-    ASSERT_NE(m_view, nullptr);
-    whiteboard->m_fitMode = kDvFitNone;
-    host.SetZoom(kDvWhiteboardId, 10000);
-    m_app->GetContext().m_presentationMode = 0;
-    Paint();
+    ASSERT_NO_FATAL_FAILURE(ShowWhiteboard(whiteboard));
     EXPECT_EQ(TaShownText(whiteboard->GetCurrentPage()), u"Host Weekly now");
     const TaBand line = TaLineAt(kTaFirstLineY);
     EXPECT_FALSE(InkColumns(line.top, line.bottom).empty());
@@ -490,28 +485,13 @@ TEST_F(TextAnimation, ADocumentTemplateNamedBeforeTheTextsIsShownWhenTheyCome) {
 // The meeting's name stays in the template's field when the whiteboard reads its page again:
 // going to the next page and back reads the first one anew from the page store.
 TEST_F(TextAnimation, ADocumentTemplatesPageReadAgainKeepsTheMeetingsName) {
-    const std::string path = m_folder + "/again.kvf";
-    WriteWith(
-        path,
-        [](CPDDocument& document, CPDPage& p) {
-            TaAddText(document, p, {{u"Host [meeting name] now", kTaFirstLineY}}, nullptr, false, false, kTaTextX, 0,
-                      true);
-            return std::vector<TaEffect>{};
-        },
-        false);
+    const std::string path = WriteMeetingTemplate("again.kvf");
     CPDApp& host = m_mod->GetApp();
     host.AddInfoPage("Weekly", "1", "Ann", "k", "t", "a", "p", "i", "l", 0x80000000);
     ASSERT_TRUE(host.SetInfoTemplate(path.c_str()));
     auto* whiteboard = dynamic_cast<CPDDocument*>(m_app->GetWhiteboard());
     ASSERT_NE(whiteboard, nullptr);
-    host.SwitchDocument(kDvWhiteboardId, 1);
-    ASSERT_EQ(m_app->GetActiveDocument(), whiteboard);
-    m_view = dynamic_cast<CDvWbView*>(m_app->GetPageView());
-    ASSERT_NE(m_view, nullptr);
-    whiteboard->m_fitMode = kDvFitNone;
-    host.SetZoom(kDvWhiteboardId, 10000);
-    m_app->GetContext().m_presentationMode = 0;
-    Paint();
+    ASSERT_NO_FATAL_FAILURE(ShowWhiteboard(whiteboard));
     CPDPage* first = whiteboard->GetCurrentPage();
     ASSERT_EQ(TaShownText(first), u"Host Weekly now");
 

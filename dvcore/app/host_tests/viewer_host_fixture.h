@@ -2,6 +2,8 @@
 // traces, and the seams a host test replaces (the quit pause, file opening).
 #pragma once
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <windows.h>
@@ -119,6 +121,23 @@ inline void HostPumpFor(int milliseconds) {
 // that load did: for tests that swap or free it, so that later tests read their texts,
 // dialogs and pictures from it.
 inline void HostResourcesBack() { PDSkin::ResourceModule() = CPDMod::LoadResourceDll(PDGetModuleInstance()); }
+
+// A loopback address that takes connections and never answers, as a module source that hangs:
+// its listening socket (the caller closes it), -1 when none could be made; `url` its address.
+inline int HostSilentSource(std::string* url) {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener, 4) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        if (listener >= 0) close(listener);
+        return -1;
+    }
+    *url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    return listener;
+}
 
 // Runs the thread's waiting messages until a quit among them: true, with the quit's code,
 // when one was there for the host's loop.
