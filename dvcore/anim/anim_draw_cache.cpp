@@ -185,10 +185,12 @@ void CPDAnimSequence::SelectFrameBitmap(HBITMAP bitmap) {
 }
 
 void CPDAnimSequence::DeselectFrameBitmap() {
-    if (m_frameDC && m_frameReplaced) {
-        SelectObject(m_frameDC, m_frameReplaced);
-        m_frameReplaced = nullptr;
+    // Without a bitmap selected in its place, the DC gets back the one it was made with.
+    HGDIOBJ back = m_frameReplaced ? m_frameReplaced : m_frameFirstBitmap;
+    if (m_frameDC && back) {
+        SelectObject(m_frameDC, back);
     }
+    m_frameReplaced = nullptr;
 }
 
 void CPDAnimSequence::AddRunningTarget(CPDAnimTarget* target) {

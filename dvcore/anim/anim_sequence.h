@@ -99,6 +99,9 @@ public:
     void ReleaseDrawCache();
     bool IsCacheCreated() const { return m_cacheCreated; }
     HDC* GetFrameDC() { return &m_frameDC; }
+    HBITMAP GetFrameBitmap() const { return m_frameBitmap; }
+    // A bitmap selected into the frame DC and taken out again: the frame bitmap is lent out
+    // (a bitmap is selected into one DC at a time) and given back the same way.
     void SelectFrameBitmap(HBITMAP bitmap);
     void DeselectFrameBitmap();
     void AddRunningTarget(CPDAnimTarget* target);

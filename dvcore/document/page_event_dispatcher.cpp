@@ -40,6 +40,17 @@ CPDTextBody* DispatchTextOf(CPDShape* shape) {
     return shape && shape->HasText() ? shape->GetTextBody() : nullptr;
 }
 
+// Device rectangles copied one for one, whatever the two DCs' page mapping.
+void DispatchBlitDevice(HDC to, HDC from, const std::vector<RECT>& rects) {
+    dv_view_services::InDeviceUnits(to, [&] {
+        dv_view_services::InDeviceUnits(from, [&] {
+            for (const RECT& d : rects) {
+                BitBlt(to, d.left, d.top, d.right - d.left, d.bottom - d.top, from, d.left, d.top, SRCCOPY);
+            }
+        });
+    });
+}
+
 }  // namespace
 
 IPDPageEventHost* PDGetPageEventHost() {
@@ -290,6 +301,7 @@ void CPDPageEventDispatcher::BeginRedraw(int event) {
     if (!m_sequence || !m_composite || !background) {
         return;
     }
+    TakeAnimationFrame();
     m_sequence->ReleaseDrawCache();
     m_sequence->PutBackgroundBitmap(background);
     RECT bounds = {};
@@ -358,9 +370,45 @@ void CPDPageEventDispatcher::DrawTarget() {
         RestoreDC(frame, saved);
     }
     SelectObject(frame, previous);
+    const bool moving = animation && animation->GetRunningTargetCount() > 0 && animation->IsCacheCreated();
+    // The animation's frame is the image its ticks put on the window: it takes the new look
+    // where the composite lies, and the window is shown from it.
+    HDC image = nullptr;
+    HGDIOBJ imageBefore = nullptr;
+    if (HBITMAP lent = LentFrame()) {
+        image = host->CreatePageDC();
+        imageBefore = image ? SelectObject(image, lent) : nullptr;
+        if (image && !imageBefore) {
+            // Still selected where it was: the window is shown from the page's image.
+            DeleteDC(image);
+            image = nullptr;
+        }
+        if (image) {
+            SelectObject(frame, background);
+            DispatchBlitDevice(image, frame, device);
+            SelectObject(frame, previous);
+        }
+    }
+    if (!moving) {
+        if (HDC window = host->GetViewDC()) {
+            if (image) {
+                DispatchBlitDevice(window, image, device);
+            } else {
+                SelectObject(frame, background);
+                DispatchBlitDevice(window, frame, device);
+                SelectObject(frame, previous);
+            }
+            host->ReleaseViewDC(window);
+        }
+    }
+    if (image) {
+        SelectObject(image, imageBefore);
+        DeleteDC(image);
+    }
+    GiveBackAnimationFrame();
     // A running animation shows the new image through its own frame, its moving objects drawn
     // over it where they are now.
-    if (animation && animation->GetRunningTargetCount() > 0 && animation->IsCacheCreated()) {
+    if (moving) {
         for (const RECT& d : device) {
             POINT logical[2] = {{d.left, d.top}, {d.right, d.bottom}};
             DPtoLP(frame, logical, 2);
@@ -369,25 +417,40 @@ void CPDPageEventDispatcher::DrawTarget() {
             animation->InvalidateTargetRect(&area);
         }
         animation->Redraw();
-        DeleteDC(frame);
-        return;
     }
-    SelectObject(frame, background);
-    if (HDC window = host->GetViewDC()) {
-        dv_view_services::InDeviceUnits(window, [&] {
-            dv_view_services::InDeviceUnits(frame, [&] {
-                for (const RECT& d : device) {
-                    BitBlt(window, d.left, d.top, d.right - d.left, d.bottom - d.top, frame, d.left, d.top, SRCCOPY);
-                }
-            });
-        });
-        host->ReleaseViewDC(window);
-    }
-    SelectObject(frame, previous);
     DeleteDC(frame);
 }
 
+void CPDPageEventDispatcher::TakeAnimationFrame() {
+    GiveBackAnimationFrame();
+    CPDAnimSequence* animation = m_page->ShowsAnimations() ? m_page->GetAnimationSequence() : nullptr;
+    if (!animation || !animation->IsCacheCreated() || !animation->GetFrameBitmap()) {
+        return;
+    }
+    animation->DeselectFrameBitmap();
+    m_lender = animation;
+    m_lentFrame = animation->GetFrameBitmap();
+}
+
+HBITMAP CPDPageEventDispatcher::LentFrame() const {
+    // A cache released meanwhile took its frame with it.
+    if (!m_lender || m_page->GetAnimationSequence() != m_lender || !m_lender->IsCacheCreated() ||
+        m_lender->GetFrameBitmap() != m_lentFrame) {
+        return nullptr;
+    }
+    return m_lentFrame;
+}
+
+void CPDPageEventDispatcher::GiveBackAnimationFrame() {
+    if (HBITMAP lent = LentFrame()) {
+        m_lender->SelectFrameBitmap(lent);
+    }
+    m_lender = nullptr;
+    m_lentFrame = nullptr;
+}
+
 void CPDPageEventDispatcher::EndRedraw() {
+    GiveBackAnimationFrame();
     if (!m_sequence) {
         return;
     }

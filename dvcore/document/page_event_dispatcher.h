@@ -71,10 +71,17 @@ private:
     void BeginRedraw(int event);
     void DrawTarget();
     void EndRedraw();
+    // The page's running animation lends the redraw its frame for the event, and gets it
+    // back before it draws again.
+    void TakeAnimationFrame();
+    HBITMAP LentFrame() const;
+    void GiveBackAnimationFrame();
 
     CPDPage* m_page = nullptr;
     CPDCompositeObject* m_composite = nullptr;
     std::unique_ptr<CPDAnimSequence> m_sequence;
     CPDAnimTarget m_target{0, 0, 0, 0, nullptr};
     bool m_targetAdded = false;
+    CPDAnimSequence* m_lender = nullptr;
+    HBITMAP m_lentFrame = nullptr;
 };

@@ -1155,6 +1155,78 @@ TEST_F(ViewerAnimationButton, AButtonRedrawnUnderAMovingBoxKeepsTheBoxWhereItIsN
     EXPECT_EQ(At(kX + kPlayButtonSize - 50, kPlayButtonY + kPlayButtonSize - 50), kPlayGreenButton);
 }
 
+// The button right of the red box's first stop, which its second click moves over in part.
+constexpr SHORT kPlayLateButtonX = 3000;
+
+// The pointer at a page point, as the user moves it over the view.
+void PlayMoveTo(CDvWbView* view, const POINT& device) {
+    SendMessageA(view->m_hWnd, WM_MOUSEMOVE, 0, static_cast<LPARAM>(MAKELONG(device.x, device.y)));
+}
+
+// The animation's frame is its own again once a button was redrawn: the frames that the
+// timer draws next put the moving box over the button's new picture on the window.
+TEST_F(ViewerAnimationButton, TheTicksAfterAButtonRedrawDrawTheMovingBoxOverItsNewPicture) {
+    constexpr SHORT kX = 2000;
+    CPDPage* page = OpenFile(SaveButtonFile(kX));
+    ASSERT_NE(page, nullptr);
+    Paint();
+    const LONG row = kPlayButtonY + kPlayButtonSize / 2;
+    const DWORD from = PlayHalfWay();
+    // Half way the box spans 1100 to 2300 across; 200 ms on, 1300 to 2500.
+    PlayMoveTo(m_view, ToDevice(kX + kPlayButtonSize - 150, row));
+    ASSERT_EQ(At(kX + kPlayButtonSize - 150, row), kPlayGreenButton);
+    CPDAnimSequence* animation = page->GetAnimationSequence();
+    ASSERT_NE(animation, nullptr);
+    ASSERT_TRUE(animation->IsCacheCreated());
+    EXPECT_EQ(GetCurrentObject(*animation->GetFrameDC(), OBJ_BITMAP), animation->GetFrameBitmap());
+    Tick(from + 700);
+    EXPECT_EQ(At(2400, row), kPlayRed) << "the box moved on over the button";
+    EXPECT_EQ(At(kX + kPlayButtonSize - 150, row), kPlayGreenButton) << "beside it the hover picture";
+    EXPECT_EQ(At(1150, row), 0xFFFFFFu) << "the page where the box was";
+    // The pointer leaves while the box still moves: the blue picture at once, under the box.
+    PlayMoveTo(m_view, ToDevice(kPlayBlueX + 300, 8000));
+    EXPECT_EQ(At(kX + kPlayButtonSize - 150, row), kPlayBlue);
+    EXPECT_EQ(At(2400, row), kPlayRed);
+    TicksTo(from + 1200);
+    EXPECT_EQ(At(kPlayBoxX + kPlayMotionBy + kPlayBoxSize - 100, row), kPlayRed);
+    EXPECT_EQ(At(kX + kPlayButtonSize - 100, row), kPlayBlue);
+}
+
+// Between two effects the button is redrawn while the animation holds no moving object; the
+// second effect's frames then start from the animation's own frame, with the hover picture.
+TEST_F(ViewerAnimationButton, AButtonRedrawnBetweenTwoEffectsShowsUnderTheSecond) {
+    CPDPage* page = OpenFile(SavePlayFile("twice.kvf", [](CPDDocument& document, CPDPage& page) {
+        HostAddBoxComposite(document, page, kPlayBlueX, kPlayBlueY, 600, kPlayBlue, 2);
+        PlayAddButton(document, page, kPlayLateButtonX);
+        CPDCompositeObject* box = HostAddBoxComposite(document, page, kPlayBoxX, kPlayBoxY, kPlayBoxSize, kPlayRed, 0);
+        return PlayMakeSequence(document, {{box->GetKey(), PlayKind::Motion}, {box->GetKey(), PlayKind::Motion}});
+    }));
+    ASSERT_NE(page, nullptr);
+    Paint();
+    const LONG row = kPlayButtonY + kPlayButtonSize / 2;
+    const LONG right = kPlayLateButtonX + kPlayButtonSize - 150;
+    PlayClick();
+    // The box stands at 1600 to 2800, left of the button.
+    ASSERT_EQ(At(2700, row), kPlayRed);
+    ASSERT_EQ(At(right, row), kPlayBlue);
+    PlayMoveTo(m_view, ToDevice(right, row));
+    EXPECT_EQ(At(right, row), kPlayGreenButton) << "the hover picture at once";
+    EXPECT_EQ(At(2700, row), kPlayRed) << "the box beside it stays";
+    // The animation's frame holds what the window shows, and is selected for its next frames.
+    CPDAnimSequence* animation = page->GetAnimationSequence();
+    ASSERT_NE(animation, nullptr);
+    ASSERT_TRUE(animation->IsCacheCreated());
+    HDC frame = *animation->GetFrameDC();
+    EXPECT_EQ(GetCurrentObject(frame, OBJ_BITMAP), animation->GetFrameBitmap());
+    EXPECT_EQ(GetPixel(frame, right, row), kPlayGreenButton);
+    EXPECT_EQ(GetPixel(frame, 2700, row), kPlayRed);
+    // Half way through the second move the box spans 2100 to 3300, over the button's left part.
+    PlayHalfWay();
+    EXPECT_EQ(At(3200, row), kPlayRed);
+    EXPECT_EQ(At(right, row), kPlayGreenButton);
+    EXPECT_EQ(At(1800, row), 0xFFFFFFu) << "the page where the box was";
+}
+
 }  // namespace
 
 namespace {
