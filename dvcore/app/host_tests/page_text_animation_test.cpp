@@ -43,6 +43,8 @@
 #include "box_composite.h"
 #include "headless_driver.h"
 #include "page_view.h"
+#include "pdf_pages.h"
+#include "printed_pictures.h"
 #include "viewer_host_fixture.h"
 
 namespace {
@@ -510,6 +512,40 @@ TEST_F(TextAnimation, ADocumentTemplatesPageReadAgainKeepsTheMeetingsName) {
     // A later name reaches the page read again too.
     host.AddInfoPage("Quarterly", "1", "Ann", "k", "t", "a", "p", "i", "l", 0x80000000);
     EXPECT_EQ(TaShownText(whiteboard->GetCurrentPage()), u"Host Quarterly now");
+}
+
+// Printed through the host's print command, a template of the viewer's own format shows the
+// meeting's name in its field as the whiteboard shows it, though the job reads the page afresh
+// from the page store; a later name reaches the next print too.
+TEST_F(TextAnimation, APrintedDocumentTemplateShowsTheMeetingsName) {
+    const std::string path = WriteMeetingTemplate("printed.kvf");
+    CPDApp& host = m_mod->GetApp();
+    host.AddInfoPage("Weekly", "1", "Ann", "k", "t", "a", "p", "i", "l", 0x80000000);
+    ASSERT_TRUE(host.SetInfoTemplate(path.c_str()));
+    auto* whiteboard = dynamic_cast<CPDDocument*>(m_app->GetWhiteboard());
+    ASSERT_NE(whiteboard, nullptr);
+    ASSERT_NO_FATAL_FAILURE(ShowWhiteboard(whiteboard));
+
+    const struct {
+        const char* name;
+        std::u16string line;
+    } names[] = {{"Weekly", u"Host Weekly now"}, {"Quarterly", u"Host Quarterly now"}};
+    for (const auto& [name, line] : names) {
+        SCOPED_TRACE(name);
+        host.AddInfoPage(name, "1", "Ann", "k", "t", "a", "p", "i", "l", 0x80000000);
+        ASSERT_EQ(TaShownText(whiteboard->GetCurrentPage()), line);
+        const std::string output = m_folder + "/" + name + ".pdf";
+        PrintPagesAsUser(host, kDvWhiteboardId, *whiteboard, output, 1, 1);
+        ASSERT_EQ(PdfPageCount(output), 1);
+        const PrintedPicture printed = ReadPrintedPage(output, 1);
+        ASSERT_GT(printed.width, 0);
+        // The shown page laid on the same paper: its line carries ink, and the printed page
+        // is that page.
+        const PrintedPicture shown = ShownPageOnPaper(*whiteboard, printed.width, printed.height);
+        ASSERT_EQ(shown.pixels.size(), printed.pixels.size());
+        ASSERT_GT(InkedPixels(shown), 0);
+        EXPECT_EQ(DifferingSquares(printed, shown), 0);
+    }
 }
 
 // An effect on the second paragraph moves that paragraph alone; the first stays as it was.
