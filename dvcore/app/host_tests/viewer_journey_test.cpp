@@ -34,6 +34,7 @@
 #include "../objects/shape_objects.h"
 #include "../share/remote_view.h"
 #include "dv_app.h"
+#include "fake_gdiplus_library.h"
 #include "frames.h"
 #include "headless_driver.h"
 #include "host_services.h"
@@ -1503,17 +1504,8 @@ TEST_F(ViewerJourney, AUsersJourneyEndsInTheSavedDrawingAndThePrintedPages) {
 // down with the token its start gave and let go when the viewer's window shuts down. A
 // stand-in library records the calls it gets.
 TEST_F(ViewerJourney, TheDrawingsGdiPlusIsShutDownWithTheWindow) {
-    char self[MAX_PATH] = {};
-    const std::string exe(self, GetModuleFileNameA(nullptr, self, MAX_PATH));
-    const std::string folder = exe.substr(0, exe.rfind('/') + 1) + "fake_gdiplus/";
-    const std::string library = folder + kGdiPlusSystemLibrary;
-    const char* previous = getenv("PD_GDIPLUS_DIR");
-    const std::optional<std::string> kept = previous ? std::optional<std::string>(previous) : std::nullopt;
-    setenv("PD_GDIPLUS_DIR", folder.c_str(), 1);
-    struct Restore {
-        const std::optional<std::string>& kept;
-        ~Restore() { kept ? setenv("PD_GDIPLUS_DIR", kept->c_str(), 1) : unsetenv("PD_GDIPLUS_DIR"); }
-    } restore{kept};
+    const FakeGdiPlusLibrary fake;
+    const std::string& library = fake.Path();
     // A library an earlier test's drawing loaded goes first, so this drawing loads the stand-in.
     UnloadGdiPlus();
     ASSERT_EQ(GetModuleHandleA(library.c_str()), nullptr);
@@ -1539,8 +1531,7 @@ TEST_F(ViewerJourney, TheDrawingsGdiPlusIsShutDownWithTheWindow) {
     // A reference of the test's own keeps the stand-in's record readable after the viewer's goes.
     HMODULE held = LoadLibraryA(library.c_str());
     ASSERT_NE(held, nullptr);
-    using CallsFn = const char* (*)();
-    const auto calls = reinterpret_cast<CallsFn>(reinterpret_cast<void (*)()>(GetProcAddress(held, "FakeGdiPlusCalls")));
+    const auto calls = FakeGdiPlusLibrary::Calls(held);
     ASSERT_NE(calls, nullptr);
     const std::string drawn = calls();
     EXPECT_EQ(drawn.rfind("GdiplusStartup", 0), 0u) << drawn;
