@@ -735,10 +735,7 @@ CPDPage* CPDDocument::LoadPage(int page, bool keepWorking) {
         if (offset >= 0) {
             file.Seek(kPDSeekBegin, offset);
             target->Read(file, kPDModeByDocument);
-            // The page read holds its fields as stored: the document's values go in again.
-            for (const auto& [name, value] : m_tags) {
-                target->ReplaceFieldTexts(name.c_str(), value.c_str(), this);
-            }
+            ApplyTags(target);
             target->m_changed = 0;
             loaded = true;
         } else if (!keepWorking && m_app) {
@@ -1095,14 +1092,31 @@ void CPDDocument::SetTag(const char* fieldName, const char* value) {
     if (!fieldName || !value) {
         return;
     }
-    auto kept = std::find_if(m_tags.begin(), m_tags.end(), [fieldName](const auto& tag) { return tag.first == fieldName; });
-    if (kept != m_tags.end()) {
-        kept->second = value;
-    } else {
-        m_tags.emplace_back(fieldName, value);
+    {
+        // A print job reads the values on its own thread.
+        std::lock_guard<std::mutex> hold(m_tagsLock);
+        auto kept =
+            std::find_if(m_tags.begin(), m_tags.end(), [fieldName](const auto& tag) { return tag.first == fieldName; });
+        if (kept != m_tags.end()) {
+            kept->second = value;
+        } else {
+            m_tags.emplace_back(fieldName, value);
+        }
     }
     if (CPDPage* page = GetCurrentPage()) {
         page->ReplaceFieldTexts(fieldName, value, this);
+    }
+}
+
+void CPDDocument::ApplyTags(CPDPage* page) {
+    // A page read holds its fields as stored: the document's values go in again.
+    std::vector<std::pair<std::string, std::string>> tags;
+    {
+        std::lock_guard<std::mutex> hold(m_tagsLock);
+        tags = m_tags;
+    }
+    for (const auto& [name, value] : tags) {
+        page->ReplaceFieldTexts(name.c_str(), value.c_str(), this);
     }
 }
 

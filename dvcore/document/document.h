@@ -904,6 +904,8 @@ private:
     CPDObjectTable* FindStoredTableById(int id) const;
     // Writes the table at the end of the resource-table file and links it into the chain.
     bool AppendTableToResourceFile(CPDObjectTable* table);
+    // Puts the fields' values the document was given into a page just read.
+    void ApplyTags(CPDPage* page);
 
     IPDDocumentApp* m_app;
     CPDPrivileges m_privileges;
@@ -911,6 +913,7 @@ private:
     int m_displayPage = -1;
     // The fields' values set on the document (name, value), for every page it reads.
     std::vector<std::pair<std::string, std::string>> m_tags;
+    std::mutex m_tagsLock;
     int m_currentPageNumber = -1;
     BYTE m_loading = 0;
     int m_docKind = kPDDocOther;

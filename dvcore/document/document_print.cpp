@@ -179,6 +179,8 @@ bool CPDDocument::LoadPageForPrint(unsigned page, CPDPage* target) {
     if (offset >= 0) {
         file.Seek(kPDSeekBegin, offset);
         target->Read(file, kPDModeByDocument);
+        // Printed, the fields show the values the document was given, as on the screen.
+        ApplyTags(target);
         target->m_changed = 0;
     }
     return true;

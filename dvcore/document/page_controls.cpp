@@ -7,6 +7,7 @@
 #include "../objects/composite_object.h"
 #include "../objects/quick_start.h"
 #include "../objects/quick_start_controls.h"
+#include "../objects/record_object.h"
 #include "document.h"
 #include "memory.h"
 #include "win32_wrappers.h"
@@ -157,6 +158,9 @@ void CPDPage::ReplaceFieldTexts(const char* fieldName, const char* value, CPDDoc
     if (!widen(fieldName, &name) || !widen(value, &text)) {
         return;
     }
+    // The texts are looked up by key among this page's objects: a page read for printing is
+    // not the one shown, whose objects carry the same keys.
+    PDDrawingPage reading(this);
     for (CPDCompositeObject* composite : m_objectList) {
         composite->ReplaceFieldText(name.c_str(), text.c_str());
     }

@@ -45,6 +45,23 @@ protected:
         GetClientRect(m_main->m_hWnd, &client);
         return client;
     }
+    // The whiteboard shown in the page view, with a page; the view's window.
+    void ShowWhiteboard(CPDDocument*& whiteboard, HWND& view) {
+        whiteboard = dynamic_cast<CPDDocument*>(m_app->GetWhiteboard());
+        ASSERT_NE(whiteboard, nullptr);
+        m_mod->GetApp().SwitchDocument(kDvWhiteboardId, 1);
+        ASSERT_EQ(m_app->GetActiveDocument(), whiteboard);
+        if (!whiteboard->GetCurrentPage()) {
+            whiteboard->ResetCurrentPage();
+        }
+        ASSERT_NE(whiteboard->GetCurrentPage(), nullptr);
+        view = m_app->GetPageView()->m_hWnd;
+        ASSERT_NE(view, nullptr);
+    }
+    static void PaintView(HWND view) {
+        InvalidateRect(view, nullptr, FALSE);
+        UpdateWindow(view);
+    }
 
     CDvMainFrame* m_main = nullptr;
     CPDDocument* m_document = nullptr;
@@ -368,10 +385,26 @@ int FramesInfoPainter(int type, int command, DWORD_PTR value1, DWORD_PTR) {
     return 0;
 }
 
+// The host paints the information page while this lives (or until stopped): what it was
+// asked is kept.
+struct FramesInfoPaints {
+    FramesInfoPaints() {
+        g_framesInfoPaints = &records;
+        SetHostCallOut(FramesInfoPainter);
+    }
+    ~FramesInfoPaints() { Stop(); }
+    FramesInfoPaints(const FramesInfoPaints&) = delete;
+    FramesInfoPaints& operator=(const FramesInfoPaints&) = delete;
+    void Stop() {
+        SetHostCallOut(nullptr);
+        g_framesInfoPaints = nullptr;
+    }
+    std::vector<CDvInfoPaintRecord> records;
+};
+
 TEST_F(FramesHost, TheHostPaintsTheInformationPageIntoTheWhiteboardsPage) {
-    std::vector<CDvInfoPaintRecord> paints;
-    g_framesInfoPaints = &paints;
-    SetHostCallOut(FramesInfoPainter);
+    FramesInfoPaints painter;
+    std::vector<CDvInfoPaintRecord>& paints = painter.records;
     // Sized while the whiteboard shows no page: nothing to paint.
     auto* whiteboard = dynamic_cast<CPDDocument*>(m_app->GetWhiteboard());
     ASSERT_NE(whiteboard, nullptr);
@@ -400,8 +433,7 @@ TEST_F(FramesHost, TheHostPaintsTheInformationPageIntoTheWhiteboardsPage) {
     // Resizing the main frame has the host paint the whole page again, with no timer.
     paints.clear();
     SendMessageA(m_main->m_hWnd, WM_SIZE, 0, 0);
-    SetHostCallOut(nullptr);
-    g_framesInfoPaints = nullptr;
+    painter.Stop();
     ASSERT_EQ(paints.size(), 1u);
     EXPECT_EQ(paints[0].value, 0);
     EXPECT_TRUE(IsRectEmpty(&paints[0].area));
@@ -411,22 +443,12 @@ TEST_F(FramesHost, TheHostPaintsTheInformationPageIntoTheWhiteboardsPage) {
 // Naming a template of the viewer's own format drops the whiteboard's kept picture: the page
 // the host drew before is asked for again at the next paint, with what has changed since.
 TEST_F(FramesHost, ANewDocumentTemplateHasTheWhiteboardDrawnAgain) {
-    std::vector<CDvInfoPaintRecord> paints;
-    g_framesInfoPaints = &paints;
-    SetHostCallOut(FramesInfoPainter);
-    auto* whiteboard = dynamic_cast<CPDDocument*>(m_app->GetWhiteboard());
-    ASSERT_NE(whiteboard, nullptr);
-    m_mod->GetApp().SwitchDocument(kDvWhiteboardId, 1);
-    ASSERT_EQ(m_app->GetActiveDocument(), whiteboard);
-    if (!whiteboard->GetCurrentPage()) {
-        whiteboard->ResetCurrentPage();
-    }
-    HWND view = m_app->GetPageView()->m_hWnd;
-    ASSERT_NE(view, nullptr);
-    const auto paint = [&] {
-        InvalidateRect(view, nullptr, FALSE);
-        UpdateWindow(view);
-    };
+    FramesInfoPaints painter;
+    const std::vector<CDvInfoPaintRecord>& paints = painter.records;
+    CPDDocument* whiteboard = nullptr;
+    HWND view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowWhiteboard(whiteboard, view));
+    const auto paint = [view] { PaintView(view); };
     paint();
     ASSERT_EQ(paints.size(), 1u);
     ASSERT_NE(whiteboard->GetDisplayPage()->GetBackgroundBitmap(), nullptr);
@@ -437,31 +459,20 @@ TEST_F(FramesHost, ANewDocumentTemplateHasTheWhiteboardDrawnAgain) {
     EXPECT_EQ(whiteboard->GetDisplayPage()->GetBackgroundBitmap(), nullptr);
     paint();
     EXPECT_EQ(paints.size(), 2u);
-    SetHostCallOut(nullptr);
-    g_framesInfoPaints = nullptr;
 }
 
 // The whiteboard shows the information page the host draws: asked for when the whiteboard's
 // page has no picture yet, kept on screen under any zoom. Once the viewer shows an information
 // page of its own (a template read into the whiteboard), the host is not asked.
 TEST_F(FramesHost, TheWhiteboardShowsTheInformationPageTheHostDraws) {
-    std::vector<CDvInfoPaintRecord> paints;
-    g_framesInfoPaints = &paints;
-    SetHostCallOut(FramesInfoPainter);
-    auto* whiteboard = dynamic_cast<CPDDocument*>(m_app->GetWhiteboard());
-    ASSERT_NE(whiteboard, nullptr);
-    m_mod->GetApp().SwitchDocument(kDvWhiteboardId, 1);
-    ASSERT_EQ(m_app->GetActiveDocument(), whiteboard);
-    if (!whiteboard->GetCurrentPage()) {
-        whiteboard->ResetCurrentPage();
-    }
-    ASSERT_NE(whiteboard->GetCurrentPage(), nullptr);
+    FramesInfoPaints painter;
+    std::vector<CDvInfoPaintRecord>& paints = painter.records;
+    CPDDocument* whiteboard = nullptr;
+    HWND view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowWhiteboard(whiteboard, view));
     ASSERT_EQ(whiteboard->GetCurrentPage()->GetBackgroundBitmap(), nullptr);
-    HWND view = m_app->GetPageView()->m_hWnd;
-    ASSERT_NE(view, nullptr);
     auto paintAndRead = [&](int x, int y) {
-        InvalidateRect(view, nullptr, FALSE);
-        UpdateWindow(view);
+        PaintView(view);
         HDC dc = GetDC(view);
         const COLORREF pixel = GetPixel(dc, x, y);
         ReleaseDC(view, dc);
@@ -502,8 +513,7 @@ TEST_F(FramesHost, TheWhiteboardShowsTheInformationPageTheHostDraws) {
     SendMessageA(m_main->m_hWnd, WM_SIZE, 0, 0);
     EXPECT_EQ(paints.size(), 1u);
     EXPECT_NE(paintAndRead(5, 5), kOrange);
-    SetHostCallOut(nullptr);
-    g_framesInfoPaints = nullptr;
+    painter.Stop();
     m_app->m_infoPageState = 0;
 }
 

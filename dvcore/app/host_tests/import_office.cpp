@@ -25,24 +25,32 @@
 
 namespace {
 
-// A flat presentation of three slides, each with its title.
-constexpr char kImpOfficeDeck[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document"
-    " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
-    " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\""
-    " xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\""
-    " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\""
-    " xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\""
-    " xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\""
-    " xmlns:presentation=\"urn:oasis:names:tc:opendocument:xmlns:presentation:1.0\""
-    " office:version=\"1.3\" office:mimetype=\"application/vnd.oasis.opendocument.presentation\">"
-    "<office:automatic-styles><style:style style:name=\"pr1\" style:family=\"presentation\"/>"
-    "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"720pt\""
-    " fo:page-height=\"540pt\" style:print-orientation=\"landscape\"/></style:page-layout>"
-    "</office:automatic-styles>"
-    "<office:master-styles><style:master-page style:name=\"Default\" style:page-layout-name=\"pm1\"/>"
-    "</office:master-styles>"
-    "<office:body><office:presentation>"
+// A flat presentation of 720 x 540 point slides: the document with its namespaces, its
+// automatic styles (`styles`, then the page layout), the master page and the slides `pages`.
+std::string ImpOfficeFlatDeck(const char* styles, const char* pages) {
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document"
+                       " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
+                       " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\""
+                       " xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\""
+                       " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\""
+                       " xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\""
+                       " xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\""
+                       " xmlns:presentation=\"urn:oasis:names:tc:opendocument:xmlns:presentation:1.0\""
+                       " office:version=\"1.3\" office:mimetype=\"application/vnd.oasis.opendocument.presentation\">"
+                       "<office:automatic-styles>") +
+           styles +
+           "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"720pt\""
+           " fo:page-height=\"540pt\" style:print-orientation=\"landscape\"/></style:page-layout>"
+           "</office:automatic-styles>"
+           "<office:master-styles><style:master-page style:name=\"Default\" style:page-layout-name=\"pm1\"/>"
+           "</office:master-styles>"
+           "<office:body><office:presentation>" +
+           pages + "</office:presentation></office:body></office:document>\n";
+}
+
+// Three slides, each with its title.
+const std::string kImpOfficeDeck = ImpOfficeFlatDeck(
+    "<style:style style:name=\"pr1\" style:family=\"presentation\"/>",
     "<draw:page draw:name=\"one\" draw:master-page-name=\"Default\"><draw:frame presentation:style-name=\"pr1\" presentation:class=\"title\""
     " svg:x=\"2cm\" svg:y=\"1cm\" svg:width=\"20cm\" svg:height=\"3cm\"><draw:text-box><text:p>First</text:p>"
     "</draw:text-box></draw:frame></draw:page>"
@@ -51,35 +59,18 @@ constexpr char kImpOfficeDeck[] =
     "</draw:text-box></draw:frame></draw:page>"
     "<draw:page draw:name=\"three\" draw:master-page-name=\"Default\"><draw:frame presentation:style-name=\"pr1\" presentation:class=\"title\""
     " svg:x=\"2cm\" svg:y=\"1cm\" svg:width=\"20cm\" svg:height=\"3cm\"><draw:text-box><text:p>Third</text:p>"
-    "</draw:text-box></draw:frame></draw:page>"
-    "</office:presentation></office:body></office:document>\n";
+    "</draw:text-box></draw:frame></draw:page>");
 
-// A flat presentation of one slide holding a group of a rectangle and an ellipse, and a
-// freeform of two curves and a line (eight points).
-constexpr char kImpOfficeDrawingDeck[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document"
-    " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
-    " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\""
-    " xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\""
-    " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\""
-    " xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\""
-    " xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\""
-    " xmlns:presentation=\"urn:oasis:names:tc:opendocument:xmlns:presentation:1.0\""
-    " office:version=\"1.3\" office:mimetype=\"application/vnd.oasis.opendocument.presentation\">"
-    "<office:automatic-styles>"
-    "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"720pt\""
-    " fo:page-height=\"540pt\" style:print-orientation=\"landscape\"/></style:page-layout>"
-    "</office:automatic-styles>"
-    "<office:master-styles><style:master-page style:name=\"Default\" style:page-layout-name=\"pm1\"/>"
-    "</office:master-styles>"
-    "<office:body><office:presentation>"
+// One slide holding a group of a rectangle and an ellipse, and a freeform of two curves and a
+// line (eight points).
+const std::string kImpOfficeDrawingDeck = ImpOfficeFlatDeck(
+    "",
     "<draw:page draw:name=\"drawing\" draw:master-page-name=\"Default\">"
     "<draw:g><draw:rect svg:x=\"36pt\" svg:y=\"290pt\" svg:width=\"160pt\" svg:height=\"100pt\"/>"
     "<draw:ellipse svg:x=\"120pt\" svg:y=\"340pt\" svg:width=\"140pt\" svg:height=\"120pt\"/></draw:g>"
     "<draw:path svg:x=\"360pt\" svg:y=\"90pt\" svg:width=\"200pt\" svg:height=\"150pt\" svg:viewBox=\"0 0 1000 1000\""
     " svg:d=\"M 0 1000 C 200 0 400 0 500 500 S 800 1000 1000 0 L 1000 1000 Z\"/>"
-    "</draw:page>"
-    "</office:presentation></office:body></office:document>\n";
+    "</draw:page>");
 
 class ImportOffice : public ViewerHost {
 protected:
@@ -106,7 +97,7 @@ protected:
         ViewerHost::TearDown();
     }
     // The three-slide deck, or another flat presentation, saved by the program as .pptx.
-    std::string MakeDeck(const char* content = kImpOfficeDeck, const std::string& name = "deck") {
+    std::string MakeDeck(const std::string& content = kImpOfficeDeck, const std::string& name = "deck") {
         const std::string flat = m_folder + "/" + name + ".fodp";
         std::ofstream(flat) << content;
         const std::string pptx = m_folder + "/" + name + ".pptx";

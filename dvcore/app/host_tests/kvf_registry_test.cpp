@@ -320,12 +320,33 @@ TEST_F(KvfRegistryTest, InstalledComponentIsWhatTheSiteLoads) {
     SetLocation("inhouse");
     KvfRegTestSetText(TypeKey() + "\\Install", "MainModule", "mbsyncvd.dll");
     UseContainer(m_viewer, "");
+    // The site installs beside the viewer's module: a module in the test's folder stands for
+    // it, so that the site's attempt makes its folder there, not beside the test program.
+    const std::string viewerModule = m_viewer + "/viewer.so";
+    std::ofstream(viewerModule, std::ios::binary) << m_module;
+    HMODULE viewer = LoadLibraryA(viewerModule.c_str());
+    ASSERT_NE(viewer, nullptr);
+    struct ViewerModule {
+        explicit ViewerModule(HMODULE module) : previous(PDGetModuleInstance()), module(module) {
+            PDSetModuleInstance(module);
+        }
+        ~ViewerModule() {
+            PDSetModuleInstance(previous);
+            FreeLibrary(module);
+        }
+        HINSTANCE previous;
+        HMODULE module;
+    } scope{viewer};
+    ASSERT_EQ(CDvApp::GetModuleFolder(), m_viewer + "/");
 
     CPDKVFSite site;
     ASSERT_TRUE(site.SetSource(kKvfRegTestType, "clip-data", nullptr, 7));
     ASSERT_TRUE(site.SetFileName("/tmp/Clip.avi"));
     site.SetRect(RECT{0, 0, 320, 240});
+    // Without a container of its own the site's installation fails: nothing to load.
     EXPECT_EQ(site.Activate(), kKVFActivateFailed);
+    EXPECT_TRUE(std::filesystem::is_directory(m_folder));
+    EXPECT_EQ(InstallDir(), "");
 
     ASSERT_TRUE(Register(false, true, true));
     ASSERT_EQ(site.Activate(), kKVFActivated);

@@ -192,6 +192,13 @@ class ViewerAnimation : public pd_host_tests::AnimatedPageHost {
 protected:
     // The application presents in a sharing session of its own, its own node the presenter's.
     void Present(StepPresenterSession& session);
+    // The animated file opened shared (a local document's pages would go to nobody) and
+    // presented: its path and the presenter's document.
+    void PresentAnimatedFile(StepPresenterSession& session, std::string& path, CPDDocument*& presenter);
+    // The presenter's file opened again as `name` by an attendee whose meeting host is the
+    // meeting's host node; page 0 shows with the box at its start.
+    void OpenAttendeeCopy(const std::string& path, const char* name, CPDDocument* presenter, CDvRemoteView& sharing,
+                          CPDDocument*& attendee);
 
     // A document file of two pages, named `name`: `fill` puts the first page's objects and
     // gives its animation sequence. A presentation's file is tagged so.
@@ -682,6 +689,40 @@ void ViewerAnimation::Present(StepPresenterSession& session) {
     Paint();
 }
 
+void ViewerAnimation::PresentAnimatedFile(StepPresenterSession& session, std::string& path,
+                                          CPDDocument*& presenter) {
+    path = SaveAnimatedFile();
+    ASSERT_NE(OpenFile(path, true), nullptr);
+    presenter = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(presenter, nullptr);
+    ASSERT_NO_FATAL_FAILURE(Present(session));
+}
+
+void ViewerAnimation::OpenAttendeeCopy(const std::string& path, const char* name, CPDDocument* presenter,
+                                       CDvRemoteView& sharing, CPDDocument*& attendee) {
+    ASSERT_NO_FATAL_FAILURE(OpenCopy(path, name, presenter, attendee));
+    attendee->SetPresenter(false);
+    sharing.SetHostNode(kStepMeetingHost);
+    Paint();
+    const LONG inside = kPlayBoxSize / 4;
+    ASSERT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayRed);
+}
+
+// The object messages the session sent, in order, and where each went.
+void StepSentObjects(const HostSentKeeper& controller, std::vector<std::unique_ptr<CPDObjectPdu>>& objects,
+                     std::vector<uint32_t>& targets) {
+    for (const HostSentKeeper::Sent& sent : controller.sent) {
+        if (PDPeekPduCode(sent.bytes.data(), static_cast<int>(sent.bytes.size())) != PD_PDU_OBJECT) {
+            continue;
+        }
+        auto message = std::make_unique<CPDObjectPdu>();
+        CPDMemArchive ar(const_cast<BYTE*>(sent.bytes.data()), static_cast<int>(sent.bytes.size()), false);
+        ASSERT_TRUE(message->Read(ar));
+        objects.push_back(std::move(message));
+        targets.push_back(sent.target);
+    }
+}
+
 // The meeting's host joins, then a newcomer: only what the sharing view sends the newcomer
 // stays in `sent`.
 void StepJoinLate(CDvRemoteView& sharing, HostSentKeeper& controller) {
@@ -702,15 +743,11 @@ void StepJoinLate(CDvRemoteView& sharing, HostSentKeeper& controller) {
 TEST_F(ViewerAnimation, ALateJoinerGetsWhereThePresentersEffectsStand) {
     constexpr DWORD kMeetingHost = kStepMeetingHost;
     constexpr DWORD kPresenterNode = kStepPresenterNode;
-    const std::string path = SaveAnimatedFile();
-    // Opened shared: a local document's pages would go to nobody.
-    CPDPage* page = OpenFile(path, true);
-    ASSERT_NE(page, nullptr);
-    auto* presenter = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
-    ASSERT_NE(presenter, nullptr);
-    const DWORD presenterId = static_cast<DWORD>(presenter->GetDocumentId());
     StepPresenterSession session;
-    ASSERT_NO_FATAL_FAILURE(Present(session));
+    std::string path;
+    CPDDocument* presenter = nullptr;
+    ASSERT_NO_FATAL_FAILURE(PresentAnimatedFile(session, path, presenter));
+    const DWORD presenterId = static_cast<DWORD>(presenter->GetDocumentId());
     CDvRemoteView* sharing = session.sharing;
     HostSentKeeper& controller = session.controller;
     PlayClick();
@@ -728,16 +765,7 @@ TEST_F(ViewerAnimation, ALateJoinerGetsWhereThePresentersEffectsStand) {
     // Page 0's state, and page 1's empty one, each twice.
     std::vector<std::unique_ptr<CPDObjectPdu>> objects;
     std::vector<uint32_t> targets;
-    for (const HostSentKeeper::Sent& sent : controller.sent) {
-        if (PDPeekPduCode(sent.bytes.data(), static_cast<int>(sent.bytes.size())) != PD_PDU_OBJECT) {
-            continue;
-        }
-        auto message = std::make_unique<CPDObjectPdu>();
-        CPDMemArchive ar(const_cast<BYTE*>(sent.bytes.data()), static_cast<int>(sent.bytes.size()), false);
-        ASSERT_TRUE(message->Read(ar));
-        objects.push_back(std::move(message));
-        targets.push_back(sent.target);
-    }
+    ASSERT_NO_FATAL_FAILURE(StepSentObjects(controller, objects, targets));
     ASSERT_EQ(objects.size(), 4u);
     const struct {
         BYTE action;
@@ -761,13 +789,9 @@ TEST_F(ViewerAnimation, ALateJoinerGetsWhereThePresentersEffectsStand) {
 
     // The attendee: its copy of the document (its own id in this one process), page 0 shown.
     CPDDocument* attendee = nullptr;
-    ASSERT_NO_FATAL_FAILURE(OpenCopy(path, "attendee.kvf", presenter, attendee));
-    attendee->SetPresenter(false);
+    ASSERT_NO_FATAL_FAILURE(OpenAttendeeCopy(path, "attendee.kvf", presenter, *sharing, attendee));
     const DWORD attendeeId = static_cast<DWORD>(attendee->GetDocumentId());
-    sharing->SetHostNode(kMeetingHost);
-    Paint();
     const LONG inside = kPlayBoxSize / 4;
-    ASSERT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayRed);
     const auto receive = [&](CPDPduHeader& message, DWORD sender) {
         std::vector<BYTE> block = MessageBlock(message);
         sharing->OnSharingData(2, block.data(), static_cast<DWORD>(block.size()), sender);
@@ -813,16 +837,12 @@ TEST_F(ViewerAnimation, ALateJoinerGetsWhereThePresentersEffectsStand) {
 // the record sent for the shown page names the running effect and the 500 ms it has played,
 // and the attendee who applies it sees the effect finished, not the box at its start.
 TEST_F(ViewerAnimation, ALateJoinerWhileAnEffectRunsGetsItFinished) {
-    constexpr DWORD kMeetingHost = kStepMeetingHost;
     constexpr DWORD kPresenterNode = kStepPresenterNode;
-    const std::string path = SaveAnimatedFile();
-    CPDPage* page = OpenFile(path, true);
-    ASSERT_NE(page, nullptr);
-    auto* presenter = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
-    ASSERT_NE(presenter, nullptr);
-    const DWORD presenterId = static_cast<DWORD>(presenter->GetDocumentId());
     StepPresenterSession session;
-    ASSERT_NO_FATAL_FAILURE(Present(session));
+    std::string path;
+    CPDDocument* presenter = nullptr;
+    ASSERT_NO_FATAL_FAILURE(PresentAnimatedFile(session, path, presenter));
+    const DWORD presenterId = static_cast<DWORD>(presenter->GetDocumentId());
     CDvRemoteView* sharing = session.sharing;
     HostSentKeeper& controller = session.controller;
     // To the last page, a step on, and back to the first: the presenter's page steps are kept.
@@ -836,14 +856,11 @@ TEST_F(ViewerAnimation, ALateJoinerWhileAnEffectRunsGetsItFinished) {
     ASSERT_TRUE(sharing->SendDocument(presenterId));
     StepJoinLate(*sharing, controller);
 
+    std::vector<std::unique_ptr<CPDObjectPdu>> objects;
+    std::vector<uint32_t> targets;
+    ASSERT_NO_FATAL_FAILURE(StepSentObjects(controller, objects, targets));
     std::unique_ptr<CPDObjectPdu> applied;
-    for (const HostSentKeeper::Sent& sent : controller.sent) {
-        if (PDPeekPduCode(sent.bytes.data(), static_cast<int>(sent.bytes.size())) != PD_PDU_OBJECT) {
-            continue;
-        }
-        auto message = std::make_unique<CPDObjectPdu>();
-        CPDMemArchive ar(const_cast<BYTE*>(sent.bytes.data()), static_cast<int>(sent.bytes.size()), false);
-        ASSERT_TRUE(message->Read(ar));
+    for (std::unique_ptr<CPDObjectPdu>& message : objects) {
         if (message->m_action == 0x85 && message->m_a == 0) {
             applied = std::move(message);
         }
@@ -871,12 +888,8 @@ TEST_F(ViewerAnimation, ALateJoinerWhileAnEffectRunsGetsItFinished) {
     // The attendee shows page 0 with the box at its start; the presenter's record finishes
     // the effect there.
     CPDDocument* attendee = nullptr;
-    ASSERT_NO_FATAL_FAILURE(OpenCopy(path, "joiner.kvf", presenter, attendee));
-    attendee->SetPresenter(false);
-    sharing->SetHostNode(kMeetingHost);
-    Paint();
+    ASSERT_NO_FATAL_FAILURE(OpenAttendeeCopy(path, "joiner.kvf", presenter, *sharing, attendee));
     const LONG inside = kPlayBoxSize / 4;
-    ASSERT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayRed);
     applied->m_b = static_cast<DWORD>(attendee->GetDocumentId());
     std::vector<BYTE> block = MessageBlock(*applied);
     sharing->OnSharingData(2, block.data(), static_cast<DWORD>(block.size()), kPresenterNode);

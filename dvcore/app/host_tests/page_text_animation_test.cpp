@@ -43,6 +43,8 @@
 #include "box_composite.h"
 #include "headless_driver.h"
 #include "page_view.h"
+#include "pdf_pages.h"
+#include "printed_pictures.h"
 #include "viewer_host_fixture.h"
 
 namespace {
@@ -276,6 +278,20 @@ protected:
             false);
         return path;
     }
+    // The host gives the meeting's texts, `name` the meeting's name.
+    void GiveMeetingName(const char* name) {
+        m_mod->GetApp().AddInfoPage(name, "1", "Ann", "k", "t", "a", "p", "i", "l", 0x80000000);
+    }
+    // The template `name` written, the meeting's name "Weekly" given, the template named and
+    // the whiteboard shown.
+    void ShowMeetingTemplate(const char* name, CPDDocument*& whiteboard) {
+        const std::string path = WriteMeetingTemplate(name);
+        GiveMeetingName("Weekly");
+        ASSERT_TRUE(m_mod->GetApp().SetInfoTemplate(path.c_str()));
+        whiteboard = dynamic_cast<CPDDocument*>(m_app->GetWhiteboard());
+        ASSERT_NE(whiteboard, nullptr);
+        ASSERT_NO_FATAL_FAILURE(ShowWhiteboard(whiteboard));
+    }
     // The host shows the whiteboard at full size, out of the show, and the view paints it.
     void ShowWhiteboard(CPDDocument* whiteboard) {
         m_mod->GetApp().SwitchDocument(kDvWhiteboardId, 1);
@@ -440,22 +456,16 @@ std::u16string TaShownText(CPDPage* page) {
 // A template of the viewer's own format, named after the host gave the meeting's texts, is
 // what the whiteboard shows, with the meeting's name in place of its field.
 TEST_F(TextAnimation, ADocumentTemplateShowsTheMeetingsNameInItsField) {
-    const std::string path = WriteMeetingTemplate("info.kvf");
-    CPDApp& host = m_mod->GetApp();
-    host.AddInfoPage("Weekly", "1", "Ann", "k", "t", "a", "p", "i", "l", 0x80000000);
-    ASSERT_TRUE(host.SetInfoTemplate(path.c_str()));
-    auto* whiteboard = dynamic_cast<CPDDocument*>(m_app->GetWhiteboard());
-    ASSERT_NE(whiteboard, nullptr);
-
+    CPDDocument* whiteboard = nullptr;
     // Shown, the line holds the value.
-    ASSERT_NO_FATAL_FAILURE(ShowWhiteboard(whiteboard));
+    ASSERT_NO_FATAL_FAILURE(ShowMeetingTemplate("info.kvf", whiteboard));
     EXPECT_EQ(TaShownText(whiteboard->GetCurrentPage()), u"Host Weekly now");
     const TaBand line = TaLineAt(kTaFirstLineY);
     const std::vector<int> shown = InkColumns(line.top, line.bottom);
     ASSERT_FALSE(shown.empty());
 
     // A later name reaches the field at once, and the line drawn again changes.
-    host.AddInfoPage("Quarterly", "1", "Ann", "k", "t", "a", "p", "i", "l", 0x80000000);
+    GiveMeetingName("Quarterly");
     EXPECT_EQ(TaShownText(whiteboard->GetCurrentPage()), u"Host Quarterly now");
     Paint();
     const std::vector<int> later = InkColumns(line.top, line.bottom);
@@ -472,7 +482,7 @@ TEST_F(TextAnimation, ADocumentTemplateNamedBeforeTheTextsIsShownWhenTheyCome) {
     auto* whiteboard = dynamic_cast<CPDDocument*>(m_app->GetWhiteboard());
     ASSERT_NE(whiteboard, nullptr);
     EXPECT_NE(TaShownText(whiteboard->GetCurrentPage()), u"Host [meeting name] now");
-    host.AddInfoPage("Weekly", "1", "Ann", "k", "t", "a", "p", "i", "l", 0x80000000);
+    GiveMeetingName("Weekly");
     whiteboard = dynamic_cast<CPDDocument*>(m_app->GetWhiteboard());
     ASSERT_NE(whiteboard, nullptr);
 
@@ -485,13 +495,9 @@ TEST_F(TextAnimation, ADocumentTemplateNamedBeforeTheTextsIsShownWhenTheyCome) {
 // The meeting's name stays in the template's field when the whiteboard reads its page again:
 // going to the next page and back reads the first one anew from the page store.
 TEST_F(TextAnimation, ADocumentTemplatesPageReadAgainKeepsTheMeetingsName) {
-    const std::string path = WriteMeetingTemplate("again.kvf");
+    CPDDocument* whiteboard = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowMeetingTemplate("again.kvf", whiteboard));
     CPDApp& host = m_mod->GetApp();
-    host.AddInfoPage("Weekly", "1", "Ann", "k", "t", "a", "p", "i", "l", 0x80000000);
-    ASSERT_TRUE(host.SetInfoTemplate(path.c_str()));
-    auto* whiteboard = dynamic_cast<CPDDocument*>(m_app->GetWhiteboard());
-    ASSERT_NE(whiteboard, nullptr);
-    ASSERT_NO_FATAL_FAILURE(ShowWhiteboard(whiteboard));
     CPDPage* first = whiteboard->GetCurrentPage();
     ASSERT_EQ(TaShownText(first), u"Host Weekly now");
 
@@ -508,8 +514,38 @@ TEST_F(TextAnimation, ADocumentTemplatesPageReadAgainKeepsTheMeetingsName) {
     Paint();
     EXPECT_EQ(TaShownText(whiteboard->GetCurrentPage()), u"Host Weekly now");
     // A later name reaches the page read again too.
-    host.AddInfoPage("Quarterly", "1", "Ann", "k", "t", "a", "p", "i", "l", 0x80000000);
+    GiveMeetingName("Quarterly");
     EXPECT_EQ(TaShownText(whiteboard->GetCurrentPage()), u"Host Quarterly now");
+}
+
+// Printed through the host's print command, a template of the viewer's own format shows the
+// meeting's name in its field as the whiteboard shows it, though the job reads the page afresh
+// from the page store; a later name reaches the next print too.
+TEST_F(TextAnimation, APrintedDocumentTemplateShowsTheMeetingsName) {
+    CPDDocument* whiteboard = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowMeetingTemplate("printed.kvf", whiteboard));
+    CPDApp& host = m_mod->GetApp();
+
+    const struct {
+        const char* name;
+        std::u16string line;
+    } names[] = {{"Weekly", u"Host Weekly now"}, {"Quarterly", u"Host Quarterly now"}};
+    for (const auto& [name, line] : names) {
+        SCOPED_TRACE(name);
+        GiveMeetingName(name);
+        ASSERT_EQ(TaShownText(whiteboard->GetCurrentPage()), line);
+        const std::string output = m_folder + "/" + name + ".pdf";
+        PrintPagesAsUser(host, kDvWhiteboardId, *whiteboard, output, 1, 1);
+        ASSERT_EQ(PdfPageCount(output), 1);
+        const PrintedPicture printed = ReadPrintedPage(output, 1);
+        ASSERT_GT(printed.width, 0);
+        // The shown page laid on the same paper: its line carries ink, and the printed page
+        // is that page.
+        const PrintedPicture shown = ShownPageOnPaper(*whiteboard, printed.width, printed.height);
+        ASSERT_EQ(shown.pixels.size(), printed.pixels.size());
+        ASSERT_GT(InkedPixels(shown), 0);
+        EXPECT_EQ(DifferingSquares(printed, shown), 0);
+    }
 }
 
 // An effect on the second paragraph moves that paragraph alone; the first stays as it was.

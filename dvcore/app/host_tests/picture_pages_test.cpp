@@ -22,6 +22,7 @@
 #include "composite_object.h"
 #include "document.h"
 #include "dv_app.h"
+#include "fake_gdiplus_library.h"
 #include "inch_bitmap.h"
 #include "object_table.h"
 #include "page.h"
@@ -360,6 +361,28 @@ std::vector<png_byte> PpPlayedMetafile(const std::vector<BYTE>& emf, const std::
     return rgb;
 }
 
+// The page drawn on an inch of pixels is the metafile played there, pixel for pixel, and the
+// red figure is there: red inside, not white. Both pictures are kept as PNG files whose
+// names start with `stem`.
+void PpExpectDrawnAsPlayed(CPDPage* page, const std::vector<BYTE>& emf, const std::string& stem,
+                           const char* playedName) {
+    const std::vector<png_byte> drawn = PpDrawnPage(page, stem + "page.png");
+    const std::vector<png_byte> played = PpPlayedMetafile(emf, stem + playedName);
+    ASSERT_EQ(drawn.size(), played.size());
+    ASSERT_FALSE(drawn.empty());
+    int differing = 0;
+    for (size_t i = 0; i < drawn.size(); i += 3) {
+        if (std::memcmp(&drawn[i], &played[i], 3) != 0 && differing++ < 5) {
+            ADD_FAILURE() << "pixel " << (i / 3) % kInchSide << "," << (i / 3) / kInchSide;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    const size_t inside = (static_cast<size_t>(25) * kInchSide + 30) * 3;
+    EXPECT_EQ(drawn[inside], 255);
+    EXPECT_EQ(drawn[inside + 1], 0);
+    EXPECT_EQ(drawn[inside + 2], 0);
+}
+
 TEST_F(PicturePages, PastedMetafilePageDrawsAsTheMetafilePlayed) {
     const std::vector<BYTE> emf = RedFigureEmf();
     ASSERT_TRUE(OpenClipboard(nullptr));
@@ -403,23 +426,7 @@ TEST_F(PicturePages, PastedMetafilePageDrawsAsTheMetafilePlayed) {
     EXPECT_EQ(shape.shapes, 1);
     EXPECT_EQ(shape.bitmaps, 0);
 
-    const std::string stem = ::testing::TempDir() + "/dvcore_app_pasted_";
-    const std::vector<png_byte> drawn = PpDrawnPage(page, stem + "page.png");
-    const std::vector<png_byte> played = PpPlayedMetafile(emf, stem + "direct.png");
-    ASSERT_EQ(drawn.size(), played.size());
-    ASSERT_FALSE(drawn.empty());
-    int differing = 0;
-    for (size_t i = 0; i < drawn.size(); i += 3) {
-        if (std::memcmp(&drawn[i], &played[i], 3) != 0 && differing++ < 5) {
-            ADD_FAILURE() << "pixel " << (i / 3) % kInchSide << "," << (i / 3) / kInchSide;
-        }
-    }
-    EXPECT_EQ(differing, 0);
-    // The figure is there: red inside, not white.
-    const size_t inside = (static_cast<size_t>(25) * kInchSide + 30) * 3;
-    EXPECT_EQ(drawn[inside], 255);
-    EXPECT_EQ(drawn[inside + 1], 0);
-    EXPECT_EQ(drawn[inside + 2], 0);
+    PpExpectDrawnAsPlayed(page, emf, ::testing::TempDir() + "/dvcore_app_pasted_", "direct.png");
 }
 
 TEST_F(PicturePages, PastedBitmapBecomesTheNextPageOfTheActiveDocument) {
@@ -492,22 +499,8 @@ TEST_F(PicturePages, AnOpenedMetafileAwayFromTheCornerIsDrawnFromThePagesCorner)
     EXPECT_EQ(page->GetWidth(), 1440);
     EXPECT_EQ(page->GetHeight(), 1440);
 
-    const std::string stem = ::testing::TempDir() + "/dvcore_app_away_";
-    const std::vector<png_byte> drawn = PpDrawnPage(page, stem + "page.png");
-    const std::vector<png_byte> played = PpPlayedMetafile(RedFigureEmf(), stem + "corner.png");
-    ASSERT_EQ(drawn.size(), played.size());
-    ASSERT_FALSE(drawn.empty());
-    int differing = 0;
-    for (size_t i = 0; i < drawn.size(); i += 3) {
-        if (std::memcmp(&drawn[i], &played[i], 3) != 0 && differing++ < 5) {
-            ADD_FAILURE() << "pixel " << (i / 3) % kInchSide << "," << (i / 3) / kInchSide;
-        }
-    }
-    EXPECT_EQ(differing, 0);
-    const size_t inside = (static_cast<size_t>(25) * kInchSide + 30) * 3;
-    EXPECT_EQ(drawn[inside], 255);
-    EXPECT_EQ(drawn[inside + 1], 0);
-    EXPECT_EQ(drawn[inside + 2], 0);
+    ASSERT_NO_FATAL_FAILURE(
+        PpExpectDrawnAsPlayed(page, RedFigureEmf(), ::testing::TempDir() + "/dvcore_app_away_", "corner.png"));
 
     InchBitmap again;
     SetMapMode(again.dc, MM_ANISOTROPIC);
@@ -771,17 +764,8 @@ TEST_F(PicturePages, MetafileFilesTooLargeToHoldAreNotRead) {
 // A metafile whose first comment asks for GDI+ loads the converter's GDI+ library when it is
 // opened; the library stays for later metafiles and goes when the viewer's window shuts down.
 TEST_F(PicturePages, TheConvertersGdiPlusStaysLoadedUntilTheWindowShutsDown) {
-    char self[MAX_PATH] = {};
-    const std::string exe(self, GetModuleFileNameA(nullptr, self, MAX_PATH));
-    const std::string folder = exe.substr(0, exe.rfind('/') + 1) + "fake_gdiplus/";
-    const std::string library = folder + kGdiPlusSystemLibrary;
-    const char* previous = getenv("PD_GDIPLUS_DIR");
-    const std::optional<std::string> kept = previous ? std::optional<std::string>(previous) : std::nullopt;
-    setenv("PD_GDIPLUS_DIR", folder.c_str(), 1);
-    struct Restore {
-        const std::optional<std::string>& kept;
-        ~Restore() { kept ? setenv("PD_GDIPLUS_DIR", kept->c_str(), 1) : unsetenv("PD_GDIPLUS_DIR"); }
-    } restore{kept};
+    const FakeGdiPlusLibrary fake;
+    const std::string& library = fake.Path();
     ASSERT_EQ(GetModuleHandleA(library.c_str()), nullptr);
 
     // A comment of another kind than "EMF+" or "GDIC" first: the metafile goes through GDI+.
@@ -795,8 +779,7 @@ TEST_F(PicturePages, TheConvertersGdiPlusStaysLoadedUntilTheWindowShutsDown) {
     EXPECT_EQ(m_mod->GetApp().OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0), 1);
     HMODULE loaded = GetModuleHandleA(library.c_str());
     ASSERT_NE(loaded, nullptr);
-    using CallsFn = const char* (*)();
-    const auto calls = reinterpret_cast<CallsFn>(reinterpret_cast<void (*)()>(GetProcAddress(loaded, "FakeGdiPlusCalls")));
+    const auto calls = FakeGdiPlusLibrary::Calls(loaded);
     ASSERT_NE(calls, nullptr);
     EXPECT_EQ(std::string(calls()).rfind("GdiplusStartup,GdipRecordMetafileFileName", 0), 0u) << calls();
     // That GDI+ recorded nothing: the metafile itself makes the page.

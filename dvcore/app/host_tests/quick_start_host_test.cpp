@@ -123,6 +123,57 @@ protected:
         *key = AddTo(page, shape, 2);
         return shape;
     }
+    struct TextRun {
+        std::u16string letters;
+        SHORT x, y;
+    };
+    // The shape's text: one paragraph of the runs, each a text object of its own in
+    // "Liberation Sans" of the format's height and weight, black; `frame` says where the
+    // paragraph starts.
+    void AddText(CPDPage* page, CPDShape* shape, PDTextFormatRecord formatRecord, const std::vector<TextRun>& runs,
+                 CPDTextFrameInfo frame) {
+        const DWORD faceKey = AddWideString(page, u"Liberation Sans");
+        auto* format = new CPDTextFormatObject();
+        formatRecord.fontKey = faceKey;
+        format->SetRecord(formatRecord);
+        format->SetFontObject(page->GetObjectByKey(static_cast<int>(faceKey)));
+        const DWORD formatKey = AddTo(page, format, kPDKindResource);
+        auto* formatObject = static_cast<CPDTextFormatObject*>(page->GetObjectByKey(static_cast<int>(formatKey)));
+        std::vector<PDTextRunRecord> records;
+        std::u16string letters;
+        for (const TextRun& run : runs) {
+            auto* text = new CPDTextObject();
+            PDTextRecord textRecord;
+            textRecord.x = run.x;
+            textRecord.y = run.y;
+            textRecord.flags = kPDTextWideChars;
+            textRecord.count = DWORD(run.letters.size());
+            textRecord.formatKey = formatKey;
+            // The letters are a string of their own, as a stored page keeps them.
+            textRecord.stringKey = AddWideString(page, run.letters);
+            textRecord.alignment = 0x11;
+            text->SetRecord(textRecord);
+            text->SetFormatObject(formatObject);
+            text->SetColor(kQsBlack);
+            const DWORD textKey = AddTo(page, text, kPDKindResource);
+            records.push_back(PDTextRunRecord{DWORD(letters.size()), DWORD(run.letters.size()), 0, textKey});
+            letters += run.letters;
+        }
+        auto* paragraph = new CPDTextFrame();
+        frame.textLength = DWORD(letters.size());
+        paragraph->SetFrameInfo(frame);
+        auto* chars = static_cast<WCHAR*>(PDAlloc(DWORD(letters.size() * 2)));
+        std::memcpy(chars, letters.data(), letters.size() * 2);
+        paragraph->SetItems(records.data(), WORD(records.size()), chars, DWORD(letters.size() * 2));
+        const DWORD frameKey = AddTo(page, paragraph, kPDKindResource);
+        auto* body = new CPDTextBody();
+        BYTE record[kPDTextBodyRecordSize] = {};
+        PDSetU16(record, kPDTextBodyCount, 1);
+        body->SetRecord(record);
+        body->SetItemKeys({frameKey});
+        shape->SetTextKey(AddTo(page, body, kPDKindResource));
+        body->BindItems(shape, page);
+    }
     // A composite at the rectangle whose children are the shapes, hosting one control.
     DWORD AddControl(CPDPage* page, RECT r, const char* className, const std::string& params,
                      const std::vector<DWORD>& childKeys) {
@@ -531,45 +582,10 @@ protected:
     DWORD BuildControl(CPDPage* page, RECT r) override {
         DWORD shapeKey = 0;
         CPDPlainAutoShape* shape = AddRectangle(page, r, kQsPaper, &shapeKey);
-        const DWORD faceKey = AddWideString(page, u"Liberation Sans");
-        auto* format = new CPDTextFormatObject();
         PDTextFormatRecord formatRecord;
         formatRecord.height = 600;  // 40 pixels
         formatRecord.weight = 700;
-        formatRecord.fontKey = faceKey;
-        format->SetRecord(formatRecord);
-        format->SetFontObject(page->GetObjectByKey(static_cast<int>(faceKey)));
-        const DWORD formatKey = AddTo(page, format, kPDKindResource);
-        const std::u16string letters = u"HH";
-        auto* text = new CPDTextObject();
-        PDTextRecord textRecord;
-        textRecord.x = SHORT(r.left + 150);
-        textRecord.y = SHORT(r.top + 150);
-        textRecord.flags = kPDTextWideChars;
-        textRecord.count = DWORD(letters.size());
-        textRecord.formatKey = formatKey;
-        // The letters are a string of their own, as a stored page keeps them.
-        textRecord.stringKey = AddWideString(page, letters);
-        textRecord.alignment = 0x11;
-        text->SetRecord(textRecord);
-        text->SetFormatObject(static_cast<CPDTextFormatObject*>(page->GetObjectByKey(static_cast<int>(formatKey))));
-        text->SetColor(kQsBlack);
-        PDTextRunRecord run{0, DWORD(letters.size()), 0, AddTo(page, text, kPDKindResource)};
-        auto* frame = new CPDTextFrame();
-        CPDTextFrameInfo frameInfo;
-        frameInfo.textLength = DWORD(letters.size());
-        frame->SetFrameInfo(frameInfo);
-        auto* chars = static_cast<WCHAR*>(PDAlloc(DWORD(letters.size() * 2)));
-        std::memcpy(chars, letters.data(), letters.size() * 2);
-        frame->SetItems(&run, 1, chars, DWORD(letters.size() * 2));
-        const DWORD frameKey = AddTo(page, frame, kPDKindResource);
-        auto* body = new CPDTextBody();
-        BYTE record[kPDTextBodyRecordSize] = {};
-        PDSetU16(record, kPDTextBodyCount, 1);
-        body->SetRecord(record);
-        body->SetItemKeys({frameKey});
-        shape->SetTextKey(AddTo(page, body, kPDKindResource));
-        body->BindItems(shape, page);
+        AddText(page, shape, formatRecord, {{u"HH", SHORT(r.left + 150), SHORT(r.top + 150)}}, CPDTextFrameInfo{});
         const std::string params = std::string(kPDQsRunBegin) + "goTEXT" + kPDQsRunSeparator + "65280" +
                                    kPDQsRunSeparator + "255" + kPDQsRunEnd;
         return AddControl(page, r, "Orvane QS Text Button", params, {shapeKey});
@@ -662,54 +678,13 @@ protected:
     DWORD BuildControl(CPDPage* page, RECT r) override {
         DWORD shapeKey = 0;
         CPDPlainAutoShape* shape = AddRectangle(page, kBox, kQsPaper, &shapeKey);
-        const DWORD faceKey = AddWideString(page, u"Liberation Sans");
-        auto* format = new CPDTextFormatObject();
         PDTextFormatRecord formatRecord;
         formatRecord.height = 300;
-        formatRecord.fontKey = faceKey;
-        format->SetRecord(formatRecord);
-        format->SetFontObject(page->GetObjectByKey(static_cast<int>(faceKey)));
-        const DWORD formatKey = AddTo(page, format, kPDKindResource);
-        const std::u16string field = u"[name]";
-        const std::u16string tail = u" tail";
-        std::vector<PDTextRunRecord> runs;
-        DWORD start = 0;
-        SHORT x = SHORT(kBox.left + 60);
-        for (const std::u16string* letters : {&field, &tail}) {
-            auto* text = new CPDTextObject();
-            PDTextRecord textRecord;
-            textRecord.x = x;
-            textRecord.y = kLineY;
-            textRecord.flags = kPDTextWideChars;
-            textRecord.count = DWORD(letters->size());
-            textRecord.formatKey = formatKey;
-            textRecord.stringKey = AddWideString(page, *letters);
-            textRecord.alignment = 0x11;
-            text->SetRecord(textRecord);
-            text->SetFormatObject(static_cast<CPDTextFormatObject*>(page->GetObjectByKey(static_cast<int>(formatKey))));
-            text->SetColor(kQsBlack);
-            runs.push_back(PDTextRunRecord{start, DWORD(letters->size()), 0, AddTo(page, text, kPDKindResource)});
-            start += DWORD(letters->size());
-            x = SHORT(x + 900);
-        }
-        const std::u16string letters = field + tail;
-        auto* frame = new CPDTextFrame();
-        CPDTextFrameInfo frameInfo;
-        frameInfo.x = SHORT(kBox.left + 60);
-        frameInfo.y = kLineY;
-        frameInfo.textLength = DWORD(letters.size());
-        frame->SetFrameInfo(frameInfo);
-        auto* chars = static_cast<WCHAR*>(PDAlloc(DWORD(letters.size() * 2)));
-        std::memcpy(chars, letters.data(), letters.size() * 2);
-        frame->SetItems(runs.data(), WORD(runs.size()), chars, DWORD(letters.size() * 2));
-        const DWORD frameKey = AddTo(page, frame, kPDKindResource);
-        auto* body = new CPDTextBody();
-        BYTE record[kPDTextBodyRecordSize] = {};
-        PDSetU16(record, kPDTextBodyCount, 1);
-        body->SetRecord(record);
-        body->SetItemKeys({frameKey});
-        shape->SetTextKey(AddTo(page, body, kPDKindResource));
-        body->BindItems(shape, page);
+        const SHORT x = SHORT(kBox.left + 60);
+        CPDTextFrameInfo frame;
+        frame.x = x;
+        frame.y = kLineY;
+        AddText(page, shape, formatRecord, {{u"[name]", x, kLineY}, {u" tail", SHORT(x + 900), kLineY}}, frame);
 
         CPDCompositePlacement p;
         p.x = SHORT(kBox.left);

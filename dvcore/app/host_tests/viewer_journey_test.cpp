@@ -34,11 +34,13 @@
 #include "../objects/shape_objects.h"
 #include "../share/remote_view.h"
 #include "dv_app.h"
+#include "fake_gdiplus_library.h"
 #include "frames.h"
 #include "headless_driver.h"
 #include "host_services.h"
 #include "importer_header.h"
 #include "pdf_pages.h"
+#include "printed_pictures.h"
 #include "share_blocks.h"
 #include "system_dialogs.h"
 #include "viewer_host_fixture.h"
@@ -306,145 +308,6 @@ TEST_F(ViewerJourney, SaveAsAndPrintGoThroughTheSystemDialogs) {
     EXPECT_EQ(PdfPageCount(printed), 4);
 }
 
-// A picture as 0x00RRGGBB pixels, row by row.
-struct JourneyPicture {
-    int width = 0;
-    int height = 0;
-    std::vector<DWORD> pixels;
-    DWORD At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-};
-
-// Page `page` (from 1) of a printed PDF read back by an independent reader (poppler's
-// pdftoppm) at the printer's 300 pixels an inch; empty when it cannot be read.
-JourneyPicture JourneyPrintedPicture(const std::string& pdf, int page) {
-    const std::string prefix = pdf + "-page" + std::to_string(page);
-    const std::string command = "pdftoppm -r 300 -f " + std::to_string(page) + " -l " + std::to_string(page) +
-                                " -singlefile '" + pdf + "' '" + prefix + "'";
-    JourneyPicture out;
-    if (std::system(command.c_str()) != 0) {
-        return out;
-    }
-    std::ifstream in(prefix + ".ppm", std::ios::binary);
-    std::string magic;
-    int maximum = 0;
-    in >> magic >> out.width >> out.height >> maximum;
-    in.get();
-    if (!in || magic != "P6" || maximum != 255 || out.width <= 0 || out.height <= 0) {
-        return {};
-    }
-    std::vector<unsigned char> bytes(static_cast<size_t>(out.width) * out.height * 3);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (in.gcount() != static_cast<std::streamsize>(bytes.size())) {
-        return {};
-    }
-    out.pixels.resize(bytes.size() / 3);
-    for (size_t i = 0; i < out.pixels.size(); ++i) {
-        out.pixels[i] = (DWORD(bytes[3 * i]) << 16) | (DWORD(bytes[3 * i + 1]) << 8) | bytes[3 * i + 2];
-    }
-    return out;
-}
-
-// The page the document shows, drawn as a print job lays a page on paper of the given pixels
-// whose whole area prints: scaled to fit, centred, its annotations over it.
-JourneyPicture JourneyShownPageOnPaper(CPDDocument& document, int paperWidth, int paperHeight) {
-    JourneyPicture out;
-    CPDPage* page = document.GetCurrentPage();
-    if (!page || page->GetWidth() <= 0 || page->GetHeight() <= 0) {
-        return out;
-    }
-    HDC dc = CreateCompatibleDC(nullptr);
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), paperWidth, -paperHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    PatBlt(dc, 0, 0, paperWidth, paperHeight, WHITENESS);
-    // The largest scale at which the page fits the paper (the height's ratio in single
-    // precision), the page centred.
-    const double scale = std::min(double(paperWidth) / page->GetWidth(),
-                                  double(float(paperHeight) / float(page->GetHeight())));
-    const int viewWidth = int(page->GetWidth() * scale);
-    const int viewHeight = int(page->GetHeight() * scale);
-    const int x = (paperWidth - viewWidth) / 2;
-    const int y = (paperHeight - viewHeight) / 2;
-    SetMapMode(dc, MM_ANISOTROPIC);
-    SetViewportOrgEx(dc, x, y, nullptr);
-    SetViewportExtEx(dc, viewWidth, viewHeight, nullptr);
-    SetWindowOrgEx(dc, 0, 0, nullptr);
-    SetWindowExtEx(dc, page->GetWidth(), page->GetHeight(), nullptr);
-    HRGN clip = CreateRectRgn(x, y, x + viewWidth, y + viewHeight);
-    SelectClipRgn(dc, clip);
-    DeleteObject(clip);
-    if (page->RenderToDib(&dc)) {
-        if (CPDPageObjectStore* store = document.FindPageObjectStore(page->GetPageNumber())) {
-            store->Draw(&dc, true);
-        }
-        GdiFlush();
-        out.width = paperWidth;
-        out.height = paperHeight;
-        const auto* pixels = static_cast<const DWORD*>(bits);
-        out.pixels.assign(pixels, pixels + static_cast<size_t>(paperWidth) * paperHeight);
-        for (DWORD& p : out.pixels) {
-            p &= 0xFFFFFF;
-        }
-    }
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-    return out;
-}
-
-// The squares of 16 x 16 pixels whose mean colours in the two pictures differ by more than 32
-// in a channel: the printer and a memory DC stretch a page's fine patterns with another
-// phase, which moves no square's mean that far; a shape drawn otherwise or missing does.
-int JourneyDifferingSquares(const JourneyPicture& a, const JourneyPicture& b) {
-    constexpr int kSide = 16;
-    int differing = 0;
-    for (int top = 0; top + kSide <= a.height; top += kSide) {
-        for (int left = 0; left + kSide <= a.width; left += kSide) {
-            int sums[2][3] = {};
-            for (int y = top; y < top + kSide; ++y) {
-                for (int x = left; x < left + kSide; ++x) {
-                    for (int c = 0; c < 3; ++c) {
-                        sums[0][c] += int((a.At(x, y) >> (8 * c)) & 0xFF);
-                        sums[1][c] += int((b.At(x, y) >> (8 * c)) & 0xFF);
-                    }
-                }
-            }
-            bool far = false;
-            for (int c = 0; c < 3; ++c) {
-                far = far || std::abs(sums[0][c] - sums[1][c]) > 32 * kSide * kSide;
-            }
-            differing += far ? 1 : 0;
-        }
-    }
-    return differing;
-}
-
-int JourneyInkedPixels(const JourneyPicture& picture) {
-    return int(std::count_if(picture.pixels.begin(), picture.pixels.end(), [](DWORD p) { return p != 0xFFFFFF; }));
-}
-
-// Pages from..to printed into `output` through the host's print command and the system's
-// print dialog answered as the user answers it.
-void JourneyPrintPages(CPDApp& host, DWORD id, CPDDocument& document, const std::string& output, int from, int to) {
-    static std::string s_output;
-    static int s_from;
-    static int s_to;
-    s_output = output;
-    s_from = from;
-    s_to = to;
-    pd::user::setPrintDialogHandler([](HWND, PRINTDLGA& record) {
-        HostPrintChoice choice;
-        choice.output = s_output;
-        choice.from = s_from;
-        choice.to = s_to;
-        return HostAnswerPrintDialog(record, choice);
-    });
-    host.FilePrint(id);
-    document.WaitForPrint();
-}
-
 // The print job reads each page afresh beside the one the viewer shows: a printed page is
 // that page as the viewer shows it, drawn from its own shapes and its own fills, pictures,
 // brushes and texts, whatever the shown page holds under the same keys.
@@ -461,28 +324,28 @@ TEST_F(ViewerJourney, EveryPrintedPageIsThatPageAsItShows) {
 
     // Pages 2 to the last, the first shown meanwhile.
     const std::string others = m_folder + "/others.pdf";
-    JourneyPrintPages(host, id, *document, others, 2, pages);
+    PrintPagesAsUser(host, id, *document, others, 2, pages);
     ASSERT_EQ(PdfPageCount(others), pages - 1);
     EXPECT_EQ(document->GetCurrentPageNumber(), 0);
 
     for (int number = 2; number <= pages; ++number) {
         SCOPED_TRACE(number);
-        const JourneyPicture printed = JourneyPrintedPicture(others, number - 1);
+        const PrintedPicture printed = ReadPrintedPage(others, number - 1);
         ASSERT_GT(printed.width, 0);
         // The same page printed while it is the one shown.
         host.SelectSlide(static_cast<long>(id), number - 1);
         HostPumpFor(20);
         ASSERT_EQ(document->GetCurrentPageNumber(), number - 1);
         const std::string alone = m_folder + "/shown" + std::to_string(number) + ".pdf";
-        JourneyPrintPages(host, id, *document, alone, number, number);
-        const JourneyPicture printedShown = JourneyPrintedPicture(alone, 1);
+        PrintPagesAsUser(host, id, *document, alone, number, number);
+        const PrintedPicture printedShown = ReadPrintedPage(alone, 1);
         ASSERT_EQ(printedShown.pixels.size(), printed.pixels.size());
         EXPECT_TRUE(printedShown.pixels == printed.pixels);
         // And it is the page the viewer shows: every page of the sample carries drawing.
-        const JourneyPicture shown = JourneyShownPageOnPaper(*document, printed.width, printed.height);
+        const PrintedPicture shown = ShownPageOnPaper(*document, printed.width, printed.height);
         ASSERT_EQ(shown.pixels.size(), printed.pixels.size());
-        ASSERT_GT(JourneyInkedPixels(shown), shown.width * shown.height / 100);
-        EXPECT_EQ(JourneyDifferingSquares(printed, shown), 0);
+        ASSERT_GT(InkedPixels(shown), shown.width * shown.height / 100);
+        EXPECT_EQ(DifferingSquares(printed, shown), 0);
     }
 }
 
@@ -1641,17 +1504,8 @@ TEST_F(ViewerJourney, AUsersJourneyEndsInTheSavedDrawingAndThePrintedPages) {
 // down with the token its start gave and let go when the viewer's window shuts down. A
 // stand-in library records the calls it gets.
 TEST_F(ViewerJourney, TheDrawingsGdiPlusIsShutDownWithTheWindow) {
-    char self[MAX_PATH] = {};
-    const std::string exe(self, GetModuleFileNameA(nullptr, self, MAX_PATH));
-    const std::string folder = exe.substr(0, exe.rfind('/') + 1) + "fake_gdiplus/";
-    const std::string library = folder + kGdiPlusSystemLibrary;
-    const char* previous = getenv("PD_GDIPLUS_DIR");
-    const std::optional<std::string> kept = previous ? std::optional<std::string>(previous) : std::nullopt;
-    setenv("PD_GDIPLUS_DIR", folder.c_str(), 1);
-    struct Restore {
-        const std::optional<std::string>& kept;
-        ~Restore() { kept ? setenv("PD_GDIPLUS_DIR", kept->c_str(), 1) : unsetenv("PD_GDIPLUS_DIR"); }
-    } restore{kept};
+    const FakeGdiPlusLibrary fake;
+    const std::string& library = fake.Path();
     // A library an earlier test's drawing loaded goes first, so this drawing loads the stand-in.
     UnloadGdiPlus();
     ASSERT_EQ(GetModuleHandleA(library.c_str()), nullptr);
@@ -1677,8 +1531,7 @@ TEST_F(ViewerJourney, TheDrawingsGdiPlusIsShutDownWithTheWindow) {
     // A reference of the test's own keeps the stand-in's record readable after the viewer's goes.
     HMODULE held = LoadLibraryA(library.c_str());
     ASSERT_NE(held, nullptr);
-    using CallsFn = const char* (*)();
-    const auto calls = reinterpret_cast<CallsFn>(reinterpret_cast<void (*)()>(GetProcAddress(held, "FakeGdiPlusCalls")));
+    const auto calls = FakeGdiPlusLibrary::Calls(held);
     ASSERT_NE(calls, nullptr);
     const std::string drawn = calls();
     EXPECT_EQ(drawn.rfind("GdiplusStartup", 0), 0u) << drawn;
