@@ -723,6 +723,8 @@ void CPDTextFrame::DeleteOwnedTextObjects() {
 
 void CPDTextFrame::KeepOriginalTextObjects() {
     if (!m_originalsKept) {
+        // The paragraph's own texts, never a text effect's word or letter pieces: a field cut
+        // into those would no longer be found whole.
         m_originalTextObjects = m_textObjects;
         m_originalsKept = 1;
     }
