@@ -11,6 +11,7 @@
 
 #include "app_site.h"
 #include "../fonts/font_sets.h"
+#include "../objects/record_object.h"
 #include "../objects/text_object.h"
 #include "archive.h"
 #include "compress_engine.h"
@@ -386,6 +387,9 @@ bool CPDPage::WriteLatest(CPDArchive& ar) {
 }
 
 bool CPDPage::WriteEarly(CPDArchive& ar) {
+    // What an object looks up to write itself in the early form (a paragraph's characters
+    // from its runs' texts) is this page's, not the shown page's.
+    PDDrawingPage writing(this);
     return WriteBody(ar, kPDModeEarly, true);
 }
 

@@ -78,9 +78,9 @@ T* PDNewAttached(IPDRecordDocument* doc) {
     return object;
 }
 
-// The page whose objects the calling thread is drawing, for the look-ups of drawing calls
-// handed only the document: a page drawn beside the one shown (a printed page) draws with its
-// own objects, not with those the shown page holds under the same keys.
+// The page whose objects the calling thread is drawing (or writing), for the look-ups of
+// calls handed only the document: a page drawn beside the one shown (a printed page) draws
+// with its own objects, not with those the shown page holds under the same keys.
 class PDDrawingPage {
 public:
     // Nothing changes for a null page.

@@ -696,7 +696,7 @@ void CPDTextBody::DrawWholePlaced(HDC* dc) {
                 continue;
             }
             POINT at{};
-            PDPlaceText(p, text, 0, anchor, &at);
+            PDPlaceWholeText(p, text, anchor, &at);
             text->DrawRange(dc, &at, 0, static_cast<int>(text->GetRecord().count), nullptr);
         }
     }

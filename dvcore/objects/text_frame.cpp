@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "composite_object.h"
 #include "memory.h"
@@ -25,6 +26,9 @@ constexpr int kBulletCompareBytes = 20;
 constexpr int kParagraphCompareOffset = 12;
 constexpr int kParagraphCompareBytes = 40;
 constexpr int kShiftBelowMargin = 80;
+// Characters an early record may be given from its runs' texts when the paragraph holds none;
+// a longer length is no paragraph of a real document.
+constexpr DWORD kMaxCharactersFromRuns = 0x10000;
 
 void Short(PDFieldCursor& c, SHORT& value) {
     WORD w = static_cast<WORD>(value);
@@ -213,14 +217,56 @@ bool CPDTextFrame::ReadRuns(PDFieldCursor& c, bool latest, DWORD textLength, WOR
     return true;
 }
 
+CPDTextObject* CPDTextFrame::RunText(const CPDTextRun* run) const {
+    // Once a layout owns the paragraph's texts, the stored ones are its kept originals.
+    const std::vector<CPDTextObject*>& resolved = m_ownsTextObjects ? m_originalTextObjects : m_textObjects;
+    for (CPDTextObject* text : resolved) {
+        if (text && text->GetKey() == run->m_key) {
+            return text;
+        }
+    }
+    CPDObject* found = PDFindObjectByKey(run->m_key, nullptr, m_document);
+    return found && found->GetType() == kPDTypeText ? static_cast<CPDTextObject*>(found) : nullptr;
+}
+
+bool CPDTextFrame::CharactersFromRuns(DWORD length, std::u16string* out) const {
+    if (length > kMaxCharactersFromRuns) {
+        return false;
+    }
+    // A character no run's text gives stays blank.
+    out->assign(length, u' ');
+    const DWORD start = m_runs.empty() ? 0 : m_runs.front()->m_first;
+    for (const CPDTextRun* run : m_runs) {
+        CPDTextObject* text = RunText(run);
+        if (!text || run->m_first < start || run->m_first - start >= length) {
+            continue;
+        }
+        const DWORD at = run->m_first - start;
+        const std::u16string chars = text->GetWideText(nullptr);
+        const DWORD held = std::min({run->m_count, static_cast<DWORD>(chars.size()), length - at});
+        out->replace(at, held, chars, 0, held);
+    }
+    return true;
+}
+
 bool CPDTextFrame::Body(PDFieldCursor& c, bool latest) {
     m_paragraph.SetDocument(m_document);
     CPDTextFrameInfo& r = m_info;
     if (!c.IsReading()) {
         // The counts stored are those of the runs and text that follow. A latest body without
         // text ends after the runs and keeps the paragraph's length, which its runs are
-        // checked against when read; the early form reads text for any length but 0.
-        DWORD textLength = m_text ? m_textSize / 2 : (latest ? r.textLength : 0);
+        // checked against when read. The early form reads text for any length but 0: a
+        // paragraph without its characters takes them from its runs' texts.
+        DWORD textLength = m_text ? m_textSize / 2 : r.textLength;
+        std::u16string fromRuns;
+        const WCHAR* chars = m_text;
+        if (!m_text && !latest && textLength != 0) {
+            if (!CharactersFromRuns(textLength, &fromRuns)) {
+                c.Fail();
+                return false;
+            }
+            chars = fromRuns.data();
+        }
         WORD runCount = static_cast<WORD>(std::min<size_t>(m_runs.size(), 0xFFFF));
         Short(c, r.x);
         Short(c, r.y);
@@ -236,8 +282,8 @@ bool CPDTextFrame::Body(PDFieldCursor& c, bool latest) {
             }
             run->WriteNested(c, latest);
         }
-        for (DWORD i = 0; m_text && i < textLength; ++i) {
-            WORD ch = m_text[i];
+        for (DWORD i = 0; chars && i < textLength; ++i) {
+            WORD ch = chars[i];
             c.U16(ch);
         }
         return c.Ok();
@@ -723,6 +769,8 @@ void CPDTextFrame::DeleteOwnedTextObjects() {
 
 void CPDTextFrame::KeepOriginalTextObjects() {
     if (!m_originalsKept) {
+        // The paragraph's own texts, never a text effect's word or letter pieces: a field cut
+        // into those would no longer be found whole.
         m_originalTextObjects = m_textObjects;
         m_originalsKept = 1;
     }

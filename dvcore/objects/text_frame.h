@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "anim_target.h"
@@ -294,6 +295,11 @@ protected:
 
 private:
     bool ReadRuns(PDFieldCursor& c, bool latest, DWORD textLength, WORD runCount);
+    // The stored text object a run names: among the resolved texts, else on the page.
+    CPDTextObject* RunText(const CPDTextRun* run) const;
+    // The paragraph's characters as its runs' texts hold them, each at its run's place; false
+    // for a length no paragraph has.
+    bool CharactersFromRuns(DWORD length, std::u16string* out) const;
     // Takes the text object at the index out of the list, and deletes it when the list owns it.
     void DropTextObject(size_t index);
     // Breaks the text object at the index into segments that fit the area, wrapping lines back

@@ -157,6 +157,14 @@ void PDPlaceText(const PDTextPlacement& p, CPDTextObject* text, int widthBefore,
     text->SetScale(p.sx, p.sy);
 }
 
+void PDPlaceWholeText(const PDTextPlacement& p, CPDTextObject* text, POINT anchor, POINT* out) {
+    RECT own{};
+    text->GetTextBounds(&own);
+    const LONG edge = IsVertical(text) ? own.right : own.left;
+    *out = PDTextPlacement{0, 0, 0, 0, p.sx, p.sy}.Scale(edge + p.dx, own.top + p.dy, anchor);
+    text->SetScale(p.sx, p.sy);
+}
+
 void PDJoinRect(RECT* into, const RECT& r) {
     into->left = std::min(into->left, r.left);
     into->top = std::min(into->top, r.top);

@@ -31,6 +31,9 @@ struct PDTextPlacement {
 // A text object's top-left moved by the placement, pushed along its direction by the width of
 // the characters before, then scaled about the anchor point; the text takes the scale.
 void PDPlaceText(const PDTextPlacement& p, CPDTextObject* text, int widthBefore, POINT anchor, POINT* out);
+// A text object of a whole text moved and scaled as one: from its left edge, or from its right
+// edge for vertical text (where its characters start), and its top; the text takes the scale.
+void PDPlaceWholeText(const PDTextPlacement& p, CPDTextObject* text, POINT anchor, POINT* out);
 
 // Grows into to hold r: smallest left and top, largest right and bottom.
 void PDJoinRect(RECT* into, const RECT& r);

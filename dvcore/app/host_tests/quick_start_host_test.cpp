@@ -675,6 +675,7 @@ class QuickStartFieldHost : public QuickStartHost {
 protected:
     static constexpr RECT kBox = {300, 300, 2100, 1500};
     static constexpr SHORT kLineY = 400;
+    virtual std::u16string FieldText() const { return u"[name]"; }
     DWORD BuildControl(CPDPage* page, RECT r) override {
         DWORD shapeKey = 0;
         CPDPlainAutoShape* shape = AddRectangle(page, kBox, kQsPaper, &shapeKey);
@@ -684,7 +685,7 @@ protected:
         CPDTextFrameInfo frame;
         frame.x = x;
         frame.y = kLineY;
-        AddText(page, shape, formatRecord, {{u"[name]", x, kLineY}, {u" tail", SHORT(x + 900), kLineY}}, frame);
+        AddText(page, shape, formatRecord, {{FieldText(), x, kLineY}, {u" tail", SHORT(x + 900), kLineY}}, frame);
 
         CPDCompositePlacement p;
         p.x = SHORT(kBox.left);
@@ -749,6 +750,45 @@ TEST_F(QuickStartFieldHost, AFieldFilledAfterThePageWasShownKeepsItsNewLayoutOnR
         EXPECT_EQ(Positions(Paragraph()), laidOut);
     }
 }
+
+// The field paragraph after a text effect of the page cut it into words (2) or letters (1), as
+// the effect does when it is prepared: the host's fill still finds the whole field among the
+// paragraph's own texts, and the paragraph shows the value once, with its tail.
+class QuickStartCutFieldHost : public QuickStartFieldHost, public ::testing::WithParamInterface<int> {
+protected:
+    std::u16string FieldText() const override { return u"[full name]"; }
+    static std::u16string Shown(CPDTextFrame* frame) {
+        std::u16string shown;
+        for (CPDTextObject* text : frame->GetTextObjects()) {
+            text->GetStringObject(nullptr);
+            const auto* chars = static_cast<const char16_t*>(text->GetText());
+            if (chars) {
+                shown.append(chars, text->GetRecord().count);
+            }
+        }
+        return shown;
+    }
+};
+
+TEST_P(QuickStartCutFieldHost, TheHostFillsAFieldThatATextEffectCutUp) {
+    PaintWindow();
+    CPDTextFrame* frame = Paragraph();
+    ASSERT_NE(frame, nullptr);
+    CPDPage* page = m_document->GetCurrentPage();
+    page->GetObjectList()[0]->SplitTextItems(0, GetParam());
+    ASSERT_GE(frame->GetItems().size(), 2u) << "the effect's pieces";
+
+    CPDApp& host = m_mod->GetApp();
+    ASSERT_EQ(host.DvSetTag(1, "[full name]", "Ann Lee"), 1);
+    ASSERT_EQ(host.DvApplyTags(1, static_cast<long>(kPDQuickStartDocId)), 1);
+    frame = Paragraph();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(Shown(frame), u"Ann Lee tail");
+    PaintWindow();
+    EXPECT_EQ(Shown(Paragraph()), u"Ann Lee tail");
+}
+
+INSTANTIATE_TEST_SUITE_P(WordsAndLetters, QuickStartCutFieldHost, ::testing::Values(2, 1));
 
 // A button and a checkbox hosted by one composite.
 class QuickStartPairHost : public QuickStartHost {

@@ -10,6 +10,9 @@
 
 #include "document_fixture.h"
 #include "../objects/embedded_file.h"
+#include "../objects/page_resources.h"
+#include "../objects/text_frame.h"
+#include "../objects/text_object.h"
 #include "encoded_record.h"
 #include "stored_chain.h"
 
@@ -98,6 +101,125 @@ TEST_F(DocumentFileTest, EarlyFormatRoundTripsAndResavesByteIdentical) {
     std::string second = Path("early2.kvf");
     ASSERT_TRUE(b.SaveFile(second.c_str(), kPDSaveEarlyFormat));
     EXPECT_EQ(WithoutWriteStamp(ReadFileBytes(first)), WithoutWriteStamp(ReadFileBytes(second)));
+}
+
+namespace {
+
+// A stored run of a paragraph, as the test states it.
+struct StoredRun {
+    DWORD first;
+    DWORD count;
+    DWORD key;
+};
+
+std::vector<StoredRun> RunsOf(const CPDTextFrame& frame) {
+    std::vector<StoredRun> runs;
+    for (int i = 0; i < frame.GetRunCount(); ++i) {
+        runs.push_back({frame.GetRun(i)->m_first, frame.GetRun(i)->m_count, frame.GetRun(i)->m_key});
+    }
+    return runs;
+}
+
+bool operator==(const StoredRun& a, const StoredRun& b) {
+    return a.first == b.first && a.count == b.count && a.key == b.key;
+}
+
+// A text object on the page showing the wide characters, and its key.
+DWORD AddWideText(CPDDocument& doc, CPDPage& page, const std::u16string& chars) {
+    auto* string = new CPDStringObject();
+    string->SetDocument(&doc);
+    string->SetHeader(kPDStringWide, static_cast<DWORD>(chars.size()));
+    string->SetText(chars.data(), true, static_cast<DWORD>(chars.size()));
+    auto* text = new CPDTextObject();
+    text->SetDocument(&doc);
+    PDTextRecord r;
+    r.flags = kPDTextWideChars;
+    r.count = static_cast<DWORD>(chars.size());
+    r.stringKey = static_cast<DWORD>(page.AddObject(string, kTestPageKind, false));
+    r.alignment = 0x11;
+    text->SetRecord(r);
+    return static_cast<DWORD>(page.AddObject(text, kTestPageKind, false));
+}
+
+}  // namespace
+
+// Paragraphs read from a newer body that ends after its runs hold their length and runs but
+// no characters. Saved in either form and opened again they are all there, with their runs
+// and length; the early form, which always carries the characters its length counts, takes
+// them from the runs' texts, and leaves blank those of a run whose text is gone.
+TEST_F(DocumentFileTest, AParagraphWithoutItsCharactersSurvivesBothForms) {
+    EventDocument a(&m_app);
+    CPDPage* page = a.NewPage();
+    const DWORD hello = AddWideText(a, *page, u"Hello ");
+    const DWORD world = AddWideText(a, *page, u"world");
+    constexpr DWORD kGone = 0x3FFF;
+    struct Paragraph {
+        std::vector<StoredRun> runs;
+        std::u16string early;
+        DWORD length = 11;
+        DWORD key = 0;
+    };
+    Paragraph paragraphs[] = {
+        {{{0, 6, hello}, {6, 5, world}}, u"Hello world"},
+        // A later paragraph of the body: its runs count from the body's start.
+        {{{12, 6, hello}, {18, 5, kGone}}, u"Hello      "},
+        // A length no paragraph has (a newer file may say anything) is not spelt out in
+        // characters: that paragraph alone is not kept in the early form.
+        {{{0, 6, hello}}, u"", 0x7FFFFFFF},
+    };
+    for (Paragraph& p : paragraphs) {
+        std::vector<PDTextRunRecord> records;
+        for (const StoredRun& run : p.runs) {
+            records.push_back({run.first, run.count, 0x102030, run.key});
+        }
+        auto* frame = new CPDTextFrame();
+        frame->SetDocument(&a);
+        CPDTextFrameInfo info;
+        info.x = 100;
+        info.y = 200;
+        info.level = 2;
+        info.textLength = p.length;
+        frame->SetFrameInfo(info);
+        frame->SetItems(records.data(), static_cast<int>(records.size()), nullptr, 0);
+        p.key = static_cast<DWORD>(page->AddObject(frame, kTestPageKind, false));
+    }
+    a.SaveWorkingPage();
+
+    struct Form {
+        const char* name;
+        int flags;
+        bool early;
+    } forms[] = {{"early.kvf", kPDSaveEarlyFormat, true}, {"latest.kvf", 0, false}};
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.name);
+        const std::string path = Path(form.name);
+        ASSERT_TRUE(a.SaveFile(path.c_str(), form.flags));
+        EXPECT_LT(ReadFileBytes(path).size(), 1u << 20);
+        EventDocument b(&m_app);
+        ASSERT_TRUE(b.LoadFromPath(path.c_str()));
+        CPDPage* back = b.LoadPage(0, false);
+        ASSERT_NE(back, nullptr);
+        for (const Paragraph& p : paragraphs) {
+            auto* frame = dynamic_cast<CPDTextFrame*>(back->GetObjectByKey(static_cast<int>(p.key)));
+            if (form.early && p.early.empty()) {
+                EXPECT_EQ(frame, nullptr);
+                continue;
+            }
+            ASSERT_NE(frame, nullptr) << "the paragraph is kept";
+            EXPECT_EQ(RunsOf(*frame), p.runs);
+            EXPECT_EQ(frame->GetRun(0)->m_color[0], 0x30);
+            EXPECT_EQ(frame->GetFrameInfo()->textLength, p.length);
+            EXPECT_EQ(frame->GetFrameInfo()->x, 100);
+            EXPECT_EQ(frame->GetFrameInfo()->y, 200);
+            EXPECT_EQ(frame->GetFrameInfo()->level, 2);
+            if (form.early) {
+                ASSERT_NE(frame->GetText(), nullptr);
+                EXPECT_EQ(std::u16string(frame->GetText(), frame->GetTextSize() / 2), p.early);
+            } else {
+                EXPECT_EQ(frame->GetText(), nullptr);
+            }
+        }
+    }
 }
 
 namespace {
