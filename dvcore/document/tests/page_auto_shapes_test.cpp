@@ -970,4 +970,81 @@ TEST_F(PageAutoShapes, ACroppedPicturesShadowIsCroppedAsThePicture) {
     EXPECT_EQ(picture.At(450, 215), kWhite) << "not under the cropped half";
 }
 
+// Compound lines round a rectangle, as a page draws them: a black line 30 units (pixels) wide
+// whose outline runs down the rectangle's left side first. The line's bands lie across it at
+// the width times its fractions (double: 1/3 and 2/3; thick-thin: 0.6 and 0.8), from the left
+// of that way (inside the rectangle) to its right, centred on the outline.
+struct CompoundCase {
+    const char* name;
+    BYTE compound, dash, transparency;  // the record's styles; transparency in percent
+    std::vector<float> fractions;       // where the bands begin and end across the line
+    std::vector<int> dashRows;          // rows down the left side that cross the line's bands
+    std::vector<int> gapRows;           // rows where the line has a gap between dashes
+};
+
+constexpr RECT kOutlined = {200, 60, 1000, 360};
+constexpr int kCompoundWidth = 30;
+
+const CompoundCase kCompoundCases[] = {
+    {"closedDouble", 2, 1, 0, {0, 1.0f / 3, 2.0f / 3, 1}, {210}, {}},
+    {"halfTransparentThickThin", 4, 1, 50, {0, 0.6f, 0.8f, 1}, {210}, {}},
+    // Dashes of 4 widths and gaps of 3 from the top left corner: 120 down, 90 off, 120 on.
+    {"dashedDouble", 2, 4, 0, {0, 1.0f / 3, 2.0f / 3, 1}, {60 + 60, 60 + 255}, {60 + 165}},
+};
+
+void PrintTo(const CompoundCase& c, std::ostream* out) { *out << c.name; }
+
+class CompoundLines : public ::testing::TestWithParam<CompoundCase>, public PageShapes {};
+
+TEST_P(CompoundLines, ShowEachBandAcrossTheOutline) {
+    const CompoundCase& c = GetParam();
+    auto* format = new CPDLineFormat();
+    BYTE record[kPDLineRecordSize] = {1, c.dash, c.compound};
+    PDSetU16(record, kPDLineWidth, kCompoundWidth);
+    record[kPDLineTransparency] = c.transparency;
+    format->SetRecord(record);
+    Look look;
+    look.box = kOutlined;
+    look.line = Add(format);
+    Place(look);
+    const page_shapes::Picture picture = Render();
+    // Black at the line's opacity over white.
+    const int alpha = (100 - c.transparency) * 255 / 100;
+    const int bandLevel = 255 - alpha;
+    auto level = [&](int x, int y) { return int(picture.At(x, y) & 0xFF); };
+    // Pixel d across the line: its left edge is 15 pixels inside the left side.
+    const int leftEdge = kOutlined.left + kCompoundWidth / 2;
+    for (int y : c.dashRows) {
+        int bands = 0;
+        for (int d = -5; d < kCompoundWidth + 5; ++d) {
+            const int x = leftEdge - 1 - d;
+            const double across = d + 0.5;
+            bool nearEdge = false, inBand = false;
+            for (size_t i = 0; i < c.fractions.size(); ++i) {
+                nearEdge = nearEdge || std::abs(across - c.fractions[i] * kCompoundWidth) < 1;
+                if (i % 2 == 0)
+                    inBand = inBand || (across > c.fractions[i] * kCompoundWidth &&
+                                        across < c.fractions[i + 1] * kCompoundWidth);
+            }
+            if (nearEdge)
+                continue;
+            if (inBand) {
+                EXPECT_NEAR(level(x, y), bandLevel, 4) << x << ", " << y << ": a band";
+                EXPECT_EQ(picture.At(x, y) >> 16, picture.At(x, y) & 0xFF) << x << ", " << y << ": grey";
+                ++bands;
+            } else {
+                EXPECT_EQ(picture.At(x, y), kWhite) << x << ", " << y << ": outside the bands";
+            }
+        }
+        EXPECT_GT(bands, kCompoundWidth / 3) << y;
+    }
+    for (int y : c.gapRows) {
+        for (int x = kOutlined.left - 20; x < kOutlined.left + 20; ++x)
+            EXPECT_EQ(picture.At(x, y), kWhite) << x << ", " << y << ": between dashes";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PageAutoShapes, CompoundLines, ::testing::ValuesIn(kCompoundCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace page_auto_shapes
