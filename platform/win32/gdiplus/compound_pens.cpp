@@ -276,13 +276,16 @@ GpStatus DrawInBands(const PenCalls& calls, GpGraphics* graphics, GpPen* pen, co
                                        {REAL(right + reach), REAL(bottom + reach)},
                                        {REAL(left - reach), REAL(bottom + reach)}};
     GpStatus status = Gdiplus::GenericError;
+    bool clipped = false;
     {
         PathOf outside(calls);
         bool made = outside.Add(box);
         for (const auto& figure : figures)
             made = made && outside.Add(figure);
-        if (made && calls.setClipPath(graphics, outside.path, kCombineIntersect) == Gdiplus::Ok)
+        if (made && calls.setClipPath(graphics, outside.path, kCombineIntersect) == Gdiplus::Ok) {
+            clipped = true;
             status = whole();
+        }
     }
     GpLineCap start = kLineCapFlat, end = kLineCapFlat;
     if (status == Gdiplus::Ok && !closed && calls.getStartCap(pen, &start) == Gdiplus::Ok &&
@@ -302,7 +305,7 @@ GpStatus DrawInBands(const PenCalls& calls, GpGraphics* graphics, GpPen* pen, co
     calls.setClipRegion(graphics, saved, kCombineReplace);
     calls.deleteRegion(saved);
     // A clip the library could not take draws the pen whole rather than nothing.
-    return status == Gdiplus::Ok ? status : whole();
+    return clipped ? status : whole();
 }
 
 GpStatus WINAPI SetPenCompoundArray(GpPen* pen, const REAL* values, INT count) {

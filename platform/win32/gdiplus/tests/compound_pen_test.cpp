@@ -92,8 +92,9 @@ public:
         ASSERT_EQ(l.createFromHdc(canvas.Dc(), &graphics), Gdiplus::Ok);
         GpPen* pen = nullptr;
         ASSERT_EQ(l.createPen(colour, width, 0, &pen), Gdiplus::Ok);
-        if (!array.empty())
+        if (!array.empty()) {
             EXPECT_EQ(l.setCompound(pen, array.data(), INT(array.size())), Gdiplus::Ok);
+        }
         dress(l, pen);
         const GpStatus drawn = closed ? l.drawPolygon(graphics, pen, points.data(), INT(points.size()))
                                       : l.drawLines(graphics, pen, points.data(), INT(points.size()));
