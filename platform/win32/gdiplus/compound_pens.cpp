@@ -41,6 +41,7 @@ struct PenCalls {
     DrawPointsIFn drawLinesI = nullptr;
     DrawPointsIFn drawPolygonI = nullptr;
     DrawPointsFn drawLines = nullptr;
+    DrawPointsFn drawPolygon = nullptr;
     GetPenWidthFn getPenWidth = nullptr;
     GetPenCapFn getStartCap = nullptr;
     GetPenCapFn getEndCap = nullptr;
@@ -121,7 +122,7 @@ struct Vec {
 };
 
 // The corners of the line, none repeated (a closed figure's last not repeating its first).
-std::vector<Vec> CornersOf(const GpPoint* points, INT count, bool closed) {
+std::vector<Vec> CornersOf(const GpPointF* points, INT count, bool closed) {
     std::vector<Vec> corners;
     for (INT i = 0; i < count; ++i) {
         const Vec p{double(points[i].X), double(points[i].Y)};
@@ -241,10 +242,10 @@ void DrawCapAlone(const PenCalls& calls, GpGraphics* graphics, GpPen* pen, Vec t
     calls.deletePen(stub);
 }
 
-GpStatus DrawInBands(const PenCalls& calls, GpGraphics* graphics, GpPen* pen, const GpPoint* points, INT count,
+GpStatus DrawInBands(const PenCalls& calls, GpGraphics* graphics, GpPen* pen, const GpPointF* points, INT count,
                      bool closed) {
     auto whole = [&] {
-        return closed ? calls.drawPolygonI(graphics, pen, points, count) : calls.drawLinesI(graphics, pen, points, count);
+        return closed ? calls.drawPolygon(graphics, pen, points, count) : calls.drawLines(graphics, pen, points, count);
     };
     const std::vector<REAL> array = ArrayOf(pen);
     REAL width = 0;
@@ -330,12 +331,27 @@ GpStatus WINAPI DeletePen(GpPen* pen) {
     return calls.deletePen(pen);
 }
 
+// The integer calls are drawn as the library draws them, through their points in REALs.
+GpStatus DrawInBandsI(GpGraphics* graphics, GpPen* pen, const GpPoint* points, INT count, bool closed) {
+    const PenCalls calls = CurrentPenCalls();
+    if (!points || count < 1)
+        return closed ? calls.drawPolygonI(graphics, pen, points, count) : calls.drawLinesI(graphics, pen, points, count);
+    std::vector<GpPointF> exact(static_cast<size_t>(count));
+    for (INT i = 0; i < count; ++i)
+        exact[size_t(i)] = {REAL(points[i].X), REAL(points[i].Y)};
+    return DrawInBands(calls, graphics, pen, exact.data(), count, closed);
+}
+
 GpStatus WINAPI DrawLinesI(GpGraphics* graphics, GpPen* pen, const GpPoint* points, INT count) {
-    return DrawInBands(CurrentPenCalls(), graphics, pen, points, count, false);
+    return DrawInBandsI(graphics, pen, points, count, false);
 }
 
 GpStatus WINAPI DrawPolygonI(GpGraphics* graphics, GpPen* pen, const GpPoint* points, INT count) {
-    return DrawInBands(CurrentPenCalls(), graphics, pen, points, count, true);
+    return DrawInBandsI(graphics, pen, points, count, true);
+}
+
+GpStatus WINAPI DrawLines(GpGraphics* graphics, GpPen* pen, const GpPointF* points, INT count) {
+    return DrawInBands(CurrentPenCalls(), graphics, pen, points, count, false);
 }
 
 template <typename Fn>
@@ -349,6 +365,7 @@ bool BindPenCalls(HMODULE module, PenCalls& c) {
     return BindCall(module, "GdipSetPenCompoundArray", c.setCompoundArray) &&
            BindCall(module, "GdipDeletePen", c.deletePen) && BindCall(module, "GdipDrawLinesI", c.drawLinesI) &&
            BindCall(module, "GdipDrawPolygonI", c.drawPolygonI) && BindCall(module, "GdipDrawLines", c.drawLines) &&
+           BindCall(module, "GdipDrawPolygon", c.drawPolygon) &&
            BindCall(module, "GdipGetPenWidth", c.getPenWidth) &&
            BindCall(module, "GdipGetPenStartCap", c.getStartCap) && BindCall(module, "GdipGetPenEndCap", c.getEndCap) &&
            BindCall(module, "GdipSetPenStartCap", c.setStartCap) && BindCall(module, "GdipSetPenEndCap", c.setEndCap) &&
@@ -372,6 +389,8 @@ FARPROC CompoundPenEntry(HMODULE module, std::string_view name) {
         entry = reinterpret_cast<void (*)()>(&DrawLinesI);
     else if (name == "GdipDrawPolygonI")
         entry = reinterpret_cast<void (*)()>(&DrawPolygonI);
+    else if (name == "GdipDrawLines")
+        entry = reinterpret_cast<void (*)()>(&DrawLines);
     else
         return nullptr;
     PenCalls calls;

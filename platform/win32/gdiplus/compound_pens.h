@@ -7,6 +7,7 @@
 #include "win32/gdiplus.h"
 
 // The bridge's own entry for the name when it is one of the calls that compound pens
-// need (setting the array, deleting a pen, and the integer line and polygon drawing);
+// need (setting the array, deleting a pen, the integer line and polygon drawing, and the
+// line drawing between pixels that the arrowhead caps trim lines with);
 // null for every other name, or when the module lacks a call they build on.
 FARPROC CompoundPenEntry(HMODULE module, std::string_view name);
