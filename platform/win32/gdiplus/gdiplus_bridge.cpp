@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "compound_pens.h"
+#include "filled_caps.h"
 #include "win32/gdiplus.h"
 
 namespace {
@@ -546,6 +547,9 @@ FARPROC GetGdiPlusProcAddress(HMODULE module, LPCSTR name) {
         return nullptr;
     }
     const std::string_view wanted(name);
+    if (FARPROC own = FilledCapEntry(module, wanted)) {
+        return own;
+    }
     if (FARPROC own = CompoundPenEntry(module, wanted)) {
         return own;
     }
