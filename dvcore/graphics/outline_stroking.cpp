@@ -24,6 +24,8 @@ namespace {
 constexpr int kMinArrowPen = 3;
 // The dash styles with gaps: square and round dots, dashes and their mixes.
 constexpr int kFirstDashStyle = 2, kLastDashStyle = 8;
+// The compound styles of two or three strokes: double, thin-thick, thick-thin, triple.
+constexpr int kFirstCompoundStyle = 2, kLastCompoundStyle = 5;
 
 bool HasArrowhead(int style) { return style >= kArrowTriangle && style <= kArrowOval; }
 
@@ -199,20 +201,26 @@ int StrokeOutline(HDC dc, const POINT* points, int count, ShapeLineAttributes* l
         return 0;  // also NaN
     if (!IsNtFamily())
         return StrokeOutlineSpecial(dc, points, count, line, closed);
-    // A GDI+ graphics over a DC copies the DC's whole bitmap out and back, so the lines that
-    // plain GDI draws as GDI+ would stay there: opaque solid ones. What GDI cannot draw the
-    // same goes to GDI+: transparency, dashes in the line's own width (GDI's pens take whole
-    // pixels), and the arrowheads of a line narrower than 4 pixels, which GDI sizes for a
-    // whole pen of at least 3 (GDI+ caps follow the real width). Pattern lines keep GDI's pattern pen: GDI+ has
-    // only its hatch styles for the 8 x 8 patterns. Closed compound lines stay on GDI too: the
-    // GDI+ library here draws no compound array and would make a double line one solid band.
+    // A GDI+ graphics over a DC copies the DC's whole bitmap out and back, so opaque solid
+    // lines stay on plain GDI where it draws them as GDI+ would: single lines, and open
+    // compound lines, whose strokes both centre on the path (but for an open thin-thick or
+    // thick-thin line whose first stretch runs leftwards or straight down: GDI keeps its thin
+    // side where the same line drawn the other way has it, GDI+ sets the bands across the way
+    // it runs). Everything else goes to GDI+: transparency, dashes in the line's own width
+    // (GDI's pens take whole pixels), the arrowheads of a line narrower than 4 pixels, which
+    // GDI sizes for a whole pen of at least 3 (GDI+ caps follow the real width), and closed
+    // compound lines, which GDI+ centres on the outline where GDI keeps one stroke on it and
+    // sets the other outside. Pattern lines keep GDI's pattern pen: GDI+ has only its hatch
+    // styles for the 8 x 8 patterns.
     const BYTE alpha = BYTE(std::clamp((1.0f - line->lineTransparency) * 255.0f, 0.0f, 255.0f));
     const bool patternLine = line->dashStyle == kLineNone;
     const bool dashed = line->dashStyle >= kFirstDashStyle && line->dashStyle <= kLastDashStyle;
     const bool thinArrowed = line->lineWidth < kMinArrowPen + 1 &&
                              (HasArrowhead(line->beginArrowStyle) || HasArrowhead(line->endArrowStyle));
+    const bool closedCompound = closed && line->compoundStyle >= kFirstCompoundStyle &&
+                                line->compoundStyle <= kLastCompoundStyle;
     // A DC the library cannot draw on (a metafile) is stroked with plain GDI as well.
-    if ((alpha < 255 || dashed || thinArrowed) && !patternLine && LoadGdiPlus() &&
+    if ((alpha < 255 || dashed || thinArrowed || closedCompound) && !patternLine && LoadGdiPlus() &&
         StrokeOutlineGdiPlus(dc, points, count, line->lineColor, alpha, line, closed))
         return 1;
     return StrokeOutlineGdi(dc, points, count, line, closed);

@@ -970,4 +970,224 @@ TEST_F(PageAutoShapes, ACroppedPicturesShadowIsCroppedAsThePicture) {
     EXPECT_EQ(picture.At(450, 215), kWhite) << "not under the cropped half";
 }
 
+// Compound lines round a rectangle, as a page draws them: a black line 30 units (pixels) wide
+// whose outline runs down the rectangle's left side first. The line's bands lie across it at
+// the width times its fractions (double: 1/3 and 2/3; thick-thin: 0.6 and 0.8), from the left
+// of that way (inside the rectangle) to its right, centred on the outline.
+struct CompoundCase {
+    const char* name;
+    BYTE compound, dash, transparency;  // the record's styles; transparency in percent
+    std::vector<float> fractions;       // where the bands begin and end across the line
+    std::vector<int> dashRows;          // rows down the left side that cross the line's bands
+    std::vector<int> gapRows;           // rows where the line has a gap between dashes
+};
+
+constexpr RECT kOutlined = {200, 60, 1000, 360};
+constexpr int kCompoundWidth = 30;
+
+const CompoundCase kCompoundCases[] = {
+    {"closedDouble", 2, 1, 0, {0, 1.0f / 3, 2.0f / 3, 1}, {210}, {}},
+    {"halfTransparentThickThin", 4, 1, 50, {0, 0.6f, 0.8f, 1}, {210}, {}},
+    // Dashes of 4 widths and gaps of 3 from the top left corner: 120 down, 90 off, 120 on.
+    {"dashedDouble", 2, 4, 0, {0, 1.0f / 3, 2.0f / 3, 1}, {60 + 60, 60 + 255}, {60 + 165}},
+};
+
+void PrintTo(const CompoundCase& c, std::ostream* out) { *out << c.name; }
+
+class CompoundLines : public ::testing::TestWithParam<CompoundCase>, public PageShapes {};
+
+TEST_P(CompoundLines, ShowEachBandAcrossTheOutline) {
+    const CompoundCase& c = GetParam();
+    auto* format = new CPDLineFormat();
+    BYTE record[kPDLineRecordSize] = {1, c.dash, c.compound};
+    PDSetU16(record, kPDLineWidth, kCompoundWidth);
+    record[kPDLineTransparency] = c.transparency;
+    format->SetRecord(record);
+    Look look;
+    look.box = kOutlined;
+    look.line = Add(format);
+    Place(look);
+    const page_shapes::Picture picture = Render();
+    // Black at the line's opacity over white.
+    const int alpha = (100 - c.transparency) * 255 / 100;
+    const int bandLevel = 255 - alpha;
+    auto level = [&](int x, int y) { return int(picture.At(x, y) & 0xFF); };
+    // Pixel d across the line: its left edge is 15 pixels inside the left side.
+    const int leftEdge = kOutlined.left + kCompoundWidth / 2;
+    for (int y : c.dashRows) {
+        int bands = 0;
+        for (int d = -5; d < kCompoundWidth + 5; ++d) {
+            const int x = leftEdge - 1 - d;
+            const double across = d + 0.5;
+            bool nearEdge = false, inBand = false;
+            for (size_t i = 0; i < c.fractions.size(); ++i) {
+                nearEdge = nearEdge || std::abs(across - c.fractions[i] * kCompoundWidth) < 1;
+                if (i % 2 == 0)
+                    inBand = inBand || (across > c.fractions[i] * kCompoundWidth &&
+                                        across < c.fractions[i + 1] * kCompoundWidth);
+            }
+            if (nearEdge)
+                continue;
+            if (inBand) {
+                EXPECT_NEAR(level(x, y), bandLevel, 4) << x << ", " << y << ": a band";
+                EXPECT_EQ(picture.At(x, y) >> 16, picture.At(x, y) & 0xFF) << x << ", " << y << ": grey";
+                ++bands;
+            } else {
+                EXPECT_EQ(picture.At(x, y), kWhite) << x << ", " << y << ": outside the bands";
+            }
+        }
+        EXPECT_GT(bands, kCompoundWidth / 3) << y;
+    }
+    for (int y : c.gapRows) {
+        for (int x = kOutlined.left - 20; x < kOutlined.left + 20; ++x)
+            EXPECT_EQ(picture.At(x, y), kWhite) << x << ", " << y << ": between dashes";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PageAutoShapes, CompoundLines, ::testing::ValuesIn(kCompoundCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Filled arrowheads (stealth, diamond, oval) at both ends of a dashed or half-transparent
+// line, as a page draws them: each head is the figure of its size classes in pen widths
+// (class factors 2, 8/3 and 5; y along the line away from it, the line's end at 0), filled
+// with the line's colour at its opacity once, over the line too; the line stops short of
+// its end by the head's inset. The line runs 8 units (pixels) wide from (200, 330) to (700, 90)
+// in an orange-red.
+struct ArrowCase {
+    const char* name;
+    BYTE style, lengthClass, widthClass, dash, transparency;
+};
+
+const ArrowCase kArrowCases[] = {
+    {"dashedStealth", 4, 2, 3, 4, 0},    {"halfTransparentStealth", 4, 3, 2, 1, 50},
+    {"dashedDiamond", 5, 3, 3, 7, 0},    {"halfTransparentDiamond", 5, 2, 3, 1, 50},
+    {"dashedOval", 6, 3, 2, 4, 0},       {"halfTransparentOval", 6, 3, 3, 1, 50},
+};
+
+void PrintTo(const ArrowCase& c, std::ostream* out) { *out << c.name; }
+
+constexpr int kArrowPen = 8;
+constexpr DWORD kArrowColour = 0xC83214;
+constexpr PointF kArrowFrom = {200, 330}, kArrowTo = {700, 90};
+
+// The head in pen widths, and how far the line stops short of the end.
+Polygon HeadFigure(const ArrowCase& c, double& inset) {
+    const double factor[3] = {2, 2.6667, 5};
+    const double L = factor[c.lengthClass - 1], W = factor[c.widthClass - 1];
+    if (c.style == 4) {
+        inset = 0.5 * L / W + 0.55 * L;
+        return {{-0.55 * W, -1.1 * L}, {0, 0}, {0.55 * W, -1.1 * L}, {0.5, -inset}, {-0.5, -inset}};
+    }
+    if (c.style == 5) {
+        inset = L / 2 - L / (2 * W);
+        return {{-W / 2, 0}, {0, L / 2}, {W / 2, 0}, {0.5, -inset}, {-0.5, -inset}};
+    }
+    inset = 0;
+    Polygon oval;
+    for (int i = 0; i < 180; ++i)
+        oval.push_back({W / 2 * std::cos(i * M_PI / 90), L / 2 * std::sin(i * M_PI / 90)});
+    return oval;
+}
+
+// The head on the page at `tip`, the line coming in from `inner`.
+Polygon HeadOnPage(const Polygon& figure, PointF inner, PointF tip) {
+    const double length = std::hypot(tip.x - inner.x, tip.y - inner.y);
+    const PointF along{(tip.x - inner.x) / length, (tip.y - inner.y) / length}, across{-along.y, along.x};
+    Polygon out;
+    for (const PointF& p : figure)
+        out.push_back({tip.x + kArrowPen * (p.x * across.x + p.y * along.x),
+                       tip.y + kArrowPen * (p.x * across.y + p.y * along.y)});
+    return out;
+}
+
+class FilledArrowheads : public ::testing::TestWithParam<ArrowCase>, public PageShapes {};
+
+TEST_P(FilledArrowheads, LieOnTheLinesEndsInItsColourOnce) {
+    const ArrowCase& c = GetParam();
+    auto* format = new CPDLineFormat();
+    BYTE record[kPDLineRecordSize] = {1, c.dash, 1};
+    PDSetU16(record, kPDLineWidth, kArrowPen);
+    record[kPDLineTransparency] = c.transparency;
+    record[kPDLineItemsPresent] = 1;
+    PutRgb(record + kPDLineColor, kArrowColour);
+    format->SetRecord(record);
+    const BYTE arrows[kPDArrowheadBytes] = {c.style, c.lengthClass, c.widthClass, c.style, c.lengthClass, c.widthClass};
+    format->SetArrowRecord(arrows);
+    auto* shape = new CPDLineShape();
+    const BYTE line[4] = {201, 0, 2, 0};
+    shape->SetLineRecord(line);
+    shape->SetPoints({{SHORT(kArrowFrom.x), SHORT(kArrowFrom.y)}, {SHORT(kArrowTo.x), SHORT(kArrowTo.y)}});
+    Look look;
+    look.box = {LONG(kArrowFrom.x), LONG(kArrowTo.y), LONG(kArrowTo.x), LONG(kArrowFrom.y)};
+    look.line = Add(format);
+    Compose(shape, look);
+    const page_shapes::Picture picture = Render();
+
+    double inset = 0;
+    const Polygon figure = HeadFigure(c, inset);
+    const Polygon heads[2] = {HeadOnPage(figure, kArrowTo, kArrowFrom), HeadOnPage(figure, kArrowFrom, kArrowTo)};
+    const PointF tips[2] = {kArrowFrom, kArrowTo};
+    double reach = 0;
+    for (const PointF& p : heads[0])
+        reach = std::max(reach, std::hypot(p.x - kArrowFrom.x, p.y - kArrowFrom.y) + 3);
+    // The line's colour at its opacity over white, channel by channel.
+    const int alpha = (100 - c.transparency) * 255 / 100;
+    auto near = [&](DWORD pixel) {
+        for (int shift : {0, 8, 16}) {
+            const int channel = int(kArrowColour >> shift & 0xFF);
+            if (std::abs(int(pixel >> shift & 0xFF) - (channel * alpha + 255 * (255 - alpha)) / 255) > 4)
+                return false;
+        }
+        return true;
+    };
+    const double length = std::hypot(kArrowTo.x - kArrowFrom.x, kArrowTo.y - kArrowFrom.y);
+    const PointF along{(kArrowTo.x - kArrowFrom.x) / length, (kArrowTo.y - kArrowFrom.y) / length};
+    const double cut = inset * kArrowPen;
+    constexpr double kMargin = 1.5;
+    int inHeads[2] = {0, 0}, onLine = 0;
+    for (int y = 0; y < kPageHeight; ++y) {
+        for (int x = 0; x < kPageWidth; ++x) {
+            const double px = x + 0.5, py = y + 0.5;
+            const DWORD pixel = picture.At(x, y);
+            bool nearEdge = false, inHead = false;
+            for (int h = 0; h < 2; ++h) {
+                if (std::hypot(px - tips[h].x, py - tips[h].y) > reach)
+                    continue;
+                const double d = DistanceToEdges(heads[h], px, py);
+                nearEdge = nearEdge || d < kMargin;
+                if (d >= kMargin && InsideAlternate(heads[h], px, py)) {
+                    inHead = true;
+                    ++inHeads[h];
+                }
+            }
+            if (nearEdge)
+                continue;
+            if (inHead) {
+                ASSERT_TRUE(near(pixel)) << x << ", " << y << ": in a head, " << std::hex << pixel;
+                continue;
+            }
+            // The line's band, cut back at each end by the inset.
+            const double t = (px - kArrowFrom.x) * along.x + (py - kArrowFrom.y) * along.y;
+            const double side = std::abs((px - kArrowFrom.x) * along.y - (py - kArrowFrom.y) * along.x);
+            const double band = std::min({t - cut, length - cut - t, kArrowPen / 2.0 - side});
+            if (std::abs(band) < kMargin)
+                continue;
+            if (band < 0) {
+                ASSERT_EQ(pixel, kWhite) << x << ", " << y << ": off the line and its heads";
+            } else if (c.transparency) {
+                ASSERT_TRUE(near(pixel)) << x << ", " << y << ": on the line, " << std::hex << pixel;
+                ++onLine;
+            }
+        }
+    }
+    EXPECT_GT(inHeads[0], 60);
+    EXPECT_GT(inHeads[1], 60);
+    if (c.transparency) {
+        EXPECT_GT(onLine, 1000);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PageAutoShapes, FilledArrowheads, ::testing::ValuesIn(kArrowCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace page_auto_shapes

@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "compound_pens.h"
+#include "filled_caps.h"
 #include "win32/gdiplus.h"
 
 namespace {
@@ -545,6 +547,12 @@ FARPROC GetGdiPlusProcAddress(HMODULE module, LPCSTR name) {
         return nullptr;
     }
     const std::string_view wanted(name);
+    if (FARPROC own = FilledCapEntry(module, wanted)) {
+        return own;
+    }
+    if (FARPROC own = CompoundPenEntry(module, wanted)) {
+        return own;
+    }
     // Debian's library makes no metafile from what is drawn, and drawing one metafile into a
     // recording one never returns: recording is refused for it here, before it can start.
     if (wanted == "GdipRecordMetafileFileName" && GetProcAddress(module, kOwnLinuxExport)) {

@@ -153,7 +153,9 @@ UINT GetGdiPlusSystemDirectory(LPSTR buffer, UINT size);
 
 // GetProcAddress for the GDI+ module. The calls that take this layer's device
 // contexts (GdipCreateFromHDC, and GdipDeleteGraphics, which ends what it began) and
-// its COM streams (GdipCreateBitmapFromStream) come from the bridge; every other name
-// is the module's own export, except that GdipRecordMetafileFileName answers NotImplemented
-// for Debian's library, which cannot record a metafile.
+// its COM streams (GdipCreateBitmapFromStream) come from the bridge, and so do the calls
+// that draw compound pens in their bands (GdipSetPenCompoundArray, GdipDeletePen,
+// GdipDrawLinesI, GdipDrawPolygonI), which Debian's library draws as one solid band; every
+// other name is the module's own export, except that GdipRecordMetafileFileName answers
+// NotImplemented for Debian's library, which cannot record a metafile.
 FARPROC GetGdiPlusProcAddress(HMODULE module, LPCSTR name);

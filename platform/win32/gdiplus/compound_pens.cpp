@@ -1,0 +1,402 @@
+// Compound pens over Debian's GDI+ library, which keeps a pen's compound array and then
+// strokes the pen's whole width. The bridge keeps each pen's array itself and draws a
+// compound pen once, through a clip that leaves out the gaps between its bands: so the
+// bands take the pen's own dashes, joins, caps and brush, and a translucent pen blends
+// once. The array runs across the pen from the left of the line's direction on the page
+// to its right, centred on the line, closed figures too. Arrowhead caps are not cut into
+// bands: they are drawn again inside the gaps alone, each on a line end too short to show.
+#include "compound_pens.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <vector>
+
+struct GpRegion {};
+
+namespace {
+
+using SetCompoundArrayFn = GpStatus(WINAPI*)(GpPen*, const REAL*, INT);
+using DeletePenFn = GpStatus(WINAPI*)(GpPen*);
+using DrawPointsIFn = GpStatus(WINAPI*)(GpGraphics*, GpPen*, const GpPoint*, INT);
+using DrawPointsFn = GpStatus(WINAPI*)(GpGraphics*, GpPen*, const GpPointF*, INT);
+using GetPenWidthFn = GpStatus(WINAPI*)(GpPen*, REAL*);
+using GetPenCapFn = GpStatus(WINAPI*)(GpPen*, GpLineCap*);
+using SetPenCapFn = GpStatus(WINAPI*)(GpPen*, GpLineCap);
+using SetPenDashStyleFn = GpStatus(WINAPI*)(GpPen*, GpDashStyle);
+using ClonePenFn = GpStatus(WINAPI*)(GpPen*, GpPen**);
+using CreatePathFn = GpStatus(WINAPI*)(GpFillMode, GpPath**);
+using DeletePathFn = GpStatus(WINAPI*)(GpPath*);
+using AddPathPolygonFn = GpStatus(WINAPI*)(GpPath*, const GpPointF*, INT);
+using CreateRegionFn = GpStatus(WINAPI*)(GpRegion**);
+using DeleteRegionFn = GpStatus(WINAPI*)(GpRegion*);
+using GetClipFn = GpStatus(WINAPI*)(GpGraphics*, GpRegion*);
+using SetClipPathFn = GpStatus(WINAPI*)(GpGraphics*, GpPath*, int);
+using SetClipRegionFn = GpStatus(WINAPI*)(GpGraphics*, GpRegion*, int);
+
+struct PenCalls {
+    SetCompoundArrayFn setCompoundArray = nullptr;
+    DeletePenFn deletePen = nullptr;
+    DrawPointsIFn drawLinesI = nullptr;
+    DrawPointsIFn drawPolygonI = nullptr;
+    DrawPointsFn drawLines = nullptr;
+    DrawPointsFn drawPolygon = nullptr;
+    GetPenWidthFn getPenWidth = nullptr;
+    GetPenCapFn getStartCap = nullptr;
+    GetPenCapFn getEndCap = nullptr;
+    SetPenCapFn setStartCap = nullptr;
+    SetPenCapFn setEndCap = nullptr;
+    SetPenDashStyleFn setDashStyle = nullptr;
+    ClonePenFn clonePen = nullptr;
+    CreatePathFn createPath = nullptr;
+    DeletePathFn deletePath = nullptr;
+    AddPathPolygonFn addPathPolygon = nullptr;
+    CreateRegionFn createRegion = nullptr;
+    DeleteRegionFn deleteRegion = nullptr;
+    GetClipFn getClip = nullptr;
+    SetClipPathFn setClipPath = nullptr;
+    SetClipRegionFn setClipRegion = nullptr;
+};
+
+constexpr int kCombineReplace = 0;
+constexpr int kCombineIntersect = 1;
+constexpr GpLineCap kLineCapFlat = 0;
+constexpr GpLineCap kLineCapCustom = 0xFF;
+constexpr GpDashStyle kDashSolid = 0;
+// The library joins with mitres up to 10 half-widths long and bevels sharper corners.
+constexpr double kMitreLimit = 10;
+// How far past the line the clip reaches, in pen widths and in units: caps and mitres lie
+// well inside it.
+constexpr double kClipReachWidths = 64, kClipReachUnits = 64;
+// The line end that an arrowhead is drawn again on.
+constexpr double kCapStub = 0.01;
+
+std::mutex g_penLock;
+PenCalls g_penCalls;
+std::map<const GpPen*, std::vector<REAL>> g_arrays;
+
+PenCalls CurrentPenCalls() {
+    std::lock_guard lock(g_penLock);
+    return g_penCalls;
+}
+
+// The array of a pen drawn in bands; empty for a pen drawn whole.
+std::vector<REAL> ArrayOf(const GpPen* pen) {
+    std::lock_guard lock(g_penLock);
+    const auto found = g_arrays.find(pen);
+    return found == g_arrays.end() ? std::vector<REAL>{} : found->second;
+}
+
+// An array GDI+ takes: an even count of at least two, rising from 0 to 1 at most.
+bool IsSoundArray(const REAL* values, INT count) {
+    if (!values || count < 2 || count % 2 != 0)
+        return false;
+    for (INT i = 0; i < count; ++i) {
+        if (!(values[i] >= 0 && values[i] <= 1) || (i > 0 && values[i] < values[i - 1]))
+            return false;
+    }
+    return true;
+}
+
+struct Gap {
+    double from, to;  // fractions of the pen's width
+};
+
+// The stretches of the pen's width outside its bands.
+std::vector<Gap> GapsOf(const std::vector<REAL>& array) {
+    std::vector<Gap> gaps;
+    double edge = 0;
+    for (size_t i = 0; i + 1 < array.size(); i += 2) {
+        if (array[i] > edge)
+            gaps.push_back({edge, array[i]});
+        edge = array[i + 1];
+    }
+    if (edge < 1)
+        gaps.push_back({edge, 1});
+    return gaps;
+}
+
+struct Vec {
+    double x, y;
+};
+
+// The corners of the line, none repeated (a closed figure's last not repeating its first).
+std::vector<Vec> CornersOf(const GpPointF* points, INT count, bool closed) {
+    std::vector<Vec> corners;
+    for (INT i = 0; i < count; ++i) {
+        const Vec p{double(points[i].X), double(points[i].Y)};
+        if (corners.empty() || p.x != corners.back().x || p.y != corners.back().y)
+            corners.push_back(p);
+    }
+    if (closed && corners.size() > 1 && corners.front().x == corners.back().x && corners.front().y == corners.back().y)
+        corners.pop_back();
+    return corners;
+}
+
+// The unit normal to the left of the way from a to b, on the page (y grows downwards).
+Vec LeftNormal(Vec a, Vec b) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double length = std::hypot(dx, dy);
+    return {dy / length, -dx / length};
+}
+
+// The line moved sideways by `offset` (to the left of its way when positive), its corners
+// joined as the library joins the pen's.
+std::vector<GpPointF> Beside(const std::vector<Vec>& line, double offset, bool closed) {
+    const size_t n = line.size();
+    const size_t segments = closed ? n : n - 1;
+    std::vector<Vec> normals(segments);
+    for (size_t i = 0; i < segments; ++i)
+        normals[i] = LeftNormal(line[i], line[(i + 1) % n]);
+    std::vector<GpPointF> out;
+    auto add = [&](Vec p, Vec shift, double scale) {
+        out.push_back({REAL(p.x + shift.x * scale), REAL(p.y + shift.y * scale)});
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const bool end = !closed && (i == 0 || i == n - 1);
+        if (end) {
+            add(line[i], normals[i == 0 ? 0 : segments - 1], offset);
+            continue;
+        }
+        const Vec a = normals[(i + segments - 1) % segments], b = normals[i % segments];
+        const double turn = 1 + a.x * b.x + a.y * b.y;  // 2 cos² of half the angle between them
+        if (turn * kMitreLimit * kMitreLimit < 2) {
+            add(line[i], a, offset);
+            add(line[i], b, offset);
+        } else {
+            add(line[i], {a.x + b.x, a.y + b.y}, offset / turn);
+        }
+    }
+    return out;
+}
+
+// Twice the area of the figure, positive when it turns clockwise on the page.
+double TwiceArea(const std::vector<GpPointF>& figure) {
+    double sum = 0;
+    for (size_t i = 0; i < figure.size(); ++i) {
+        const GpPointF& a = figure[i];
+        const GpPointF& b = figure[(i + 1) % figure.size()];
+        sum += double(a.X) * double(b.Y) - double(b.X) * double(a.Y);
+    }
+    return sum;
+}
+
+void TurnClockwise(std::vector<GpPointF>& figure, bool clockwise) {
+    if ((TwiceArea(figure) > 0) != clockwise)
+        std::reverse(figure.begin(), figure.end());
+}
+
+// The figures covering the gaps: a band beside an open line, two outlines (the band
+// between them) beside a closed one. The library clips to the figures by their winding, so
+// each gap turns against the clockwise box it is cut from, and a closed gap's inner outline
+// against its outer one.
+std::vector<std::vector<GpPointF>> GapFigures(const std::vector<Vec>& line, bool closed, double width,
+                                              const std::vector<Gap>& gaps) {
+    std::vector<std::vector<GpPointF>> figures;
+    for (const Gap& gap : gaps) {
+        std::vector<GpPointF> near = Beside(line, (0.5 - gap.from) * width, closed);
+        std::vector<GpPointF> far = Beside(line, (0.5 - gap.to) * width, closed);
+        if (closed) {
+            const bool nearOuter = std::abs(TwiceArea(near)) > std::abs(TwiceArea(far));
+            TurnClockwise(near, !nearOuter);
+            TurnClockwise(far, nearOuter);
+            figures.push_back(std::move(near));
+            figures.push_back(std::move(far));
+        } else {
+            near.insert(near.end(), far.rbegin(), far.rend());
+            TurnClockwise(near, false);
+            figures.push_back(std::move(near));
+        }
+    }
+    return figures;
+}
+
+struct PathOf {
+    const PenCalls& calls;
+    GpPath* path = nullptr;
+    explicit PathOf(const PenCalls& c) : calls(c) { calls.createPath(Gdiplus::FillModeAlternate, &path); }
+    ~PathOf() {
+        if (path)
+            calls.deletePath(path);
+    }
+    PathOf(const PathOf&) = delete;
+    PathOf& operator=(const PathOf&) = delete;
+    bool Add(const std::vector<GpPointF>& figure) {
+        return path && calls.addPathPolygon(path, figure.data(), INT(figure.size())) == Gdiplus::Ok;
+    }
+};
+
+// Draws the pen's arrowhead at one end of the line on a stub of it, inside the clip.
+void DrawCapAlone(const PenCalls& calls, GpGraphics* graphics, GpPen* pen, Vec tip, Vec inner, bool atStart) {
+    GpPen* stub = nullptr;
+    if (calls.clonePen(pen, &stub) != Gdiplus::Ok || !stub)
+        return;
+    (atStart ? calls.setEndCap : calls.setStartCap)(stub, kLineCapFlat);
+    calls.setDashStyle(stub, kDashSolid);
+    const double dx = inner.x - tip.x, dy = inner.y - tip.y, length = std::hypot(dx, dy);
+    const GpPointF end{REAL(tip.x), REAL(tip.y)};
+    const GpPointF near{REAL(tip.x + dx / length * kCapStub), REAL(tip.y + dy / length * kCapStub)};
+    const GpPointF line[2] = {atStart ? end : near, atStart ? near : end};
+    calls.drawLines(graphics, stub, line, 2);
+    calls.deletePen(stub);
+}
+
+GpStatus DrawInBands(const PenCalls& calls, GpGraphics* graphics, GpPen* pen, const GpPointF* points, INT count,
+                     bool closed) {
+    auto whole = [&] {
+        return closed ? calls.drawPolygon(graphics, pen, points, count) : calls.drawLines(graphics, pen, points, count);
+    };
+    const std::vector<REAL> array = ArrayOf(pen);
+    REAL width = 0;
+    if (array.empty() || !graphics || !points || count < 2 || calls.getPenWidth(pen, &width) != Gdiplus::Ok ||
+        !(width > 0))
+        return whole();
+    const std::vector<Vec> line = CornersOf(points, count, closed);
+    const std::vector<Gap> gaps = GapsOf(array);
+    if (line.size() < (closed ? 3u : 2u) || gaps.empty())
+        return whole();
+    const auto figures = GapFigures(line, closed, double(width), gaps);
+
+    GpRegion* saved = nullptr;
+    if (calls.createRegion(&saved) != Gdiplus::Ok || !saved)
+        return whole();
+    if (calls.getClip(graphics, saved) != Gdiplus::Ok) {
+        calls.deleteRegion(saved);
+        return whole();
+    }
+    // Everything about the line but the gaps: a clockwise box well past it, the gaps cut out.
+    double left = line[0].x, top = line[0].y, right = left, bottom = top;
+    for (const Vec& p : line) {
+        left = std::min(left, p.x), right = std::max(right, p.x);
+        top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+    }
+    const double reach = kClipReachWidths * double(width) + kClipReachUnits;
+    const std::vector<GpPointF> box = {{REAL(left - reach), REAL(top - reach)},
+                                       {REAL(right + reach), REAL(top - reach)},
+                                       {REAL(right + reach), REAL(bottom + reach)},
+                                       {REAL(left - reach), REAL(bottom + reach)}};
+    GpStatus status = Gdiplus::GenericError;
+    bool clipped = false;
+    {
+        PathOf outside(calls);
+        bool made = outside.Add(box);
+        for (const auto& figure : figures)
+            made = made && outside.Add(figure);
+        if (made && calls.setClipPath(graphics, outside.path, kCombineIntersect) == Gdiplus::Ok) {
+            clipped = true;
+            status = whole();
+        }
+    }
+    GpLineCap start = kLineCapFlat, end = kLineCapFlat;
+    if (status == Gdiplus::Ok && !closed && calls.getStartCap(pen, &start) == Gdiplus::Ok &&
+        calls.getEndCap(pen, &end) == Gdiplus::Ok && (start == kLineCapCustom || end == kLineCapCustom)) {
+        PathOf inside(calls);
+        bool made = true;
+        for (const auto& figure : figures)
+            made = made && inside.Add(figure);
+        if (made && calls.setClipRegion(graphics, saved, kCombineReplace) == Gdiplus::Ok &&
+            calls.setClipPath(graphics, inside.path, kCombineIntersect) == Gdiplus::Ok) {
+            if (start == kLineCapCustom)
+                DrawCapAlone(calls, graphics, pen, line.front(), line[1], true);
+            if (end == kLineCapCustom)
+                DrawCapAlone(calls, graphics, pen, line.back(), line[line.size() - 2], false);
+        }
+    }
+    calls.setClipRegion(graphics, saved, kCombineReplace);
+    calls.deleteRegion(saved);
+    // A clip the library could not take draws the pen whole rather than nothing.
+    return clipped ? status : whole();
+}
+
+GpStatus WINAPI SetPenCompoundArray(GpPen* pen, const REAL* values, INT count) {
+    const PenCalls calls = CurrentPenCalls();
+    const GpStatus status = calls.setCompoundArray(pen, values, count);
+    if (status == Gdiplus::Ok && pen) {
+        std::lock_guard lock(g_penLock);
+        if (IsSoundArray(values, count))
+            g_arrays[pen].assign(values, values + count);
+        else
+            g_arrays.erase(pen);
+    }
+    return status;
+}
+
+GpStatus WINAPI DeletePen(GpPen* pen) {
+    const PenCalls calls = CurrentPenCalls();
+    {
+        std::lock_guard lock(g_penLock);
+        g_arrays.erase(pen);
+    }
+    return calls.deletePen(pen);
+}
+
+// The integer calls are drawn as the library draws them, through their points in REALs.
+GpStatus DrawInBandsI(GpGraphics* graphics, GpPen* pen, const GpPoint* points, INT count, bool closed) {
+    const PenCalls calls = CurrentPenCalls();
+    if (!points || count < 1)
+        return closed ? calls.drawPolygonI(graphics, pen, points, count) : calls.drawLinesI(graphics, pen, points, count);
+    std::vector<GpPointF> exact(static_cast<size_t>(count));
+    for (INT i = 0; i < count; ++i)
+        exact[size_t(i)] = {REAL(points[i].X), REAL(points[i].Y)};
+    return DrawInBands(calls, graphics, pen, exact.data(), count, closed);
+}
+
+GpStatus WINAPI DrawLinesI(GpGraphics* graphics, GpPen* pen, const GpPoint* points, INT count) {
+    return DrawInBandsI(graphics, pen, points, count, false);
+}
+
+GpStatus WINAPI DrawPolygonI(GpGraphics* graphics, GpPen* pen, const GpPoint* points, INT count) {
+    return DrawInBandsI(graphics, pen, points, count, true);
+}
+
+GpStatus WINAPI DrawLines(GpGraphics* graphics, GpPen* pen, const GpPointF* points, INT count) {
+    return DrawInBands(CurrentPenCalls(), graphics, pen, points, count, false);
+}
+
+template <typename Fn>
+bool BindCall(HMODULE module, const char* name, Fn& slot) {
+    // Through the generic function type, which converts to any other.
+    slot = reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+    return slot != nullptr;
+}
+
+bool BindPenCalls(HMODULE module, PenCalls& c) {
+    return BindCall(module, "GdipSetPenCompoundArray", c.setCompoundArray) &&
+           BindCall(module, "GdipDeletePen", c.deletePen) && BindCall(module, "GdipDrawLinesI", c.drawLinesI) &&
+           BindCall(module, "GdipDrawPolygonI", c.drawPolygonI) && BindCall(module, "GdipDrawLines", c.drawLines) &&
+           BindCall(module, "GdipDrawPolygon", c.drawPolygon) &&
+           BindCall(module, "GdipGetPenWidth", c.getPenWidth) &&
+           BindCall(module, "GdipGetPenStartCap", c.getStartCap) && BindCall(module, "GdipGetPenEndCap", c.getEndCap) &&
+           BindCall(module, "GdipSetPenStartCap", c.setStartCap) && BindCall(module, "GdipSetPenEndCap", c.setEndCap) &&
+           BindCall(module, "GdipSetPenDashStyle", c.setDashStyle) && BindCall(module, "GdipClonePen", c.clonePen) &&
+           BindCall(module, "GdipCreatePath", c.createPath) && BindCall(module, "GdipDeletePath", c.deletePath) &&
+           BindCall(module, "GdipAddPathPolygon", c.addPathPolygon) &&
+           BindCall(module, "GdipCreateRegion", c.createRegion) &&
+           BindCall(module, "GdipDeleteRegion", c.deleteRegion) && BindCall(module, "GdipGetClip", c.getClip) &&
+           BindCall(module, "GdipSetClipPath", c.setClipPath) && BindCall(module, "GdipSetClipRegion", c.setClipRegion);
+}
+
+}  // namespace
+
+FARPROC CompoundPenEntry(HMODULE module, std::string_view name) {
+    void (*entry)() = nullptr;
+    if (name == "GdipSetPenCompoundArray")
+        entry = reinterpret_cast<void (*)()>(&SetPenCompoundArray);
+    else if (name == "GdipDeletePen")
+        entry = reinterpret_cast<void (*)()>(&DeletePen);
+    else if (name == "GdipDrawLinesI")
+        entry = reinterpret_cast<void (*)()>(&DrawLinesI);
+    else if (name == "GdipDrawPolygonI")
+        entry = reinterpret_cast<void (*)()>(&DrawPolygonI);
+    else if (name == "GdipDrawLines")
+        entry = reinterpret_cast<void (*)()>(&DrawLines);
+    else
+        return nullptr;
+    PenCalls calls;
+    if (!BindPenCalls(module, calls))
+        return nullptr;
+    std::lock_guard lock(g_penLock);
+    g_penCalls = calls;
+    return reinterpret_cast<FARPROC>(entry);
+}
