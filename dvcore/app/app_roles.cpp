@@ -377,8 +377,17 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
         if (m_presenter && remote && remote->IsApplying()) {
             remote->DeferEvent(kEventPresenterPage);
         }
-        m_activeDocument = document;
-        AttachViews(document);
+        MakeActive(document);
+        // A switch asked for while the document left asked for its page goes on with the
+        // document shown now.
+        if (m_activeDocument != document) {
+            if (!m_activeDocument) {
+                ReportSwitchEnd(nullptr);
+                return true;
+            }
+            document = m_activeDocument;
+            id = static_cast<DWORD>(document->GetDocumentId());
+        }
         // The document shown starts with its page-data window spilled and its font engine
         // made afresh: what the previous document filled stays out of its way.
         if (auto* shown = dynamic_cast<CPDDocument*>(document)) {
@@ -462,6 +471,13 @@ bool CDvApp::ClearDocument(DWORD id, bool report) {
     bool wasActive = document == m_activeDocument;
     if (wasActive) {
         m_activeDocument = nullptr;
+    }
+    if (document == m_pendingActive) {
+        m_pendingActive = nullptr;
+        m_pendingClosed = true;
+    }
+    if (document == m_switchingFrom) {
+        m_switchingFrom = nullptr;
     }
     // A document closed while it loads (a print job under way) ends its load, and the
     // import component hears the document end it would have heard at the job's end.
