@@ -321,6 +321,13 @@ void CDvApp::AttachViews(CPDDocBase* document) {
     }
 }
 
+void CDvApp::ShowPageScrollBars(bool show) {
+    if (CDvViewBase* page = GetPageView()) {
+        page->ShowScrollBar(kDvHorizontalBar, show);
+        page->ShowScrollBar(kDvVerticalBar, show);
+    }
+}
+
 bool CDvApp::SwitchToDocument(DWORD id, bool report) {
     if (GetCurrentToolType() == 3) {
         m_toolSet.SelectNone();
@@ -393,6 +400,10 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
         if (auto* shown = dynamic_cast<CPDDocument*>(document)) {
             shown->ReleaseCaches();
             shown->FontRendererState();
+            // What the others did on its page while another document was shown reaches it now.
+            if (report && shown->GetCurrentPageIndex() >= 0) {
+                shown->ApplyPageEntries(static_cast<unsigned>(shown->GetCurrentPageIndex()));
+            }
         }
         // The presenter's switch goes out: the activation where the others cannot follow the
         // page alone, and the page shown.
@@ -516,6 +527,7 @@ bool CDvApp::ClearDocument(DWORD id, bool report) {
         if (m_presenter) {
             m_whiteboard->NotifyViews(nullptr, kEventPresenterPage, kDvWhiteboardId);
         }
+        ShowPageScrollBars(false);
         OnEvent(kEventWhiteboardShown, 0);
         if (m_fullScreenFrame && m_fullScreenFrame->HasWindow()) {
             RouteEvent(kEventFullScreenDocument, 1);

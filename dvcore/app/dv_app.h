@@ -1168,6 +1168,7 @@ private:
     std::string m_componentFolder;
     std::string m_nodeName;
     void AttachViews(CPDDocBase* document);
+    void ShowPageScrollBars(bool show);
     // Makes the document the one shown: the document left asks for its current page's data
     // first, and an activation asked for meanwhile wins. Answers false when the activation
     // waits for a switch under way.
