@@ -518,6 +518,9 @@ CPDDocument* CDvApp::CreateDocument(int flag, bool attach) {
     if (flag != 0) {
         document->m_panelist = static_cast<BYTE>(flag & 0xFF);
     }
+    // It is of the kind the application makes now: each way of opening names the kind
+    // first (a presentation's file, another file, a pasted picture).
+    document->SetDocKind(m_context.m_state);
     // The document's node hangs under the application's in the sharing tree.
     PDAttachDocumentNode(document, GetRootNode());
     // The document's sharing state is the sharing view's; its page commands and animation

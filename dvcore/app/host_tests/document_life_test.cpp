@@ -1669,6 +1669,9 @@ TEST_F(DocumentLife, AShownPageIsReportedAndTheWhiteboardsAsMinusOne) {
 TEST_F(DocumentLife, ASwitchEndsWithPageZoomEditStateAndListReports) {
     CPDDocument* first = AddTab(2);
     CPDDocument* second = AddTab(3);
+    // The viewer is an attendee, whatever role an earlier test left the module in.
+    m_app->SetPresenter(0);
+    first->SetPresenter(false);
     second->LoadPage(1, false);
     // The user's own zoom: the document is not fitted when it is shown again.
     second->m_fitMode = 0;
