@@ -487,9 +487,6 @@ bool CDvApp::ClearDocument(DWORD id, bool report) {
         m_pendingActive = nullptr;
         m_pendingClosed = true;
     }
-    if (document == m_switchingFrom) {
-        m_switchingFrom = nullptr;
-    }
     // A document closed while it loads (a print job under way) ends its load, and the
     // import component hears the document end it would have heard at the job's end.
     if (auto* file = dynamic_cast<CPDDocument*>(document); file && file->IsLoading()) {

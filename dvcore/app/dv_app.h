@@ -1173,7 +1173,8 @@ private:
     // first, and an activation asked for meanwhile wins. Answers false when the activation
     // waits for a switch under way.
     bool MakeActive(CPDDocBase* document);
-    // The document being left while it asks for its page's data, and the one to show after it.
+    // The document being left while it asks for its page's data (a mark only, never used to
+    // reach the document), and the one to show after it.
     CPDDocBase* m_switchingFrom = nullptr;
     CPDDocBase* m_pendingActive = nullptr;
     bool m_pendingClosed = false;
