@@ -518,6 +518,9 @@ CPDDocument* CDvApp::CreateDocument(int flag, bool attach) {
     if (flag != 0) {
         document->m_panelist = static_cast<BYTE>(flag & 0xFF);
     }
+    // It is of the kind the application makes now: each way of opening names the kind
+    // first (a presentation's file, another file, a pasted picture).
+    document->SetDocKind(m_context.m_state);
     // The document's node hangs under the application's in the sharing tree.
     PDAttachDocumentNode(document, GetRootNode());
     // The document's sharing state is the sharing view's; its page commands and animation
@@ -595,6 +598,10 @@ void CDvApp::SetActiveDocument(CPDDocBase* document) {
         static_cast<DWORD>(document->GetDocumentId()) != static_cast<DWORD>(kDvQuickStartId)) {
         return;
     }
+    if (m_switchingFrom) {
+        m_pendingActive = document;
+        return;
+    }
     if (document == m_activeDocument) {
         return;
     }
@@ -607,10 +614,38 @@ void CDvApp::SetActiveDocument(CPDDocBase* document) {
     if (CDvViewBase* page = GetPageView(); page && page->m_hWnd) {
         SendMessageA(page->m_hWnd, WM_CANCELMODE, 0, 0);
     }
-    m_activeDocument = document;
-    AttachViews(document);
-    if (document && document == m_whiteboard) {
+    MakeActive(document);
+    if (m_activeDocument && m_activeDocument == m_whiteboard) {
         m_pageListReset = 1;
     }
     CallHost(1, 66, 0, 0);
+}
+
+bool CDvApp::MakeActive(CPDDocBase* document) {
+    if (m_switchingFrom) {
+        m_pendingActive = document;
+        return false;
+    }
+    if (CPDDocBase* previous = m_activeDocument; previous && previous != document) {
+        // Asking the session may let another activation in: it waits as the successor.
+        m_switchingFrom = previous;
+        m_pendingActive = document;
+        m_pendingClosed = false;
+        if (auto* left = dynamic_cast<CPDDocument*>(previous)) {
+            left->RequestCurrentPage();
+        }
+        document = m_pendingActive;
+        const bool closed = m_pendingClosed;
+        m_switchingFrom = nullptr;
+        m_pendingActive = nullptr;
+        m_pendingClosed = false;
+        // The document to show was closed meanwhile: what the close left shown stays.
+        if (closed) {
+            return true;
+        }
+    }
+    // The page shown is asked of the session as the views load it.
+    m_activeDocument = document;
+    AttachViews(document);
+    return true;
 }

@@ -321,6 +321,13 @@ void CDvApp::AttachViews(CPDDocBase* document) {
     }
 }
 
+void CDvApp::ShowPageScrollBars(bool show) {
+    if (CDvViewBase* page = GetPageView()) {
+        page->ShowScrollBar(kDvHorizontalBar, show);
+        page->ShowScrollBar(kDvVerticalBar, show);
+    }
+}
+
 bool CDvApp::SwitchToDocument(DWORD id, bool report) {
     if (GetCurrentToolType() == 3) {
         m_toolSet.SelectNone();
@@ -377,13 +384,26 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
         if (m_presenter && remote && remote->IsApplying()) {
             remote->DeferEvent(kEventPresenterPage);
         }
-        m_activeDocument = document;
-        AttachViews(document);
+        MakeActive(document);
+        // A switch asked for while the document left asked for its page goes on with the
+        // document shown now.
+        if (m_activeDocument != document) {
+            if (!m_activeDocument) {
+                ReportSwitchEnd(nullptr);
+                return true;
+            }
+            document = m_activeDocument;
+            id = static_cast<DWORD>(document->GetDocumentId());
+        }
         // The document shown starts with its page-data window spilled and its font engine
         // made afresh: what the previous document filled stays out of its way.
         if (auto* shown = dynamic_cast<CPDDocument*>(document)) {
             shown->ReleaseCaches();
             shown->FontRendererState();
+            // What the others did on its page while another document was shown reaches it now.
+            if (report && shown->GetCurrentPageIndex() >= 0) {
+                shown->ApplyPageEntries(static_cast<unsigned>(shown->GetCurrentPageIndex()));
+            }
         }
         // The presenter's switch goes out: the activation where the others cannot follow the
         // page alone, and the page shown.
@@ -463,6 +483,10 @@ bool CDvApp::ClearDocument(DWORD id, bool report) {
     if (wasActive) {
         m_activeDocument = nullptr;
     }
+    if (document == m_pendingActive) {
+        m_pendingActive = nullptr;
+        m_pendingClosed = true;
+    }
     // A document closed while it loads (a print job under way) ends its load, and the
     // import component hears the document end it would have heard at the job's end.
     if (auto* file = dynamic_cast<CPDDocument*>(document); file && file->IsLoading()) {
@@ -500,6 +524,7 @@ bool CDvApp::ClearDocument(DWORD id, bool report) {
         if (m_presenter) {
             m_whiteboard->NotifyViews(nullptr, kEventPresenterPage, kDvWhiteboardId);
         }
+        ShowPageScrollBars(false);
         OnEvent(kEventWhiteboardShown, 0);
         if (m_fullScreenFrame && m_fullScreenFrame->HasWindow()) {
             RouteEvent(kEventFullScreenDocument, 1);

@@ -1168,6 +1168,16 @@ private:
     std::string m_componentFolder;
     std::string m_nodeName;
     void AttachViews(CPDDocBase* document);
+    void ShowPageScrollBars(bool show);
+    // Makes the document the one shown: the document left asks for its current page's data
+    // first, and an activation asked for meanwhile wins. Answers false when the activation
+    // waits for a switch under way.
+    bool MakeActive(CPDDocBase* document);
+    // The document being left while it asks for its page's data (a mark only, never used to
+    // reach the document), and the one to show after it.
+    CPDDocBase* m_switchingFrom = nullptr;
+    CPDDocBase* m_pendingActive = nullptr;
+    bool m_pendingClosed = false;
     void ReportState();
 
     // The whole application's event handler.

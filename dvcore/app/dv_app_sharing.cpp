@@ -145,13 +145,9 @@ int CDvAppSharingHost::GetDocumentPosition(CPDDocBase* document) {
 }
 
 CPDDocument* CDvAppSharingHost::CreateDocument(DWORD value, bool awaited) {
-    // The document waiting to be activated becomes the active one as it arrives.
-    CPDDocument* document = m_app->CreateDocument(static_cast<int>(value), awaited);
-    // It is of the kind the meeting shares: a presentation while the context says so.
-    if (document) {
-        document->SetDocKind(m_app->GetContext().m_state);
-    }
-    return document;
+    // The document waiting to be activated becomes the active one as it arrives; it is of
+    // the kind the meeting shares (the context's state).
+    return m_app->CreateDocument(static_cast<int>(value), awaited);
 }
 
 void CDvAppSharingHost::DocumentArrived(CPDDocument* document) { m_app->ReportNewVisibility(document); }

@@ -1185,6 +1185,14 @@ void CPDDocument::ReleaseCaches() {
     }
 }
 
+void CPDDocument::RequestCurrentPage() {
+    // The page wanted, whether or not its data is here yet.
+    const int page = m_currentPageNumber;
+    if (m_app && m_sharingState && !m_local && page >= 0) {
+        m_app->RequestPageData(this, page);
+    }
+}
+
 bool CPDDocument::AdoptWorkingFiles(const char* pageDataPath, const char* resourcePath) {
     if (!pageDataPath || !resourcePath) {
         return false;

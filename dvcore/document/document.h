@@ -446,6 +446,9 @@ public:
     // Lets go of what can be made again: the current page's hover state, the page-data
     // store's window (flushed to its spill file first) and the renderer's engine.
     void ReleaseCaches();
+    // A shared document asks the session for its current page's data; a page already here
+    // asks for nothing.
+    void RequestCurrentPage();
 
     // Resource tables and shared objects.
     bool AddLoadedTable(CPDObjectTable* table);

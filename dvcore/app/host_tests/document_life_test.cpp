@@ -1305,6 +1305,29 @@ TEST_F(DocumentLife, ReEnrollStartsTheSessionStateOver) {
 
 namespace {
 
+// A new page of a titled document takes the next number and leaves the other pages' numbers
+// and titles as they were: at the hundredth page the host gets the whole list again.
+TEST_F(DocumentLife, ANewPageOfATitledDocumentNumbersOnWithoutDisturbingTheTitles) {
+    CPDDocument* document = AddTab(99);
+    document->AddPageTitle(0, "Intro");
+    document->AddPageTitle(98, "End");
+    document->SetTitled();
+    m_mod->GetApp().SwitchDocument(static_cast<unsigned long>(document->GetDocumentId()), 0);
+    ASSERT_EQ(m_app->GetActiveDocument(), document);
+    m_calls.clear();
+    g_lifeTitles.clear();
+    m_mod->GetApp().NewBlankPage(0);
+    ASSERT_EQ(document->GetPageCount(), 100);
+    EXPECT_EQ(CountCalls(1, 68), 1);
+    std::vector<std::string> expected;
+    for (int number = 1; number <= 100; ++number) {
+        expected.push_back(std::to_string(number));
+    }
+    expected[0] += ": Intro";
+    expected[98] += ": End";
+    EXPECT_EQ(g_lifeTitles, expected);
+}
+
 TEST_F(DocumentLife, HostHearsPageTitlesAndNewPages) {
     CPDDocument* document = AddTab(3);
     document->AddPageTitle(1, "Budget");
@@ -1646,6 +1669,9 @@ TEST_F(DocumentLife, AShownPageIsReportedAndTheWhiteboardsAsMinusOne) {
 TEST_F(DocumentLife, ASwitchEndsWithPageZoomEditStateAndListReports) {
     CPDDocument* first = AddTab(2);
     CPDDocument* second = AddTab(3);
+    // The viewer is an attendee, whatever role an earlier test left the module in.
+    m_app->SetPresenter(0);
+    first->SetPresenter(false);
     second->LoadPage(1, false);
     // The user's own zoom: the document is not fitted when it is shown again.
     second->m_fitMode = 0;

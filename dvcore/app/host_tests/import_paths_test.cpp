@@ -891,6 +891,39 @@ TEST_F(ImportPaths, WhenTheProgramCannotImportThePresentationIsPrintedThroughThe
     }
 }
 
+// A file printed through the import component becomes a document of the kind its open
+// names: a presentation's file a presentation, any other file not; the host's count of
+// presentations says so as the documents close.
+std::vector<DWORD_PTR>* g_impPresentationCounts = nullptr;
+
+int ImpCountPresentations(int type, int command, DWORD_PTR value1, DWORD_PTR) {
+    if (g_impPresentationCounts && type == 0 && command == 16) {
+        g_impPresentationCounts->push_back(value1);
+    }
+    return 0;
+}
+
+TEST_F(ImportPaths, APrintedPresentationCountsAsAPresentationAndAPrintedSheetDoesNot) {
+    m_app->GetHostServices().modules.SetModuleFolder(std::string(std::getenv("PD_TEST_BIN")) + "/import_fakes/");
+    SetClassKey("PowerPoint.Application\\CurVer", "PowerPoint.Application.8");
+    std::vector<DWORD> printed;
+    for (const char* name : {"old.ppt", "ledger.xls"}) {
+        SCOPED_TRACE(name);
+        const size_t before = m_app->GetDocuments().size();
+        ASSERT_EQ(Open(WriteFile(name)), 1);
+        ASSERT_EQ(m_app->GetDocuments().size(), before + 1);
+        printed.push_back(static_cast<DWORD>(m_app->GetDocuments().back()->GetDocumentId()));
+    }
+    std::vector<DWORD_PTR> counts;
+    g_impPresentationCounts = &counts;
+    SetHostCallOut(ImpCountPresentations);
+    m_mod->GetApp().ClearCurrentDocument(printed[1], 0);
+    m_mod->GetApp().ClearCurrentDocument(printed[0], 0);
+    SetHostCallOut(nullptr);
+    g_impPresentationCounts = nullptr;
+    EXPECT_EQ(counts, (std::vector<DWORD_PTR>{1, 0}));
+}
+
 TEST_F(ImportPaths, OfflineTheImportModeImportsForOlderProgramsInThisProcess) {
     Version11WithKeys();
     ImpTestDeck deck;

@@ -833,6 +833,48 @@ TEST_F(ViewerAnimation, ALateJoinerGetsWhereThePresentersEffectsStand) {
     EXPECT_EQ(At(kPlayBoxX + kPlayBoxSize + kPlayMotionBy - inside, kPlayBoxY + inside), 0xFFFFFFu);
 }
 
+// The presenter's effect on a page of a document the attendee does not show waits with that
+// document; when the host switches the attendee to it, the page stands where the presenter
+// left it.
+TEST_F(ViewerAnimation, APresentersEffectOnADocumentNotShownIsThereWhenTheHostSwitchesToIt) {
+    const std::string path = SaveAnimatedFile();
+    CPDPage* page = OpenFile(path);
+    ASSERT_NE(page, nullptr);
+    auto* presenter = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(presenter, nullptr);
+    Paint();
+    PlayClick();
+    CPDAnimSequence* played = page->GetAnimationSequence();
+    ASSERT_NE(played, nullptr);
+    CPDValueSet* captured = played->CaptureState();
+    ASSERT_NE(captured, nullptr);
+    std::unique_ptr<CPDValueSet> state(captured->Clone());
+
+    CPDDocument* attendee = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenCopy(path, "attendee.kvf", presenter, attendee));
+    attendee->SetPresenter(false);
+    const DWORD attendeeId = static_cast<DWORD>(attendee->GetDocumentId());
+    CPDDocument* other = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenCopy(path, "other.kvf", presenter, other));
+    other->SetPresenter(false);
+    CDvRemoteView* sharing = m_app->GetRemoteView();
+    ASSERT_NE(sharing, nullptr);
+    sharing->SetHostNode(kStepMeetingHost);
+    CPDObjectPdu message;
+    message.SetValues(0x85, 0, attendeeId, 1, 0);
+    message.SetObject(state.get());
+    std::vector<BYTE> block = MessageBlock(message);
+    sharing->OnSharingData(2, block.data(), static_cast<DWORD>(block.size()), kStepPresenterNode);
+    ASSERT_NE(attendee->FindRemoteObject(0), nullptr);
+
+    m_mod->GetApp().SwitchDocument(attendeeId, 0);
+    ASSERT_EQ(m_app->GetActiveDocument(), attendee);
+    Paint();
+    const LONG inside = kPlayBoxSize / 4;
+    EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), 0xFFFFFFu);
+    EXPECT_EQ(At(kPlayBoxX + kPlayMotionBy + inside, kPlayBoxY + inside), kPlayRed);
+}
+
 // A participant who joins while the presenter's effect is half way gets where it stands now:
 // the record sent for the shown page names the running effect and the 500 ms it has played,
 // and the attendee who applies it sees the effect finished, not the box at its start.

@@ -123,6 +123,33 @@ TEST_F(AttachedPageView, TheBordersTimerHighlightsItWhileThePointerIsOverThePage
     }
 }
 
+// Closing the last tab brings the whiteboard back without the scroll bars the tab's page
+// needed; a tab whose page needs them has them again.
+TEST_F(AttachedPageView, TheWhiteboardAfterTheLastTabHasNoScrollBarsAndTheNextTabHasThemBack) {
+    ASSERT_TRUE(m_view->IsScrollBarShown(kDvHorizontalBar));
+    ASSERT_TRUE(m_view->IsScrollBarShown(kDvVerticalBar));
+    EXPECT_EQ(m_mod->GetApp().ClearCurrentDocument(static_cast<unsigned long>(m_document->GetDocumentId()), 0), 1);
+    m_document = nullptr;
+    ASSERT_EQ(m_app->GetActiveDocument(), m_app->GetWhiteboard());
+    HostPumpFor(50);
+    EXPECT_FALSE(m_view->IsScrollBarShown(kDvHorizontalBar));
+    EXPECT_FALSE(m_view->IsScrollBarShown(kDvVerticalBar));
+
+    // A tab switched to from there has them back.
+    CPDDocument* next = m_app->CreateNamedDocument("", false, "next", nullptr, true, 0, false);
+    ASSERT_NE(next, nullptr);
+    next->NewPage();
+    next->SaveWorkingPage();
+    ASSERT_NE(next->LoadPage(0, false), nullptr);
+    next->GetCurrentPage()->SetSize(kInputTestPageWidth, kInputTestPageHeight);
+    next->SetZoom(1.0);
+    m_mod->GetApp().SwitchDocument(static_cast<unsigned long>(next->GetDocumentId()), 0);
+    ASSERT_EQ(m_app->GetActiveDocument(), next);
+    HostPumpFor(50);
+    EXPECT_TRUE(m_view->IsScrollBarShown(kDvHorizontalBar));
+    EXPECT_TRUE(m_view->IsScrollBarShown(kDvVerticalBar));
+}
+
 TEST_F(AttachedPageView, ASmallZoomRectangleZoomsByThePlainStep) {
     m_view->SetDocOffsets(100, 200);
     // 100 units at zoom 1 are under 7 pixels.

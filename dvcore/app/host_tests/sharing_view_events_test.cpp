@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,16 @@ public:
         sink = to;
         return 0;
     }
+    // The blocks asked of their owners, and what the engine does on each request.
+    int RequestData(uint32_t, uint32_t id) override {
+        dataRequests.push_back(id);
+        if (onDataRequest) {
+            onDataRequest(id);
+        }
+        return 0;
+    }
+    std::vector<uint32_t> dataRequests;
+    std::function<void(uint32_t)> onDataRequest;
     bool keepRecordsApart = false;
     bool nextIsRecord = false;
     std::vector<std::vector<BYTE>> records;
@@ -1453,6 +1464,66 @@ int WindowPixelsOf(HWND window, COLORREF colour) {
     return count;
 }
 
+// A one-page picture document as its presenter holds it: the page's header, the shared
+// table that holds its picture and the page's own block.
+struct PresentedPicture {
+    explicit PresentedPicture(COLORREF colour) : sender(nullptr) {
+        const std::vector<BYTE> dib = PlainDib(64, 48, colour);
+        made = PDAddPicturePage(&sender, PDPictureKind::Dib, dib.data(), static_cast<DWORD>(dib.size()), nullptr);
+        header.reset(sender.ReadPageHeader(0));
+        made = made && header && sender.BuildPageTableBlocks(tables, tableIds, header.get()) && tableIds.size() == 1;
+        pageBlock.reset(sender.ReadPageBlock(0));
+        made = made && pageBlock;
+    }
+    CPDDocument sender;
+    bool made = false;
+    std::unique_ptr<CPDPageHeader> header;
+    std::vector<std::unique_ptr<CPDMemBlock>> tables;
+    std::vector<WORD> tableIds;
+    std::unique_ptr<CPDMemBlock> pageBlock;
+};
+
+// The presenter shares the picture as a document and publishes its page: the table list,
+// then the page with its data id. The document as it arrived.
+CPDDocument* ReceivePicture(CDvRemoteView* view, CDvApp* app, DWORD from, DWORD id, const PresentedPicture& picture,
+                            DWORD tableData, DWORD pageData) {
+    auto receive = [&](const std::vector<BYTE>& bytes) {
+        view->OnSessionData(0, from, 0, 2, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    };
+    auto withTrailing = [](CPDPduHeader& message, CPDMemArchive& trailing) {
+        std::vector<BYTE> bytes = MessageBlock(message);
+        const BYTE* data = static_cast<const BYTE*>(trailing.GetData());
+        bytes.insert(bytes.end(), data, data + trailing.GetLength());
+        return bytes;
+    };
+    receive(SharedDocumentBlock(id, "pictures"));
+    auto* document = dynamic_cast<CPDDocument*>(app->FindDocument(id));
+    if (!document) {
+        return nullptr;
+    }
+    CPDTableListPdu list;
+    list.m_documentId = id;
+    list.m_count = 1;
+    CPDMemArchive pairs;
+    const WORD tableId = picture.tableIds[0];
+    pairs.Write(&tableId, sizeof tableId);
+    pairs.Write(&tableData, sizeof tableData);
+    receive(withTrailing(list, pairs));
+    CPDPagePdu append;
+    append.m_action = 1;
+    append.m_page = 0;
+    append.m_documentId = id;
+    CPDMemArchive described;
+    if (!picture.header->Write(described, document, 1)) {
+        return nullptr;
+    }
+    const DWORD noTitle = 0;
+    described.Write(&noTitle, sizeof noTitle);
+    described.Write(&pageData, sizeof pageData);
+    receive(withTrailing(append, described));
+    return document;
+}
+
 // The presenter shows a page of a picture before the attendee holds its data; the engine
 // brings the page's block and then the shared table that holds its picture. Each time the
 // page is drawn with what has arrived, and once the table is there the picture is drawn in
@@ -1461,17 +1532,10 @@ TEST_F(SharingViewEvents, APageShownBeforeItsDataIsDrawnWithTheTableThatArrivesL
     HostTempFolder folder("pd_late_table");
     ASSERT_TRUE(folder.Made());
     constexpr COLORREF kBlue = RGB(0, 0, 255);
-    CPDDocument sender(nullptr);
-    const std::vector<BYTE> dib = PlainDib(64, 48, kBlue);
-    ASSERT_TRUE(PDAddPicturePage(&sender, PDPictureKind::Dib, dib.data(), static_cast<DWORD>(dib.size()), nullptr));
-    std::unique_ptr<CPDPageHeader> header(sender.ReadPageHeader(0));
-    ASSERT_NE(header, nullptr);
-    std::vector<std::unique_ptr<CPDMemBlock>> tables;
-    std::vector<WORD> tableIds;
-    ASSERT_TRUE(sender.BuildPageTableBlocks(tables, tableIds, header.get()));
-    ASSERT_EQ(tableIds.size(), 1u);
-    std::unique_ptr<CPDMemBlock> pageBlock(sender.ReadPageBlock(0));
-    ASSERT_NE(pageBlock, nullptr);
+    PresentedPicture picture(kBlue);
+    ASSERT_TRUE(picture.made);
+    auto& tables = picture.tables;
+    auto& pageBlock = picture.pageBlock;
 
     constexpr DWORD kPresenter = 0x40009;
     constexpr DWORD kId = 0x40031;
@@ -1480,34 +1544,8 @@ TEST_F(SharingViewEvents, APageShownBeforeItsDataIsDrawnWithTheTableThatArrivesL
     auto receive = [&](const std::vector<BYTE>& bytes) {
         m_view->OnSessionData(0, kPresenter, 0, 2, bytes.data(), static_cast<uint32_t>(bytes.size()));
     };
-    auto withTrailing = [](CPDPduHeader& message, CPDMemArchive& trailing) {
-        std::vector<BYTE> bytes = MessageBlock(message);
-        const BYTE* data = static_cast<const BYTE*>(trailing.GetData());
-        bytes.insert(bytes.end(), data, data + trailing.GetLength());
-        return bytes;
-    };
-    receive(SharedDocumentBlock(kId, "pictures"));
-    auto* document = dynamic_cast<CPDDocument*>(m_app->FindDocument(kId));
+    CPDDocument* document = ReceivePicture(m_view, m_app, kPresenter, kId, picture, kTableData, kPageData);
     ASSERT_NE(document, nullptr);
-    // As the presenter publishes the page: its table list, then the page with its data id.
-    CPDTableListPdu list;
-    list.m_documentId = kId;
-    list.m_count = 1;
-    CPDMemArchive pairs;
-    const WORD tableId = tableIds[0];
-    pairs.Write(&tableId, sizeof tableId);
-    pairs.Write(&kTableData, sizeof kTableData);
-    receive(withTrailing(list, pairs));
-    CPDPagePdu append;
-    append.m_action = 1;
-    append.m_page = 0;
-    append.m_documentId = kId;
-    CPDMemArchive described;
-    ASSERT_TRUE(header->Write(described, document, 1));
-    const DWORD noTitle = 0;
-    described.Write(&noTitle, sizeof noTitle);
-    described.Write(&kPageData, sizeof kPageData);
-    receive(withTrailing(append, described));
     EXPECT_EQ(m_controller.requested, (std::vector<uint32_t>{kTableData, kPageData}));
     ASSERT_NE(m_controller.sink, nullptr);
     // The presenter shows it before any of its data is here.
@@ -1534,6 +1572,90 @@ TEST_F(SharingViewEvents, APageShownBeforeItsDataIsDrawnWithTheTableThatArrivesL
     EXPECT_GT(WindowPixelsOf(view->m_hWnd, kBlue), 0);
     EXPECT_EQ(WindowPixelsOf(view->m_hWnd, RGB(0, 0, 0)), 0);
     m_mod->GetApp().ClearCurrentDocument(kId, 0);
+    m_app->m_activeDocument = nullptr;
+    m_view->m_document = m_document;
+}
+
+// The host switches to a shared document whose page has not arrived: the switch asks the
+// page's owner for the page and its table, and the page is drawn once they come.
+TEST_F(SharingViewEvents, ADocumentSwitchedToAsksForItsMissingPageAndShowsItWhenItComes) {
+    HostTempFolder folder("pd_switch_fetch");
+    ASSERT_TRUE(folder.Made());
+    constexpr COLORREF kBlue = RGB(0, 0, 255);
+    PresentedPicture picture(kBlue);
+    ASSERT_TRUE(picture.made);
+    constexpr DWORD kPresenter = 0x40009;
+    constexpr DWORD kId = 0x40045;
+    constexpr DWORD kTableData = 821;
+    constexpr DWORD kPageData = 822;
+    CPDDocument* document = ReceivePicture(m_view, m_app, kPresenter, kId, picture, kTableData, kPageData);
+    ASSERT_NE(document, nullptr);
+    ASSERT_NE(m_app->GetActiveDocument(), document);
+    ASSERT_NE(m_controller.sink, nullptr);
+    m_controller.dataRequests.clear();
+
+    m_mod->GetApp().SwitchDocument(kId, 0);
+    ASSERT_EQ(m_app->GetActiveDocument(), document);
+    EXPECT_EQ(m_controller.dataRequests, (std::vector<uint32_t>{kPageData, kTableData}));
+    HostPumpFor(100);
+    CDvViewBase* view = m_app->GetPageView();
+    ASSERT_EQ(view->m_document, document);
+    EXPECT_EQ(WindowPixelsOf(view->m_hWnd, kBlue), 0);
+    m_controller.sink->SharedDataReceived(0, kPageData, picture.pageBlock->GetHandle(), 0);
+    m_controller.sink->SharedDataReceived(0, kTableData, picture.tables[0]->GetHandle(), 0);
+    HostPumpFor(100);
+    EXPECT_GT(WindowPixelsOf(view->m_hWnd, kBlue), 0);
+    m_mod->GetApp().ClearCurrentDocument(kId, 0);
+    m_app->m_activeDocument = nullptr;
+    m_view->m_document = m_document;
+}
+
+// The document left asks for its page before the switch ends; a switch the host asks for
+// meanwhile (from the engine's callback) waits and wins: its document is the one shown.
+TEST_F(SharingViewEvents, ASwitchAskedWhileTheDocumentLeftAsksForItsPageWins) {
+    HostTempFolder folder("pd_switch_wait");
+    ASSERT_TRUE(folder.Made());
+    PresentedPicture picture(RGB(0, 0, 255));
+    ASSERT_TRUE(picture.made);
+    constexpr DWORD kPresenter = 0x40009;
+    constexpr DWORD kLeft = 0x40046;
+    constexpr DWORD kAsked = 0x40047;
+    constexpr DWORD kLater = 0x40048;
+    constexpr DWORD kLeftPage = 832;
+    // The document left is the awaited one, shown as it arrives before its page is there.
+    CPDDocumentPdu activate;
+    activate.m_action = 3;
+    activate.m_documentId = kLeft;
+    const std::vector<BYTE> bytes = MessageBlock(activate);
+    m_view->OnSessionData(0, kPresenter, 0, 2, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    CPDDocument* left = ReceivePicture(m_view, m_app, kPresenter, kLeft, picture, 831, kLeftPage);
+    ASSERT_NE(left, nullptr);
+    ASSERT_EQ(m_app->GetActiveDocument(), left);
+    ASSERT_NE(ReceivePicture(m_view, m_app, kPresenter, kAsked, picture, 841, 842), nullptr);
+    CPDDocument* later = ReceivePicture(m_view, m_app, kPresenter, kLater, picture, 851, 852);
+    ASSERT_NE(later, nullptr);
+    bool switchedMeanwhile = false;
+    m_controller.onDataRequest = [&](uint32_t id) {
+        if (id == kLeftPage && !switchedMeanwhile) {
+            switchedMeanwhile = true;
+            m_mod->GetApp().SwitchDocument(kLater, 0);
+        }
+    };
+    m_controller.dataRequests.clear();
+
+    m_mod->GetApp().SwitchDocument(kAsked, 0);
+    m_controller.onDataRequest = nullptr;
+    EXPECT_TRUE(switchedMeanwhile);
+    EXPECT_EQ(m_app->GetActiveDocument(), later);
+    EXPECT_EQ(m_app->GetPageView()->m_document, later);
+    // The page of the document shown is asked for once it is shown.
+    ASSERT_FALSE(m_controller.dataRequests.empty());
+    EXPECT_EQ(m_controller.dataRequests.front(), kLeftPage);
+    EXPECT_NE(std::find(m_controller.dataRequests.begin(), m_controller.dataRequests.end(), 852u),
+              m_controller.dataRequests.end());
+    for (DWORD id : {kLeft, kAsked, kLater}) {
+        m_mod->GetApp().ClearCurrentDocument(id, 0);
+    }
     m_app->m_activeDocument = nullptr;
     m_view->m_document = m_document;
 }
