@@ -53,6 +53,25 @@ endif()
 
 set(PD_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 
+# The seconds of the longer tests (test_costs.txt), as variables PD_COST_<test name>: CTest
+# starts the tests of most cost first. The suites' costs are read as CTest lists the suites.
+set(PD_TEST_COSTS ${CMAKE_CURRENT_LIST_DIR}/test_costs.txt)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PD_TEST_COSTS})
+file(STRINGS ${PD_TEST_COSTS} pd_cost_lines REGEX "^[^#: ]+ [0-9]+$")
+foreach(pd_cost_line IN LISTS pd_cost_lines)
+  string(REPLACE " " ";" pd_cost_pair "${pd_cost_line}")
+  list(GET pd_cost_pair 0 pd_cost_name)
+  list(GET pd_cost_pair 1 pd_cost_seconds)
+  set("PD_COST_${pd_cost_name}" ${pd_cost_seconds})
+endforeach()
+
+# pd_test_cost(<test>): gives the test its cost when test_costs.txt holds one.
+function(pd_test_cost test)
+  if(DEFINED "PD_COST_${test}")
+    set_tests_properties(${test} PROPERTIES COST "${PD_COST_${test}}")
+  endif()
+endfunction()
+
 # pd_library(<name> [SHARED|STATIC] SOURCES ... [LIBS ...] [INCLUDES ...])
 # An internal or delivered library; INCLUDES are public include folders.
 function(pd_library name)
@@ -102,11 +121,13 @@ function(pd_test name)
        "set(PD_SUITES_EXE \"$<TARGET_FILE:${name}>\")\n\
 set(PD_SUITES_DIR \"${PD_BIN_DIR}\")\n\
 set(PD_SUITES_BIN \"${PD_BIN_DIR}\")\n\
+set(PD_SUITES_COSTS \"${PD_TEST_COSTS}\")\n\
 include(\"${PROJECT_SOURCE_DIR}/cmake/pd_suites.cmake\")\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
   add_test(NAME whole.${name} COMMAND ${name} WORKING_DIRECTORY ${PD_BIN_DIR})
   set_tests_properties(whole.${name} PROPERTIES ENVIRONMENT "PD_TEST_BIN=${PD_BIN_DIR}"
                        LABELS "${whole_labels}")
+  pd_test_cost(whole.${name})
 endfunction()
 
 # pd_fuzz(<name> SOURCES ... [LIBS ...] CORPUS <folder>)
