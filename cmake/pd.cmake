@@ -53,6 +53,25 @@ endif()
 
 set(PD_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 
+# The seconds of the longer tests (test_costs.txt), as variables PD_COST_<test name>: CTest
+# starts the tests of most cost first. The suites' costs are read as CTest lists the suites.
+set(PD_TEST_COSTS ${CMAKE_CURRENT_LIST_DIR}/test_costs.txt)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PD_TEST_COSTS})
+file(STRINGS ${PD_TEST_COSTS} pd_cost_lines REGEX "^[^#: ]+ [0-9]+$")
+foreach(pd_cost_line IN LISTS pd_cost_lines)
+  string(REPLACE " " ";" pd_cost_pair "${pd_cost_line}")
+  list(GET pd_cost_pair 0 pd_cost_name)
+  list(GET pd_cost_pair 1 pd_cost_seconds)
+  set("PD_COST_${pd_cost_name}" ${pd_cost_seconds})
+endforeach()
+
+# pd_test_cost(<test>): gives the test its cost when test_costs.txt holds one.
+function(pd_test_cost test)
+  if(DEFINED "PD_COST_${test}")
+    set_tests_properties(${test} PROPERTIES COST "${PD_COST_${test}}")
+  endif()
+endfunction()
+
 # pd_library(<name> [SHARED|STATIC] SOURCES ... [LIBS ...] [INCLUDES ...])
 # An internal or delivered library; INCLUDES are public include folders.
 function(pd_library name)
@@ -77,6 +96,32 @@ function(pd_module name)
   target_link_libraries(${name} PRIVATE ${A_LIBS})
 endfunction()
 
+# A test's own code is compiled to check, not to run fast: the code under test keeps its
+# tree's optimisation, while the assertion-heavy test sources build unoptimised in both trees
+# (gcc compiles them in three fifths of their time at -O1; the programs run no slower).
+set(PD_TEST_COMPILE_OPTIONS $<$<CONFIG:Sanitize,RelWithDebInfo>:-O0>)
+
+# pd_test_headers(): GoogleTest's header, read by every batch of every test program, compiled
+# once (pd_test_headers) and taken by each test program as it stands (pd_use_test_headers):
+# it was most of a small test batch's time. The test programs' options must be the ones it is
+# compiled with.
+option(PD_TEST_PCH "Compile the test programs' common header once" ON)
+function(pd_test_headers)
+  if(NOT PD_TEST_PCH)
+    return()
+  endif()
+  file(WRITE ${CMAKE_BINARY_DIR}/pd_test_headers.cpp
+       "// Compiles the header the test programs share; the program itself is empty.\n")
+  add_executable(pd_test_headers ${CMAKE_BINARY_DIR}/pd_test_headers.cpp)
+  target_link_libraries(pd_test_headers PRIVATE pd_test_main)
+  target_compile_options(pd_test_headers PRIVATE ${PD_TEST_COMPILE_OPTIONS})
+  if(PD_IS_CLANG)
+    # The compiler cache keeps the header by its contents, not the time it was made.
+    target_compile_options(pd_test_headers PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
+  target_precompile_headers(pd_test_headers PRIVATE <gtest/gtest.h>)
+endfunction()
+
 # pd_test(<name> SOURCES ... [LIBS ...] [DEPENDS targets...] [LABELS labels of the whole program...])
 # A GoogleTest program; each of its suites becomes a CTest test (label "case"), discovered
 # when tests run, and the whole program is one more test, whole.<name> (label "whole"): state
@@ -89,9 +134,9 @@ function(pd_test name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS;DEPENDS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} pd_test_main)
-  # A test's own code is compiled to check, not to run fast: the code under test keeps its
-  # tree's optimisation, while the assertion-heavy test sources build in about half the time.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:Sanitize>:-O0> $<$<CONFIG:RelWithDebInfo>:-O1>)
+  target_compile_options(${name} PRIVATE ${PD_TEST_COMPILE_OPTIONS})
+  # A deferred call reads its arguments when it runs: the name goes in as text.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL pd_use_test_header [[${name}]])")
   if(A_DEPENDS)
     add_dependencies(${name} ${A_DEPENDS})
   endif()
@@ -102,11 +147,13 @@ function(pd_test name)
        "set(PD_SUITES_EXE \"$<TARGET_FILE:${name}>\")\n\
 set(PD_SUITES_DIR \"${PD_BIN_DIR}\")\n\
 set(PD_SUITES_BIN \"${PD_BIN_DIR}\")\n\
+set(PD_SUITES_COSTS \"${PD_TEST_COSTS}\")\n\
 include(\"${PROJECT_SOURCE_DIR}/cmake/pd_suites.cmake\")\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
   add_test(NAME whole.${name} COMMAND ${name} WORKING_DIRECTORY ${PD_BIN_DIR})
   set_tests_properties(whole.${name} PROPERTIES ENVIRONMENT "PD_TEST_BIN=${PD_BIN_DIR}"
                        LABELS "${whole_labels}")
+  pd_test_cost(whole.${name})
 endfunction()
 
 # pd_fuzz(<name> SOURCES ... [LIBS ...] CORPUS <folder>)
@@ -262,4 +309,57 @@ function(pd_add_leak_checks)
       endif()
     endif()
   endforeach()
+endfunction()
+
+# Whether <target>, or a library it links, defines a macro of the system's headers (a name that
+# starts with an underscore, as hiredis's _FILE_OFFSET_BITS): the headers read otherwise then.
+function(pd_defines_system_macros target result)
+  set(seen)
+  set(queue ${target})
+  set(found OFF)
+  get_target_property(own ${target} COMPILE_DEFINITIONS)
+  get_target_property(own_options ${target} COMPILE_OPTIONS)
+  set(flags "${own};${own_options}")
+  while(queue)
+    list(POP_FRONT queue current)
+    if(current IN_LIST seen OR NOT TARGET ${current})
+      continue()
+    endif()
+    list(APPEND seen ${current})
+    get_target_property(definitions ${current} INTERFACE_COMPILE_DEFINITIONS)
+    get_target_property(options ${current} INTERFACE_COMPILE_OPTIONS)
+    list(APPEND flags "${definitions}" "${options}")
+    get_target_property(direct ${current} LINK_LIBRARIES)
+    get_target_property(interface ${current} INTERFACE_LINK_LIBRARIES)
+    foreach(item ${direct} ${interface})
+      if(item AND TARGET ${item})
+        list(APPEND queue ${item})
+      endif()
+    endforeach()
+  endwhile()
+  foreach(flag ${flags})
+    if(flag MATCHES "^(-D)?_[A-Za-z]")
+      set(found ON)
+    endif()
+  endforeach()
+  set(${result} ${found} PARENT_SCOPE)
+endfunction()
+
+# pd_use_test_header(<program>): run at the end of the program's folder, when the libraries it
+# links (and their folders' imported targets) are known. The program takes the test header
+# compiled once; a program that defines a system header's macro compiles the header itself,
+# as its definitions make it (gcc refuses the shared one there, clang would take it as it stands).
+function(pd_use_test_header program)
+  if(NOT TARGET pd_test_headers)
+    return()
+  endif()
+  pd_defines_system_macros(${program} own)
+  if(own)
+    target_precompile_headers(${program} PRIVATE <gtest/gtest.h>)
+    if(PD_IS_CLANG)
+      target_compile_options(${program} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+    endif()
+  else()
+    target_precompile_headers(${program} REUSE_FROM pd_test_headers)
+  endif()
 endfunction()

@@ -3,7 +3,8 @@
 # that passes only after another suite's cases still fails; the program's whole run is its
 # own test. One process a suite, not a case: most cases take less time than a sanitized
 # program's start.
-# In: PD_SUITES_EXE, PD_SUITES_DIR (working folder), PD_SUITES_BIN (PD_TEST_BIN's value).
+# In: PD_SUITES_EXE, PD_SUITES_DIR (working folder), PD_SUITES_BIN (PD_TEST_BIN's value),
+# PD_SUITES_COSTS (the longer tests' seconds, test_costs.txt).
 execute_process(COMMAND "${PD_SUITES_EXE}" --gtest_list_tests
                 WORKING_DIRECTORY "${PD_SUITES_DIR}"
                 OUTPUT_VARIABLE listing RESULT_VARIABLE status TIMEOUT 120)
@@ -13,6 +14,14 @@ if(NOT status EQUAL 0)
   add_test("${program}.list" "${PD_SUITES_EXE}" --gtest_list_tests)
   return()
 endif()
+# The suites of most cost start first.
+file(STRINGS "${PD_SUITES_COSTS}" cost_lines REGEX "^${program}:[^ ]+ [0-9]+$")
+foreach(line IN LISTS cost_lines)
+  string(REPLACE " " ";" pair "${line}")
+  list(GET pair 0 name)
+  list(GET pair 1 seconds)
+  set("cost_${name}" ${seconds})
+endforeach()
 string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 foreach(line IN LISTS lines)
@@ -25,5 +34,9 @@ foreach(line IN LISTS lines)
     set_tests_properties("${program}:${suite}" PROPERTIES
       WORKING_DIRECTORY "${PD_SUITES_DIR}" LABELS case
       ENVIRONMENT "PD_TEST_BIN=${PD_SUITES_BIN}" TIMEOUT 900)
+    set(cost "cost_${program}:${suite}")
+    if(DEFINED "${cost}")
+      set_tests_properties("${program}:${suite}" PROPERTIES COST "${${cost}}")
+    endif()
   endif()
 endforeach()

@@ -24,6 +24,9 @@ struct PrintedPicture {
     int height = 0;
     std::vector<DWORD> pixels;
     DWORD At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    // Rows read through plain pointers: the tests are built unoptimised, and a printed page
+    // is millions of pixels.
+    const DWORD* Row(int y) const { return pixels.data() + static_cast<size_t>(y) * width; }
 };
 
 // Page `page` (from 1) of a printed PDF read back by an independent reader (poppler's
@@ -50,8 +53,10 @@ inline PrintedPicture ReadPrintedPage(const std::string& pdf, int page) {
         return {};
     }
     out.pixels.resize(bytes.size() / 3);
-    for (size_t i = 0; i < out.pixels.size(); ++i) {
-        out.pixels[i] = (DWORD(bytes[3 * i]) << 16) | (DWORD(bytes[3 * i + 1]) << 8) | bytes[3 * i + 2];
+    const unsigned char* from = bytes.data();
+    DWORD* to = out.pixels.data();
+    for (size_t i = 0, n = out.pixels.size(); i < n; ++i, from += 3) {
+        to[i] = (DWORD(from[0]) << 16) | (DWORD(from[1]) << 8) | from[2];
     }
     return out;
 }
@@ -96,8 +101,9 @@ inline PrintedPicture ShownPageOnPaper(CPDDocument& document, int paperWidth, in
         out.height = paperHeight;
         const auto* pixels = static_cast<const DWORD*>(bits);
         out.pixels.assign(pixels, pixels + static_cast<size_t>(paperWidth) * paperHeight);
-        for (DWORD& p : out.pixels) {
-            p &= 0xFFFFFF;
+        DWORD* p = out.pixels.data();
+        for (size_t i = 0, n = out.pixels.size(); i < n; ++i) {
+            p[i] &= 0xFFFFFF;
         }
     }
     SelectObject(dc, old);
@@ -116,10 +122,12 @@ inline int DifferingSquares(const PrintedPicture& a, const PrintedPicture& b) {
         for (int left = 0; left + kSide <= a.width; left += kSide) {
             int sums[2][3] = {};
             for (int y = top; y < top + kSide; ++y) {
-                for (int x = left; x < left + kSide; ++x) {
+                const DWORD* rowA = a.Row(y) + left;
+                const DWORD* rowB = b.Row(y) + left;
+                for (int x = 0; x < kSide; ++x) {
                     for (int c = 0; c < 3; ++c) {
-                        sums[0][c] += int((a.At(x, y) >> (8 * c)) & 0xFF);
-                        sums[1][c] += int((b.At(x, y) >> (8 * c)) & 0xFF);
+                        sums[0][c] += int((rowA[x] >> (8 * c)) & 0xFF);
+                        sums[1][c] += int((rowB[x] >> (8 * c)) & 0xFF);
                     }
                 }
             }
@@ -134,7 +142,12 @@ inline int DifferingSquares(const PrintedPicture& a, const PrintedPicture& b) {
 }
 
 inline int InkedPixels(const PrintedPicture& picture) {
-    return int(std::count_if(picture.pixels.begin(), picture.pixels.end(), [](DWORD p) { return p != 0xFFFFFF; }));
+    int inked = 0;
+    const DWORD* p = picture.pixels.data();
+    for (size_t i = 0, n = picture.pixels.size(); i < n; ++i) {
+        inked += p[i] != 0xFFFFFF;
+    }
+    return inked;
 }
 
 // Pages from..to printed into `output` through the host's print command and the system's

@@ -16,12 +16,16 @@
 
 namespace page_shapes {
 
+// The pixels of a part of the page whose top left corner is (left, top); white beyond it.
 struct Picture {
     int width = 0, height = 0;
     std::vector<DWORD> pixels;
+    int left = 0, top = 0;
 
     DWORD At(int x, int y) const {
-        return x < 0 || y < 0 || x >= width || y >= height ? kWhite : pixels[size_t(y) * width + x];
+        x -= left;
+        y -= top;
+        return x < 0 || y < 0 || x >= width || y >= height ? kWhite : pixels.data()[size_t(y) * width + x];
     }
     int Count(DWORD colour, const RECT& area) const {
         int n = 0;
@@ -35,14 +39,24 @@ struct Picture {
     }
 };
 
-// The picture another one should be, read through a map from each pixel to where it comes
-// from in the source.
+// The picture another one should be within the area (and white beyond it), read through a
+// map from each pixel to where it comes from in the source. It holds the area alone: a whole
+// page of pixels costs more than the comparison.
 inline Picture Mapped(const Picture& source, const RECT& area, const std::function<POINT(int, int)>& from) {
-    Picture out{source.width, source.height, std::vector<DWORD>(source.pixels.size(), kWhite)};
-    for (int y = std::max<LONG>(area.top, 0); y < std::min<LONG>(area.bottom, out.height); ++y)
-        for (int x = std::max<LONG>(area.left, 0); x < std::min<LONG>(area.right, out.width); ++x) {
+    const int left = std::max<int>(area.left, source.left), top = std::max<int>(area.top, source.top);
+    const int right = std::min<int>(area.right, source.left + source.width);
+    const int bottom = std::min<int>(area.bottom, source.top + source.height);
+    Picture out;
+    out.left = left;
+    out.top = top;
+    out.width = std::max(right - left, 0);
+    out.height = std::max(bottom - top, 0);
+    out.pixels.assign(size_t(out.width) * out.height, kWhite);
+    DWORD* row = out.pixels.data();
+    for (int y = top; y < bottom; ++y, row += out.width)
+        for (int x = left; x < right; ++x) {
             const POINT p = from(x, y);
-            out.pixels[size_t(y) * out.width + x] = source.At(p.x, p.y);
+            row[x - left] = source.At(p.x, p.y);
         }
     return out;
 }

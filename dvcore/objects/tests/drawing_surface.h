@@ -31,8 +31,11 @@ public:
     std::vector<DWORD> Pixels() const {
         GdiFlush();
         std::vector<DWORD> out(Rows(), Rows() + Width() * Height());
-        for (DWORD& p : out) {
-            p &= 0xFFFFFF;
+        // Through a plain pointer: the tests are built unoptimised, where an iterator loop
+        // over a page's pixels costs calls a pixel.
+        DWORD* p = out.data();
+        for (size_t i = 0, n = out.size(); i < n; ++i) {
+            p[i] &= 0xFFFFFF;
         }
         return out;
     }
