@@ -220,6 +220,18 @@ void CPDTextFrame::RelayoutInfoField(const WCHAR* fieldName, const WCHAR* text) 
     if (!fieldName || !text || !HasBracketField()) {
         return;
     }
+    // Pieces a word or letter effect cut the paragraph into still hold the old texts: they are
+    // cut again, by the same unit, from the texts the fill leaves.
+    struct Recut {
+        CPDTextFrame* frame;
+        int kind;
+        ~Recut() {
+            if (kind != 0) {
+                frame->SplitItems(kind);
+            }
+        }
+    } recut{this, m_items.empty() ? 0 : m_itemsKind};
+    DeleteItems();
     RECT before{};
     GetTextBounds(&before);
     const LONG firstBottom = before.bottom;

@@ -338,6 +338,8 @@ private:
     BYTE m_originalsKept = 0;
 
     std::vector<CPDTextFrameItem*> m_items;
+    // The unit the items were cut into: 2 words, 1 letters, 0 none.
+    int m_itemsKind = 0;
     std::vector<CPDTextObject*> m_fragments;
     CPDAnimState m_anim;
 };

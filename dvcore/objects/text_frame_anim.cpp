@@ -170,6 +170,7 @@ void CPDTextFrame::SplitItems(int kind) {
         return;
     }
     m_items.push_back(first);
+    m_itemsKind = kind;
     bool bulletPending = true;
     CPDTextFrameItem* current = first;
     auto give = [&](CPDTextObject* fragment, CPDTextFrameItem* into) {
@@ -241,11 +242,15 @@ void CPDTextFrame::SplitItems(int kind) {
 }
 
 void CPDTextFrame::DeleteItems() {
+    if (m_bulletAdapter && !m_items.empty()) {
+        m_bulletAdapter->SetFrameItem(nullptr);
+    }
     for (CPDTextFrameItem* item : m_items) {
         delete item;
     }
     m_items.clear();
     m_fragments.clear();
+    m_itemsKind = 0;
 }
 
 void CPDTextFrame::GetWordLetterRange(int word, int* first, int* last) {

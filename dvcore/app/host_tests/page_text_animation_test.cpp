@@ -753,6 +753,45 @@ TEST_P(TextUnitAnimation, EachUnitMovesInItsTurn) {
 
 INSTANTIATE_TEST_SUITE_P(Units, TextUnitAnimation, ::testing::Values(kAnimTextUnitWord, kAnimTextUnitLetter));
 
+// The host fills a field of a paragraph that a word or letter effect of the page has already
+// cut into its units: the page and the effect then show the value, not the field's name; the
+// line ends up dropped just as the filled line stood.
+class FilledFieldUnitAnimation : public TextUnitAnimation {};
+
+TEST_P(FilledFieldUnitAnimation, TheEffectMovesTheHostsValue) {
+    const BYTE unit = GetParam();
+    CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
+        CPDCompositeObject* composite = TaAddText(document, p, {{u"Hi [full name] now", kTaFirstLineY}});
+        TaEffect e;
+        e.target = composite->GetKey();
+        e.textUnit = unit;
+        return std::vector<TaEffect>{e};
+    });
+    ASSERT_NE(page, nullptr);
+    const TaBand line = TaLineAt(kTaFirstLineY), dropped = TaLineAt(kTaFirstLineY + kTaDrop);
+    const std::vector<int> named = InkColumns(line.top, line.bottom);
+    ASSERT_FALSE(named.empty());
+
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    CPDApp& host = m_mod->GetApp();
+    ASSERT_EQ(host.DvSetTag(1, "[full name]", "Ann Lee"), 1);
+    ASSERT_EQ(host.DvApplyTags(1, static_cast<DWORD>(document->GetDocumentId())), 1);
+    Paint();
+    EXPECT_EQ(TaShownText(document->GetCurrentPage()), u"Hi Ann Lee now");
+    const std::vector<int> filled = InkColumns(line.top, line.bottom);
+    ASSERT_FALSE(filled.empty());
+    // The value's letters, not the name's, are on the window.
+    EXPECT_NE(filled, named);
+
+    Click();
+    TicksTo(g_animNow + 1200);
+    EXPECT_TRUE(InkColumns(line.top, line.bottom).empty());
+    EXPECT_EQ(InkColumns(dropped.top, dropped.bottom), filled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, FilledFieldUnitAnimation, ::testing::Values(kAnimTextUnitWord, kAnimTextUnitLetter));
+
 // A command behaviour runs nothing; only the command of type 127 draws its target again on
 // every tick. What was painted over the target stays under any other command and is drawn
 // over by that one.
