@@ -1090,13 +1090,12 @@ Polygon HeadFigure(const ArrowCase& c, double& inset) {
 }
 
 // The head on the page at `tip`, the line coming in from `inner`.
-Polygon HeadOnPage(const Polygon& figure, PointF inner, PointF tip) {
+Polygon HeadOnPage(const Polygon& figure, PointF inner, PointF tip, double pen = kArrowPen) {
     const double length = std::hypot(tip.x - inner.x, tip.y - inner.y);
     const PointF along{(tip.x - inner.x) / length, (tip.y - inner.y) / length}, across{-along.y, along.x};
     Polygon out;
     for (const PointF& p : figure)
-        out.push_back({tip.x + kArrowPen * (p.x * across.x + p.y * along.x),
-                       tip.y + kArrowPen * (p.x * across.y + p.y * along.y)});
+        out.push_back({tip.x + pen * (p.x * across.x + p.y * along.x), tip.y + pen * (p.x * across.y + p.y * along.y)});
     return out;
 }
 
@@ -1189,5 +1188,80 @@ TEST_P(FilledArrowheads, LieOnTheLinesEndsInItsColourOnce) {
 
 INSTANTIATE_TEST_SUITE_P(PageAutoShapes, FilledArrowheads, ::testing::ValuesIn(kArrowCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A half-transparent double line 24 units wide from (150, 110) to (850, 310) with a stealth
+// head (length and width class 1: 2 pen widths each) at its end: the gap between the bands
+// (the middle third across) runs on up to where the line stops, 1.6 widths short of the end,
+// and the head is filled with the line's colour at its opacity once, over the bands too.
+TEST_F(PageAutoShapes, ATranslucentDoubleLineKeepsItsGapUpToAStealthHead) {
+    constexpr int kPen = 24, kTransparency = 50;
+    constexpr PointF from = {150, 110}, to = {850, 310};
+    auto* format = new CPDLineFormat();
+    BYTE record[kPDLineRecordSize] = {1, 1, 2};
+    PDSetU16(record, kPDLineWidth, kPen);
+    record[kPDLineTransparency] = kTransparency;
+    record[kPDLineItemsPresent] = 1;
+    PutRgb(record + kPDLineColor, kArrowColour);
+    format->SetRecord(record);
+    const BYTE arrows[kPDArrowheadBytes] = {1, 2, 2, 4, 1, 1};
+    format->SetArrowRecord(arrows);
+    auto* shape = new CPDLineShape();
+    const BYTE line[4] = {201, 0, 2, 0};
+    shape->SetLineRecord(line);
+    shape->SetPoints({{SHORT(from.x), SHORT(from.y)}, {SHORT(to.x), SHORT(to.y)}});
+    Look look;
+    look.box = {LONG(from.x), LONG(from.y), LONG(to.x), LONG(to.y)};
+    look.line = Add(format);
+    Compose(shape, look);
+    const page_shapes::Picture picture = Render();
+
+    const double cut = 1.6 * kPen;  // 0.5 L/W + 0.55 L with L = W = 2
+    const Polygon head = HeadOnPage({{-1.1, -2.2}, {0, 0}, {1.1, -2.2}, {0.5, -1.6}, {-0.5, -1.6}}, from, to, kPen);
+    const int alpha = (100 - kTransparency) * 255 / 100;
+    auto near = [&](DWORD pixel) {
+        for (int shift : {0, 8, 16}) {
+            const int channel = int(kArrowColour >> shift & 0xFF);
+            if (std::abs(int(pixel >> shift & 0xFF) - (channel * alpha + 255 * (255 - alpha)) / 255) > 4)
+                return false;
+        }
+        return true;
+    };
+    const double length = std::hypot(to.x - from.x, to.y - from.y);
+    const PointF along{(to.x - from.x) / length, (to.y - from.y) / length};
+    constexpr double kMargin = 1.5;
+    int inHead = 0, onBands = 0, gapNearHead = 0;
+    for (int y = 0; y < kPageHeight; ++y) {
+        for (int x = 0; x < kPageWidth; ++x) {
+            const double px = x + 0.5, py = y + 0.5;
+            const DWORD pixel = picture.At(x, y);
+            const double d = DistanceToEdges(head, px, py);
+            if (d < kMargin)
+                continue;
+            if (InsideAlternate(head, px, py)) {
+                ASSERT_TRUE(near(pixel)) << x << ", " << y << ": in the head, " << std::hex << pixel;
+                ++inHead;
+                continue;
+            }
+            const double t = (px - from.x) * along.x + (py - from.y) * along.y;
+            const double side = std::abs((px - from.x) * along.y - (py - from.y) * along.x);
+            const double lengthwise = std::min(t, length - cut - t);
+            // Across: the gap within W/6 of the middle, the bands out to W/2.
+            const bool nearBandEdge = std::abs(side - kPen / 6.0) < kMargin || std::abs(side - kPen / 2.0) < kMargin;
+            if (std::abs(lengthwise) < kMargin || nearBandEdge)
+                continue;
+            if (lengthwise > 0 && side > kPen / 6.0 && side < kPen / 2.0) {
+                ASSERT_TRUE(near(pixel)) << x << ", " << y << ": on a band, " << std::hex << pixel;
+                ++onBands;
+            } else {
+                ASSERT_EQ(pixel, kWhite) << x << ", " << y << ": in the gap or off the line";
+                if (lengthwise > 0 && side < kPen / 6.0 && t > length - cut - 20)
+                    ++gapNearHead;
+            }
+        }
+    }
+    EXPECT_GT(inHead, 500);
+    EXPECT_GT(onBands, 5000);
+    EXPECT_GT(gapNearHead, 20);
+}
 
 }  // namespace page_auto_shapes
