@@ -1062,6 +1062,8 @@ const ArrowCase kArrowCases[] = {
     {"dashedStealth", 4, 2, 3, 4, 0},    {"halfTransparentStealth", 4, 3, 2, 1, 50},
     {"dashedDiamond", 5, 3, 3, 7, 0},    {"halfTransparentDiamond", 5, 2, 3, 1, 50},
     {"dashedOval", 6, 3, 2, 4, 0},       {"halfTransparentOval", 6, 3, 3, 1, 50},
+    // A solid stealth line has the same heads opaque and at 1 % transparency.
+    {"opaqueStealth", 4, 2, 3, 1, 0},    {"onePercentStealth", 4, 2, 3, 1, 1},
 };
 
 void PrintTo(const ArrowCase& c, std::ostream* out) { *out << c.name; }
@@ -1189,6 +1191,44 @@ TEST_P(FilledArrowheads, LieOnTheLinesEndsInItsColourOnce) {
 INSTANTIATE_TEST_SUITE_P(PageAutoShapes, FilledArrowheads, ::testing::ValuesIn(kArrowCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A solid stealth line's heads cover the same pixels opaque and at 1 % transparency: only
+// their shade differs, by at most 1 % of the way to white.
+TEST_F(PageAutoShapes, AStealthHeadIsTheSameOpaqueAndNearlyOpaque) {
+    page_shapes::Picture pictures[2];
+    for (int i = 0; i < 2; ++i) {
+        Reset();
+        auto* format = new CPDLineFormat();
+        BYTE record[kPDLineRecordSize] = {1, 1, 1};
+        PDSetU16(record, kPDLineWidth, kArrowPen);
+        record[kPDLineTransparency] = BYTE(i);
+        record[kPDLineItemsPresent] = 1;
+        PutRgb(record + kPDLineColor, kArrowColour);
+        format->SetRecord(record);
+        const BYTE arrows[kPDArrowheadBytes] = {4, 2, 3, 4, 2, 3};
+        format->SetArrowRecord(arrows);
+        auto* shape = new CPDLineShape();
+        const BYTE line[4] = {201, 0, 2, 0};
+        shape->SetLineRecord(line);
+        shape->SetPoints({{SHORT(kArrowFrom.x), SHORT(kArrowFrom.y)}, {SHORT(kArrowTo.x), SHORT(kArrowTo.y)}});
+        Look look;
+        look.box = {LONG(kArrowFrom.x), LONG(kArrowTo.y), LONG(kArrowTo.x), LONG(kArrowFrom.y)};
+        look.line = Add(format);
+        Compose(shape, look);
+        pictures[i] = Render();
+    }
+    int differ = 0, drawn = 0;
+    for (int y = 0; y < kPageHeight; ++y) {
+        for (int x = 0; x < kPageWidth; ++x) {
+            const DWORD a = pictures[0].At(x, y), b = pictures[1].At(x, y);
+            drawn += a != kWhite;
+            for (int shift : {0, 8, 16})
+                differ += std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 6 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(drawn, 3000);
+    EXPECT_LT(differ, 40) << "channels that differ by more than the 1 % shade";
+}
+
 // A half-transparent double line 24 units wide from (150, 110) to (850, 310) with a stealth
 // head (length and width class 1: 2 pen widths each) at its end: the gap between the bands
 // (the middle third across) runs on up to where the line stops, 1.6 widths short of the end,
@@ -1262,6 +1302,47 @@ TEST_F(PageAutoShapes, ATranslucentDoubleLineKeepsItsGapUpToAStealthHead) {
     EXPECT_GT(inHead, 500);
     EXPECT_GT(onBands, 5000);
     EXPECT_GT(gapNearHead, 20);
+}
+
+// A thin-thick line 30 units wide drawn right to left, from (850, 250) to (150, 200): its thin
+// band (the first fifth across) lies on the same side, below the thick one (the left of the
+// way it runs), whether it is opaque or half transparent.
+TEST_F(PageAutoShapes, AThinThickLineKeepsItsThinSideWhateverItsTransparency) {
+    constexpr int kPen = 30, kColumn = 500;
+    constexpr PointF from = {850, 250}, to = {150, 200};
+    for (const int transparency : {0, 50}) {
+        Reset();
+        auto* format = new CPDLineFormat();
+        BYTE record[kPDLineRecordSize] = {1, 1, 3};
+        PDSetU16(record, kPDLineWidth, kPen);
+        record[kPDLineTransparency] = BYTE(transparency);
+        format->SetRecord(record);
+        auto* shape = new CPDLineShape();
+        const BYTE line[4] = {201, 0, 2, 0};
+        shape->SetLineRecord(line);
+        shape->SetPoints({{SHORT(from.x), SHORT(from.y)}, {SHORT(to.x), SHORT(to.y)}});
+        Look look;
+        look.box = {LONG(to.x), LONG(to.y), LONG(from.x), LONG(from.y)};
+        look.line = Add(format);
+        Compose(shape, look);
+        const page_shapes::Picture picture = Render();
+        // Down the column, the line's runs of drawn pixels from the top.
+        std::vector<std::pair<int, int>> runs;
+        for (int y = 0; y < kPageHeight; ++y) {
+            if (picture.At(kColumn, y) == kWhite)
+                continue;
+            if (!runs.empty() && runs.back().second == y)
+                runs.back().second = y + 1;
+            else
+                runs.push_back({y, y + 1});
+        }
+        // 0.2, 0.2 and 0.6 of the width cross the column 1/cos of that long.
+        const double slant = std::hypot(to.x - from.x, to.y - from.y) / std::abs(to.x - from.x);
+        ASSERT_EQ(runs.size(), 2u) << transparency;
+        EXPECT_NEAR(runs[0].second - runs[0].first, 0.6 * kPen * slant, 2) << transparency << ": the thick band above";
+        EXPECT_NEAR(runs[1].second - runs[1].first, 0.2 * kPen * slant, 2) << transparency << ": the thin band below";
+        EXPECT_NEAR(runs[1].first - runs[0].second, 0.2 * kPen * slant, 2) << transparency << ": the gap";
+    }
 }
 
 }  // namespace page_auto_shapes
