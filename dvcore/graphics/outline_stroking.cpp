@@ -202,11 +202,12 @@ int StrokeOutline(HDC dc, const POINT* points, int count, ShapeLineAttributes* l
     if (!IsNtFamily())
         return StrokeOutlineSpecial(dc, points, count, line, closed);
     // A GDI+ graphics over a DC copies the DC's whole bitmap out and back, so opaque solid
-    // lines stay on plain GDI where it draws them as GDI+ would: single lines, and open
-    // compound lines, whose strokes both centre on the path (but for an open thin-thick or
-    // thick-thin line whose first stretch runs leftwards or straight down: GDI keeps its thin
-    // side where the same line drawn the other way has it, GDI+ sets the bands across the way
-    // it runs). Everything else goes to GDI+: transparency, dashes in the line's own width
+    // lines stay on plain GDI where it draws them as GDI+ would: single lines (but for a
+    // stealth head, which GDI+ makes longer and wider with its notch nearer the tip), and open
+    // double and triple lines, whose strokes centre on the path. Everything else goes to
+    // GDI+: open thin-thick and thick-thin lines (GDI keeps the thin side of a line drawn
+    // leftwards or straight down where the line drawn the other way has it, GDI+ sets the
+    // bands across the way it runs), transparency, dashes in the line's own width
     // (GDI's pens take whole pixels), the arrowheads of a line narrower than 4 pixels, which
     // GDI sizes for a whole pen of at least 3 (GDI+ caps follow the real width), and closed
     // compound lines, which GDI+ centres on the outline where GDI keeps one stroke on it and
@@ -217,10 +218,13 @@ int StrokeOutline(HDC dc, const POINT* points, int count, ShapeLineAttributes* l
     const bool dashed = line->dashStyle >= kFirstDashStyle && line->dashStyle <= kLastDashStyle;
     const bool thinArrowed = line->lineWidth < kMinArrowPen + 1 &&
                              (HasArrowhead(line->beginArrowStyle) || HasArrowhead(line->endArrowStyle));
+    const bool stealth = line->beginArrowStyle == kArrowStealth || line->endArrowStyle == kArrowStealth;
+    const bool openThinThick = !closed && (line->compoundStyle == 3 || line->compoundStyle == 4);
     const bool closedCompound = closed && line->compoundStyle >= kFirstCompoundStyle &&
                                 line->compoundStyle <= kLastCompoundStyle;
     // A DC the library cannot draw on (a metafile) is stroked with plain GDI as well.
-    if ((alpha < 255 || dashed || thinArrowed || closedCompound) && !patternLine && LoadGdiPlus() &&
+    if ((alpha < 255 || dashed || thinArrowed || stealth || openThinThick || closedCompound) &&
+        !patternLine && LoadGdiPlus() &&
         StrokeOutlineGdiPlus(dc, points, count, line->lineColor, alpha, line, closed))
         return 1;
     return StrokeOutlineGdi(dc, points, count, line, closed);

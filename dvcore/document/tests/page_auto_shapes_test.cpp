@@ -1062,6 +1062,8 @@ const ArrowCase kArrowCases[] = {
     {"dashedStealth", 4, 2, 3, 4, 0},    {"halfTransparentStealth", 4, 3, 2, 1, 50},
     {"dashedDiamond", 5, 3, 3, 7, 0},    {"halfTransparentDiamond", 5, 2, 3, 1, 50},
     {"dashedOval", 6, 3, 2, 4, 0},       {"halfTransparentOval", 6, 3, 3, 1, 50},
+    // A solid stealth line has the same heads opaque and at 1 % transparency.
+    {"opaqueStealth", 4, 2, 3, 1, 0},    {"onePercentStealth", 4, 2, 3, 1, 1},
 };
 
 void PrintTo(const ArrowCase& c, std::ostream* out) { *out << c.name; }
@@ -1090,13 +1092,12 @@ Polygon HeadFigure(const ArrowCase& c, double& inset) {
 }
 
 // The head on the page at `tip`, the line coming in from `inner`.
-Polygon HeadOnPage(const Polygon& figure, PointF inner, PointF tip) {
+Polygon HeadOnPage(const Polygon& figure, PointF inner, PointF tip, double pen = kArrowPen) {
     const double length = std::hypot(tip.x - inner.x, tip.y - inner.y);
     const PointF along{(tip.x - inner.x) / length, (tip.y - inner.y) / length}, across{-along.y, along.x};
     Polygon out;
     for (const PointF& p : figure)
-        out.push_back({tip.x + kArrowPen * (p.x * across.x + p.y * along.x),
-                       tip.y + kArrowPen * (p.x * across.y + p.y * along.y)});
+        out.push_back({tip.x + pen * (p.x * across.x + p.y * along.x), tip.y + pen * (p.x * across.y + p.y * along.y)});
     return out;
 }
 
@@ -1189,5 +1190,159 @@ TEST_P(FilledArrowheads, LieOnTheLinesEndsInItsColourOnce) {
 
 INSTANTIATE_TEST_SUITE_P(PageAutoShapes, FilledArrowheads, ::testing::ValuesIn(kArrowCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A solid stealth line's heads cover the same pixels opaque and at 1 % transparency: only
+// their shade differs, by at most 1 % of the way to white.
+TEST_F(PageAutoShapes, AStealthHeadIsTheSameOpaqueAndNearlyOpaque) {
+    page_shapes::Picture pictures[2];
+    for (int i = 0; i < 2; ++i) {
+        Reset();
+        auto* format = new CPDLineFormat();
+        BYTE record[kPDLineRecordSize] = {1, 1, 1};
+        PDSetU16(record, kPDLineWidth, kArrowPen);
+        record[kPDLineTransparency] = BYTE(i);
+        record[kPDLineItemsPresent] = 1;
+        PutRgb(record + kPDLineColor, kArrowColour);
+        format->SetRecord(record);
+        const BYTE arrows[kPDArrowheadBytes] = {4, 2, 3, 4, 2, 3};
+        format->SetArrowRecord(arrows);
+        auto* shape = new CPDLineShape();
+        const BYTE line[4] = {201, 0, 2, 0};
+        shape->SetLineRecord(line);
+        shape->SetPoints({{SHORT(kArrowFrom.x), SHORT(kArrowFrom.y)}, {SHORT(kArrowTo.x), SHORT(kArrowTo.y)}});
+        Look look;
+        look.box = {LONG(kArrowFrom.x), LONG(kArrowTo.y), LONG(kArrowTo.x), LONG(kArrowFrom.y)};
+        look.line = Add(format);
+        Compose(shape, look);
+        pictures[i] = Render();
+    }
+    int differ = 0, drawn = 0;
+    for (int y = 0; y < kPageHeight; ++y) {
+        for (int x = 0; x < kPageWidth; ++x) {
+            const DWORD a = pictures[0].At(x, y), b = pictures[1].At(x, y);
+            drawn += a != kWhite;
+            for (int shift : {0, 8, 16})
+                differ += std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 6 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(drawn, 3000);
+    EXPECT_LT(differ, 40) << "channels that differ by more than the 1 % shade";
+}
+
+// A half-transparent double line 24 units wide from (150, 110) to (850, 310) with a stealth
+// head (length and width class 1: 2 pen widths each) at its end: the gap between the bands
+// (the middle third across) runs on up to where the line stops, 1.6 widths short of the end,
+// and the head is filled with the line's colour at its opacity once, over the bands too.
+TEST_F(PageAutoShapes, ATranslucentDoubleLineKeepsItsGapUpToAStealthHead) {
+    constexpr int kPen = 24, kTransparency = 50;
+    constexpr PointF from = {150, 110}, to = {850, 310};
+    auto* format = new CPDLineFormat();
+    BYTE record[kPDLineRecordSize] = {1, 1, 2};
+    PDSetU16(record, kPDLineWidth, kPen);
+    record[kPDLineTransparency] = kTransparency;
+    record[kPDLineItemsPresent] = 1;
+    PutRgb(record + kPDLineColor, kArrowColour);
+    format->SetRecord(record);
+    const BYTE arrows[kPDArrowheadBytes] = {1, 2, 2, 4, 1, 1};
+    format->SetArrowRecord(arrows);
+    auto* shape = new CPDLineShape();
+    const BYTE line[4] = {201, 0, 2, 0};
+    shape->SetLineRecord(line);
+    shape->SetPoints({{SHORT(from.x), SHORT(from.y)}, {SHORT(to.x), SHORT(to.y)}});
+    Look look;
+    look.box = {LONG(from.x), LONG(from.y), LONG(to.x), LONG(to.y)};
+    look.line = Add(format);
+    Compose(shape, look);
+    const page_shapes::Picture picture = Render();
+
+    const double cut = 1.6 * kPen;  // 0.5 L/W + 0.55 L with L = W = 2
+    const Polygon head = HeadOnPage({{-1.1, -2.2}, {0, 0}, {1.1, -2.2}, {0.5, -1.6}, {-0.5, -1.6}}, from, to, kPen);
+    const int alpha = (100 - kTransparency) * 255 / 100;
+    auto near = [&](DWORD pixel) {
+        for (int shift : {0, 8, 16}) {
+            const int channel = int(kArrowColour >> shift & 0xFF);
+            if (std::abs(int(pixel >> shift & 0xFF) - (channel * alpha + 255 * (255 - alpha)) / 255) > 4)
+                return false;
+        }
+        return true;
+    };
+    const double length = std::hypot(to.x - from.x, to.y - from.y);
+    const PointF along{(to.x - from.x) / length, (to.y - from.y) / length};
+    constexpr double kMargin = 1.5;
+    int inHead = 0, onBands = 0, gapNearHead = 0;
+    for (int y = 0; y < kPageHeight; ++y) {
+        for (int x = 0; x < kPageWidth; ++x) {
+            const double px = x + 0.5, py = y + 0.5;
+            const DWORD pixel = picture.At(x, y);
+            const double d = DistanceToEdges(head, px, py);
+            if (d < kMargin)
+                continue;
+            if (InsideAlternate(head, px, py)) {
+                ASSERT_TRUE(near(pixel)) << x << ", " << y << ": in the head, " << std::hex << pixel;
+                ++inHead;
+                continue;
+            }
+            const double t = (px - from.x) * along.x + (py - from.y) * along.y;
+            const double side = std::abs((px - from.x) * along.y - (py - from.y) * along.x);
+            const double lengthwise = std::min(t, length - cut - t);
+            // Across: the gap within W/6 of the middle, the bands out to W/2.
+            const bool nearBandEdge = std::abs(side - kPen / 6.0) < kMargin || std::abs(side - kPen / 2.0) < kMargin;
+            if (std::abs(lengthwise) < kMargin || nearBandEdge)
+                continue;
+            if (lengthwise > 0 && side > kPen / 6.0 && side < kPen / 2.0) {
+                ASSERT_TRUE(near(pixel)) << x << ", " << y << ": on a band, " << std::hex << pixel;
+                ++onBands;
+            } else {
+                ASSERT_EQ(pixel, kWhite) << x << ", " << y << ": in the gap or off the line";
+                if (lengthwise > 0 && side < kPen / 6.0 && t > length - cut - 20)
+                    ++gapNearHead;
+            }
+        }
+    }
+    EXPECT_GT(inHead, 500);
+    EXPECT_GT(onBands, 5000);
+    EXPECT_GT(gapNearHead, 20);
+}
+
+// A thin-thick line 30 units wide drawn right to left, from (850, 250) to (150, 200): its thin
+// band (the first fifth across) lies on the same side, below the thick one (the left of the
+// way it runs), whether it is opaque or half transparent.
+TEST_F(PageAutoShapes, AThinThickLineKeepsItsThinSideWhateverItsTransparency) {
+    constexpr int kPen = 30, kColumn = 500;
+    constexpr PointF from = {850, 250}, to = {150, 200};
+    for (const int transparency : {0, 50}) {
+        Reset();
+        auto* format = new CPDLineFormat();
+        BYTE record[kPDLineRecordSize] = {1, 1, 3};
+        PDSetU16(record, kPDLineWidth, kPen);
+        record[kPDLineTransparency] = BYTE(transparency);
+        format->SetRecord(record);
+        auto* shape = new CPDLineShape();
+        const BYTE line[4] = {201, 0, 2, 0};
+        shape->SetLineRecord(line);
+        shape->SetPoints({{SHORT(from.x), SHORT(from.y)}, {SHORT(to.x), SHORT(to.y)}});
+        Look look;
+        look.box = {LONG(to.x), LONG(to.y), LONG(from.x), LONG(from.y)};
+        look.line = Add(format);
+        Compose(shape, look);
+        const page_shapes::Picture picture = Render();
+        // Down the column, the line's runs of drawn pixels from the top.
+        std::vector<std::pair<int, int>> runs;
+        for (int y = 0; y < kPageHeight; ++y) {
+            if (picture.At(kColumn, y) == kWhite)
+                continue;
+            if (!runs.empty() && runs.back().second == y)
+                runs.back().second = y + 1;
+            else
+                runs.push_back({y, y + 1});
+        }
+        // 0.2, 0.2 and 0.6 of the width cross the column 1/cos of that long.
+        const double slant = std::hypot(to.x - from.x, to.y - from.y) / std::abs(to.x - from.x);
+        ASSERT_EQ(runs.size(), 2u) << transparency;
+        EXPECT_NEAR(runs[0].second - runs[0].first, 0.6 * kPen * slant, 2) << transparency << ": the thick band above";
+        EXPECT_NEAR(runs[1].second - runs[1].first, 0.2 * kPen * slant, 2) << transparency << ": the thin band below";
+        EXPECT_NEAR(runs[1].first - runs[0].second, 0.2 * kPen * slant, 2) << transparency << ": the gap";
+    }
+}
 
 }  // namespace page_auto_shapes

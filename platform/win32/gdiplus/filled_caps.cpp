@@ -45,6 +45,7 @@ using DeleteRegionFn = GpStatus(WINAPI*)(GpRegion*);
 using GetClipFn = GpStatus(WINAPI*)(GpGraphics*, GpRegion*);
 using SetClipPathFn = GpStatus(WINAPI*)(GpGraphics*, GpPath*, int);
 using SetClipRegionFn = GpStatus(WINAPI*)(GpGraphics*, GpRegion*, int);
+using GetCompoundCountFn = GpStatus(WINAPI*)(GpPen*, INT*);
 
 struct CapCalls {
     CreateCapFn createCap = nullptr;
@@ -68,6 +69,7 @@ struct CapCalls {
     GetClipFn getClip = nullptr;
     SetClipPathFn setClipPath = nullptr;
     SetClipRegionFn setClipRegion = nullptr;
+    GetCompoundCountFn getCompoundCount = nullptr;
     // The entries these calls hand on to: the pen's deletion and the line drawing without
     // filled caps (compound pens' own, or the library's).
     DeletePenFn nextDeletePen = nullptr;
@@ -409,9 +411,17 @@ GpStatus DrawCapped(const CapCalls& calls, GpGraphics* graphics, GpPen* pen, con
                           kPointLine}, true);
         outside.points.insert(outside.points.end(), holes.points.begin(), holes.points.end());
         outside.types.insert(outside.types.end(), holes.types.begin(), holes.types.end());
-        const PathOf clip(calls, outside, Gdiplus::FillModeWinding);
-        if (clip.path && calls.setClipPath(graphics, clip.path, kCombineIntersect) == Gdiplus::Ok)
+        // A pen in bands clips its gaps out itself, and the library cannot take that path over
+        // this one (it fails inside): such a line is drawn only cut back, which keeps it off
+        // a head with an inset.
+        INT bands = 0;
+        if (calls.getCompoundCount(pen, &bands) == Gdiplus::Ok && bands > 0) {
             status = calls.nextDrawLines(graphics, pen, line.data(), INT(line.size()));
+        } else {
+            const PathOf clip(calls, outside, Gdiplus::FillModeWinding);
+            if (clip.path && calls.setClipPath(graphics, clip.path, kCombineIntersect) == Gdiplus::Ok)
+                status = calls.nextDrawLines(graphics, pen, line.data(), INT(line.size()));
+        }
         calls.setClipRegion(graphics, saved, kCombineReplace);
     }
     calls.deleteRegion(saved);
@@ -456,6 +466,7 @@ bool BindCapCalls(HMODULE module, CapCalls& c) {
            BindCall(module, "GdipDeleteRegion", c.deleteRegion) && BindCall(module, "GdipGetClip", c.getClip) &&
            BindCall(module, "GdipSetClipPath", c.setClipPath) &&
            BindCall(module, "GdipSetClipRegion", c.setClipRegion) &&
+           BindCall(module, "GdipGetPenCompoundCount", c.getCompoundCount) &&
            BindEntry(deletePen ? deletePen : GetProcAddress(module, "GdipDeletePen"), c.nextDeletePen) &&
            BindEntry(drawLinesI ? drawLinesI : GetProcAddress(module, "GdipDrawLinesI"), c.nextDrawLinesI) &&
            BindEntry(drawLines ? drawLines : GetProcAddress(module, "GdipDrawLines"), c.nextDrawLines);
