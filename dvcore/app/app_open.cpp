@@ -599,7 +599,7 @@ void CDvApp::SetActiveDocument(CPDDocBase* document) {
         return;
     }
     if (m_switchingFrom) {
-        m_pendingActive = document;
+        SetPendingActive(document);
         return;
     }
     if (document == m_activeDocument) {
@@ -621,9 +621,15 @@ void CDvApp::SetActiveDocument(CPDDocBase* document) {
     CallHost(1, 66, 0, 0);
 }
 
+// A successor named after the awaited one was closed is still shown.
+void CDvApp::SetPendingActive(CPDDocBase* document) {
+    m_pendingActive = document;
+    m_pendingClosed = false;
+}
+
 bool CDvApp::MakeActive(CPDDocBase* document) {
     if (m_switchingFrom) {
-        m_pendingActive = document;
+        SetPendingActive(document);
         return false;
     }
     if (CPDDocBase* previous = m_activeDocument; previous && previous != document) {

@@ -1661,6 +1661,51 @@ TEST_F(SharingViewEvents, ASwitchAskedWhileTheDocumentLeftAsksForItsPageWins) {
 }
 
 
+// The document asked for is closed while the one left asks for its page; a later switch in
+// that same wait is still carried out: its document is the one shown.
+TEST_F(SharingViewEvents, ASwitchAskedAfterTheAwaitedDocumentClosedDuringTheWaitWins) {
+    HostTempFolder folder("pd_switch_closed");
+    ASSERT_TRUE(folder.Made());
+    PresentedPicture picture(RGB(0, 0, 255));
+    ASSERT_TRUE(picture.made);
+    constexpr DWORD kPresenter = 0x40009;
+    constexpr DWORD kLeft = 0x40049;
+    constexpr DWORD kAsked = 0x4004A;
+    constexpr DWORD kLater = 0x4004B;
+    constexpr DWORD kLeftPage = 862;
+    CPDDocumentPdu activate;
+    activate.m_action = 3;
+    activate.m_documentId = kLeft;
+    const std::vector<BYTE> bytes = MessageBlock(activate);
+    m_view->OnSessionData(0, kPresenter, 0, 2, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    CPDDocument* left = ReceivePicture(m_view, m_app, kPresenter, kLeft, picture, 861, kLeftPage);
+    ASSERT_NE(left, nullptr);
+    ASSERT_EQ(m_app->GetActiveDocument(), left);
+    ASSERT_NE(ReceivePicture(m_view, m_app, kPresenter, kAsked, picture, 871, 872), nullptr);
+    CPDDocument* later = ReceivePicture(m_view, m_app, kPresenter, kLater, picture, 881, 882);
+    ASSERT_NE(later, nullptr);
+    bool switchedMeanwhile = false;
+    m_controller.onDataRequest = [&](uint32_t id) {
+        if (id == kLeftPage && !switchedMeanwhile) {
+            switchedMeanwhile = true;
+            m_mod->GetApp().ClearCurrentDocument(kAsked, 0);
+            m_mod->GetApp().SwitchDocument(kLater, 0);
+        }
+    };
+
+    m_mod->GetApp().SwitchDocument(kAsked, 0);
+    m_controller.onDataRequest = nullptr;
+    EXPECT_TRUE(switchedMeanwhile);
+    EXPECT_EQ(m_app->FindDocument(kAsked), nullptr);
+    EXPECT_EQ(m_app->GetActiveDocument(), later);
+    EXPECT_EQ(m_app->GetPageView()->m_document, later);
+    for (DWORD id : {kLeft, kLater}) {
+        m_mod->GetApp().ClearCurrentDocument(id, 0);
+    }
+    m_app->m_activeDocument = nullptr;
+    m_view->m_document = m_document;
+}
+
 // A shared document's first page decides how it fits, unless the session is being recorded:
 // then the fit it was recorded with stays as its pages arrive.
 TEST_F(SharingViewEvents, ALandscapeFirstPageFitsTheWidthUnlessTheSessionIsRecorded) {
