@@ -18,6 +18,7 @@
 #include "../share/document_nodes.h"
 #include "../share/remote_view.h"
 #include "dv_app.h"
+#include "file_dialogs.h"
 #include "frames.h"
 #include "host_lists.h"
 #include "host_services.h"
@@ -610,6 +611,10 @@ void CDvApp::SetActiveDocument(CPDDocBase* document) {
     if (previous && document && m_twoStagePending == 0 && m_option0 != 1 &&
         !previous->State().TestShareFlag(true) && !document->State().TestShareFlag(true)) {
         CloseAdvancePageDlg();
+    }
+    // A file chosen for the document left is not opened over the one now shown.
+    if (previous) {
+        PDEndFileDialog();
     }
     if (CDvViewBase* page = GetPageView(); page && page->m_hWnd) {
         SendMessageA(page->m_hWnd, WM_CANCELMODE, 0, 0);
