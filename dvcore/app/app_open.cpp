@@ -18,6 +18,7 @@
 #include "../share/document_nodes.h"
 #include "../share/remote_view.h"
 #include "dv_app.h"
+#include "file_dialogs.h"
 #include "frames.h"
 #include "host_lists.h"
 #include "host_services.h"
@@ -599,7 +600,7 @@ void CDvApp::SetActiveDocument(CPDDocBase* document) {
         return;
     }
     if (m_switchingFrom) {
-        m_pendingActive = document;
+        SetPendingActive(document);
         return;
     }
     if (document == m_activeDocument) {
@@ -611,6 +612,10 @@ void CDvApp::SetActiveDocument(CPDDocBase* document) {
         !previous->State().TestShareFlag(true) && !document->State().TestShareFlag(true)) {
         CloseAdvancePageDlg();
     }
+    // A file chosen for the document left is not opened over the one now shown.
+    if (previous) {
+        PDEndFileDialog();
+    }
     if (CDvViewBase* page = GetPageView(); page && page->m_hWnd) {
         SendMessageA(page->m_hWnd, WM_CANCELMODE, 0, 0);
     }
@@ -621,9 +626,15 @@ void CDvApp::SetActiveDocument(CPDDocBase* document) {
     CallHost(1, 66, 0, 0);
 }
 
+// A successor named after the awaited one was closed is still shown.
+void CDvApp::SetPendingActive(CPDDocBase* document) {
+    m_pendingActive = document;
+    m_pendingClosed = false;
+}
+
 bool CDvApp::MakeActive(CPDDocBase* document) {
     if (m_switchingFrom) {
-        m_pendingActive = document;
+        SetPendingActive(document);
         return false;
     }
     if (CPDDocBase* previous = m_activeDocument; previous && previous != document) {

@@ -1173,6 +1173,7 @@ private:
     // first, and an activation asked for meanwhile wins. Answers false when the activation
     // waits for a switch under way.
     bool MakeActive(CPDDocBase* document);
+    void SetPendingActive(CPDDocBase* document);
     // The document being left while it asks for its page's data (a mark only, never used to
     // reach the document), and the one to show after it.
     CPDDocBase* m_switchingFrom = nullptr;

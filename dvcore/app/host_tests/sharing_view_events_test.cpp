@@ -1661,6 +1661,101 @@ TEST_F(SharingViewEvents, ASwitchAskedWhileTheDocumentLeftAsksForItsPageWins) {
 }
 
 
+// The document asked for is closed while the one left asks for its page; a later switch in
+// that same wait is still carried out: its document is the one shown.
+TEST_F(SharingViewEvents, ASwitchAskedAfterTheAwaitedDocumentClosedDuringTheWaitWins) {
+    HostTempFolder folder("pd_switch_closed");
+    ASSERT_TRUE(folder.Made());
+    PresentedPicture picture(RGB(0, 0, 255));
+    ASSERT_TRUE(picture.made);
+    constexpr DWORD kPresenter = 0x40009;
+    constexpr DWORD kLeft = 0x40049;
+    constexpr DWORD kAsked = 0x4004A;
+    constexpr DWORD kLater = 0x4004B;
+    constexpr DWORD kLeftPage = 862;
+    CPDDocumentPdu activate;
+    activate.m_action = 3;
+    activate.m_documentId = kLeft;
+    const std::vector<BYTE> bytes = MessageBlock(activate);
+    m_view->OnSessionData(0, kPresenter, 0, 2, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    CPDDocument* left = ReceivePicture(m_view, m_app, kPresenter, kLeft, picture, 861, kLeftPage);
+    ASSERT_NE(left, nullptr);
+    ASSERT_EQ(m_app->GetActiveDocument(), left);
+    ASSERT_NE(ReceivePicture(m_view, m_app, kPresenter, kAsked, picture, 871, 872), nullptr);
+    CPDDocument* later = ReceivePicture(m_view, m_app, kPresenter, kLater, picture, 881, 882);
+    ASSERT_NE(later, nullptr);
+    bool switchedMeanwhile = false;
+    m_controller.onDataRequest = [&](uint32_t id) {
+        if (id == kLeftPage && !switchedMeanwhile) {
+            switchedMeanwhile = true;
+            m_mod->GetApp().ClearCurrentDocument(kAsked, 0);
+            m_mod->GetApp().SwitchDocument(kLater, 0);
+        }
+    };
+
+    m_mod->GetApp().SwitchDocument(kAsked, 0);
+    m_controller.onDataRequest = nullptr;
+    EXPECT_TRUE(switchedMeanwhile);
+    EXPECT_EQ(m_app->FindDocument(kAsked), nullptr);
+    EXPECT_EQ(m_app->GetActiveDocument(), later);
+    EXPECT_EQ(m_app->GetPageView()->m_document, later);
+    for (DWORD id : {kLeft, kLater}) {
+        m_mod->GetApp().ClearCurrentDocument(id, 0);
+    }
+    m_app->m_activeDocument = nullptr;
+    m_view->m_document = m_document;
+}
+
+// The user has the Open dialog up when the presenter's document arrives to be shown: the
+// dialog is closed (nothing chosen in it is opened) and the arrived document is shown.
+TEST_F(SharingViewEvents, AnOpenDialogUpClosesWhenAReceivedDocumentIsShown) {
+    HostTempFolder folder("pd_switch_dialog");
+    ASSERT_TRUE(folder.Made());
+    PresentedPicture picture(RGB(0, 0, 255));
+    ASSERT_TRUE(picture.made);
+    constexpr DWORD kPresenter = 0x40009;
+    constexpr DWORD kLeft = 0x4004C;
+    constexpr DWORD kShown = 0x4004D;
+    auto activate = [&](DWORD id) {
+        CPDDocumentPdu message;
+        message.m_action = 3;
+        message.m_documentId = id;
+        const std::vector<BYTE> bytes = MessageBlock(message);
+        m_view->OnSessionData(0, kPresenter, 0, 2, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    };
+    activate(kLeft);
+    CPDDocument* left = ReceivePicture(m_view, m_app, kPresenter, kLeft, picture, 891, 892);
+    ASSERT_NE(left, nullptr);
+    ASSERT_EQ(m_app->GetActiveDocument(), left);
+    CPDDocument* shown = nullptr;
+    int dialogs = 0;
+    pd::user::setFileDialogHandler([&](HWND, bool, OPENFILENAMEA& record) {
+        ++dialogs;
+        activate(kShown);
+        shown = ReceivePicture(m_view, m_app, kPresenter, kShown, picture, 901, 902);
+        std::snprintf(record.lpstrFile, record.nMaxFile, "%s", "/pd_no_such_folder/never.kvf");
+        return TRUE;
+    });
+    PDSetPrivilege(1, kPDPrivilegeOpen, 1);
+    m_app->m_presenter = 1;
+    const size_t before = m_app->GetDocuments().size();
+    SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventOpenFile, 0);
+    pd::user::setFileDialogHandler(nullptr);
+    m_app->m_presenter = 0;
+    EXPECT_EQ(dialogs, 1);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(m_app->GetActiveDocument(), shown);
+    EXPECT_EQ(m_app->GetPageView()->m_document, shown);
+    // The chosen file was not opened: no message about a missing file, no new document.
+    EXPECT_EQ(m_app->GetDocuments().size(), before + 1);
+    EXPECT_TRUE(pd::user::takeMessageBoxRecords().empty());
+    for (DWORD id : {kLeft, kShown}) {
+        m_mod->GetApp().ClearCurrentDocument(id, 0);
+    }
+    m_app->m_activeDocument = nullptr;
+    m_view->m_document = m_document;
+}
+
 // A shared document's first page decides how it fits, unless the session is being recorded:
 // then the fit it was recorded with stays as its pages arrive.
 TEST_F(SharingViewEvents, ALandscapeFirstPageFitsTheWidthUnlessTheSessionIsRecorded) {
