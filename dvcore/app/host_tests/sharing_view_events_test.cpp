@@ -186,6 +186,15 @@ protected:
         return document;
     }
 
+    // Closes the shared documents a test received and brings the whiteboard back.
+    void CloseReceived(std::initializer_list<DWORD> ids) {
+        for (DWORD id : ids) {
+            m_mod->GetApp().ClearCurrentDocument(id, 0);
+        }
+        m_app->m_activeDocument = nullptr;
+        m_view->m_document = m_document;
+    }
+
     SentKeeper m_controller;
     CDvApp* m_app = nullptr;
     CDvRemoteView* m_view = nullptr;
@@ -1524,6 +1533,45 @@ CPDDocument* ReceivePicture(CDvRemoteView* view, CDvApp* app, DWORD from, DWORD 
     return document;
 }
 
+// The presenter asks everyone to show the document; an awaited one is shown as it arrives.
+void ActivateDocument(CDvRemoteView* view, DWORD from, DWORD id) {
+    CPDDocumentPdu message;
+    message.m_action = 3;
+    message.m_documentId = id;
+    const std::vector<BYTE> bytes = MessageBlock(message);
+    view->OnSessionData(0, from, 0, 2, bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+// The documents of a switch made while the document left waits for its page: the one left
+// (awaited, so shown as it arrives), the one the switch asks for and the one a later switch
+// asks for, each the presenter's picture. Their table and page data ids are `dataBase` + 1
+// and + 2, + 11 and + 12, + 21 and + 22.
+struct SwitchDocuments {
+    CPDDocument* left = nullptr;
+    CPDDocument* asked = nullptr;
+    CPDDocument* later = nullptr;
+};
+
+SwitchDocuments ReceiveSwitchDocuments(CDvRemoteView* view, CDvApp* app, DWORD from, const PresentedPicture& picture,
+                                       DWORD left, DWORD asked, DWORD later, DWORD dataBase) {
+    SwitchDocuments documents;
+    ActivateDocument(view, from, left);
+    documents.left = ReceivePicture(view, app, from, left, picture, dataBase + 1, dataBase + 2);
+    documents.asked = ReceivePicture(view, app, from, asked, picture, dataBase + 11, dataBase + 12);
+    documents.later = ReceivePicture(view, app, from, later, picture, dataBase + 21, dataBase + 22);
+    return documents;
+}
+
+// An engine hook that does `act` the first time `data` is asked for, and notes in `done` that it did.
+std::function<void(uint32_t)> OnFirstRequestFor(uint32_t data, bool& done, std::function<void()> act) {
+    return [data, &done, act = std::move(act)](uint32_t id) {
+        if (id == data && !done) {
+            done = true;
+            act();
+        }
+    };
+}
+
 // The presenter shows a page of a picture before the attendee holds its data; the engine
 // brings the page's block and then the shared table that holds its picture. Each time the
 // page is drawn with what has arrived, and once the table is there the picture is drawn in
@@ -1549,10 +1597,7 @@ TEST_F(SharingViewEvents, APageShownBeforeItsDataIsDrawnWithTheTableThatArrivesL
     EXPECT_EQ(m_controller.requested, (std::vector<uint32_t>{kTableData, kPageData}));
     ASSERT_NE(m_controller.sink, nullptr);
     // The presenter shows it before any of its data is here.
-    CPDDocumentPdu activate;
-    activate.m_action = 3;
-    activate.m_documentId = kId;
-    receive(MessageBlock(activate));
+    ActivateDocument(m_view, kPresenter, kId);
     CPDPagePdu show;
     show.m_action = 8;
     show.m_page = 0;
@@ -1571,9 +1616,7 @@ TEST_F(SharingViewEvents, APageShownBeforeItsDataIsDrawnWithTheTableThatArrivesL
     HostPumpFor(100);
     EXPECT_GT(WindowPixelsOf(view->m_hWnd, kBlue), 0);
     EXPECT_EQ(WindowPixelsOf(view->m_hWnd, RGB(0, 0, 0)), 0);
-    m_mod->GetApp().ClearCurrentDocument(kId, 0);
-    m_app->m_activeDocument = nullptr;
-    m_view->m_document = m_document;
+    CloseReceived({kId});
 }
 
 // The host switches to a shared document whose page has not arrived: the switch asks the
@@ -1605,9 +1648,7 @@ TEST_F(SharingViewEvents, ADocumentSwitchedToAsksForItsMissingPageAndShowsItWhen
     m_controller.sink->SharedDataReceived(0, kTableData, picture.tables[0]->GetHandle(), 0);
     HostPumpFor(100);
     EXPECT_GT(WindowPixelsOf(view->m_hWnd, kBlue), 0);
-    m_mod->GetApp().ClearCurrentDocument(kId, 0);
-    m_app->m_activeDocument = nullptr;
-    m_view->m_document = m_document;
+    CloseReceived({kId});
 }
 
 // The document left asks for its page before the switch ends; a switch the host asks for
@@ -1623,24 +1664,16 @@ TEST_F(SharingViewEvents, ASwitchAskedWhileTheDocumentLeftAsksForItsPageWins) {
     constexpr DWORD kLater = 0x40048;
     constexpr DWORD kLeftPage = 832;
     // The document left is the awaited one, shown as it arrives before its page is there.
-    CPDDocumentPdu activate;
-    activate.m_action = 3;
-    activate.m_documentId = kLeft;
-    const std::vector<BYTE> bytes = MessageBlock(activate);
-    m_view->OnSessionData(0, kPresenter, 0, 2, bytes.data(), static_cast<uint32_t>(bytes.size()));
-    CPDDocument* left = ReceivePicture(m_view, m_app, kPresenter, kLeft, picture, 831, kLeftPage);
-    ASSERT_NE(left, nullptr);
-    ASSERT_EQ(m_app->GetActiveDocument(), left);
-    ASSERT_NE(ReceivePicture(m_view, m_app, kPresenter, kAsked, picture, 841, 842), nullptr);
-    CPDDocument* later = ReceivePicture(m_view, m_app, kPresenter, kLater, picture, 851, 852);
+    const SwitchDocuments documents =
+        ReceiveSwitchDocuments(m_view, m_app, kPresenter, picture, kLeft, kAsked, kLater, kLeftPage - 2);
+    ASSERT_NE(documents.left, nullptr);
+    ASSERT_EQ(m_app->GetActiveDocument(), documents.left);
+    ASSERT_NE(documents.asked, nullptr);
+    CPDDocument* later = documents.later;
     ASSERT_NE(later, nullptr);
     bool switchedMeanwhile = false;
-    m_controller.onDataRequest = [&](uint32_t id) {
-        if (id == kLeftPage && !switchedMeanwhile) {
-            switchedMeanwhile = true;
-            m_mod->GetApp().SwitchDocument(kLater, 0);
-        }
-    };
+    m_controller.onDataRequest =
+        OnFirstRequestFor(kLeftPage, switchedMeanwhile, [&] { m_mod->GetApp().SwitchDocument(kLater, 0); });
     m_controller.dataRequests.clear();
 
     m_mod->GetApp().SwitchDocument(kAsked, 0);
@@ -1653,11 +1686,7 @@ TEST_F(SharingViewEvents, ASwitchAskedWhileTheDocumentLeftAsksForItsPageWins) {
     EXPECT_EQ(m_controller.dataRequests.front(), kLeftPage);
     EXPECT_NE(std::find(m_controller.dataRequests.begin(), m_controller.dataRequests.end(), 852u),
               m_controller.dataRequests.end());
-    for (DWORD id : {kLeft, kAsked, kLater}) {
-        m_mod->GetApp().ClearCurrentDocument(id, 0);
-    }
-    m_app->m_activeDocument = nullptr;
-    m_view->m_document = m_document;
+    CloseReceived({kLeft, kAsked, kLater});
 }
 
 
@@ -1673,25 +1702,18 @@ TEST_F(SharingViewEvents, ASwitchAskedAfterTheAwaitedDocumentClosedDuringTheWait
     constexpr DWORD kAsked = 0x4004A;
     constexpr DWORD kLater = 0x4004B;
     constexpr DWORD kLeftPage = 862;
-    CPDDocumentPdu activate;
-    activate.m_action = 3;
-    activate.m_documentId = kLeft;
-    const std::vector<BYTE> bytes = MessageBlock(activate);
-    m_view->OnSessionData(0, kPresenter, 0, 2, bytes.data(), static_cast<uint32_t>(bytes.size()));
-    CPDDocument* left = ReceivePicture(m_view, m_app, kPresenter, kLeft, picture, 861, kLeftPage);
-    ASSERT_NE(left, nullptr);
-    ASSERT_EQ(m_app->GetActiveDocument(), left);
-    ASSERT_NE(ReceivePicture(m_view, m_app, kPresenter, kAsked, picture, 871, 872), nullptr);
-    CPDDocument* later = ReceivePicture(m_view, m_app, kPresenter, kLater, picture, 881, 882);
+    const SwitchDocuments documents =
+        ReceiveSwitchDocuments(m_view, m_app, kPresenter, picture, kLeft, kAsked, kLater, kLeftPage - 2);
+    ASSERT_NE(documents.left, nullptr);
+    ASSERT_EQ(m_app->GetActiveDocument(), documents.left);
+    ASSERT_NE(documents.asked, nullptr);
+    CPDDocument* later = documents.later;
     ASSERT_NE(later, nullptr);
     bool switchedMeanwhile = false;
-    m_controller.onDataRequest = [&](uint32_t id) {
-        if (id == kLeftPage && !switchedMeanwhile) {
-            switchedMeanwhile = true;
-            m_mod->GetApp().ClearCurrentDocument(kAsked, 0);
-            m_mod->GetApp().SwitchDocument(kLater, 0);
-        }
-    };
+    m_controller.onDataRequest = OnFirstRequestFor(kLeftPage, switchedMeanwhile, [&] {
+        m_mod->GetApp().ClearCurrentDocument(kAsked, 0);
+        m_mod->GetApp().SwitchDocument(kLater, 0);
+    });
 
     m_mod->GetApp().SwitchDocument(kAsked, 0);
     m_controller.onDataRequest = nullptr;
@@ -1699,11 +1721,7 @@ TEST_F(SharingViewEvents, ASwitchAskedAfterTheAwaitedDocumentClosedDuringTheWait
     EXPECT_EQ(m_app->FindDocument(kAsked), nullptr);
     EXPECT_EQ(m_app->GetActiveDocument(), later);
     EXPECT_EQ(m_app->GetPageView()->m_document, later);
-    for (DWORD id : {kLeft, kLater}) {
-        m_mod->GetApp().ClearCurrentDocument(id, 0);
-    }
-    m_app->m_activeDocument = nullptr;
-    m_view->m_document = m_document;
+    CloseReceived({kLeft, kLater});
 }
 
 // The user has the Open dialog up when the presenter's document arrives to be shown: the
@@ -1716,14 +1734,7 @@ TEST_F(SharingViewEvents, AnOpenDialogUpClosesWhenAReceivedDocumentIsShown) {
     constexpr DWORD kPresenter = 0x40009;
     constexpr DWORD kLeft = 0x4004C;
     constexpr DWORD kShown = 0x4004D;
-    auto activate = [&](DWORD id) {
-        CPDDocumentPdu message;
-        message.m_action = 3;
-        message.m_documentId = id;
-        const std::vector<BYTE> bytes = MessageBlock(message);
-        m_view->OnSessionData(0, kPresenter, 0, 2, bytes.data(), static_cast<uint32_t>(bytes.size()));
-    };
-    activate(kLeft);
+    ActivateDocument(m_view, kPresenter, kLeft);
     CPDDocument* left = ReceivePicture(m_view, m_app, kPresenter, kLeft, picture, 891, 892);
     ASSERT_NE(left, nullptr);
     ASSERT_EQ(m_app->GetActiveDocument(), left);
@@ -1731,7 +1742,7 @@ TEST_F(SharingViewEvents, AnOpenDialogUpClosesWhenAReceivedDocumentIsShown) {
     int dialogs = 0;
     pd::user::setFileDialogHandler([&](HWND, bool, OPENFILENAMEA& record) {
         ++dialogs;
-        activate(kShown);
+        ActivateDocument(m_view, kPresenter, kShown);
         shown = ReceivePicture(m_view, m_app, kPresenter, kShown, picture, 901, 902);
         std::snprintf(record.lpstrFile, record.nMaxFile, "%s", "/pd_no_such_folder/never.kvf");
         return TRUE;
@@ -1749,11 +1760,7 @@ TEST_F(SharingViewEvents, AnOpenDialogUpClosesWhenAReceivedDocumentIsShown) {
     // The chosen file was not opened: no message about a missing file, no new document.
     EXPECT_EQ(m_app->GetDocuments().size(), before + 1);
     EXPECT_TRUE(pd::user::takeMessageBoxRecords().empty());
-    for (DWORD id : {kLeft, kShown}) {
-        m_mod->GetApp().ClearCurrentDocument(id, 0);
-    }
-    m_app->m_activeDocument = nullptr;
-    m_view->m_document = m_document;
+    CloseReceived({kLeft, kShown});
 }
 
 // A shared document's first page decides how it fits, unless the session is being recorded:
