@@ -1072,6 +1072,38 @@ constexpr int kArrowPen = 8;
 constexpr DWORD kArrowColour = 0xC83214;
 constexpr PointF kArrowFrom = {200, 330}, kArrowTo = {700, 90};
 
+// A straight line shape from one point to another, in the box the two span.
+struct StraightLine {
+    BYTE dash = 1, style = 1;
+    int pen = kArrowPen, transparency = 0;
+    bool coloured = true;          // in the arrows' colour, else in the line's default
+    const BYTE* arrows = nullptr;  // kPDArrowheadBytes, or no heads
+    PointF from = kArrowFrom, to = kArrowTo;
+};
+
+void ComposeStraightLine(PageShapes& shapes, const StraightLine& l) {
+    auto* format = new CPDLineFormat();
+    BYTE record[kPDLineRecordSize] = {1, l.dash, l.style};
+    PDSetU16(record, kPDLineWidth, WORD(l.pen));
+    record[kPDLineTransparency] = BYTE(l.transparency);
+    if (l.coloured) {
+        record[kPDLineItemsPresent] = 1;
+        PutRgb(record + kPDLineColor, kArrowColour);
+    }
+    format->SetRecord(record);
+    if (l.arrows)
+        format->SetArrowRecord(l.arrows);
+    auto* shape = new CPDLineShape();
+    const BYTE line[4] = {201, 0, 2, 0};
+    shape->SetLineRecord(line);
+    shape->SetPoints({{SHORT(l.from.x), SHORT(l.from.y)}, {SHORT(l.to.x), SHORT(l.to.y)}});
+    Look look;
+    look.box = {LONG(std::min(l.from.x, l.to.x)), LONG(std::min(l.from.y, l.to.y)), LONG(std::max(l.from.x, l.to.x)),
+                LONG(std::max(l.from.y, l.to.y))};
+    look.line = shapes.Add(format);
+    shapes.Compose(shape, look);
+}
+
 // The head in pen widths, and how far the line stops short of the end.
 Polygon HeadFigure(const ArrowCase& c, double& inset) {
     const double factor[3] = {2, 2.6667, 5};
@@ -1105,23 +1137,8 @@ class FilledArrowheads : public ::testing::TestWithParam<ArrowCase>, public Page
 
 TEST_P(FilledArrowheads, LieOnTheLinesEndsInItsColourOnce) {
     const ArrowCase& c = GetParam();
-    auto* format = new CPDLineFormat();
-    BYTE record[kPDLineRecordSize] = {1, c.dash, 1};
-    PDSetU16(record, kPDLineWidth, kArrowPen);
-    record[kPDLineTransparency] = c.transparency;
-    record[kPDLineItemsPresent] = 1;
-    PutRgb(record + kPDLineColor, kArrowColour);
-    format->SetRecord(record);
     const BYTE arrows[kPDArrowheadBytes] = {c.style, c.lengthClass, c.widthClass, c.style, c.lengthClass, c.widthClass};
-    format->SetArrowRecord(arrows);
-    auto* shape = new CPDLineShape();
-    const BYTE line[4] = {201, 0, 2, 0};
-    shape->SetLineRecord(line);
-    shape->SetPoints({{SHORT(kArrowFrom.x), SHORT(kArrowFrom.y)}, {SHORT(kArrowTo.x), SHORT(kArrowTo.y)}});
-    Look look;
-    look.box = {LONG(kArrowFrom.x), LONG(kArrowTo.y), LONG(kArrowTo.x), LONG(kArrowFrom.y)};
-    look.line = Add(format);
-    Compose(shape, look);
+    ComposeStraightLine(*this, {.dash = c.dash, .transparency = c.transparency, .arrows = arrows});
     const page_shapes::Picture picture = Render();
 
     double inset = 0;
@@ -1197,23 +1214,8 @@ TEST_F(PageAutoShapes, AStealthHeadIsTheSameOpaqueAndNearlyOpaque) {
     page_shapes::Picture pictures[2];
     for (int i = 0; i < 2; ++i) {
         Reset();
-        auto* format = new CPDLineFormat();
-        BYTE record[kPDLineRecordSize] = {1, 1, 1};
-        PDSetU16(record, kPDLineWidth, kArrowPen);
-        record[kPDLineTransparency] = BYTE(i);
-        record[kPDLineItemsPresent] = 1;
-        PutRgb(record + kPDLineColor, kArrowColour);
-        format->SetRecord(record);
         const BYTE arrows[kPDArrowheadBytes] = {4, 2, 3, 4, 2, 3};
-        format->SetArrowRecord(arrows);
-        auto* shape = new CPDLineShape();
-        const BYTE line[4] = {201, 0, 2, 0};
-        shape->SetLineRecord(line);
-        shape->SetPoints({{SHORT(kArrowFrom.x), SHORT(kArrowFrom.y)}, {SHORT(kArrowTo.x), SHORT(kArrowTo.y)}});
-        Look look;
-        look.box = {LONG(kArrowFrom.x), LONG(kArrowTo.y), LONG(kArrowTo.x), LONG(kArrowFrom.y)};
-        look.line = Add(format);
-        Compose(shape, look);
+        ComposeStraightLine(*this, {.transparency = i, .arrows = arrows});
         pictures[i] = Render();
     }
     int differ = 0, drawn = 0;
@@ -1236,23 +1238,8 @@ TEST_F(PageAutoShapes, AStealthHeadIsTheSameOpaqueAndNearlyOpaque) {
 TEST_F(PageAutoShapes, ATranslucentDoubleLineKeepsItsGapUpToAStealthHead) {
     constexpr int kPen = 24, kTransparency = 50;
     constexpr PointF from = {150, 110}, to = {850, 310};
-    auto* format = new CPDLineFormat();
-    BYTE record[kPDLineRecordSize] = {1, 1, 2};
-    PDSetU16(record, kPDLineWidth, kPen);
-    record[kPDLineTransparency] = kTransparency;
-    record[kPDLineItemsPresent] = 1;
-    PutRgb(record + kPDLineColor, kArrowColour);
-    format->SetRecord(record);
     const BYTE arrows[kPDArrowheadBytes] = {1, 2, 2, 4, 1, 1};
-    format->SetArrowRecord(arrows);
-    auto* shape = new CPDLineShape();
-    const BYTE line[4] = {201, 0, 2, 0};
-    shape->SetLineRecord(line);
-    shape->SetPoints({{SHORT(from.x), SHORT(from.y)}, {SHORT(to.x), SHORT(to.y)}});
-    Look look;
-    look.box = {LONG(from.x), LONG(from.y), LONG(to.x), LONG(to.y)};
-    look.line = Add(format);
-    Compose(shape, look);
+    ComposeStraightLine(*this, {.style = 2, .pen = kPen, .transparency = kTransparency, .arrows = arrows, .from = from, .to = to});
     const page_shapes::Picture picture = Render();
 
     const double cut = 1.6 * kPen;  // 0.5 L/W + 0.55 L with L = W = 2
@@ -1312,19 +1299,8 @@ TEST_F(PageAutoShapes, AThinThickLineKeepsItsThinSideWhateverItsTransparency) {
     constexpr PointF from = {850, 250}, to = {150, 200};
     for (const int transparency : {0, 50}) {
         Reset();
-        auto* format = new CPDLineFormat();
-        BYTE record[kPDLineRecordSize] = {1, 1, 3};
-        PDSetU16(record, kPDLineWidth, kPen);
-        record[kPDLineTransparency] = BYTE(transparency);
-        format->SetRecord(record);
-        auto* shape = new CPDLineShape();
-        const BYTE line[4] = {201, 0, 2, 0};
-        shape->SetLineRecord(line);
-        shape->SetPoints({{SHORT(from.x), SHORT(from.y)}, {SHORT(to.x), SHORT(to.y)}});
-        Look look;
-        look.box = {LONG(to.x), LONG(to.y), LONG(from.x), LONG(from.y)};
-        look.line = Add(format);
-        Compose(shape, look);
+        ComposeStraightLine(*this, {.style = 3, .pen = kPen, .transparency = transparency, .coloured = false,
+                                    .from = from, .to = to});
         const page_shapes::Picture picture = Render();
         // Down the column, the line's runs of drawn pixels from the top.
         std::vector<std::pair<int, int>> runs;
