@@ -13,9 +13,13 @@
 #include <mutex>
 #include <vector>
 
+#include "gdiplus_clip.h"
+
 struct GpRegion {};
 
 namespace {
+
+using namespace gdiplus_clip;
 
 using SetCompoundArrayFn = GpStatus(WINAPI*)(GpPen*, const REAL*, INT);
 using DeletePenFn = GpStatus(WINAPI*)(GpPen*);
@@ -29,13 +33,8 @@ using ClonePenFn = GpStatus(WINAPI*)(GpPen*, GpPen**);
 using CreatePathFn = GpStatus(WINAPI*)(GpFillMode, GpPath**);
 using DeletePathFn = GpStatus(WINAPI*)(GpPath*);
 using AddPathPolygonFn = GpStatus(WINAPI*)(GpPath*, const GpPointF*, INT);
-using CreateRegionFn = GpStatus(WINAPI*)(GpRegion**);
-using DeleteRegionFn = GpStatus(WINAPI*)(GpRegion*);
-using GetClipFn = GpStatus(WINAPI*)(GpGraphics*, GpRegion*);
-using SetClipPathFn = GpStatus(WINAPI*)(GpGraphics*, GpPath*, int);
-using SetClipRegionFn = GpStatus(WINAPI*)(GpGraphics*, GpRegion*, int);
 
-struct PenCalls {
+struct PenCalls : ClipCalls {
     SetCompoundArrayFn setCompoundArray = nullptr;
     DeletePenFn deletePen = nullptr;
     DrawPointsIFn drawLinesI = nullptr;
@@ -52,15 +51,8 @@ struct PenCalls {
     CreatePathFn createPath = nullptr;
     DeletePathFn deletePath = nullptr;
     AddPathPolygonFn addPathPolygon = nullptr;
-    CreateRegionFn createRegion = nullptr;
-    DeleteRegionFn deleteRegion = nullptr;
-    GetClipFn getClip = nullptr;
-    SetClipPathFn setClipPath = nullptr;
-    SetClipRegionFn setClipRegion = nullptr;
 };
 
-constexpr int kCombineReplace = 0;
-constexpr int kCombineIntersect = 1;
 constexpr GpLineCap kLineCapFlat = 0;
 constexpr GpLineCap kLineCapCustom = 0xFF;
 constexpr GpDashStyle kDashSolid = 0;
@@ -258,13 +250,9 @@ GpStatus DrawInBands(const PenCalls& calls, GpGraphics* graphics, GpPen* pen, co
         return whole();
     const auto figures = GapFigures(line, closed, double(width), gaps);
 
-    GpRegion* saved = nullptr;
-    if (calls.createRegion(&saved) != Gdiplus::Ok || !saved)
+    const SavedClip saved(calls, graphics);
+    if (!saved.Kept())
         return whole();
-    if (calls.getClip(graphics, saved) != Gdiplus::Ok) {
-        calls.deleteRegion(saved);
-        return whole();
-    }
     // Everything about the line but the gaps: a clockwise box well past it, the gaps cut out.
     double left = line[0].x, top = line[0].y, right = left, bottom = top;
     for (const Vec& p : line) {
@@ -295,7 +283,7 @@ GpStatus DrawInBands(const PenCalls& calls, GpGraphics* graphics, GpPen* pen, co
         bool made = true;
         for (const auto& figure : figures)
             made = made && inside.Add(figure);
-        if (made && calls.setClipRegion(graphics, saved, kCombineReplace) == Gdiplus::Ok &&
+        if (made && saved.Restore() &&
             calls.setClipPath(graphics, inside.path, kCombineIntersect) == Gdiplus::Ok) {
             if (start == kLineCapCustom)
                 DrawCapAlone(calls, graphics, pen, line.front(), line[1], true);
@@ -303,8 +291,7 @@ GpStatus DrawInBands(const PenCalls& calls, GpGraphics* graphics, GpPen* pen, co
                 DrawCapAlone(calls, graphics, pen, line.back(), line[line.size() - 2], false);
         }
     }
-    calls.setClipRegion(graphics, saved, kCombineReplace);
-    calls.deleteRegion(saved);
+    saved.Restore();
     // A clip the library could not take draws the pen whole rather than nothing.
     return clipped ? status : whole();
 }
@@ -354,13 +341,6 @@ GpStatus WINAPI DrawLines(GpGraphics* graphics, GpPen* pen, const GpPointF* poin
     return DrawInBands(CurrentPenCalls(), graphics, pen, points, count, false);
 }
 
-template <typename Fn>
-bool BindCall(HMODULE module, const char* name, Fn& slot) {
-    // Through the generic function type, which converts to any other.
-    slot = reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-    return slot != nullptr;
-}
-
 bool BindPenCalls(HMODULE module, PenCalls& c) {
     return BindCall(module, "GdipSetPenCompoundArray", c.setCompoundArray) &&
            BindCall(module, "GdipDeletePen", c.deletePen) && BindCall(module, "GdipDrawLinesI", c.drawLinesI) &&
@@ -371,10 +351,7 @@ bool BindPenCalls(HMODULE module, PenCalls& c) {
            BindCall(module, "GdipSetPenStartCap", c.setStartCap) && BindCall(module, "GdipSetPenEndCap", c.setEndCap) &&
            BindCall(module, "GdipSetPenDashStyle", c.setDashStyle) && BindCall(module, "GdipClonePen", c.clonePen) &&
            BindCall(module, "GdipCreatePath", c.createPath) && BindCall(module, "GdipDeletePath", c.deletePath) &&
-           BindCall(module, "GdipAddPathPolygon", c.addPathPolygon) &&
-           BindCall(module, "GdipCreateRegion", c.createRegion) &&
-           BindCall(module, "GdipDeleteRegion", c.deleteRegion) && BindCall(module, "GdipGetClip", c.getClip) &&
-           BindCall(module, "GdipSetClipPath", c.setClipPath) && BindCall(module, "GdipSetClipRegion", c.setClipRegion);
+           BindCall(module, "GdipAddPathPolygon", c.addPathPolygon) && BindClipCalls(module, c);
 }
 
 }  // namespace

@@ -16,12 +16,13 @@
 #include <vector>
 
 #include "compound_pens.h"
-
-struct GpRegion;
+#include "gdiplus_clip.h"
 
 // A namespace of its own: the folder's files may be compiled as one unit.
 namespace filled_caps {
 namespace {
+
+using namespace gdiplus_clip;
 
 using CreateCapFn = GpStatus(WINAPI*)(GpPath*, GpPath*, GpLineCap, REAL, GpCustomLineCap**);
 using SetCapInsetFn = GpStatus(WINAPI*)(GpCustomLineCap*, REAL);
@@ -40,14 +41,9 @@ using GetPathTypesFn = GpStatus(WINAPI*)(GpPath*, BYTE*, INT);
 using CreatePath2Fn = GpStatus(WINAPI*)(const GpPointF*, const BYTE*, INT, GpFillMode, GpPath**);
 using DeletePathFn = GpStatus(WINAPI*)(GpPath*);
 using FillRectangleFn = GpStatus(WINAPI*)(GpGraphics*, GpBrush*, REAL, REAL, REAL, REAL);
-using CreateRegionFn = GpStatus(WINAPI*)(GpRegion**);
-using DeleteRegionFn = GpStatus(WINAPI*)(GpRegion*);
-using GetClipFn = GpStatus(WINAPI*)(GpGraphics*, GpRegion*);
-using SetClipPathFn = GpStatus(WINAPI*)(GpGraphics*, GpPath*, int);
-using SetClipRegionFn = GpStatus(WINAPI*)(GpGraphics*, GpRegion*, int);
 using GetCompoundCountFn = GpStatus(WINAPI*)(GpPen*, INT*);
 
-struct CapCalls {
+struct CapCalls : ClipCalls {
     CreateCapFn createCap = nullptr;
     SetCapInsetFn setCapInset = nullptr;
     DeleteCapFn deleteCap = nullptr;
@@ -64,11 +60,6 @@ struct CapCalls {
     CreatePath2Fn createPath2 = nullptr;
     DeletePathFn deletePath = nullptr;
     FillRectangleFn fillRectangle = nullptr;
-    CreateRegionFn createRegion = nullptr;
-    DeleteRegionFn deleteRegion = nullptr;
-    GetClipFn getClip = nullptr;
-    SetClipPathFn setClipPath = nullptr;
-    SetClipRegionFn setClipRegion = nullptr;
     GetCompoundCountFn getCompoundCount = nullptr;
     // The entries these calls hand on to: the pen's deletion and the line drawing without
     // filled caps (compound pens' own, or the library's).
@@ -78,8 +69,6 @@ struct CapCalls {
 };
 
 constexpr GpLineCap kLineCapCustom = 0xFF;
-constexpr int kCombineReplace = 0;
-constexpr int kCombineIntersect = 1;
 // A path's point types: how the stretch to each point is drawn, and the mark of a figure's end.
 constexpr BYTE kPointStart = 0, kPointLine = 1, kPointKindMask = 0x07, kPointCloses = 0x80;
 // The library mitres joins up to 10 half-widths long.
@@ -379,20 +368,16 @@ GpStatus DrawCapped(const CapCalls& calls, GpGraphics* graphics, GpPen* pen, con
     if (headBounds.empty)
         return calls.nextDrawLinesI(graphics, pen, points, count);
 
-    GpRegion* saved = nullptr;
-    if (calls.createRegion(&saved) != Gdiplus::Ok || !saved)
+    const SavedClip saved(calls, graphics);
+    if (!saved.Kept())
         return calls.nextDrawLinesI(graphics, pen, points, count);
-    if (calls.getClip(graphics, saved) != Gdiplus::Ok) {
-        calls.deleteRegion(saved);
-        return calls.nextDrawLinesI(graphics, pen, points, count);
-    }
     GpBrush* brush = nullptr;
     if (calls.getPenBrush(pen, &brush) == Gdiplus::Ok && brush) {
         const PathOf clip(calls, heads, Gdiplus::FillModeWinding);
         if (clip.path && calls.setClipPath(graphics, clip.path, kCombineIntersect) == Gdiplus::Ok)
             calls.fillRectangle(graphics, brush, REAL(headBounds.left - 1), REAL(headBounds.top - 1),
                                 REAL(headBounds.right - headBounds.left + 2), REAL(headBounds.bottom - headBounds.top + 2));
-        calls.setClipRegion(graphics, saved, kCombineReplace);
+        saved.Restore();
         calls.deleteBrush(brush);
     }
     GpStatus status = Gdiplus::Ok;
@@ -422,21 +407,13 @@ GpStatus DrawCapped(const CapCalls& calls, GpGraphics* graphics, GpPen* pen, con
             if (clip.path && calls.setClipPath(graphics, clip.path, kCombineIntersect) == Gdiplus::Ok)
                 status = calls.nextDrawLines(graphics, pen, line.data(), INT(line.size()));
         }
-        calls.setClipRegion(graphics, saved, kCombineReplace);
+        saved.Restore();
     }
-    calls.deleteRegion(saved);
     return status;
 }
 
 GpStatus WINAPI DrawLinesI(GpGraphics* graphics, GpPen* pen, const GpPoint* points, INT count) {
     return DrawCapped(CurrentCapCalls(), graphics, pen, points, count);
-}
-
-template <typename Fn>
-bool BindCall(HMODULE module, const char* name, Fn& slot) {
-    // Through the generic function type, which converts to any other.
-    slot = reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-    return slot != nullptr;
 }
 
 template <typename Fn>
@@ -462,10 +439,7 @@ bool BindCapCalls(HMODULE module, CapCalls& c) {
            BindCall(module, "GdipGetPathPoints", c.getPathPoints) &&
            BindCall(module, "GdipGetPathTypes", c.getPathTypes) &&
            BindCall(module, "GdipCreatePath2", c.createPath2) && BindCall(module, "GdipDeletePath", c.deletePath) &&
-           BindCall(module, "GdipFillRectangle", c.fillRectangle) && BindCall(module, "GdipCreateRegion", c.createRegion) &&
-           BindCall(module, "GdipDeleteRegion", c.deleteRegion) && BindCall(module, "GdipGetClip", c.getClip) &&
-           BindCall(module, "GdipSetClipPath", c.setClipPath) &&
-           BindCall(module, "GdipSetClipRegion", c.setClipRegion) &&
+           BindCall(module, "GdipFillRectangle", c.fillRectangle) && BindClipCalls(module, c) &&
            BindCall(module, "GdipGetPenCompoundCount", c.getCompoundCount) &&
            BindEntry(deletePen ? deletePen : GetProcAddress(module, "GdipDeletePen"), c.nextDeletePen) &&
            BindEntry(drawLinesI ? drawLinesI : GetProcAddress(module, "GdipDrawLinesI"), c.nextDrawLinesI) &&
