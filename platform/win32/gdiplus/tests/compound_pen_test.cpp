@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../../gdi/tests/memory_canvas.h"
+#include "system_gdiplus.h"
 #include "win32/gdiplus.h"
 
 namespace {
@@ -23,7 +24,6 @@ Fn Entry(HMODULE module, const char* name) {
 // The calls the tests draw with, bound once for the program.
 struct Library {
     HMODULE module = nullptr;
-    GpStatus(WINAPI* startup)(ULONG_PTR*, const GdiplusStartupInput*, GdiplusStartupOutput*) = nullptr;
     GpStatus(WINAPI* createFromHdc)(HDC, GpGraphics**) = nullptr;
     GpStatus(WINAPI* deleteGraphics)(GpGraphics*) = nullptr;
     GpStatus(WINAPI* createPen)(ARGB, REAL, GpUnit, GpPen**) = nullptr;
@@ -46,14 +46,9 @@ struct Library {
 private:
     static Library Load() {
         Library l;
-        char folder[260];
-        const UINT length = GetGdiPlusSystemDirectory(folder, sizeof folder);
-        if (length == 0 || length >= sizeof folder)
-            return l;
-        l.module = LoadLibraryA((std::string(folder) + kGdiPlusSystemLibrary).c_str());
+        l.module = LoadStartedGdiPlus();
         if (!l.module)
             return l;
-        l.startup = Entry<decltype(l.startup)>(l.module, "GdiplusStartup");
         l.createFromHdc = Entry<decltype(l.createFromHdc)>(l.module, "GdipCreateFromHDC");
         l.deleteGraphics = Entry<decltype(l.deleteGraphics)>(l.module, "GdipDeleteGraphics");
         l.createPen = Entry<decltype(l.createPen)>(l.module, "GdipCreatePen1");
@@ -67,10 +62,6 @@ private:
         l.setCustomEndCap = Entry<decltype(l.setCustomEndCap)>(l.module, "GdipSetPenCustomEndCap");
         l.drawLines = Entry<decltype(l.drawLines)>(l.module, "GdipDrawLinesI");
         l.drawPolygon = Entry<decltype(l.drawPolygon)>(l.module, "GdipDrawPolygonI");
-        ULONG_PTR token = 0;
-        const GdiplusStartupInput input{1, nullptr, FALSE, FALSE};
-        if (!l.startup || l.startup(&token, &input, nullptr) != Gdiplus::Ok)
-            l.module = nullptr;
         return l;
     }
 };

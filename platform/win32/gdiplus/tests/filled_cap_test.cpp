@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../../gdi/tests/memory_canvas.h"
+#include "system_gdiplus.h"
 #include "win32/gdiplus.h"
 
 // A namespace of its own: the test files are compiled in batches as one unit.
@@ -82,11 +83,7 @@ struct Library {
 private:
     static Library Load() {
         Library l;
-        char folder[260];
-        const UINT length = GetGdiPlusSystemDirectory(folder, sizeof folder);
-        if (length == 0 || length >= sizeof folder)
-            return l;
-        HMODULE module = LoadLibraryA((std::string(folder) + kGdiPlusSystemLibrary).c_str());
+        HMODULE module = LoadStartedGdiPlus();
         if (!module)
             return l;
         auto viaBridge = [module](const char* name) { return GetGdiPlusProcAddress(module, name); };
@@ -96,12 +93,7 @@ private:
             reinterpret_cast<void (*)()>(viaBridge("GdipCreateFromHDC")));
         l.deleteGraphics = reinterpret_cast<decltype(l.deleteGraphics)>(
             reinterpret_cast<void (*)()>(viaBridge("GdipDeleteGraphics")));
-        auto startup = reinterpret_cast<GpStatus(WINAPI*)(ULONG_PTR*, const GdiplusStartupInput*, GdiplusStartupOutput*)>(
-            reinterpret_cast<void (*)()>(viaBridge("GdiplusStartup")));
-        ULONG_PTR token = 0;
-        const GdiplusStartupInput input{1, nullptr, FALSE, FALSE};
-        if (startup && startup(&token, &input, nullptr) == Gdiplus::Ok)
-            l.module = module;
+        l.module = module;
         return l;
     }
 };
