@@ -1081,6 +1081,17 @@ struct StraightLine {
     PointF from = kArrowFrom, to = kArrowTo;
 };
 
+// Whether the pixel is the arrows' colour at the transparency over white, channel by channel.
+bool NearArrowColour(DWORD pixel, int transparency) {
+    const int alpha = (100 - transparency) * 255 / 100;
+    for (int shift : {0, 8, 16}) {
+        const int channel = int(kArrowColour >> shift & 0xFF);
+        if (std::abs(int(pixel >> shift & 0xFF) - (channel * alpha + 255 * (255 - alpha)) / 255) > 4)
+            return false;
+    }
+    return true;
+}
+
 void ComposeStraightLine(PageShapes& shapes, const StraightLine& l) {
     auto* format = new CPDLineFormat();
     BYTE record[kPDLineRecordSize] = {1, l.dash, l.style};
@@ -1149,15 +1160,7 @@ TEST_P(FilledArrowheads, LieOnTheLinesEndsInItsColourOnce) {
     for (const PointF& p : heads[0])
         reach = std::max(reach, std::hypot(p.x - kArrowFrom.x, p.y - kArrowFrom.y) + 3);
     // The line's colour at its opacity over white, channel by channel.
-    const int alpha = (100 - c.transparency) * 255 / 100;
-    auto near = [&](DWORD pixel) {
-        for (int shift : {0, 8, 16}) {
-            const int channel = int(kArrowColour >> shift & 0xFF);
-            if (std::abs(int(pixel >> shift & 0xFF) - (channel * alpha + 255 * (255 - alpha)) / 255) > 4)
-                return false;
-        }
-        return true;
-    };
+    auto near = [&](DWORD pixel) { return NearArrowColour(pixel, c.transparency); };
     const double length = std::hypot(kArrowTo.x - kArrowFrom.x, kArrowTo.y - kArrowFrom.y);
     const PointF along{(kArrowTo.x - kArrowFrom.x) / length, (kArrowTo.y - kArrowFrom.y) / length};
     const double cut = inset * kArrowPen;
@@ -1244,15 +1247,7 @@ TEST_F(PageAutoShapes, ATranslucentDoubleLineKeepsItsGapUpToAStealthHead) {
 
     const double cut = 1.6 * kPen;  // 0.5 L/W + 0.55 L with L = W = 2
     const Polygon head = HeadOnPage({{-1.1, -2.2}, {0, 0}, {1.1, -2.2}, {0.5, -1.6}, {-0.5, -1.6}}, from, to, kPen);
-    const int alpha = (100 - kTransparency) * 255 / 100;
-    auto near = [&](DWORD pixel) {
-        for (int shift : {0, 8, 16}) {
-            const int channel = int(kArrowColour >> shift & 0xFF);
-            if (std::abs(int(pixel >> shift & 0xFF) - (channel * alpha + 255 * (255 - alpha)) / 255) > 4)
-                return false;
-        }
-        return true;
-    };
+    auto near = [&](DWORD pixel) { return NearArrowColour(pixel, kTransparency); };
     const double length = std::hypot(to.x - from.x, to.y - from.y);
     const PointF along{(to.x - from.x) / length, (to.y - from.y) / length};
     constexpr double kMargin = 1.5;
