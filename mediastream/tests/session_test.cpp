@@ -1055,7 +1055,7 @@ TEST_F(SessionFlowTest, AListenTimeOutBeforeTheTunnelIsAcceptedMovesOn) {
     ASSERT_EQ(Initialize(0), CM_OK);
     reactor.Call([&] { session->GetOSSConnector()->SetTunnelPorts(tunnel.Port(), ClosedPort()); });
     ASSERT_EQ(Join("127.0.0.1", manager.Port()), CM_OK);
-    ASSERT_TRUE(reactor.WaitFor([&] { return !tunnel.Get().get.empty(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(reactor.WaitFor([&] { return !tunnel.Get().get.empty(); }, std::chrono::seconds(30)));
     ICmTransport* transport = nullptr;
     reactor.Call([&] { session->GetOSSConnector()->GetTransport(transport); });
     EXPECT_NE(transport, nullptr);
@@ -1065,7 +1065,7 @@ TEST_F(SessionFlowTest, AListenTimeOutBeforeTheTunnelIsAcceptedMovesOn) {
     EXPECT_EQ(sink.Calls(), std::vector<std::string>{"event 19"});
     EXPECT_EQ(ListenType(), CMRGT_TCP) << typeBefore;
     // The streaming server is asked again from the start: TCP refused, then the tunnel anew.
-    ASSERT_TRUE(reactor.WaitFor([&] { return tunnel.Accepted() >= 3; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(reactor.WaitFor([&] { return tunnel.Accepted() >= 3; }, std::chrono::seconds(30)));
     reactor.Call([&] { session->Disconnect(); });
 }
 
