@@ -640,8 +640,7 @@ bool CDvApp::MakeActive(CPDDocBase* document) {
     if (CPDDocBase* previous = m_activeDocument; previous && previous != document) {
         // Asking the session may let another activation in: it waits as the successor.
         m_switchingFrom = previous;
-        m_pendingActive = document;
-        m_pendingClosed = false;
+        SetPendingActive(document);
         if (auto* left = dynamic_cast<CPDDocument*>(previous)) {
             left->RequestCurrentPage();
         }
