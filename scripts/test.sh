@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with clang, AddressSanitizer and UBSan and
-# runs every test (unit tests and fuzz smoke runs) through CTest; then builds the unit
-# tests optimised with the system compiler (gcc), as users run the code (no sanitizers, no
-# fuzz targets), and runs them too: suite by suite under the sanitizers, whole optimised (a
-# crash at exit or state leaking from one suite into the next fails). At the
+# runs every test (unit tests and fuzz smoke runs) through CTest; beside those tests it builds
+# the unit tests optimised with the system compiler (gcc), as users run the code (no
+# sanitizers, no fuzz targets), and then runs them too: suite by suite under the sanitizers,
+# whole optimised (a crash at exit or state leaking from one suite into the next fails). At the
 # end it lists every case skipped and fails on a skip scripts/expected_skips.txt does not hold.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,7 +39,13 @@ CC=gcc CXX=g++ cmake -S "$root" -B "$optimised" -G Ninja \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DPD_WERROR=$werror -DPD_BUILD_TESTS=ON -DPD_BUILD_FUZZ=OFF >/dev/null
-cmake --build "$optimised" -j "$jobs"
+# The optimised build runs beside the sanitizer tests at the lowest priority: it takes only
+# the processor time the tests leave (they wait on servers, the office program and timers),
+# so it barely slows them, and the optimised tests start as soon as both are done.
+optimised_log=$optimised/build.log
+nice -n 19 cmake --build "$optimised" -j "$jobs" >"$optimised_log" 2>&1 &
+optimised_pid=$!
+trap 'kill "$optimised_pid" 2>/dev/null || true' EXIT
 t2=$(date +%s)
 
 # Every case runs in both trees. The sanitizer tree runs each program suite by suite (label
@@ -56,11 +62,22 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 echo "sanitizer build (clang):"
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 900 -LE whole || status=1
 t3=$(date +%s)
+optimised_built=0
+wait "$optimised_pid" || optimised_built=$?
+trap - EXIT
+t3b=$(date +%s)
 echo "optimised build (gcc):"
-ctest --test-dir "$optimised" -j "$jobs" --output-on-failure --timeout 600 -LE 'whole|case' || status=1
-ctest --test-dir "$optimised" -j "$jobs" --output-on-failure --timeout 900 -L whole || status=1
+if [ "$optimised_built" -ne 0 ]; then
+  cat "$optimised_log"
+  echo "the optimised build failed"
+  status=1
+else
+  ctest --test-dir "$optimised" -j "$jobs" --output-on-failure --timeout 600 -LE 'whole|case' || status=1
+  ctest --test-dir "$optimised" -j "$jobs" --output-on-failure --timeout 900 -L whole || status=1
+fi
 t4=$(date +%s)
 python3 "$root/scripts/report_skips.py" "$PD_SKIP_LOG" "$root/scripts/expected_skips.txt" || status=1
-echo "build wall time: $((t1 - t0)) s sanitizer, $((t2 - t1)) s optimised;" \
-     "test wall time: $((t3 - t2)) s sanitizer, $((t4 - t3)) s optimised"
+echo "build wall time: $((t1 - t0)) s sanitizer, $((t3b - t3)) s optimised after the sanitizer tests;" \
+     "test wall time: $((t3 - t2)) s sanitizer (beside the optimised build), $((t4 - t3b)) s optimised;" \
+     "$((t4 - t0)) s in all"
 exit $status
