@@ -1234,32 +1234,56 @@ TEST_F(PageAutoShapes, AStealthHeadIsTheSameOpaqueAndNearlyOpaque) {
     EXPECT_LT(differ, 40) << "channels that differ by more than the 1 % shade";
 }
 
-// A half-transparent double line 24 units wide from (150, 110) to (850, 310) with a stealth
-// head (length and width class 1: 2 pen widths each) at its end: the gap between the bands
-// (the middle third across) runs on up to where the line stops, 1.6 widths short of the end,
-// and the head is filled with the line's colour at its opacity once, over the bands too.
-TEST_F(PageAutoShapes, ATranslucentDoubleLineKeepsItsGapUpToAStealthHead) {
+// A half-transparent line 24 units wide from (150, 110) to (850, 310), single or double, with
+// a filled head at its end: the head is filled with the line's colour at its opacity once,
+// over the line's bands too, and the bands (a double line's the outer thirds across, the
+// middle third a gap) run on in that colour once up to where the line stops, the head's
+// inset short of the end, or up to the head's outline where the line runs on under it.
+struct BandsToHeadCase {
+    const char* name;
+    BYTE compound, style, lengthClass, widthClass;
+};
+
+const BandsToHeadCase kBandsToHeadCases[] = {
+    {"doubleStealth", 2, 4, 1, 1}, {"doubleOval", 2, 6, 2, 2},   {"doubleWideOval", 2, 6, 1, 3},
+    {"doubleDiamond", 2, 5, 2, 2}, {"singleOval", 1, 6, 2, 2},   {"singleDiamond", 1, 5, 3, 2},
+};
+
+void PrintTo(const BandsToHeadCase& c, std::ostream* out) { *out << c.name; }
+
+class TranslucentBandsToHead : public ::testing::TestWithParam<BandsToHeadCase>, public PageShapes {};
+
+TEST_P(TranslucentBandsToHead, KeepTheirPatternUpToTheHeadAndBlendOnce) {
+    const BandsToHeadCase& c = GetParam();
     constexpr int kPen = 24, kTransparency = 50;
     constexpr PointF from = {150, 110}, to = {850, 310};
-    const BYTE arrows[kPDArrowheadBytes] = {1, 2, 2, 4, 1, 1};
-    ComposeStraightLine(*this, {.style = 2, .pen = kPen, .transparency = kTransparency, .arrows = arrows, .from = from, .to = to});
+    const BYTE arrows[kPDArrowheadBytes] = {1, 2, 2, c.style, c.lengthClass, c.widthClass};
+    ComposeStraightLine(*this, {.style = c.compound, .pen = kPen, .transparency = kTransparency, .arrows = arrows,
+                                .from = from, .to = to});
     const page_shapes::Picture picture = Render();
 
-    const double cut = 1.6 * kPen;  // 0.5 L/W + 0.55 L with L = W = 2
-    const Polygon head = HeadOnPage({{-1.1, -2.2}, {0, 0}, {1.1, -2.2}, {0.5, -1.6}, {-0.5, -1.6}}, from, to, kPen);
+    double inset = 0;
+    const Polygon head = HeadOnPage(HeadFigure({"", c.style, c.lengthClass, c.widthClass, 1, 0}, inset), from, to, kPen);
+    const double cut = inset * kPen;
     auto near = [&](DWORD pixel) { return NearArrowColour(pixel, kTransparency); };
     const double length = std::hypot(to.x - from.x, to.y - from.y);
     const PointF along{(to.x - from.x) / length, (to.y - from.y) / length};
+    // Across the line from its middle: a double line's gap within W/6, its bands out to W/2.
+    const double gapEdge = c.compound == 2 ? kPen / 6.0 : 0;
     constexpr double kMargin = 1.5;
-    int inHead = 0, onBands = 0, gapNearHead = 0;
+    double reach = 0;
+    for (const PointF& p : head)
+        reach = std::max(reach, std::hypot(p.x - to.x, p.y - to.y) + 8);
+    int inHead = 0, onBands = 0, bandsNearHead = 0, gapNearHead = 0;
     for (int y = 0; y < kPageHeight; ++y) {
         for (int x = 0; x < kPageWidth; ++x) {
             const double px = x + 0.5, py = y + 0.5;
             const DWORD pixel = picture.At(x, y);
-            const double d = DistanceToEdges(head, px, py);
+            const bool headward = std::hypot(px - to.x, py - to.y) < reach;
+            const double d = headward ? DistanceToEdges(head, px, py) : reach;
             if (d < kMargin)
                 continue;
-            if (InsideAlternate(head, px, py)) {
+            if (headward && InsideAlternate(head, px, py)) {
                 ASSERT_TRUE(near(pixel)) << x << ", " << y << ": in the head, " << std::hex << pixel;
                 ++inHead;
                 continue;
@@ -1267,24 +1291,33 @@ TEST_F(PageAutoShapes, ATranslucentDoubleLineKeepsItsGapUpToAStealthHead) {
             const double t = (px - from.x) * along.x + (py - from.y) * along.y;
             const double side = std::abs((px - from.x) * along.y - (py - from.y) * along.x);
             const double lengthwise = std::min(t, length - cut - t);
-            // Across: the gap within W/6 of the middle, the bands out to W/2.
-            const bool nearBandEdge = std::abs(side - kPen / 6.0) < kMargin || std::abs(side - kPen / 2.0) < kMargin;
+            const bool nearBandEdge =
+                (gapEdge > 0 && std::abs(side - gapEdge) < kMargin) || std::abs(side - kPen / 2.0) < kMargin;
             if (std::abs(lengthwise) < kMargin || nearBandEdge)
                 continue;
-            if (lengthwise > 0 && side > kPen / 6.0 && side < kPen / 2.0) {
+            // Within a few pixels of the head's outline, behind it.
+            const bool byHead = d < 6 && t > length / 2;
+            if (lengthwise > 0 && side > gapEdge && side < kPen / 2.0) {
                 ASSERT_TRUE(near(pixel)) << x << ", " << y << ": on a band, " << std::hex << pixel;
                 ++onBands;
+                bandsNearHead += byHead;
             } else {
                 ASSERT_EQ(pixel, kWhite) << x << ", " << y << ": in the gap or off the line";
-                if (lengthwise > 0 && side < kPen / 6.0 && t > length - cut - 20)
+                if (lengthwise > 0 && side < gapEdge && (byHead || t > length - cut - 20))
                     ++gapNearHead;
             }
         }
     }
     EXPECT_GT(inHead, 500);
     EXPECT_GT(onBands, 5000);
-    EXPECT_GT(gapNearHead, 20);
+    EXPECT_GT(bandsNearHead, 20);
+    if (gapEdge > 0) {
+        EXPECT_GT(gapNearHead, 20);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(PageAutoShapes, TranslucentBandsToHead, ::testing::ValuesIn(kBandsToHeadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A thin-thick line 30 units wide drawn right to left, from (850, 250) to (150, 200): its thin
 // band (the first fifth across) lies on the same side, below the thick one (the left of the

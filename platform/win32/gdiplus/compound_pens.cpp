@@ -5,6 +5,7 @@
 // once. The array runs across the pen from the left of the line's direction on the page
 // to its right, centred on the line, closed figures too. Arrowhead caps are not cut into
 // bands: they are drawn again inside the gaps alone, each on a line end too short to show.
+// Heads that filled caps draw themselves are left out of the same clip as the gaps.
 #include "compound_pens.h"
 
 #include <algorithm>
@@ -204,6 +205,81 @@ std::vector<std::vector<GpPointF>> GapFigures(const std::vector<Vec>& line, bool
     return figures;
 }
 
+double Cross(const GpPointF& o, const GpPointF& a, const GpPointF& b) {
+    return (double(a.X) - o.X) * (double(b.Y) - o.Y) - (double(a.Y) - o.Y) * (double(b.X) - o.X);
+}
+
+bool IsConvex(const std::vector<GpPointF>& figure) {
+    bool left = false, right = false;
+    const size_t n = figure.size();
+    for (size_t i = 0; i < n; ++i) {
+        const double turn = Cross(figure[i], figure[(i + 1) % n], figure[(i + 2) % n]);
+        left = left || turn < 0;
+        right = right || turn > 0;
+    }
+    return !(left && right);
+}
+
+bool InTriangle(const GpPointF& p, const GpPointF& a, const GpPointF& b, const GpPointF& c) {
+    return Cross(a, b, p) >= 0 && Cross(b, c, p) >= 0 && Cross(c, a, p) >= 0;
+}
+
+// The figure as convex pieces that do not overlap: itself when convex, else triangles cut
+// off it one corner at a time.
+std::vector<std::vector<GpPointF>> ConvexPieces(std::vector<GpPointF> figure) {
+    if (IsConvex(figure))
+        return {std::move(figure)};
+    TurnClockwise(figure, true);
+    std::vector<std::vector<GpPointF>> pieces;
+    while (figure.size() > 3) {
+        const size_t n = figure.size();
+        bool cut = false;
+        for (size_t i = 0; i < n && !cut; ++i) {
+            const GpPointF &a = figure[(i + n - 1) % n], &b = figure[i], &c = figure[(i + 1) % n];
+            // A corner turning the figure's way, with no other corner inside it, is an ear.
+            if (Cross(a, b, c) <= 0)
+                continue;
+            bool ear = true;
+            for (size_t k = 0; k < n && ear; ++k) {
+                if (k != i && k != (i + n - 1) % n && k != (i + 1) % n)
+                    ear = !InTriangle(figure[k], a, b, c);
+            }
+            if (ear) {
+                pieces.push_back({a, b, c});
+                figure.erase(figure.begin() + std::ptrdiff_t(i));
+                cut = true;
+            }
+        }
+        if (!cut)
+            break;  // no ear: a figure crossing itself, kept as it stands
+    }
+    pieces.push_back(std::move(figure));
+    return pieces;
+}
+
+// The part of a figure inside a convex one, its stretches along the convex figure's
+// outline included.
+std::vector<GpPointF> InsideConvex(std::vector<GpPointF> figure, const std::vector<GpPointF>& convex) {
+    const double way = TwiceArea(convex) > 0 ? 1 : -1;
+    const size_t n = convex.size();
+    for (size_t e = 0; e < n && !figure.empty(); ++e) {
+        const GpPointF &a = convex[e], &b = convex[(e + 1) % n];
+        auto inside = [&](const GpPointF& p) { return Cross(a, b, p) * way >= 0; };
+        std::vector<GpPointF> kept;
+        for (size_t i = 0; i < figure.size(); ++i) {
+            const GpPointF &p = figure[i], &q = figure[(i + 1) % figure.size()];
+            if (inside(p))
+                kept.push_back(p);
+            if (inside(p) != inside(q)) {
+                const double dp = Cross(a, b, p), dq = Cross(a, b, q), t = dp / (dp - dq);
+                kept.push_back({REAL(p.X + (double(q.X) - p.X) * t), REAL(p.Y + (double(q.Y) - p.Y) * t)});
+            }
+        }
+        figure = std::move(kept);
+    }
+    return figure;
+}
+
 struct PathOf {
     const PenCalls& calls;
     GpPath* path = nullptr;
@@ -235,7 +311,7 @@ void DrawCapAlone(const PenCalls& calls, GpGraphics* graphics, GpPen* pen, Vec t
 }
 
 GpStatus DrawInBands(const PenCalls& calls, GpGraphics* graphics, GpPen* pen, const GpPointF* points, INT count,
-                     bool closed) {
+                     bool closed, const HeadOutlines& heads = {}) {
     auto whole = [&] {
         return closed ? calls.drawPolygon(graphics, pen, points, count) : calls.drawLines(graphics, pen, points, count);
     };
@@ -259,11 +335,33 @@ GpStatus DrawInBands(const PenCalls& calls, GpGraphics* graphics, GpPen* pen, co
         left = std::min(left, p.x), right = std::max(right, p.x);
         top = std::min(top, p.y), bottom = std::max(bottom, p.y);
     }
+    for (const auto* figure : {&heads.start, &heads.end}) {
+        for (const GpPointF& p : *figure) {
+            left = std::min(left, double(p.X)), right = std::max(right, double(p.X));
+            top = std::min(top, double(p.Y)), bottom = std::max(bottom, double(p.Y));
+        }
+    }
     const double reach = kClipReachWidths * double(width) + kClipReachUnits;
     const std::vector<GpPointF> box = {{REAL(left - reach), REAL(top - reach)},
                                        {REAL(right + reach), REAL(top - reach)},
                                        {REAL(right + reach), REAL(bottom + reach)},
                                        {REAL(left - reach), REAL(bottom + reach)}};
+    std::vector<std::vector<GpPointF>> keptOut, overGaps;
+    for (std::vector<GpPointF> figure : {heads.start, heads.end}) {
+        if (figure.size() < 3)
+            continue;
+        TurnClockwise(figure, false);
+        for (const auto& piece : ConvexPieces(figure)) {
+            for (const auto& gap : figures) {
+                std::vector<GpPointF> common = InsideConvex(gap, piece);
+                if (common.size() >= 3) {
+                    TurnClockwise(common, true);
+                    overGaps.push_back(std::move(common));
+                }
+            }
+        }
+        keptOut.push_back(std::move(figure));
+    }
     GpStatus status = Gdiplus::GenericError;
     bool clipped = false;
     {
@@ -271,14 +369,26 @@ GpStatus DrawInBands(const PenCalls& calls, GpGraphics* graphics, GpPen* pen, co
         bool made = outside.Add(box);
         for (const auto& figure : figures)
             made = made && outside.Add(figure);
+        // The figures to keep out cut holes too; where one lies over a gap the common part
+        // turns back with the box, so that part is a hole once.
+        for (const auto& figure : keptOut)
+            made = made && outside.Add(figure);
+        for (const auto& common : overGaps)
+            made = made && outside.Add(common);
         if (made && calls.setClipPath(graphics, outside.path, kCombineIntersect) == Gdiplus::Ok) {
             clipped = true;
             status = whole();
         }
     }
     GpLineCap start = kLineCapFlat, end = kLineCapFlat;
-    if (status == Gdiplus::Ok && !closed && calls.getStartCap(pen, &start) == Gdiplus::Ok &&
-        calls.getEndCap(pen, &end) == Gdiplus::Ok && (start == kLineCapCustom || end == kLineCapCustom)) {
+    const bool capsRead = status == Gdiplus::Ok && !closed && calls.getStartCap(pen, &start) == Gdiplus::Ok &&
+                          calls.getEndCap(pen, &end) == Gdiplus::Ok;
+    // An end whose head the caller fills has no cap of the library's to draw again.
+    if (!heads.start.empty())
+        start = kLineCapFlat;
+    if (!heads.end.empty())
+        end = kLineCapFlat;
+    if (capsRead && (start == kLineCapCustom || end == kLineCapCustom)) {
         PathOf inside(calls);
         bool made = true;
         for (const auto& figure : figures)
@@ -340,6 +450,15 @@ GpStatus WINAPI DrawPolygonI(GpGraphics* graphics, GpPen* pen, const GpPoint* po
 GpStatus WINAPI DrawLines(GpGraphics* graphics, GpPen* pen, const GpPointF* points, INT count) {
     return DrawInBands(CurrentPenCalls(), graphics, pen, points, count, false);
 }
+
+}  // namespace
+
+GpStatus DrawLinesInBandsAround(GpGraphics* graphics, GpPen* pen, const GpPointF* points, INT count,
+                                const HeadOutlines& heads) {
+    return DrawInBands(CurrentPenCalls(), graphics, pen, points, count, false, heads);
+}
+
+namespace {
 
 bool BindPenCalls(HMODULE module, PenCalls& c) {
     return BindCall(module, "GdipSetPenCompoundArray", c.setCompoundArray) &&

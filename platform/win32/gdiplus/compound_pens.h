@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "win32/gdiplus.h"
 
@@ -11,3 +12,14 @@
 // line drawing between pixels that the arrowhead caps trim lines with);
 // null for every other name, or when the module lacks a call they build on.
 FARPROC CompoundPenEntry(HMODULE module, std::string_view name);
+
+// The outlines of the filled heads a caller draws itself at an open line's ends, on the page;
+// empty at an end it leaves to the pen.
+struct HeadOutlines {
+    std::vector<GpPointF> start, end;
+};
+
+// Draws an open line with a compound pen, in bands when the pen has them, leaving the heads'
+// figures out as well (the line runs on under them) and drawing no cap of its own there.
+GpStatus DrawLinesInBandsAround(GpGraphics* graphics, GpPen* pen, const GpPointF* points, INT count,
+                                const HeadOutlines& heads);

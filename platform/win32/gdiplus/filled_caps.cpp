@@ -4,8 +4,9 @@
 // be deleted at once), and draws an open line with such a pen itself: each capped end's
 // figure, scaled by the pen's width and turned to the line's way at that end, is filled with
 // the pen's brush; the line, cut back by the inset in pen widths, is drawn through a clip
-// that leaves the figures out, so a translucent pen blends once where the line runs under
-// a cap. Caps from a stroke path, and arrow caps, stay the library's.
+// that leaves the figures out (a pen in bands leaves them out with its gaps), so a
+// translucent pen blends once where the line runs under a cap. Caps from a stroke path, and
+// arrow caps, stay the library's.
 #include "filled_caps.h"
 
 #include <algorithm>
@@ -66,11 +67,15 @@ struct CapCalls : ClipCalls {
     DeletePenFn nextDeletePen = nullptr;
     DrawPointsIFn nextDrawLinesI = nullptr;
     DrawPointsFn nextDrawLines = nullptr;
+    // Compound pens' drawing that leaves figures out, when compound pens are the bridge's.
+    decltype(&DrawLinesInBandsAround) drawLinesAround = nullptr;
 };
 
 constexpr GpLineCap kLineCapCustom = 0xFF;
 // A path's point types: how the stretch to each point is drawn, and the mark of a figure's end.
-constexpr BYTE kPointStart = 0, kPointLine = 1, kPointKindMask = 0x07, kPointCloses = 0x80;
+constexpr BYTE kPointStart = 0, kPointLine = 1, kPointBezier = 3, kPointKindMask = 0x07, kPointCloses = 0x80;
+// Chords to each curve of a head's outline: a curve spans a few pen widths.
+constexpr int kChordsPerCurve = 32;
 // The library mitres joins up to 10 half-widths long.
 constexpr double kMitreReach = 5;
 // A cap's figure holds a few points; a path far longer is not a cap anyone draws.
@@ -312,6 +317,27 @@ std::vector<GpPointF> Placed(const Figure& figure, const GpPointF& tip, Vec way,
     return placed;
 }
 
+// The figure's outline with its curves (runs of three points: two controls and the end)
+// flattened into chords.
+std::vector<GpPointF> Flattened(const std::vector<GpPointF>& points, const std::vector<BYTE>& types) {
+    std::vector<GpPointF> out;
+    auto isCurve = [&](size_t i) { return (types[i] & kPointKindMask) == kPointBezier; };
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (out.empty() || i + 2 >= points.size() || !isCurve(i) || !isCurve(i + 1) || !isCurve(i + 2)) {
+            out.push_back(points[i]);
+            continue;
+        }
+        const GpPointF p0 = out.back(), c0 = points[i], c1 = points[i + 1], p1 = points[i + 2];
+        for (int k = 1; k <= kChordsPerCurve; ++k) {
+            const double t = double(k) / kChordsPerCurve, u = 1 - t;
+            const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+            out.push_back({REAL(a * p0.X + b * c0.X + c * c1.X + d * p1.X), REAL(a * p0.Y + b * c0.Y + c * c1.Y + d * p1.Y)});
+        }
+        i += 2;
+    }
+    return out;
+}
+
 struct Bounds {
     double left = 0, top = 0, right = 0, bottom = 0;
     bool empty = true;
@@ -344,6 +370,7 @@ GpStatus DrawCapped(const CapCalls& calls, GpGraphics* graphics, GpPen* pen, con
     // outline as well, blending the edges twice. The line is drawn through a box around
     // everything with the heads turned the other way as holes.
     Figures heads, holes;
+    HeadOutlines outlines;
     Bounds headBounds;
     double cuts = 0;
     struct Cut {
@@ -359,6 +386,7 @@ GpStatus DrawCapped(const CapCalls& calls, GpGraphics* graphics, GpPen* pen, con
             Placed(*figure, atStart ? line.front() : line.back(), way, double(width));
         heads.Add(placed, figure->types, true);
         holes.Add(placed, figure->types, false);
+        (atStart ? outlines.start : outlines.end) = Flattened(placed, figure->types);
         for (const GpPointF& p : placed)  // curves lie within their control points
             headBounds.Add(p), bounds.Add(p);
         const double cut = std::max(0.0, double(figure->inset) * width);
@@ -397,11 +425,11 @@ GpStatus DrawCapped(const CapCalls& calls, GpGraphics* graphics, GpPen* pen, con
         outside.points.insert(outside.points.end(), holes.points.begin(), holes.points.end());
         outside.types.insert(outside.types.end(), holes.types.begin(), holes.types.end());
         // A pen in bands clips its gaps out itself, and the library cannot take that path over
-        // this one (it fails inside): such a line is drawn only cut back, which keeps it off
-        // a head with an inset.
+        // this one (it fails inside): the heads' outlines go into the gaps' path instead.
         INT bands = 0;
         if (calls.getCompoundCount(pen, &bands) == Gdiplus::Ok && bands > 0) {
-            status = calls.nextDrawLines(graphics, pen, line.data(), INT(line.size()));
+            status = calls.drawLinesAround ? calls.drawLinesAround(graphics, pen, line.data(), INT(line.size()), outlines)
+                                           : calls.nextDrawLines(graphics, pen, line.data(), INT(line.size()));
         } else {
             const PathOf clip(calls, outside, Gdiplus::FillModeWinding);
             if (clip.path && calls.setClipPath(graphics, clip.path, kCombineIntersect) == Gdiplus::Ok)
@@ -426,6 +454,7 @@ bool BindCapCalls(HMODULE module, CapCalls& c) {
     FARPROC drawLines = CompoundPenEntry(module, "GdipDrawLines");
     FARPROC deletePen = CompoundPenEntry(module, "GdipDeletePen");
     FARPROC drawLinesI = CompoundPenEntry(module, "GdipDrawLinesI");
+    c.drawLinesAround = drawLines ? &DrawLinesInBandsAround : nullptr;
     return BindCall(module, "GdipCreateCustomLineCap", c.createCap) &&
            BindCall(module, "GdipSetCustomLineCapBaseInset", c.setCapInset) &&
            BindCall(module, "GdipDeleteCustomLineCap", c.deleteCap) &&
