@@ -58,6 +58,21 @@ std::vector<Stroke> CompoundStrokes(int style, bool closed, bool sideFlag) {
     }
 }
 
+// The bands of a closed compound pattern line: those of the compound array GDI+ takes for the
+// style, centred on the outline as GDI+ centres a solid closed compound line, so a pattern
+// border lies where the same border in a colour lies. The array runs from the left of the
+// outline's way, the side a positive offset moves to.
+std::vector<Stroke> CentredBands(int style) {
+    REAL array[6];
+    const int count = GdipCompoundArray(style, array);
+    std::vector<Stroke> strokes;
+    for (int i = 0; i + 1 < count; i += 2) {
+        const double from = array[i], to = array[i + 1];
+        strokes.push_back({0.5 - (from + to) / 2, to - from});
+    }
+    return strokes;
+}
+
 struct GdiObject {
     HGDIOBJ handle = nullptr;
     GdiObject() = default;
@@ -152,10 +167,13 @@ int StrokeOutlineGdi(HDC dc, const POINT* points, int count, const ShapeLineAttr
 
     const bool invert = line->compoundStyle == 3;
     const bool side = count >= 2 && OutlineSideFlag(copy[0], copy[1], invert);
-    const std::vector<Stroke> strokes = CompoundStrokes(line->compoundStyle, closed, side);
+    const bool centred = closed && patternLine && line->compoundStyle >= kFirstCompoundStyle &&
+                         line->compoundStyle <= kLastCompoundStyle;
+    const std::vector<Stroke> strokes =
+        centred ? CentredBands(line->compoundStyle) : CompoundStrokes(line->compoundStyle, closed, side);
     if (strokes.empty())
         return 0;
-    const float outwards = closed ? OutwardSign(copy.get(), count) : 1.0f;
+    const float outwards = closed && !centred ? OutwardSign(copy.get(), count) : 1.0f;
     HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
     HGDIOBJ oldPen = GetCurrentObject(dc, OBJ_PEN);
     int result = 1;
@@ -211,8 +229,9 @@ int StrokeOutline(HDC dc, const POINT* points, int count, ShapeLineAttributes* l
     // (GDI's pens take whole pixels), the arrowheads of a line narrower than 4 pixels, which
     // GDI sizes for a whole pen of at least 3 (GDI+ caps follow the real width), and closed
     // compound lines, which GDI+ centres on the outline where GDI keeps one stroke on it and
-    // sets the other outside. Pattern lines keep GDI's pattern pen: GDI+ has only its hatch
-    // styles for the 8 x 8 patterns.
+    // sets the other outside. Pattern lines keep GDI's pattern pen: the library's hatch styles
+    // paint many of the 8 x 8 patterns with other pixels, and one pattern has no hatch at all;
+    // closed compound pattern lines are set in GDI+'s bands there.
     const BYTE alpha = BYTE(std::clamp((1.0f - line->lineTransparency) * 255.0f, 0.0f, 255.0f));
     const bool patternLine = line->dashStyle == kLineNone;
     const bool dashed = line->dashStyle >= kFirstDashStyle && line->dashStyle <= kLastDashStyle;

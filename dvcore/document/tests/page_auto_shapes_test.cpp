@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -1047,6 +1048,105 @@ TEST_P(CompoundLines, ShowEachBandAcrossTheOutline) {
 INSTANTIATE_TEST_SUITE_P(PageAutoShapes, CompoundLines, ::testing::ValuesIn(kCompoundCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Closed compound lines of an 8 x 8 pattern round the same rectangle lie in the bands of the
+// same line in a colour: at the width times the style's fractions from the inside of the
+// outline (the left of its way) outwards, centred on it. Inside a band each pixel is the
+// pattern's foreground where its bit is set and its background elsewhere, the pattern laid
+// from the page's corner; between the bands and beyond them the page stays white.
+struct PatternBandCase {
+    const char* name;
+    BYTE compound;
+    int width;
+    std::vector<float> fractions;  // where the bands begin and end across the line
+};
+
+const PatternBandCase kPatternBandCases[] = {
+    {"double", 2, kCompoundWidth, {0, 1.0f / 3, 2.0f / 3, 1}},
+    {"thinThick", 3, kCompoundWidth, {0, 0.2f, 0.4f, 1}},
+    {"thickThin", 4, kCompoundWidth, {0, 0.6f, 0.8f, 1}},
+    // Wide enough that thin bands at 0.4 of the width from the outline (not 5/12) show.
+    {"triple", 5, 90, {0, 1.0f / 6, 1.0f / 3, 2.0f / 3, 5.0f / 6, 1}},
+};
+
+void PrintTo(const PatternBandCase& c, std::ostream* out) { *out << c.name; }
+
+// Pattern type 8 (rows bottom first, most significant bit leftmost): a pattern the GDI+
+// library's hatch of it draws otherwise.
+constexpr BYTE kPattern8Rows[8] = {0x55, 0xBB, 0x55, 0xEE, 0x55, 0xBB, 0x55, 0xEE};
+constexpr BYTE kPatternType = 8;
+constexpr DWORD kPatternFore = 0xC81E32, kPatternBack = 0x2896DC;
+
+bool PatternBitAt(int x, int y) { return kPattern8Rows[7 - y % 8] & (0x80 >> x % 8); }
+
+class PatternCompoundLines : public ::testing::TestWithParam<PatternBandCase>, public PageShapes {};
+
+TEST_P(PatternCompoundLines, LieInTheBandsOfTheSameLineInAColour) {
+    const PatternBandCase& c = GetParam();
+    // Each side of the rectangle at its middle: the pixel k steps out from the line's inner
+    // edge, which lies half the width inside the side.
+    struct Probe {
+        const char* side;
+        std::function<POINT(int)> pixel;
+    };
+    const int width = c.width, half = width / 2, midX = (kOutlined.left + kOutlined.right) / 2,
+              midY = (kOutlined.top + kOutlined.bottom) / 2;
+    const Probe probes[] = {
+        {"left", [&](int k) { return POINT{kOutlined.left + half - 1 - k, midY}; }},
+        {"right", [&](int k) { return POINT{kOutlined.right - half + k, midY}; }},
+        {"top", [&](int k) { return POINT{midX, kOutlined.top + half - 1 - k}; }},
+        {"bottom", [&](int k) { return POINT{midX, kOutlined.bottom - half + k}; }},
+    };
+    for (const bool patterned : {false, true}) {
+        Reset();
+        auto* format = new CPDLineFormat();
+        BYTE record[kPDLineRecordSize] = {BYTE(patterned ? 2 : 1), 1, c.compound};
+        PDSetU16(record, kPDLineWidth, WORD(width));
+        if (patterned) {
+            record[6] = kPatternType;
+            PutRgb(record + 7, kPatternFore);
+            PutRgb(record + 10, kPatternBack);
+        }
+        format->SetRecord(record);
+        Look look;
+        look.box = kOutlined;
+        look.line = Add(format);
+        Place(look);
+        const page_shapes::Picture picture = Render();
+        for (const Probe& probe : probes) {
+            int bands = 0;
+            for (int k = -5; k < width + 5; ++k) {
+                const double across = k + 0.5;
+                bool nearEdge = false, inBand = false;
+                for (size_t i = 0; i < c.fractions.size(); ++i) {
+                    nearEdge = nearEdge || std::abs(across - c.fractions[i] * width) < 1;
+                    if (i % 2 == 0)
+                        inBand = inBand || (across > c.fractions[i] * width &&
+                                            across < c.fractions[i + 1] * width);
+                }
+                if (nearEdge)
+                    continue;
+                const POINT p = probe.pixel(k);
+                const DWORD got = picture.At(p.x, p.y);
+                const char* kind = patterned ? "pattern" : "colour";
+                if (!inBand) {
+                    EXPECT_EQ(got, kWhite) << kind << ' ' << probe.side << ' ' << p.x << ", " << p.y << ": a gap";
+                    continue;
+                }
+                ++bands;
+                if (patterned)
+                    EXPECT_EQ(got, PatternBitAt(p.x, p.y) ? kPatternFore : kPatternBack)
+                        << probe.side << ' ' << p.x << ", " << p.y << ": the pattern";
+                else
+                    EXPECT_EQ(got, kLineColour) << probe.side << ' ' << p.x << ", " << p.y << ": a band";
+            }
+            EXPECT_GT(bands, width / 3) << probe.side;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PageAutoShapes, PatternCompoundLines, ::testing::ValuesIn(kPatternBandCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Filled arrowheads (stealth, diamond, oval) at both ends of a dashed or half-transparent
 // line, as a page draws them: each head is the figure of its size classes in pen widths
 // (class factors 2, 8/3 and 5; y along the line away from it, the line's end at 0), filled
@@ -1077,6 +1177,7 @@ struct StraightLine {
     BYTE dash = 1, style = 1;
     int pen = kArrowPen, transparency = 0;
     bool coloured = true;          // in the arrows' colour, else in the line's default
+    BYTE pattern = 0;              // a line of this pattern type in the pattern colours instead
     const BYTE* arrows = nullptr;  // kPDArrowheadBytes, or no heads
     PointF from = kArrowFrom, to = kArrowTo;
 };
@@ -1097,7 +1198,12 @@ void ComposeStraightLine(PageShapes& shapes, const StraightLine& l) {
     BYTE record[kPDLineRecordSize] = {1, l.dash, l.style};
     PDSetU16(record, kPDLineWidth, WORD(l.pen));
     record[kPDLineTransparency] = BYTE(l.transparency);
-    if (l.coloured) {
+    if (l.pattern) {
+        record[kPDLineKind] = 2;
+        record[6] = l.pattern;
+        PutRgb(record + 7, kPatternFore);
+        PutRgb(record + 10, kPatternBack);
+    } else if (l.coloured) {
         record[kPDLineItemsPresent] = 1;
         PutRgb(record + kPDLineColor, kArrowColour);
     }
@@ -1346,6 +1452,35 @@ TEST_F(PageAutoShapes, AThinThickLineKeepsItsThinSideWhateverItsTransparency) {
         EXPECT_NEAR(runs[0].second - runs[0].first, 0.6 * kPen * slant, 2) << transparency << ": the thick band above";
         EXPECT_NEAR(runs[1].second - runs[1].first, 0.2 * kPen * slant, 2) << transparency << ": the thin band below";
         EXPECT_NEAR(runs[1].first - runs[0].second, 0.2 * kPen * slant, 2) << transparency << ": the gap";
+    }
+}
+
+// An open thin-thick pattern line 30 units wide between (150, 200) and (850, 250) keeps its
+// thin band (a fifth of the width) above the thick one whichever end it is drawn from.
+TEST_F(PageAutoShapes, AnOpenThinThickPatternLineKeepsItsThinBandAboveEitherWay) {
+    constexpr int kPen = 30, kColumn = 500;
+    constexpr PointF west = {150, 200}, east = {850, 250};
+    for (const bool eastwards : {true, false}) {
+        Reset();
+        ComposeStraightLine(*this, {.style = 3, .pen = kPen, .coloured = false, .pattern = kPatternType,
+                                    .from = eastwards ? west : east, .to = eastwards ? east : west});
+        const page_shapes::Picture picture = Render();
+        std::vector<std::pair<int, int>> runs;
+        for (int y = 0; y < kPageHeight; ++y) {
+            const DWORD pixel = picture.At(kColumn, y);
+            if (pixel == kWhite)
+                continue;
+            EXPECT_EQ(pixel, PatternBitAt(kColumn, y) ? kPatternFore : kPatternBack) << kColumn << ", " << y;
+            if (!runs.empty() && runs.back().second == y)
+                runs.back().second = y + 1;
+            else
+                runs.push_back({y, y + 1});
+        }
+        const double slant = std::hypot(east.x - west.x, east.y - west.y) / (east.x - west.x);
+        ASSERT_EQ(runs.size(), 2u) << eastwards;
+        EXPECT_NEAR(runs[0].second - runs[0].first, 0.2 * kPen * slant, 2) << eastwards << ": the thin band above";
+        EXPECT_NEAR(runs[1].second - runs[1].first, 0.6 * kPen * slant, 2) << eastwards << ": the thick band below";
+        EXPECT_NEAR(runs[1].first - runs[0].second, 0.2 * kPen * slant, 2) << eastwards << ": the gap";
     }
 }
 

@@ -171,7 +171,7 @@ std::shared_ptr<Bitmap> BitmapFromDib(const DibLayout& l, const void* bits, int 
     return b;
 }
 
-HBRUSH BrushFromPackedDib(const void* packed, UINT usage) {
+std::shared_ptr<Brush> PatternFromPackedDib(const void* packed, UINT usage) {
     const auto* info = static_cast<const BITMAPINFO*>(packed);
     DibLayout l;
     if (!ReadDibLayout(info, usage, nullptr, l)) {
@@ -186,7 +186,12 @@ HBRUSH BrushFromPackedDib(const void* packed, UINT usage) {
     brush->color = usage;
     brush->hatch = reinterpret_cast<ULONG_PTR>(packed);
     brush->pattern = b;
-    return reinterpret_cast<HBRUSH>(RegisterObject(brush));
+    return brush;
+}
+
+HBRUSH BrushFromPackedDib(const void* packed, UINT usage) {
+    auto brush = PatternFromPackedDib(packed, usage);
+    return brush ? reinterpret_cast<HBRUSH>(RegisterObject(brush)) : nullptr;
 }
 
 }  // namespace pd::gdi

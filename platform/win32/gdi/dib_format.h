@@ -28,6 +28,8 @@ bool ReadDibLayout(const BITMAPINFO* info, UINT usage, const Dc* dc, DibLayout& 
 // A bitmap object sharing nothing with the caller, filled from caller rows.
 std::shared_ptr<Bitmap> BitmapFromDib(const DibLayout& layout, const void* bits, int first_row, int rows);
 HBRUSH BrushFromPackedDib(const void* packed, UINT usage);
+// The same brush without a handle (a pen's own); null for a DIB it cannot read.
+std::shared_ptr<Brush> PatternFromPackedDib(const void* packed, UINT usage);
 // A one-row bitmap of the DIB's format (no pixels yet).
 Bitmap RowView(const DibLayout& layout);
 // A row of 32- or 24-bit DIB pixels as 0x00RRGGBB.

@@ -96,7 +96,8 @@ void StrokeFigure(Dc& dc, Canvas& canvas, const PathData& figure) {
     const Pen* pen = dc.s.pen.get();
     if (!pen || pen->LineStyle() == PS_NULL || figure.Empty())
         return;
-    Paint ink = SolidPaint(PixelFromColor(pen->dc_pen ? dc.s.dc_pen_color : pen->color));
+    Paint ink = pen->pattern ? BrushPaint(dc, pen->pattern.get())
+                             : SolidPaint(PixelFromColor(pen->dc_pen ? dc.s.dc_pen_color : pen->color));
     Paint gap = SolidPaint(PixelFromColor(dc.s.bk_color));
     const bool opaque_gaps = dc.s.bk_mode == OPAQUE;
     const double scale = dc.LineScale();
@@ -138,7 +139,8 @@ bool PrintAsVectors(const Dc& dc, bool fill, bool stroke) {
     if (fill && dc.s.brush && dc.s.brush->style != BS_SOLID && dc.s.brush->style != BS_NULL)
         return false;
     const Pen* pen = dc.s.pen.get();
-    if (stroke && pen && pen->LineStyle() != PS_NULL && pen->LineStyle() != PS_SOLID && pen->LineStyle() != PS_INSIDEFRAME)
+    if (stroke && pen && pen->LineStyle() != PS_NULL &&
+        ((pen->LineStyle() != PS_SOLID && pen->LineStyle() != PS_INSIDEFRAME) || pen->pattern))
         return false;
     return true;
 }

@@ -40,6 +40,8 @@ inline COLORREF ColorFromPixel(uint32_t p) {
     return ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
 }
 
+struct Brush;
+
 struct Pen : Object {
     static constexpr ObjectKind kKind = ObjectKind::Pen;
     Pen() : Object(kKind) {}
@@ -50,6 +52,7 @@ struct Pen : Object {
     UINT brush_style = BS_SOLID;
     ULONG_PTR hatch = 0;
     std::vector<DWORD> user_style;
+    std::shared_ptr<Brush> pattern;  // a geometric pen's DIB pattern, copied when it is made
     bool dc_pen = false;  // the DC_PEN stock object: colour comes from the DC
     int LineStyle() const { return static_cast<int>(style & PS_STYLE_MASK); }
     bool Geometric() const { return (style & PS_TYPE_MASK) == PS_GEOMETRIC; }

@@ -264,6 +264,13 @@ HPEN WINAPI ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD 
         return nullptr;
     }
     auto p = NewPen(style, static_cast<int>(std::min<DWORD>(width, 1u << 20)), brush->lbColor);
+    // A geometric pen of a DIB pattern paints with the pattern, kept as the pattern brush keeps
+    // its own (the caller may free the DIB at once); its colour field holds the DIB's usage.
+    if ((style & PS_TYPE_MASK) == PS_GEOMETRIC && brush->lbStyle == BS_DIBPATTERNPT) {
+        p->pattern = PatternFromPackedDib(reinterpret_cast<const void*>(brush->lbHatch), LOWORD(brush->lbColor));
+        if (!p->pattern)
+            return nullptr;
+    }
     p->extended = true;
     p->brush_style = brush->lbStyle;
     p->hatch = brush->lbHatch;

@@ -325,6 +325,45 @@ TEST_F(Drawing, PatternBrushTilesFromTheBrushOrigin) {
     DeleteObject(brush);
 }
 
+// A geometric pen made from a packed DIB pattern strokes with the pattern's pixels, laid from
+// the brush origin, after the caller has freed the DIB; a DIB it cannot read makes no pen.
+TEST_F(Drawing, APatternPenStrokesWithItsPatternsPixels) {
+    struct PackedPattern {
+        BITMAPINFOHEADER header;
+        RGBQUAD colours[2];
+        uint32_t rows[8];
+    };
+    auto* dib = new PackedPattern{};
+    dib->header = {sizeof(BITMAPINFOHEADER), 8, 8, 1, 1, BI_RGB, 32, 0, 0, 0, 0};
+    dib->colours[0] = {255, 0, 0, 0};  // blue
+    dib->colours[1] = {0, 0, 255, 0};  // red
+    for (int i = 0; i < 8; ++i)
+        dib->rows[i] = 0x80u >> i;  // bottom row first: the bit of column 7 - i
+    LOGBRUSH lb{BS_DIBPATTERNPT, DIB_RGB_COLORS, reinterpret_cast<ULONG_PTR>(dib)};
+    HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_MITER, 6, &lb, 0, nullptr);
+    ASSERT_NE(pen, nullptr);
+    delete dib;
+    HGDIOBJ old = SelectObject(c.dc, pen);
+    for (const int origin : {0, 3}) {
+        c.Fill(kWhite);
+        SetBrushOrgEx(c.dc, origin, 0, nullptr);
+        MoveToEx(c.dc, 2, 20, nullptr);
+        LineTo(c.dc, 38, 20);
+        for (int y = 18; y < 22; ++y)
+            for (int x = 3; x < 37; ++x)
+                EXPECT_EQ(c.Rgb(x, y), (x + 8 - origin) % 8 == 7 - y % 8 ? kRed : kBlue) << x << ", " << y;
+        EXPECT_EQ(c.Rgb(20, 14), kWhite);
+        EXPECT_EQ(c.Rgb(20, 26), kWhite);
+    }
+    SelectObject(c.dc, old);
+    DeleteObject(pen);
+
+    PackedPattern odd{};
+    odd.header = {sizeof(BITMAPINFOHEADER), 8, 8, 1, 3, BI_RGB, 0, 0, 0, 0, 0};
+    lb.lbHatch = reinterpret_cast<ULONG_PTR>(&odd);
+    EXPECT_EQ(ExtCreatePen(PS_GEOMETRIC | PS_SOLID, 6, &lb, 0, nullptr), nullptr);
+}
+
 TEST_F(Drawing, WidenPathTurnsTheStrokeIntoAnOutline) {
     LOGBRUSH lb{BS_SOLID, 0, 0};
     HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_MITER, 10, &lb, 0, nullptr);
