@@ -607,6 +607,12 @@ void CDvApp::SetActiveDocument(CPDDocBase* document) {
         return;
     }
     CPDDocBase* previous = m_activeDocument;
+    // Leaving lets other activations in (a dialog closed, the page view's mode ended, the
+    // session asked for the page left): each waits as the successor, the last one asked wins.
+    if (previous) {
+        m_switchingFrom = previous;
+        SetPendingActive(document);
+    }
     // While the second stage of an import is awaited the advance goes on with its document.
     if (previous && document && m_twoStagePending == 0 && m_option0 != 1 &&
         !previous->State().TestShareFlag(true) && !document->State().TestShareFlag(true)) {
@@ -616,6 +622,7 @@ void CDvApp::SetActiveDocument(CPDDocBase* document) {
     if (previous) {
         PDEndFileDialog();
     }
+    // A drag or a tool's mode begun on the document left ends there.
     if (CDvViewBase* page = GetPageView(); page && page->m_hWnd) {
         SendMessageA(page->m_hWnd, WM_CANCELMODE, 0, 0);
     }
@@ -632,17 +639,13 @@ void CDvApp::SetPendingActive(CPDDocBase* document) {
     m_pendingClosed = false;
 }
 
-bool CDvApp::MakeActive(CPDDocBase* document) {
-    if (m_switchingFrom) {
-        SetPendingActive(document);
-        return false;
-    }
-    if (CPDDocBase* previous = m_activeDocument; previous && previous != document) {
-        // Asking the session may let another activation in: it waits as the successor.
-        m_switchingFrom = previous;
-        SetPendingActive(document);
-        if (auto* left = dynamic_cast<CPDDocument*>(previous)) {
-            left->RequestCurrentPage();
+void CDvApp::MakeActive(CPDDocBase* document) {
+    if (CPDDocBase* previous = m_switchingFrom) {
+        // Unless it was closed meanwhile, the document left asks for its page.
+        if (m_activeDocument == previous) {
+            if (auto* left = dynamic_cast<CPDDocument*>(previous)) {
+                left->RequestCurrentPage();
+            }
         }
         document = m_pendingActive;
         const bool closed = m_pendingClosed;
@@ -651,11 +654,10 @@ bool CDvApp::MakeActive(CPDDocBase* document) {
         m_pendingClosed = false;
         // The document to show was closed meanwhile: what the close left shown stays.
         if (closed) {
-            return true;
+            return;
         }
     }
     // The page shown is asked of the session as the views load it.
     m_activeDocument = document;
     AttachViews(document);
-    return true;
 }

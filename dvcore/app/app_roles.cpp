@@ -384,7 +384,9 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
         if (m_presenter && remote && remote->IsApplying()) {
             remote->DeferEvent(kEventPresenterPage);
         }
-        MakeActive(document);
+        // Activated as any other way: what the user was doing on the document left ends
+        // there, and the host hears of the new document.
+        SetActiveDocument(document);
         // A switch asked for while the document left asked for its page goes on with the
         // document shown now.
         if (m_activeDocument != document) {

@@ -1169,10 +1169,9 @@ private:
     std::string m_nodeName;
     void AttachViews(CPDDocBase* document);
     void ShowPageScrollBars(bool show);
-    // Makes the document the one shown: the document left asks for its current page's data
-    // first, and an activation asked for meanwhile wins. Answers false when the activation
-    // waits for a switch under way.
-    bool MakeActive(CPDDocBase* document);
+    // Makes the document the one shown once the document left (marked as switching) has
+    // asked for its current page's data; an activation asked for meanwhile wins.
+    void MakeActive(CPDDocBase* document);
     void SetPendingActive(CPDDocBase* document);
     // The document being left while it asks for its page's data (a mark only, never used to
     // reach the document), and the one to show after it.

@@ -930,6 +930,64 @@ TEST_F(AttachedPageView, APageShownAfterAChangeRegistersInTheRecordingTreeWhileT
 
 std::vector<std::vector<DWORD_PTR>> g_inputTestHostCalls;
 
+// The host switches documents while the user drags a rectangle on the page: the drag ends
+// there (the button let go later draws nothing on either document), and the host hears the
+// activation (1, 66) once, before the switch's page report (0, 15).
+TEST_F(AttachedPageView, AHostSwitchDuringARectangleDragCancelsItAndTellsTheHost) {
+    CPDDocument* next = m_app->CreateNamedDocument("", false, "next", nullptr, true, 0, false);
+    ASSERT_NE(next, nullptr);
+    next->NewPage();
+    next->SaveWorkingPage();
+    const auto nextId = static_cast<unsigned long>(next->GetDocumentId());
+    const auto leftId = static_cast<unsigned long>(m_document->GetDocumentId());
+    m_mod->GetApp().SwitchDocument(leftId, 0);
+    ASSERT_EQ(m_app->GetActiveDocument(), m_document);
+    ASSERT_EQ(m_view->m_document, m_document);
+    auto mouse = [&](UINT message, int x, int y) {
+        POINT p{x, y};
+        ClientToScreen(m_view->m_hWnd, &p);
+        pd::user::injectMouse(message, p);
+        pd::user::pumpMessages();
+    };
+    // The annotation objects on a document's first page.
+    auto shapes = [](CPDDocument* document) {
+        size_t count = 0;
+        CPDPageObjectStore* store = document->FindPageObjectStore(0);
+        for (int t = 0; store && t < store->GetTableCount(); ++t) {
+            CPDObjectTable* table = store->GetTable(static_cast<WORD>(t));
+            for (int i = 0; i < table->GetObjectCount(); ++i) {
+                count += dynamic_cast<CPDAnnoBase*>(table->GetEntry(i)->object) ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    SetFocus(m_view->m_hWnd);
+    ASSERT_TRUE(m_app->GetToolSet().SelectTool(7));
+    const size_t leftUndo = m_document->GetUndoCount();
+    const size_t leftShapes = shapes(m_document);
+    mouse(WM_LBUTTONDOWN, 20, 20);
+    mouse(WM_MOUSEMOVE, 80, 60);
+    ASSERT_EQ(GetCapture(), m_view->m_hWnd);
+    g_inputTestHostCalls.clear();
+    SetHostCallOut([](int type, int command, DWORD_PTR, DWORD_PTR) {
+        if ((type == 1 && command == 66) || (type == 0 && command == 15)) {
+            g_inputTestHostCalls.push_back({static_cast<DWORD_PTR>(type), static_cast<DWORD_PTR>(command)});
+        }
+        return 0;
+    });
+    m_mod->GetApp().SwitchDocument(nextId, 0);
+    SetHostCallOut(nullptr);
+    ASSERT_EQ(m_app->GetActiveDocument(), next);
+    EXPECT_NE(GetCapture(), m_view->m_hWnd);
+    mouse(WM_MOUSEMOVE, 120, 90);
+    mouse(WM_LBUTTONUP, 120, 90);
+    EXPECT_EQ(m_document->GetUndoCount(), leftUndo);
+    EXPECT_EQ(shapes(m_document), leftShapes);
+    EXPECT_EQ(next->GetUndoCount(), 0u);
+    EXPECT_EQ(shapes(next), 0u);
+    EXPECT_EQ(g_inputTestHostCalls, (std::vector<std::vector<DWORD_PTR>>{{1, 66}, {0, 15}}));
+}
+
 TEST_F(AttachedPageView, TheThumbnailCommandTogglesThePaneAndTellsTheHost) {
     g_inputTestHostCalls.clear();
     SetHostCallOut([](int type, int command, DWORD_PTR a, DWORD_PTR b) {

@@ -869,9 +869,9 @@ TEST_F(SharingViewEvents, ADocumentFromAPanelistArrivesMarkedSo) {
 }
 
 // The presenter's activation switches the attendee to a document it may see: the host hears
-// the switch before and after; from the
-// meeting host the host also hears the active document's state. A document the user may
-// not see is not switched to.
+// the switch before and after and the document's activation (1, 66); from the meeting host
+// it also hears the active document's state (1, 66 again, then the page titles). A document
+// the user may not see is not switched to.
 TEST_F(SharingViewEvents, AnActivationSwitchesOnlyToADocumentTheUserMaySee) {
     std::vector<std::array<DWORD_PTR, 4>> calls;
     g_hostCalls = &calls;
@@ -898,6 +898,17 @@ TEST_F(SharingViewEvents, AnActivationSwitchesOnlyToADocumentTheUserMaySee) {
         }
         return values;
     };
+    // The (type, command) of the page list's calls, in order.
+    auto pageList = [&] {
+        std::vector<std::pair<DWORD_PTR, DWORD_PTR>> out;
+        for (const auto& call : calls) {
+            if (call[0] == 1 && (call[1] == 66 || call[1] == 68)) {
+                out.emplace_back(call[0], call[1]);
+            }
+        }
+        return out;
+    };
+    using PageListCalls = std::vector<std::pair<DWORD_PTR, DWORD_PTR>>;
     receive(kPresenter, SharedDocumentBlock(kFirst, "first"));
     receive(kPresenter, SharedDocumentBlock(kSecond, "second"));
     CPDDocBase* first = m_app->FindDocument(kFirst);
@@ -909,7 +920,7 @@ TEST_F(SharingViewEvents, AnActivationSwitchesOnlyToADocumentTheUserMaySee) {
     activate(kPresenter, kSecond);
     EXPECT_EQ(m_app->GetActiveDocument(), second);
     EXPECT_EQ(heard(0, 3), (std::vector<DWORD_PTR>{kSecond, kSecond}));
-    EXPECT_TRUE(heard(1, 66).empty());
+    EXPECT_EQ(pageList(), (PageListCalls{{1, 66}}));
 
     // Hidden from the user: the document shown stays.
     first->State().m_visible = false;
@@ -923,7 +934,7 @@ TEST_F(SharingViewEvents, AnActivationSwitchesOnlyToADocumentTheUserMaySee) {
     activate(kMeetingHostNode, kFirst);
     EXPECT_EQ(m_app->GetActiveDocument(), first);
     EXPECT_EQ(heard(0, 3), (std::vector<DWORD_PTR>{kFirst, kFirst}));
-    EXPECT_EQ(heard(1, 66).size(), 1u);
+    EXPECT_EQ(pageList(), (PageListCalls{{1, 66}, {1, 66}, {1, 68}}));
     SetHostCallOut(nullptr);
     g_hostCalls = nullptr;
     m_mod->GetApp().ClearCurrentDocument(kFirst, 0);
