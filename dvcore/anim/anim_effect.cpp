@@ -515,6 +515,14 @@ void CPDAnimEffect::DeleteTextUnitCopies() {
     m_copies.clear();
 }
 
+void CPDAnimEffect::RecountTextUnits() {
+    m_unitCount = 0;
+    m_onePassKnown = false;
+    m_activeKnown[0] = false;
+    m_activeKnown[1] = false;
+    BuildTextUnitCopies();
+}
+
 CPDAnimBehaviorNode* CPDAnimEffect::GetTextUnitCopy(int i) const {
     return i >= 0 && static_cast<size_t>(i) < m_copies.size() ? m_copies[static_cast<size_t>(i)].get() : nullptr;
 }

@@ -141,6 +141,9 @@ public:
     void BuildTextUnitCopies();
     void SplitTargetText();
     void DeleteTextUnitCopies();
+    // The target's text changed after the page was prepared (a filled field): its units are
+    // counted and their copies made again, so that the effect plays the text it now shows.
+    void RecountTextUnits();
     int GetTextUnitCopyCount() const { return static_cast<int>(m_copies.size()); }
     CPDAnimBehaviorNode* GetTextUnitCopy(int i) const;
     bool IsVisibleBeforeStart() const;

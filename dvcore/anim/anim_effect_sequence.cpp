@@ -802,6 +802,27 @@ void CPDAnimEffectSequence::PrepareVisibility(CPDAnimSequence* sequence) {
     }
 }
 
+void CPDAnimEffectSequence::RecountTextUnits(const CPDCompositeObject* object, bool main, CPDAnimSequence* sequence) {
+    for (int i = 0; object && i < Count(); ++i) {
+        CPDAnimEffect* e = At(i);
+        const AnimEffectRecord& r = e->GetTiming();
+        const CPDAnimTarget* target = e->GetTargetRecord();
+        if (r.textUnit == kAnimTextUnitParagraph || (!main && r.paragraph == 0) || !target || target->object != object) {
+            continue;
+        }
+        // The running group's targets are known to the page's drawing by their units.
+        const bool inGroup = std::find(m_group.begin(), m_group.end(), e) != m_group.end();
+        if (inGroup && sequence) {
+            e->UnregisterTargets(sequence);
+        }
+        e->RecountTextUnits();
+        if (inGroup && sequence) {
+            e->RegisterTargets(sequence);
+            sequence->RebuildBackground();
+        }
+    }
+}
+
 void CPDAnimEffectSequence::ShiftStart(DWORD delta) {
     m_groupStart += delta;
     for (CPDAnimEffect* e : m_effects.Items()) {

@@ -67,6 +67,10 @@ public:
     void ApplyState(HDC* dc, const RECT* rect, const CPDValueItem& item);
     bool CanStep(bool forward) const;
     void PrepareVisibility(CPDAnimSequence* sequence);
+    // The text of `object` was cut anew: its word and letter effects count their units again
+    // (those the page's preparing gave copies: all of the main sequence, those of a paragraph
+    // here otherwise).
+    void RecountTextUnits(const CPDCompositeObject* object, bool main, CPDAnimSequence* sequence);
     void ShiftStart(DWORD delta);
     // Progress entries of the running group for the state record.
     void ReportProgress(DWORD tick);

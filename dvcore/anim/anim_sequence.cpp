@@ -317,6 +317,14 @@ void CPDAnimSequence::Prepare() {
     PrepareVisibility();
 }
 
+void CPDAnimSequence::RecountTextUnits(const CPDCompositeObject* object) {
+    // Before the preparing, the units are counted from the text as it then is.
+    if (!m_prepared) {
+        return;
+    }
+    ForEachSequence([&](CPDAnimEffectSequence* sequence, bool main) { sequence->RecountTextUnits(object, main, this); });
+}
+
 void CPDAnimSequence::PrepareVisibility() {
     for (CPDAnimEffectSequence* sequence : m_interactive.Items()) {
         sequence->PrepareVisibility(this);

@@ -58,6 +58,8 @@ public:
     void Prepare();
     // Shows and hides the page's targets as the sequences' start has them.
     void PrepareVisibility();
+    // The text of `object` was cut anew after the page was prepared (a filled field).
+    void RecountTextUnits(const CPDCompositeObject* object);
     void Reset();
 
     void StartAnimationTimer();

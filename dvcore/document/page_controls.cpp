@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "../anim/anim_sequence.h"
 #include "../objects/composite_object.h"
 #include "../objects/quick_start.h"
 #include "../objects/quick_start_controls.h"
@@ -161,8 +162,12 @@ void CPDPage::ReplaceFieldTexts(const char* fieldName, const char* value, CPDDoc
     // The texts are looked up by key among this page's objects: a page read for printing is
     // not the one shown, whose objects carry the same keys.
     PDDrawingPage reading(this);
+    CPDAnimSequence* animation = GetAnimationSequence();
     for (CPDCompositeObject* composite : m_objectList) {
-        composite->ReplaceFieldText(name.c_str(), text.c_str());
+        // The page's effects play the text now cut into its words and letters.
+        if (composite->ReplaceFieldText(name.c_str(), text.c_str()) && animation) {
+            animation->RecountTextUnits(composite);
+        }
     }
     // The texts were laid out anew: the next fit takes their places from this layout, not the
     // one it kept.

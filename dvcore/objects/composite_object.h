@@ -154,8 +154,10 @@ public:
     int DrawChildren(HDC* dc, IPDObjectPage* page);
     void DrawWithFlags(HDC* dc, bool plain, IPDObjectPage* page);
     char* GetText(bool crlf, IPDRecordDocument* doc, IPDObjectPage* page = nullptr);
-    // Hands an info field's value to the text of every child that has text.
-    void ReplaceFieldText(const WCHAR* fieldName, const WCHAR* value);
+    // Hands an info field's value to the text of every child that has text; true when some
+    // paragraph holds a field and was therefore laid out, and cut into its words or letters,
+    // anew.
+    bool ReplaceFieldText(const WCHAR* fieldName, const WCHAR* value);
 
     // Build and animation state read by the shapes.
     // The playing flag: set while a build step is being drawn.

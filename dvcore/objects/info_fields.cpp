@@ -222,15 +222,21 @@ void CPDTextFrame::RelayoutInfoField(const WCHAR* fieldName, const WCHAR* text) 
     }
     // Pieces a word or letter effect cut the paragraph into still hold the old texts: they are
     // cut again, by the same unit, from the texts the fill leaves.
+    // The words and letters a build takes the paragraph in by are cut again on their next
+    // need, and counted again.
     struct Recut {
         CPDTextFrame* frame;
         int kind;
         ~Recut() {
+            frame->m_wordCount = 0;
+            frame->m_letterCount = 0;
             if (kind != 0) {
                 frame->SplitItems(kind);
             }
         }
     } recut{this, m_items.empty() ? 0 : m_itemsKind};
+    DeleteWords();
+    DeleteLetters();
     DeleteItems();
     RECT before{};
     GetTextBounds(&before);
@@ -344,8 +350,9 @@ void CPDTextFrame::RelayoutInfoField(const WCHAR* fieldName, const WCHAR* text) 
                 x = InfoBounds(object).right;
             } else {
                 i = BreakIntoSegments(i, &x, &y, &lineStart, area, firstBottom);
-                fieldSeen = true;
             }
+            // The text after a field follows its value, shorter or longer than its name.
+            fieldSeen = true;
             continue;
         }
         x = InfoBounds(object).right;
@@ -378,14 +385,22 @@ int CPDTextBody::ReplaceFieldText(const WCHAR* fieldName, const WCHAR* value) {
             frame->RelayoutInfoField(fieldName, value);
         }
     }
+    // The paragraphs' words and letters are counted again from the filled texts.
+    m_wordCount = 0;
+    m_letterCount = 0;
     return GetItemCount();
 }
 
-void CPDCompositeObject::ReplaceFieldText(const WCHAR* fieldName, const WCHAR* value) {
+bool CPDCompositeObject::ReplaceFieldText(const WCHAR* fieldName, const WCHAR* value) {
+    bool laidOut = false;
     for (WORD i = 0; i < GetChildCount(); ++i) {
         auto* shape = dynamic_cast<CPDShape*>(GetChildAt(i)->object);
         if (CPDTextBody* body = shape && shape->HasText() ? shape->GetTextBody() : nullptr) {
             body->ReplaceFieldText(fieldName, value);
+            for (CPDTextFrame* frame : body->GetFrames()) {
+                laidOut = laidOut || (frame && frame->HasBracketField());
+            }
         }
     }
+    return laidOut && fieldName && value;
 }

@@ -754,43 +754,125 @@ TEST_P(TextUnitAnimation, EachUnitMovesInItsTurn) {
 INSTANTIATE_TEST_SUITE_P(Units, TextUnitAnimation, ::testing::Values(kAnimTextUnitWord, kAnimTextUnitLetter));
 
 // The host fills a field of a paragraph that a word or letter effect of the page has already
-// cut into its units: the page and the effect then show the value, not the field's name; the
-// line ends up dropped just as the filled line stood.
-class FilledFieldUnitAnimation : public TextUnitAnimation {};
+// cut into its units: the page and the effect then show the value, not the field's name. A
+// value of fewer or more words (letters) than the name is played unit by unit all the same:
+// each pass of the effect moves the next unit of the value, from the left; the last pass moves
+// the value's last unit, and what follows the effect starts right then. In the end the line
+// stands dropped just as the filled line stood. So too when the effect has already played an
+// earlier value of the field, the user stepped back, and the host then gave this one.
+struct FilledFieldCase {
+    BYTE unit;
+    const char* value;
+    const char16_t* shown;
+    const char* earlier = nullptr;
+};
+
+class FilledFieldUnitAnimation : public TextAnimation, public ::testing::WithParamInterface<FilledFieldCase> {};
 
 TEST_P(FilledFieldUnitAnimation, TheEffectMovesTheHostsValue) {
-    const BYTE unit = GetParam();
+    const FilledFieldCase& c = GetParam();
+    // What follows the effect: a line of its own, moved down after it.
+    constexpr SHORT kNextLineY = kTaSecondLineY;
+    // Near the window's left edge: the longest value fits in its width.
+    constexpr SHORT kLineX = 150;
     CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
-        CPDCompositeObject* composite = TaAddText(document, p, {{u"Hi [full name] now", kTaFirstLineY}});
+        CPDCompositeObject* composite =
+            TaAddText(document, p, {{u"Hi [full name], go", kTaFirstLineY}}, nullptr, true, false, kLineX);
+        CPDCompositeObject* next = TaAddText(document, p, {{u"Zz", kNextLineY}});
         TaEffect e;
         e.target = composite->GetKey();
-        e.textUnit = unit;
-        return std::vector<TaEffect>{e};
+        e.textUnit = c.unit;
+        // Each unit a whole pass after the one before it.
+        e.textUnitDelay = 100;
+        TaEffect after;
+        after.target = next->GetKey();
+        after.trigger = kAnimTriggerAfterPrevious;
+        return std::vector<TaEffect>{e, after};
     });
     ASSERT_NE(page, nullptr);
     const TaBand line = TaLineAt(kTaFirstLineY), dropped = TaLineAt(kTaFirstLineY + kTaDrop);
+    const TaBand nextLine = TaLineAt(kNextLineY);
     const std::vector<int> named = InkColumns(line.top, line.bottom);
     ASSERT_FALSE(named.empty());
 
     auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
     ASSERT_NE(document, nullptr);
     CPDApp& host = m_mod->GetApp();
-    ASSERT_EQ(host.DvSetTag(1, "[full name]", "Ann Lee"), 1);
+    if (c.earlier) {
+        ASSERT_EQ(host.DvSetTag(1, "[full name]", c.earlier), 1);
+        ASSERT_EQ(host.DvApplyTags(1, static_cast<DWORD>(document->GetDocumentId())), 1);
+        Paint();
+        Click();
+        TicksTo(g_animNow + 30000);
+        SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_LEFT, 0);
+        Paint();
+    }
+    ASSERT_EQ(host.DvSetTag(1, "[full name]", c.value), 1);
     ASSERT_EQ(host.DvApplyTags(1, static_cast<DWORD>(document->GetDocumentId())), 1);
     Paint();
-    EXPECT_EQ(TaShownText(document->GetCurrentPage()), u"Hi Ann Lee now");
+    const std::u16string shown = c.shown;
+    EXPECT_EQ(TaShownText(document->GetCurrentPage()), shown);
     const std::vector<int> filled = InkColumns(line.top, line.bottom);
     ASSERT_FALSE(filled.empty());
     // The value's letters, not the name's, are on the window.
     EXPECT_NE(filled, named);
+    // The text after the field follows the value: where the name stood no gap opens, none
+    // twice as wide as the widest space of the named line (a space beside a narrow letter
+    // may come out a pixel wider than those).
+    const auto widestGap = [](const std::vector<int>& ink) {
+        int widest = 0;
+        for (size_t i = 1; i < ink.size(); ++i) widest = std::max(widest, ink[i] - ink[i - 1]);
+        return widest;
+    };
+    EXPECT_LE(widestGap(filled), 2 * widestGap(named));
+    ASSERT_FALSE(InkColumns(nextLine.top, nextLine.bottom).empty());
+    // All of the line is on the window, its last unit too.
+    RECT client{};
+    GetClientRect(m_view->m_hWnd, &client);
+    ASSERT_LT(filled.back() + 1, client.right);
 
+    // The units of the shown line: its words, or its letters.
+    size_t units = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const bool letter = shown[i] != u' ';
+        if (c.unit == kAnimTextUnitLetter ? letter : letter && (i + 1 == shown.size() || shown[i + 1] == u' ')) ++units;
+    }
     Click();
-    TicksTo(g_animNow + 1200);
-    EXPECT_TRUE(InkColumns(line.top, line.bottom).empty());
-    EXPECT_EQ(InkColumns(dropped.top, dropped.bottom), filled);
+    const DWORD start = g_animNow;
+    size_t standing = filled.size() + 1;
+    for (size_t k = 0; k <= units; ++k) {
+        SCOPED_TRACE(testing::Message() << "pass " << k << " of " << units);
+        TicksTo(start + static_cast<DWORD>(k) * 1000 + 20);
+        // The units not yet moved stand at the right of the line; those moved lie dropped at
+        // its left, their places the same across the page.
+        const std::vector<int> onLine = InkColumns(line.top, line.bottom);
+        const std::vector<int> below = InkColumns(dropped.top, dropped.bottom);
+        ASSERT_LE(onLine.size(), filled.size());
+        EXPECT_EQ(onLine, std::vector<int>(filled.end() - static_cast<std::ptrdiff_t>(onLine.size()), filled.end()));
+        EXPECT_EQ(below, std::vector<int>(filled.begin(), filled.end() - static_cast<std::ptrdiff_t>(onLine.size())));
+        // Every pass moves a unit: none of them moves nothing.
+        EXPECT_LT(onLine.size(), standing);
+        standing = onLine.size();
+        // Until the value's last unit has moved, what follows the effect waits.
+        EXPECT_FALSE(InkColumns(nextLine.top, nextLine.bottom).empty());
+    }
+    EXPECT_EQ(standing, 0u);
+    // The effect ended with its last unit: the next line is on its way at once.
+    TicksTo(start + static_cast<DWORD>(units) * 1000 + 600);
+    EXPECT_TRUE(InkColumns(nextLine.top, nextLine.bottom).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Units, FilledFieldUnitAnimation, ::testing::Values(kAnimTextUnitWord, kAnimTextUnitLetter));
+// Values of as many words as the field's name, of fewer and of more; by letter, fewer and
+// more letters than the name's; and values given after an earlier one of another count played.
+INSTANTIATE_TEST_SUITE_P(Units, FilledFieldUnitAnimation,
+                         ::testing::Values(FilledFieldCase{kAnimTextUnitWord, "Ann Lee", u"Hi Ann Lee, go"},
+                                           FilledFieldCase{kAnimTextUnitWord, "Ada", u"Hi Ada, go"},
+                                           FilledFieldCase{kAnimTextUnitWord, "A B C", u"Hi A B C, go"},
+                                           FilledFieldCase{kAnimTextUnitLetter, "Ann Lee", u"Hi Ann Lee, go"},
+                                           FilledFieldCase{kAnimTextUnitLetter, "Ada", u"Hi Ada, go"},
+                                           FilledFieldCase{kAnimTextUnitLetter, "iiiiiiiiiiiiii", u"Hi iiiiiiiiiiiiii, go"},
+                                           FilledFieldCase{kAnimTextUnitWord, "Ada", u"Hi Ada, go", "A B C"},
+                                           FilledFieldCase{kAnimTextUnitLetter, "iiiiiiiiiiiiii", u"Hi iiiiiiiiiiiiii, go", "Ada"}));
 
 // A command behaviour runs nothing; only the command of type 127 draws its target again on
 // every tick. What was painted over the target stays under any other command and is drawn
@@ -925,13 +1007,25 @@ TEST_F(TextAnimation, ABuildByParagraphShowsOneParagraphAStep) {
 
 // A text built word by word with "appear": the click's step brings the paragraph's words in
 // one after another, each shown a moment after the one before, never the whole paragraph at
-// once. The build's own clock is the test's: at each of its readings the window is read.
+// once. The build's own clock is the test's: at each of its readings the window is read. A
+// field the host has filled is built by the words of its value, fewer or more than those of
+// the field's name.
 TextAnimation* g_taWatched = nullptr;
 std::vector<std::vector<int>> g_taSeen;
 DWORD g_taEffectNow = 0;
 DWORD TaEffectClock();
 
-TEST_F(TextAnimation, ABuildByWordShowsOneMoreWordASubStep) {
+struct WordBuildCase {
+    const char16_t* text;
+    // The field's value, or none.
+    const char* value;
+    size_t words;
+};
+
+class WordBuild : public TextAnimation, public ::testing::WithParamInterface<WordBuildCase> {};
+
+TEST_P(WordBuild, ABuildByWordShowsOneMoreWordASubStep) {
+    const WordBuildCase& c = GetParam();
     constexpr WORD kTaAppear = 0x0101;
     PDBuildRecord build;
     build.order = 1;
@@ -940,13 +1034,21 @@ TEST_F(TextAnimation, ABuildByWordShowsOneMoreWordASubStep) {
     build.textBuild[1] = 1;  // by word
     CPDPage* page = OpenWith(
         [&](CPDDocument& document, CPDPage& p) {
-            TaAddText(document, p, {{u"MM WWW MMMM", kTaFirstLineY}}, &build);
+            TaAddText(document, p, {{c.text, kTaFirstLineY}}, &build, true, false, 150);
             return std::vector<TaEffect>{};
         },
         false);
     ASSERT_NE(page, nullptr);
     const TaBand line = TaLineAt(kTaFirstLineY);
     EXPECT_TRUE(InkColumns(line.top, line.bottom).empty());
+    if (c.value) {
+        auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+        ASSERT_NE(document, nullptr);
+        ASSERT_EQ(m_mod->GetApp().DvSetTag(1, "[full name]", c.value), 1);
+        ASSERT_EQ(m_mod->GetApp().DvApplyTags(1, static_cast<DWORD>(document->GetDocumentId())), 1);
+        Paint();
+        EXPECT_TRUE(InkColumns(line.top, line.bottom).empty());
+    }
     g_taWatched = this;
     g_taSeen.clear();
     g_taEffectNow = 0;
@@ -959,7 +1061,10 @@ TEST_F(TextAnimation, ABuildByWordShowsOneMoreWordASubStep) {
     Paint();
     const std::vector<int> whole = InkColumns(line.top, line.bottom);
     ASSERT_FALSE(whole.empty());
-    // The words: the ink split at its two widest gaps.
+    RECT client{};
+    GetClientRect(m_view->m_hWnd, &client);
+    ASSERT_LT(whole.back() + 1, client.right);
+    // The words: the ink split at its widest gaps, one fewer than the words.
     std::vector<size_t> gaps;
     for (size_t i = 1; i < whole.size(); ++i) {
         if (whole[i] - whole[i - 1] > 1) gaps.push_back(i);
@@ -967,18 +1072,24 @@ TEST_F(TextAnimation, ABuildByWordShowsOneMoreWordASubStep) {
     std::sort(gaps.begin(), gaps.end(), [&](size_t a, size_t b) {
         return whole[a] - whole[a - 1] > whole[b] - whole[b - 1];
     });
-    ASSERT_GE(gaps.size(), 2u);
-    const size_t one = std::min(gaps[0], gaps[1]), two = std::max(gaps[0], gaps[1]);
-    const std::vector<int> firstWord(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(one));
-    const std::vector<int> firstTwo(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(two));
-    // What the window showed while the step played, each state once, in turn.
+    ASSERT_GE(gaps.size(), c.words - 1);
+    gaps.resize(c.words - 1);
+    std::sort(gaps.begin(), gaps.end());
+    // What the window showed while the step played, each state once, in turn: nothing, then
+    // the first word, the first two, and so on.
+    std::vector<std::vector<int>> expected = {{}};
+    for (size_t end : gaps) expected.emplace_back(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(end));
     std::vector<std::vector<int>> states;
     for (const std::vector<int>& seen : g_taSeen) {
         if (states.empty() || states.back() != seen) states.push_back(seen);
     }
-    const std::vector<std::vector<int>> expected = {{}, firstWord, firstTwo};
     EXPECT_EQ(states, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Texts, WordBuild,
+                         ::testing::Values(WordBuildCase{u"MM WWW MMMM", nullptr, 3},
+                                           WordBuildCase{u"MM [full name], M", "WWW", 3},
+                                           WordBuildCase{u"MM [full name], M", "I I I", 5}));
 
 DWORD TaEffectClock() {
     if (g_taWatched) g_taSeen.push_back(g_taWatched->WatchedInk());
