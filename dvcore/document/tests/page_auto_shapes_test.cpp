@@ -1319,6 +1319,56 @@ TEST_P(TranslucentBandsToHead, KeepTheirPatternUpToTheHeadAndBlendOnce) {
 INSTANTIATE_TEST_SUITE_P(PageAutoShapes, TranslucentBandsToHead, ::testing::ValuesIn(kBandsToHeadCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A half-transparent line 10 units wide, single or double, only 30 long, from (500, 200) to
+// (530, 200), with a long and wide oval (5 pen widths across, so 50 units) at each end: the
+// two ovals overlap over the whole line. Their union is filled in the line's colour at its
+// opacity once, where they meet too (the heads are the pen's own caps, and a pen blends
+// once), and the line (its bands) shows nowhere over that.
+class TranslucentOvalsMeeting : public ::testing::TestWithParam<BYTE>, public PageShapes {};
+
+TEST_P(TranslucentOvalsMeeting, BlendOnceWhereTheyMeet) {
+    constexpr int kPen = 10, kTransparency = 50;
+    constexpr PointF from = {500, 200}, to = {530, 200};
+    const BYTE arrows[kPDArrowheadBytes] = {6, 3, 3, 6, 3, 3};
+    ComposeStraightLine(*this, {.style = GetParam(), .pen = kPen, .transparency = kTransparency, .arrows = arrows,
+                                .from = from, .to = to});
+    const page_shapes::Picture picture = Render();
+
+    double inset = 0;
+    const Polygon oval = HeadFigure({"", 6, 3, 3, 1, 0}, inset);
+    const Polygon heads[2] = {HeadOnPage(oval, to, from, kPen), HeadOnPage(oval, from, to, kPen)};
+    constexpr double kMargin = 1.5;
+    int inBoth = 0, inOne = 0, outside = 0;
+    for (int y = 140; y < 260; ++y) {
+        for (int x = 440; x < 590; ++x) {
+            const double px = x + 0.5, py = y + 0.5;
+            const DWORD pixel = picture.At(x, y);
+            int in = 0;
+            bool nearEdge = false;
+            for (const Polygon& head : heads) {
+                nearEdge = nearEdge || DistanceToEdges(head, px, py) < kMargin;
+                in += InsideAlternate(head, px, py);
+            }
+            if (nearEdge)
+                continue;
+            if (in == 0) {
+                ASSERT_EQ(pixel, kWhite) << x << ", " << y << ": off the heads";
+                ++outside;
+                continue;
+            }
+            ASSERT_TRUE(NearArrowColour(pixel, kTransparency))
+                << x << ", " << y << ": in " << in << " heads, " << std::hex << pixel;
+            ++(in == 2 ? inBoth : inOne);
+        }
+    }
+    EXPECT_GT(inBoth, 300);
+    EXPECT_GT(inOne, 1500);
+    EXPECT_GT(outside, 5000);
+}
+
+INSTANTIATE_TEST_SUITE_P(PageAutoShapes, TranslucentOvalsMeeting, ::testing::Values(BYTE(1), BYTE(2)),
+                         [](const auto& info) { return info.param == 1 ? std::string("single") : std::string("double"); });
+
 // A thin-thick line 30 units wide drawn right to left, from (850, 250) to (150, 200): its thin
 // band (the first fifth across) lies on the same side, below the thick one (the left of the
 // way it runs), whether it is opaque or half transparent.

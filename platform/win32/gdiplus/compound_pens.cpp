@@ -280,6 +280,20 @@ std::vector<GpPointF> InsideConvex(std::vector<GpPointF> figure, const std::vect
     return figure;
 }
 
+// Where two figures, each in convex pieces, meet: in convex pieces too.
+std::vector<std::vector<GpPointF>> BothPieces(const std::vector<std::vector<GpPointF>>& a,
+                                              const std::vector<std::vector<GpPointF>>& b) {
+    std::vector<std::vector<GpPointF>> both;
+    for (const auto& p : a) {
+        for (const auto& q : b) {
+            std::vector<GpPointF> common = InsideConvex(p, q);
+            if (common.size() >= 3)
+                both.push_back(std::move(common));
+        }
+    }
+    return both;
+}
+
 struct PathOf {
     const PenCalls& calls;
     GpPath* path = nullptr;
@@ -346,21 +360,40 @@ GpStatus DrawInBands(const PenCalls& calls, GpGraphics* graphics, GpPen* pen, co
                                        {REAL(right + reach), REAL(top - reach)},
                                        {REAL(right + reach), REAL(bottom + reach)},
                                        {REAL(left - reach), REAL(bottom + reach)}};
-    std::vector<std::vector<GpPointF>> keptOut, overGaps;
+    // The library clips by winding: the box turns once, each gap and each head against it, and
+    // (as the sets' union counts) where two of those meet turns back with the box and where
+    // all three meet against it again, so every point of a gap or of either head is left out.
+    struct Part {
+        std::vector<std::vector<GpPointF>> pieces;  // convex, not overlapping
+        bool clockwise;
+    };
+    std::vector<Part> parts;
+    std::vector<std::vector<GpPointF>> keptOut;
     for (std::vector<GpPointF> figure : {heads.start, heads.end}) {
         if (figure.size() < 3)
             continue;
         TurnClockwise(figure, false);
-        for (const auto& piece : ConvexPieces(figure)) {
+        parts.push_back({ConvexPieces(figure), false});
+        keptOut.push_back(std::move(figure));
+    }
+    if (parts.size() == 2) {
+        std::vector<std::vector<GpPointF>> both = BothPieces(parts[0].pieces, parts[1].pieces);
+        for (std::vector<GpPointF> piece : both) {
+            TurnClockwise(piece, true);
+            keptOut.push_back(std::move(piece));
+        }
+        parts.push_back({std::move(both), true});
+    }
+    for (const Part& part : parts) {
+        for (const auto& piece : part.pieces) {
             for (const auto& gap : figures) {
                 std::vector<GpPointF> common = InsideConvex(gap, piece);
                 if (common.size() >= 3) {
-                    TurnClockwise(common, true);
-                    overGaps.push_back(std::move(common));
+                    TurnClockwise(common, !part.clockwise);
+                    keptOut.push_back(std::move(common));
                 }
             }
         }
-        keptOut.push_back(std::move(figure));
     }
     GpStatus status = Gdiplus::GenericError;
     bool clipped = false;
@@ -369,12 +402,8 @@ GpStatus DrawInBands(const PenCalls& calls, GpGraphics* graphics, GpPen* pen, co
         bool made = outside.Add(box);
         for (const auto& figure : figures)
             made = made && outside.Add(figure);
-        // The figures to keep out cut holes too; where one lies over a gap the common part
-        // turns back with the box, so that part is a hole once.
         for (const auto& figure : keptOut)
             made = made && outside.Add(figure);
-        for (const auto& common : overGaps)
-            made = made && outside.Add(common);
         if (made && calls.setClipPath(graphics, outside.path, kCombineIntersect) == Gdiplus::Ok) {
             clipped = true;
             status = whole();
@@ -452,6 +481,12 @@ GpStatus WINAPI DrawLines(GpGraphics* graphics, GpPen* pen, const GpPointF* poin
 }
 
 }  // namespace
+
+std::vector<std::vector<GpPointF>> CommonPieces(const std::vector<GpPointF>& a, const std::vector<GpPointF>& b) {
+    if (a.size() < 3 || b.size() < 3)
+        return {};
+    return BothPieces(ConvexPieces(a), ConvexPieces(b));
+}
 
 GpStatus DrawLinesInBandsAround(GpGraphics* graphics, GpPen* pen, const GpPointF* points, INT count,
                                 const HeadOutlines& heads) {

@@ -424,6 +424,9 @@ GpStatus DrawCapped(const CapCalls& calls, GpGraphics* graphics, GpPen* pen, con
                           kPointLine}, true);
         outside.points.insert(outside.points.end(), holes.points.begin(), holes.points.end());
         outside.types.insert(outside.types.end(), holes.types.begin(), holes.types.end());
+        // Where the two heads meet, the box's turn comes back once, so that spot is left out once.
+        for (const auto& both : CommonPieces(outlines.start, outlines.end))
+            outside.Add(both, std::vector<BYTE>(both.size(), kPointLine), true);
         // A pen in bands clips its gaps out itself, and the library cannot take that path over
         // this one (it fails inside): the heads' outlines go into the gaps' path instead.
         INT bands = 0;
