@@ -387,44 +387,53 @@ TEST_F(LibraryCaps, APlainCapReplacesAFilledOne) {
 
 // A head notched deep into its back, the line running on under it to its tip, on a
 // translucent pen in two bands with a wide gap between them (0.8 of the pen): the head blends
-// once over the bands and the gap alike, and the gap stays clear behind the head.
+// once over the bands and the gap alike, and the gap stays clear behind the head. The same
+// head listed from a barb or from its tip (the library repeats the first point at the end).
 TEST_F(LibraryCaps, ANotchedHeadOverABandedLineBlendsOnce) {
-    const Figure notched{{{-2, -2}, {0, -0.75f}, {2, -2}, {0, 2}}, {}, 0};
-    constexpr ARGB kColour = 0x80000000;
-    constexpr GpPoint kFrom{40, 100}, kTo{160, 100};
-    Canvas canvas;
-    canvas.Draw(Library::Get().bridge, kFrom, kTo, kColour, false, [&](const Calls& c, GpPen* pen) {
-        const REAL bands[] = {0, 0.1f, 0.9f, 1};
-        EXPECT_EQ(c.setCompoundArray(pen, bands, 4), Gdiplus::Ok);
-        GiveCaps(c, pen, notched);
-    });
-    const Pt from{double(kFrom.X), double(kFrom.Y)}, to{double(kTo.X), double(kTo.Y)};
-    const Polygon heads[2] = {OnPage(notched, to, from), OnPage(notched, from, to)};
-    const int level = 255 - int(kColour >> 24);
-    const double gap = 0.4 * kPenWidth;  // either side of the line's middle
-    constexpr double kMargin = 1.5;
-    int inHeads = 0, inGap = 0;
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
-            const Pt p{x + 0.5, y + 0.5};
-            bool nearEdge = false, inHead = false;
-            for (const Polygon& head : heads) {
-                nearEdge = nearEdge || DistanceToEdges(head, p) < kMargin;
-                inHead = inHead || Inside(head, p);
-            }
-            if (nearEdge)
-                continue;
-            if (inHead) {
-                ASSERT_NEAR(canvas.Level(x, y), level, 3) << x << ", " << y << ": in a head";
-                ++inHeads;
-            } else if (std::abs(p.y - from.y) < gap - kMargin && p.x > from.x && p.x < to.x) {
-                ASSERT_EQ(canvas.Level(x, y), 255) << x << ", " << y << ": in the gap";
-                ++inGap;
+    const struct {
+        const char* name;
+        Figure figure;
+    } kHeads[] = {{"from a barb", {{{-2, -2}, {0, -0.75f}, {2, -2}, {0, 2}}, {}, 0}},
+                  {"from its tip", {{{0, 2}, {2, -2}, {0, -0.75f}, {-2, -2}}, {}, 0}}};
+    for (const auto& head : kHeads) {
+        SCOPED_TRACE(head.name);
+        const Figure& notched = head.figure;
+        constexpr ARGB kColour = 0x80000000;
+        constexpr GpPoint kFrom{40, 100}, kTo{160, 100};
+        Canvas canvas;
+        canvas.Draw(Library::Get().bridge, kFrom, kTo, kColour, false, [&](const Calls& c, GpPen* pen) {
+            const REAL bands[] = {0, 0.1f, 0.9f, 1};
+            EXPECT_EQ(c.setCompoundArray(pen, bands, 4), Gdiplus::Ok);
+            GiveCaps(c, pen, notched);
+        });
+        const Pt from{double(kFrom.X), double(kFrom.Y)}, to{double(kTo.X), double(kTo.Y)};
+        const Polygon heads[2] = {OnPage(notched, to, from), OnPage(notched, from, to)};
+        const int level = 255 - int(kColour >> 24);
+        const double gap = 0.4 * kPenWidth;  // either side of the line's middle
+        constexpr double kMargin = 1.5;
+        int inHeads = 0, inGap = 0;
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) {
+                const Pt p{x + 0.5, y + 0.5};
+                bool nearEdge = false, inHead = false;
+                for (const Polygon& head : heads) {
+                    nearEdge = nearEdge || DistanceToEdges(head, p) < kMargin;
+                    inHead = inHead || Inside(head, p);
+                }
+                if (nearEdge)
+                    continue;
+                if (inHead) {
+                    ASSERT_NEAR(canvas.Level(x, y), level, 3) << x << ", " << y << ": in a head";
+                    ++inHeads;
+                } else if (std::abs(p.y - from.y) < gap - kMargin && p.x > from.x && p.x < to.x) {
+                    ASSERT_EQ(canvas.Level(x, y), 255) << x << ", " << y << ": in the gap";
+                    ++inGap;
+                }
             }
         }
+        EXPECT_GT(inHeads, 400);
+        EXPECT_GT(inGap, 100);
     }
-    EXPECT_GT(inHeads, 400);
-    EXPECT_GT(inGap, 100);
 }
 
 }  // namespace
