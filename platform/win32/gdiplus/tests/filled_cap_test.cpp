@@ -112,7 +112,7 @@ struct Canvas {
         GpGraphics* graphics = nullptr;
         ASSERT_EQ(l.createFromHdc(canvas.Dc(), &graphics), Gdiplus::Ok);
         GpPen* pen = nullptr;
-        ASSERT_EQ(c.createPen(colour, kPenWidth, 0, &pen), Gdiplus::Ok);
+        ASSERT_EQ(c.createPen(colour, penWidth, 0, &pen), Gdiplus::Ok);
         if (dashed) {
             const REAL dashes[] = {2, 1};
             EXPECT_EQ(c.setDashStyle(pen, 5), Gdiplus::Ok);
@@ -128,6 +128,7 @@ struct Canvas {
     // The blue channel: 255 white, 0 black.
     int Level(int x, int y) const { return canvas.PixelBytes(x, y)[0]; }
     MemoryCanvas canvas{kSize, kSize};
+    REAL penWidth = kPenWidth;
 };
 
 // A cap's fill figure, as the viewer makes its arrowheads: a polygon, or the ellipse in the box.
@@ -434,6 +435,39 @@ TEST_F(LibraryCaps, ANotchedHeadOverABandedLineBlendsOnce) {
         EXPECT_GT(inHeads, 400);
         EXPECT_GT(inGap, 100);
     }
+}
+
+// An oval head 4 pen widths across on a translucent pen 3000 wide in two bands (its gap far
+// off the canvas), the head's round back crossing the canvas: close inside its outline, as
+// well as further in, the band under the head blends once, however wide the head.
+TEST_F(LibraryCaps, AVeryWideOvalHeadBlendsOnceCloseInsideItsOutline) {
+    const Figure oval{{}, {-2, -2, 4, 4}, 0};
+    constexpr ARGB kColour = 0x80000000;
+    constexpr REAL kWidth = 3000;
+    // The back of the head (2 widths behind the end) at x = 100; the line's middle above the
+    // canvas, so that the outline runs down the canvas near its back.
+    constexpr GpPoint kFrom{-7000, -47}, kTo{6100, -47};
+    Canvas canvas;
+    canvas.penWidth = kWidth;
+    canvas.Draw(Library::Get().bridge, kFrom, kTo, kColour, false, [&](const Calls& c, GpPen* pen) {
+        const REAL bands[] = {0, 0.3f, 0.35f, 1};
+        EXPECT_EQ(c.setCompoundArray(pen, bands, 4), Gdiplus::Ok);
+        GiveCaps(c, pen, oval);
+    });
+    const int level = 255 - int(kColour >> 24);
+    const double radius = 2 * kWidth;
+    int closeInside = 0, furtherIn = 0;
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            const double inside = radius - std::hypot(x + 0.5 - kTo.X, y + 0.5 - kTo.Y);
+            if (inside < 1.0)
+                continue;
+            ASSERT_NEAR(canvas.Level(x, y), level, 3) << x << ", " << y << ": " << inside << " inside the head";
+            ++(inside < 3 ? closeInside : furtherIn);
+        }
+    }
+    EXPECT_GT(closeInside, 300);
+    EXPECT_GT(furtherIn, 5000);
 }
 
 }  // namespace
