@@ -404,7 +404,8 @@ GpStatus DrawInBands(const PenCalls& calls, GpGraphics* graphics, GpPen* pen, co
         return whole();
     const std::vector<Vec> line = CornersOf(points, count, closed);
     const std::vector<Gap> gaps = GapsOf(array);
-    if (line.size() < (closed ? 3u : 2u) || gaps.empty())
+    // A pen in one full band has no gaps, but the heads are left out all the same.
+    if (line.size() < (closed ? 3u : 2u) || (gaps.empty() && heads.start.size() < 3 && heads.end.size() < 3))
         return whole();
     const auto figures = GapFigures(line, closed, double(width), gaps);
 

@@ -244,6 +244,7 @@ struct CapCase {
     GpPoint from, to;
     ARGB colour;
     bool dashed;
+    bool oneFullBand = false;  // a compound pen with no gap: drawn as the plain pen
 };
 
 const CapCase kCapCases[] = {
@@ -253,6 +254,7 @@ const CapCase kCapCases[] = {
     {"translucentOvalLeftwards", &kOval, {170, 100}, {30, 100}, 0x80000000, false},
     {"dashedStealthUpwards", &kStealth, {100, 170}, {100, 30}, 0xFF000000, true},
     {"dashedOvalDiagonal", &kOval, {160, 40}, {40, 150}, 0xFF000000, true},
+    {"translucentOvalInOneFullBand", &kOval, {30, 100}, {170, 100}, 0x80000000, false, true},
 };
 
 void PrintTo(const CapCase& c, std::ostream* out) { *out << c.name; }
@@ -270,8 +272,12 @@ protected:
 TEST_P(FilledCaps, EachEndsFigureLiesOnItsEndBlendedOnce) {
     const CapCase& c = GetParam();
     Canvas canvas;
-    canvas.Draw(Library::Get().bridge, c.from, c.to, c.colour, c.dashed,
-                [&](const Calls& calls, GpPen* pen) { GiveCaps(calls, pen, *c.figure); });
+    canvas.Draw(Library::Get().bridge, c.from, c.to, c.colour, c.dashed, [&](const Calls& calls, GpPen* pen) {
+        const REAL whole[] = {0, 1};
+        if (c.oneFullBand)
+            EXPECT_EQ(calls.setCompoundArray(pen, whole, 2), Gdiplus::Ok);
+        GiveCaps(calls, pen, *c.figure);
+    });
     const Pt from{double(c.from.X), double(c.from.Y)}, to{double(c.to.X), double(c.to.Y)};
     const Polygon heads[2] = {OnPage(*c.figure, to, from), OnPage(*c.figure, from, to)};
     // Black at the pen's alpha over white.
