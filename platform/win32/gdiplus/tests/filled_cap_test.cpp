@@ -274,8 +274,9 @@ TEST_P(FilledCaps, EachEndsFigureLiesOnItsEndBlendedOnce) {
     Canvas canvas;
     canvas.Draw(Library::Get().bridge, c.from, c.to, c.colour, c.dashed, [&](const Calls& calls, GpPen* pen) {
         const REAL whole[] = {0, 1};
-        if (c.oneFullBand)
+        if (c.oneFullBand) {
             EXPECT_EQ(calls.setCompoundArray(pen, whole, 2), Gdiplus::Ok);
+        }
         GiveCaps(calls, pen, *c.figure);
     });
     const Pt from{double(c.from.X), double(c.from.Y)}, to{double(c.to.X), double(c.to.Y)};
