@@ -1180,6 +1180,7 @@ struct StraightLine {
     BYTE pattern = 0;              // a line of this pattern type in the pattern colours instead
     const BYTE* arrows = nullptr;  // kPDArrowheadBytes, or no heads
     PointF from = kArrowFrom, to = kArrowTo;
+    const Polygon* through = nullptr;  // all the line's points, from its begin to its end
 };
 
 // Whether the pixel is the arrows' colour at the transparency over white, channel by channel.
@@ -1211,12 +1212,21 @@ void ComposeStraightLine(PageShapes& shapes, const StraightLine& l) {
     if (l.arrows)
         format->SetArrowRecord(l.arrows);
     auto* shape = new CPDLineShape();
-    const BYTE line[4] = {201, 0, 2, 0};
+    BYTE line[4] = {201, 0, 2, 0};
+    const Polygon ends = {l.from, l.to};
+    const Polygon& through = l.through ? *l.through : ends;
+    std::vector<POINTS> points;
+    for (const PointF& p : through)
+        points.push_back({SHORT(p.x), SHORT(p.y)});
+    line[2] = BYTE(points.size());
     shape->SetLineRecord(line);
-    shape->SetPoints({{SHORT(l.from.x), SHORT(l.from.y)}, {SHORT(l.to.x), SHORT(l.to.y)}});
+    shape->SetPoints(points);
     Look look;
-    look.box = {LONG(std::min(l.from.x, l.to.x)), LONG(std::min(l.from.y, l.to.y)), LONG(std::max(l.from.x, l.to.x)),
-                LONG(std::max(l.from.y, l.to.y))};
+    look.box = {LONG(through[0].x), LONG(through[0].y), LONG(through[0].x), LONG(through[0].y)};
+    for (const PointF& p : through) {
+        look.box.left = std::min(look.box.left, LONG(p.x)), look.box.right = std::max(look.box.right, LONG(p.x));
+        look.box.top = std::min(look.box.top, LONG(p.y)), look.box.bottom = std::max(look.box.bottom, LONG(p.y));
+    }
     look.line = shapes.Add(format);
     shapes.Compose(shape, look);
 }
@@ -1340,19 +1350,25 @@ TEST_F(PageAutoShapes, AStealthHeadIsTheSameOpaqueAndNearlyOpaque) {
     EXPECT_LT(differ, 40) << "channels that differ by more than the 1 % shade";
 }
 
-// A half-transparent line 24 units wide from (150, 110) to (850, 310), single or double, with
-// a filled head at its end: the head is filled with the line's colour at its opacity once,
-// over the line's bands too, and the bands (a double line's the outer thirds across, the
-// middle third a gap) run on in that colour once up to where the line stops, the head's
-// inset short of the end, or up to the head's outline where the line runs on under it.
+// A half-transparent line 24 units wide, single or double, with a filled head at its end, its
+// begin or both: each head is filled with the line's colour at its opacity once, over the
+// line's bands too, and the bands (a double line's the outer thirds across, the middle third a
+// gap) run on in that colour once up to where the line stops, the head's inset short of its
+// end, or up to the head's outline where the line runs on under it. The line runs from
+// (150, 110) to (850, 310), or the other way, or up the page.
 struct BandsToHeadCase {
     const char* name;
     BYTE compound, style, lengthClass, widthClass;
+    bool atBegin = false, atEnd = true;
+    PointF from = {150, 110}, to = {850, 310};
 };
 
 const BandsToHeadCase kBandsToHeadCases[] = {
     {"doubleStealth", 2, 4, 1, 1}, {"doubleOval", 2, 6, 2, 2},   {"doubleWideOval", 2, 6, 1, 3},
     {"doubleDiamond", 2, 5, 2, 2}, {"singleOval", 1, 6, 2, 2},   {"singleDiamond", 1, 5, 3, 2},
+    {"doubleOvalBothEndsLeftwards", 2, 6, 2, 2, true, true, {850, 310}, {150, 110}},
+    {"doubleStealthAtTheBeginUpwards", 2, 4, 1, 1, true, false, {600, 330}, {450, 20}},
+    {"doubleDiamondBothEndsUpwards", 2, 5, 2, 2, true, true, {300, 360}, {380, 60}},
 };
 
 void PrintTo(const BandsToHeadCase& c, std::ostream* out) { *out << c.name; }
@@ -1362,68 +1378,215 @@ class TranslucentBandsToHead : public ::testing::TestWithParam<BandsToHeadCase>,
 TEST_P(TranslucentBandsToHead, KeepTheirPatternUpToTheHeadAndBlendOnce) {
     const BandsToHeadCase& c = GetParam();
     constexpr int kPen = 24, kTransparency = 50;
-    constexpr PointF from = {150, 110}, to = {850, 310};
-    const BYTE arrows[kPDArrowheadBytes] = {1, 2, 2, c.style, c.lengthClass, c.widthClass};
+    const PointF from = c.from, to = c.to;
+    const BYTE none[3] = {1, 2, 2}, head[3] = {c.style, c.lengthClass, c.widthClass};
+    BYTE arrows[kPDArrowheadBytes];
+    std::copy_n(c.atBegin ? head : none, 3, arrows);
+    std::copy_n(c.atEnd ? head : none, 3, arrows + 3);
     ComposeStraightLine(*this, {.style = c.compound, .pen = kPen, .transparency = kTransparency, .arrows = arrows,
                                 .from = from, .to = to});
     const page_shapes::Picture picture = Render();
 
     double inset = 0;
-    const Polygon head = HeadOnPage(HeadFigure({"", c.style, c.lengthClass, c.widthClass, 1, 0}, inset), from, to, kPen);
-    const double cut = inset * kPen;
+    const Polygon figure = HeadFigure({"", c.style, c.lengthClass, c.widthClass, 1, 0}, inset);
+    struct Head {
+        Polygon polygon;
+        PointF tip;
+        double reach = 0;
+    };
+    std::vector<Head> heads;
+    if (c.atBegin)
+        heads.push_back({HeadOnPage(figure, to, from, kPen), from});
+    if (c.atEnd)
+        heads.push_back({HeadOnPage(figure, from, to, kPen), to});
+    for (Head& h : heads) {
+        for (const PointF& p : h.polygon)
+            h.reach = std::max(h.reach, std::hypot(p.x - h.tip.x, p.y - h.tip.y) + 8);
+    }
+    const double cut = inset * kPen, cutBegin = c.atBegin ? cut : 0, cutEnd = c.atEnd ? cut : 0;
     auto near = [&](DWORD pixel) { return NearArrowColour(pixel, kTransparency); };
     const double length = std::hypot(to.x - from.x, to.y - from.y);
     const PointF along{(to.x - from.x) / length, (to.y - from.y) / length};
     // Across the line from its middle: a double line's gap within W/6, its bands out to W/2.
     const double gapEdge = c.compound == 2 ? kPen / 6.0 : 0;
     constexpr double kMargin = 1.5;
-    double reach = 0;
-    for (const PointF& p : head)
-        reach = std::max(reach, std::hypot(p.x - to.x, p.y - to.y) + 8);
     int inHead = 0, onBands = 0, bandsNearHead = 0, gapNearHead = 0;
     for (int y = 0; y < kPageHeight; ++y) {
         for (int x = 0; x < kPageWidth; ++x) {
             const double px = x + 0.5, py = y + 0.5;
             const DWORD pixel = picture.At(x, y);
-            const bool headward = std::hypot(px - to.x, py - to.y) < reach;
-            const double d = headward ? DistanceToEdges(head, px, py) : reach;
+            double d = 1e9;
+            bool inside = false;
+            for (const Head& h : heads) {
+                if (std::hypot(px - h.tip.x, py - h.tip.y) >= h.reach)
+                    continue;
+                d = std::min(d, DistanceToEdges(h.polygon, px, py));
+                inside = inside || InsideAlternate(h.polygon, px, py);
+            }
             if (d < kMargin)
                 continue;
-            if (headward && InsideAlternate(head, px, py)) {
-                ASSERT_TRUE(near(pixel)) << x << ", " << y << ": in the head, " << std::hex << pixel;
+            if (inside) {
+                ASSERT_TRUE(near(pixel)) << x << ", " << y << ": in a head, " << std::hex << pixel;
                 ++inHead;
                 continue;
             }
             const double t = (px - from.x) * along.x + (py - from.y) * along.y;
             const double side = std::abs((px - from.x) * along.y - (py - from.y) * along.x);
-            const double lengthwise = std::min(t, length - cut - t);
+            const double lengthwise = std::min(t - cutBegin, length - cutEnd - t);
             const bool nearBandEdge =
                 (gapEdge > 0 && std::abs(side - gapEdge) < kMargin) || std::abs(side - kPen / 2.0) < kMargin;
             if (std::abs(lengthwise) < kMargin || nearBandEdge)
                 continue;
-            // Within a few pixels of the head's outline, behind it.
-            const bool byHead = d < 6 && t > length / 2;
+            // Within a few pixels of a head's outline, behind it.
+            const bool byHead = d < 6;
             if (lengthwise > 0 && side > gapEdge && side < kPen / 2.0) {
                 ASSERT_TRUE(near(pixel)) << x << ", " << y << ": on a band, " << std::hex << pixel;
                 ++onBands;
                 bandsNearHead += byHead;
             } else {
                 ASSERT_EQ(pixel, kWhite) << x << ", " << y << ": in the gap or off the line";
-                if (lengthwise > 0 && side < gapEdge && (byHead || t > length - cut - 20))
+                const bool byCut = (c.atEnd && t > length - cutEnd - 20) || (c.atBegin && t < cutBegin + 20);
+                if (lengthwise > 0 && side < gapEdge && (byHead || byCut))
                     ++gapNearHead;
             }
         }
     }
-    EXPECT_GT(inHead, 500);
-    EXPECT_GT(onBands, 5000);
-    EXPECT_GT(bandsNearHead, 20);
+    EXPECT_GT(inHead, 500 * int(heads.size()));
+    EXPECT_GT(onBands, 7 * length);  // two bands 8 units wide, less the margins
+    EXPECT_GT(bandsNearHead, 20 * int(heads.size()));
     if (gapEdge > 0) {
-        EXPECT_GT(gapNearHead, 20);
+        EXPECT_GT(gapNearHead, 20 * int(heads.size()));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(PageAutoShapes, TranslucentBandsToHead, ::testing::ValuesIn(kBandsToHeadCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The shortest distance from a point to a line through the points, and whether it is
+// nearest one of the line's ends.
+double DistanceToLine(const Polygon& line, double x, double y, bool* atAnEnd = nullptr) {
+    double best = 1e9;
+    for (size_t i = 1; i < line.size(); ++i) {
+        const PointF &a = line[i - 1], &b = line[i];
+        const double ex = b.x - a.x, ey = b.y - a.y;
+        const double t = std::clamp(((x - a.x) * ex + (y - a.y) * ey) / (ex * ex + ey * ey), 0.0, 1.0);
+        const double d = std::hypot(x - a.x - t * ex, y - a.y - t * ey);
+        if (d < best) {
+            best = d;
+            if (atAnEnd)
+                *atAnEnd = (i == 1 && t == 0) || (i + 1 == line.size() && t == 1);
+        }
+    }
+    return best;
+}
+
+// A half-transparent double line 24 units wide that runs right from (150, 300) to (600, 300)
+// and turns up for a last 32 units to (600, 268), with a stealth head (classes 1: 2 pen widths
+// long and wide, the line stopping 1.6 widths, 38 units, short of its end) at its end: the
+// line stops before the turn, 6 units short of it, and so its end runs under the head's
+// side, gap and all. The head is filled with the line's colour at its opacity once, over
+// the gap too; away from the head the bands blend once and the gap stays clear.
+TEST_F(PageAutoShapes, AStealthHeadOverTheGapOfATranslucentDoubleLineBlendsOnce) {
+    constexpr int kPen = 24, kTransparency = 50;
+    const Polygon elbow = {{150, 300}, {600, 300}, {600, 268}};
+    const BYTE arrows[kPDArrowheadBytes] = {1, 2, 2, 4, 1, 1};
+    ComposeStraightLine(*this, {.style = 2, .pen = kPen, .transparency = kTransparency, .arrows = arrows,
+                                .through = &elbow});
+    const page_shapes::Picture picture = Render();
+
+    double inset = 0;
+    const PointF tip = elbow.back();
+    const Polygon head = HeadOnPage(HeadFigure({"", 4, 1, 1, 1, 0}, inset), elbow[1], tip, kPen);
+    const Polygon drawn = {elbow[0], {600 - (inset * kPen - 32), 300}};
+    double reach = 0;
+    for (const PointF& p : head)
+        reach = std::max(reach, std::hypot(p.x - tip.x, p.y - tip.y) + 8);
+    const double gapEdge = kPen / 6.0;
+    constexpr double kMargin = 1.5;
+    int inHead = 0, headOverGap = 0, onBands = 0, inGap = 0;
+    for (int y = 0; y < kPageHeight; ++y) {
+        for (int x = 0; x < kPageWidth; ++x) {
+            const double px = x + 0.5, py = y + 0.5;
+            const DWORD pixel = picture.At(x, y);
+            bool atAnEnd = false;
+            const double side = DistanceToLine(drawn, px, py, &atAnEnd);
+            if (std::hypot(px - tip.x, py - tip.y) < reach) {
+                // By the head only what lies well inside it.
+                if (DistanceToEdges(head, px, py) >= kMargin && InsideAlternate(head, px, py)) {
+                    ASSERT_TRUE(NearArrowColour(pixel, kTransparency)) << x << ", " << y << ": in the head, "
+                                                                        << std::hex << pixel;
+                    ++inHead;
+                    headOverGap += !atAnEnd && side < gapEdge - kMargin && px < drawn[1].x - kMargin;
+                }
+                continue;
+            }
+            if (atAnEnd || std::abs(side - gapEdge) < kMargin || std::abs(side - kPen / 2.0) < kMargin)
+                continue;
+            if (side > gapEdge && side < kPen / 2.0) {
+                ASSERT_TRUE(NearArrowColour(pixel, kTransparency)) << x << ", " << y << ": on a band, " << std::hex
+                                                                    << pixel;
+                ++onBands;
+            } else {
+                ASSERT_EQ(pixel, kWhite) << x << ", " << y << ": in the gap or off the line";
+                inGap += side < gapEdge;
+            }
+        }
+    }
+    EXPECT_GT(inHead, 500);
+    EXPECT_GT(headOverGap, 20);
+    EXPECT_GT(onBands, 2500);
+    EXPECT_GT(inGap, 1000);
+}
+
+// A half-transparent line 10 units wide, single or double, only 30 long, from (500, 200) to
+// (530, 200), with a long and wide oval (5 pen widths across, so 50 units) at each end: the
+// two ovals overlap over the whole line. Their union is filled in the line's colour at its
+// opacity once, where they meet too (the heads are the pen's own caps, and a pen blends
+// once), and the line (its bands) shows nowhere over that.
+class TranslucentOvalsMeeting : public ::testing::TestWithParam<BYTE>, public PageShapes {};
+
+TEST_P(TranslucentOvalsMeeting, BlendOnceWhereTheyMeet) {
+    constexpr int kPen = 10, kTransparency = 50;
+    constexpr PointF from = {500, 200}, to = {530, 200};
+    const BYTE arrows[kPDArrowheadBytes] = {6, 3, 3, 6, 3, 3};
+    ComposeStraightLine(*this, {.style = GetParam(), .pen = kPen, .transparency = kTransparency, .arrows = arrows,
+                                .from = from, .to = to});
+    const page_shapes::Picture picture = Render();
+
+    double inset = 0;
+    const Polygon oval = HeadFigure({"", 6, 3, 3, 1, 0}, inset);
+    const Polygon heads[2] = {HeadOnPage(oval, to, from, kPen), HeadOnPage(oval, from, to, kPen)};
+    constexpr double kMargin = 1.5;
+    int inBoth = 0, inOne = 0, outside = 0;
+    for (int y = 140; y < 260; ++y) {
+        for (int x = 440; x < 590; ++x) {
+            const double px = x + 0.5, py = y + 0.5;
+            const DWORD pixel = picture.At(x, y);
+            int in = 0;
+            bool nearEdge = false;
+            for (const Polygon& head : heads) {
+                nearEdge = nearEdge || DistanceToEdges(head, px, py) < kMargin;
+                in += InsideAlternate(head, px, py);
+            }
+            if (nearEdge)
+                continue;
+            if (in == 0) {
+                ASSERT_EQ(pixel, kWhite) << x << ", " << y << ": off the heads";
+                ++outside;
+                continue;
+            }
+            ASSERT_TRUE(NearArrowColour(pixel, kTransparency))
+                << x << ", " << y << ": in " << in << " heads, " << std::hex << pixel;
+            ++(in == 2 ? inBoth : inOne);
+        }
+    }
+    EXPECT_GT(inBoth, 300);
+    EXPECT_GT(inOne, 1500);
+    EXPECT_GT(outside, 5000);
+}
+
+INSTANTIATE_TEST_SUITE_P(PageAutoShapes, TranslucentOvalsMeeting, ::testing::Values(BYTE(1), BYTE(2)),
+                         [](const auto& info) { return info.param == 1 ? std::string("single") : std::string("double"); });
 
 // A thin-thick line 30 units wide drawn right to left, from (850, 250) to (150, 200): its thin
 // band (the first fifth across) lies on the same side, below the thick one (the left of the

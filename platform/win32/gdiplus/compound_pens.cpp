@@ -224,9 +224,72 @@ bool InTriangle(const GpPointF& p, const GpPointF& a, const GpPointF& b, const G
     return Cross(a, b, p) >= 0 && Cross(b, c, p) >= 0 && Cross(c, a, p) >= 0;
 }
 
+// The heights where the figure's outline crosses itself.
+std::vector<double> Crossings(const std::vector<GpPointF>& figure) {
+    const size_t n = figure.size();
+    std::vector<double> heights;
+    for (size_t i = 0; i < n; ++i) {
+        const GpPointF &a = figure[i], &b = figure[(i + 1) % n];
+        for (size_t k = i + 2; k < n; ++k) {
+            const GpPointF &c = figure[k], &d = figure[(k + 1) % n];
+            const double ab = Cross(a, b, c) * Cross(a, b, d), cd = Cross(c, d, a) * Cross(c, d, b);
+            if (ab < 0 && cd < 0) {
+                const double t = Cross(c, d, a) / (Cross(c, d, a) - Cross(c, d, b));
+                heights.push_back(a.Y + (double(b.Y) - a.Y) * t);
+            }
+        }
+    }
+    return heights;
+}
+
+// The figure as trapezoids that do not overlap, counted by its outline's crossings, so any
+// outline (one crossing itself too) is split whole: between each two heights where it has a
+// corner or crosses itself, the stretches inside it.
+std::vector<std::vector<GpPointF>> Trapezoids(const std::vector<GpPointF>& figure) {
+    const size_t n = figure.size();
+    std::vector<double> heights = Crossings(figure);
+    for (const GpPointF& p : figure)
+        heights.push_back(p.Y);
+    std::sort(heights.begin(), heights.end());
+    heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
+    std::vector<std::vector<GpPointF>> pieces;
+    for (size_t h = 0; h + 1 < heights.size(); ++h) {
+        const double top = heights[h], bottom = heights[h + 1], middle = (top + bottom) / 2;
+        struct Crossing {
+            double atTop, atMiddle, atBottom;
+        };
+        std::vector<Crossing> crossings;
+        for (size_t i = 0; i < n; ++i) {
+            const GpPointF &a = figure[i], &b = figure[(i + 1) % n];
+            if ((a.Y < middle) == (b.Y < middle))
+                continue;
+            auto at = [&](double y) { return a.X + (double(b.X) - a.X) * (y - a.Y) / (double(b.Y) - a.Y); };
+            crossings.push_back({at(top), at(middle), at(bottom)});
+        }
+        std::sort(crossings.begin(), crossings.end(),
+                  [](const Crossing& l, const Crossing& r) { return l.atMiddle < r.atMiddle; });
+        for (size_t i = 0; i + 1 < crossings.size(); i += 2) {
+            const Crossing &l = crossings[i], &r = crossings[i + 1];
+            pieces.push_back({{REAL(l.atTop), REAL(top)},
+                              {REAL(r.atTop), REAL(top)},
+                              {REAL(r.atBottom), REAL(bottom)},
+                              {REAL(l.atBottom), REAL(bottom)}});
+        }
+    }
+    return pieces;
+}
+
 // The figure as convex pieces that do not overlap: itself when convex, else triangles cut
-// off it one corner at a time.
+// off it one corner at a time, and what has no corner to cut in trapezoids.
 std::vector<std::vector<GpPointF>> ConvexPieces(std::vector<GpPointF> figure) {
+    // The library repeats a figure's first point at its end; a corner repeated hides ears.
+    figure.erase(std::unique(figure.begin(), figure.end(),
+                             [](const GpPointF& a, const GpPointF& b) { return a.X == b.X && a.Y == b.Y; }),
+                 figure.end());
+    while (figure.size() > 1 && figure.front().X == figure.back().X && figure.front().Y == figure.back().Y)
+        figure.pop_back();
+    if (figure.size() < 3)
+        return {};
     if (IsConvex(figure))
         return {std::move(figure)};
     TurnClockwise(figure, true);
@@ -250,8 +313,13 @@ std::vector<std::vector<GpPointF>> ConvexPieces(std::vector<GpPointF> figure) {
                 cut = true;
             }
         }
-        if (!cut)
-            break;  // no ear: a figure crossing itself, kept as it stands
+        if (!cut) {
+            // No ear (a figure crossing itself, or corners on each other's edges): the rest
+            // in trapezoids, which lose none of it.
+            for (auto& piece : Trapezoids(figure))
+                pieces.push_back(std::move(piece));
+            return pieces;
+        }
     }
     pieces.push_back(std::move(figure));
     return pieces;
@@ -278,6 +346,20 @@ std::vector<GpPointF> InsideConvex(std::vector<GpPointF> figure, const std::vect
         figure = std::move(kept);
     }
     return figure;
+}
+
+// Where two figures, each in convex pieces, meet: in convex pieces too.
+std::vector<std::vector<GpPointF>> BothPieces(const std::vector<std::vector<GpPointF>>& a,
+                                              const std::vector<std::vector<GpPointF>>& b) {
+    std::vector<std::vector<GpPointF>> both;
+    for (const auto& p : a) {
+        for (const auto& q : b) {
+            std::vector<GpPointF> common = InsideConvex(p, q);
+            if (common.size() >= 3)
+                both.push_back(std::move(common));
+        }
+    }
+    return both;
 }
 
 struct PathOf {
@@ -322,7 +404,8 @@ GpStatus DrawInBands(const PenCalls& calls, GpGraphics* graphics, GpPen* pen, co
         return whole();
     const std::vector<Vec> line = CornersOf(points, count, closed);
     const std::vector<Gap> gaps = GapsOf(array);
-    if (line.size() < (closed ? 3u : 2u) || gaps.empty())
+    // A pen in one full band has no gaps, but the heads are left out all the same.
+    if (line.size() < (closed ? 3u : 2u) || (gaps.empty() && heads.start.size() < 3 && heads.end.size() < 3))
         return whole();
     const auto figures = GapFigures(line, closed, double(width), gaps);
 
@@ -346,21 +429,40 @@ GpStatus DrawInBands(const PenCalls& calls, GpGraphics* graphics, GpPen* pen, co
                                        {REAL(right + reach), REAL(top - reach)},
                                        {REAL(right + reach), REAL(bottom + reach)},
                                        {REAL(left - reach), REAL(bottom + reach)}};
-    std::vector<std::vector<GpPointF>> keptOut, overGaps;
+    // The library clips by winding: the box turns once, each gap and each head against it, and
+    // (as the sets' union counts) where two of those meet turns back with the box and where
+    // all three meet against it again, so every point of a gap or of either head is left out.
+    struct Part {
+        std::vector<std::vector<GpPointF>> pieces;  // convex, not overlapping
+        bool clockwise;
+    };
+    std::vector<Part> parts;
+    std::vector<std::vector<GpPointF>> keptOut;
     for (std::vector<GpPointF> figure : {heads.start, heads.end}) {
         if (figure.size() < 3)
             continue;
         TurnClockwise(figure, false);
-        for (const auto& piece : ConvexPieces(figure)) {
+        parts.push_back({ConvexPieces(figure), false});
+        keptOut.push_back(std::move(figure));
+    }
+    if (parts.size() == 2) {
+        std::vector<std::vector<GpPointF>> both = BothPieces(parts[0].pieces, parts[1].pieces);
+        for (std::vector<GpPointF> piece : both) {
+            TurnClockwise(piece, true);
+            keptOut.push_back(std::move(piece));
+        }
+        parts.push_back({std::move(both), true});
+    }
+    for (const Part& part : parts) {
+        for (const auto& piece : part.pieces) {
             for (const auto& gap : figures) {
                 std::vector<GpPointF> common = InsideConvex(gap, piece);
                 if (common.size() >= 3) {
-                    TurnClockwise(common, true);
-                    overGaps.push_back(std::move(common));
+                    TurnClockwise(common, !part.clockwise);
+                    keptOut.push_back(std::move(common));
                 }
             }
         }
-        keptOut.push_back(std::move(figure));
     }
     GpStatus status = Gdiplus::GenericError;
     bool clipped = false;
@@ -369,12 +471,8 @@ GpStatus DrawInBands(const PenCalls& calls, GpGraphics* graphics, GpPen* pen, co
         bool made = outside.Add(box);
         for (const auto& figure : figures)
             made = made && outside.Add(figure);
-        // The figures to keep out cut holes too; where one lies over a gap the common part
-        // turns back with the box, so that part is a hole once.
         for (const auto& figure : keptOut)
             made = made && outside.Add(figure);
-        for (const auto& common : overGaps)
-            made = made && outside.Add(common);
         if (made && calls.setClipPath(graphics, outside.path, kCombineIntersect) == Gdiplus::Ok) {
             clipped = true;
             status = whole();
@@ -452,6 +550,12 @@ GpStatus WINAPI DrawLines(GpGraphics* graphics, GpPen* pen, const GpPointF* poin
 }
 
 }  // namespace
+
+std::vector<std::vector<GpPointF>> CommonPieces(const std::vector<GpPointF>& a, const std::vector<GpPointF>& b) {
+    if (a.size() < 3 || b.size() < 3)
+        return {};
+    return BothPieces(ConvexPieces(a), ConvexPieces(b));
+}
 
 GpStatus DrawLinesInBandsAround(GpGraphics* graphics, GpPen* pen, const GpPointF* points, INT count,
                                 const HeadOutlines& heads) {

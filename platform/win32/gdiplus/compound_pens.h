@@ -19,6 +19,9 @@ struct HeadOutlines {
     std::vector<GpPointF> start, end;
 };
 
+// Where two figures on the page meet, as convex figures that do not overlap.
+std::vector<std::vector<GpPointF>> CommonPieces(const std::vector<GpPointF>& a, const std::vector<GpPointF>& b);
+
 // Draws an open line with a compound pen, in bands when the pen has them, leaving the heads'
 // figures out as well (the line runs on under them) and drawing no cap of its own there.
 GpStatus DrawLinesInBandsAround(GpGraphics* graphics, GpPen* pen, const GpPointF* points, INT count,

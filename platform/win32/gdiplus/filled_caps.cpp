@@ -74,8 +74,10 @@ struct CapCalls : ClipCalls {
 constexpr GpLineCap kLineCapCustom = 0xFF;
 // A path's point types: how the stretch to each point is drawn, and the mark of a figure's end.
 constexpr BYTE kPointStart = 0, kPointLine = 1, kPointBezier = 3, kPointKindMask = 0x07, kPointCloses = 0x80;
-// Chords to each curve of a head's outline: a curve spans a few pen widths.
-constexpr int kChordsPerCurve = 32;
+// A head's outline in chords at most this far inside its curves, in units of the page
+// (pixels), and at most so many chords to a curve.
+constexpr double kChordDepth = 0.1;
+constexpr int kMaxChordsPerCurve = 256;
 // The library mitres joins up to 10 half-widths long.
 constexpr double kMitreReach = 5;
 // A cap's figure holds a few points; a path far longer is not a cap anyone draws.
@@ -328,8 +330,13 @@ std::vector<GpPointF> Flattened(const std::vector<GpPointF>& points, const std::
             continue;
         }
         const GpPointF p0 = out.back(), c0 = points[i], c1 = points[i + 1], p1 = points[i + 2];
-        for (int k = 1; k <= kChordsPerCurve; ++k) {
-            const double t = double(k) / kChordsPerCurve, u = 1 - t;
+        // n chords lie within 3/4 of the control points' largest second difference / n² of the curve.
+        const double bend = std::max(std::hypot(p0.X - 2.0 * c0.X + c1.X, p0.Y - 2.0 * c0.Y + c1.Y),
+                                     std::hypot(c0.X - 2.0 * c1.X + p1.X, c0.Y - 2.0 * c1.Y + p1.Y));
+        const double wanted = std::ceil(std::sqrt(0.75 * bend / kChordDepth));
+        const int chords = wanted < kMaxChordsPerCurve ? std::max(1, int(wanted)) : kMaxChordsPerCurve;
+        for (int k = 1; k <= chords; ++k) {
+            const double t = double(k) / chords, u = 1 - t;
             const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
             out.push_back({REAL(a * p0.X + b * c0.X + c * c1.X + d * p1.X), REAL(a * p0.Y + b * c0.Y + c * c1.Y + d * p1.Y)});
         }
@@ -424,6 +431,9 @@ GpStatus DrawCapped(const CapCalls& calls, GpGraphics* graphics, GpPen* pen, con
                           kPointLine}, true);
         outside.points.insert(outside.points.end(), holes.points.begin(), holes.points.end());
         outside.types.insert(outside.types.end(), holes.types.begin(), holes.types.end());
+        // Where the two heads meet, the box's turn comes back once, so that spot is left out once.
+        for (const auto& both : CommonPieces(outlines.start, outlines.end))
+            outside.Add(both, std::vector<BYTE>(both.size(), kPointLine), true);
         // A pen in bands clips its gaps out itself, and the library cannot take that path over
         // this one (it fails inside): the heads' outlines go into the gaps' path instead.
         INT bands = 0;

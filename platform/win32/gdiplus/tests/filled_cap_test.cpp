@@ -112,7 +112,7 @@ struct Canvas {
         GpGraphics* graphics = nullptr;
         ASSERT_EQ(l.createFromHdc(canvas.Dc(), &graphics), Gdiplus::Ok);
         GpPen* pen = nullptr;
-        ASSERT_EQ(c.createPen(colour, kPenWidth, 0, &pen), Gdiplus::Ok);
+        ASSERT_EQ(c.createPen(colour, penWidth, 0, &pen), Gdiplus::Ok);
         if (dashed) {
             const REAL dashes[] = {2, 1};
             EXPECT_EQ(c.setDashStyle(pen, 5), Gdiplus::Ok);
@@ -128,6 +128,7 @@ struct Canvas {
     // The blue channel: 255 white, 0 black.
     int Level(int x, int y) const { return canvas.PixelBytes(x, y)[0]; }
     MemoryCanvas canvas{kSize, kSize};
+    REAL penWidth = kPenWidth;
 };
 
 // A cap's fill figure, as the viewer makes its arrowheads: a polygon, or the ellipse in the box.
@@ -243,6 +244,7 @@ struct CapCase {
     GpPoint from, to;
     ARGB colour;
     bool dashed;
+    bool oneFullBand = false;  // a compound pen with no gap: drawn as the plain pen
 };
 
 const CapCase kCapCases[] = {
@@ -252,6 +254,7 @@ const CapCase kCapCases[] = {
     {"translucentOvalLeftwards", &kOval, {170, 100}, {30, 100}, 0x80000000, false},
     {"dashedStealthUpwards", &kStealth, {100, 170}, {100, 30}, 0xFF000000, true},
     {"dashedOvalDiagonal", &kOval, {160, 40}, {40, 150}, 0xFF000000, true},
+    {"translucentOvalInOneFullBand", &kOval, {30, 100}, {170, 100}, 0x80000000, false, true},
 };
 
 void PrintTo(const CapCase& c, std::ostream* out) { *out << c.name; }
@@ -269,8 +272,13 @@ protected:
 TEST_P(FilledCaps, EachEndsFigureLiesOnItsEndBlendedOnce) {
     const CapCase& c = GetParam();
     Canvas canvas;
-    canvas.Draw(Library::Get().bridge, c.from, c.to, c.colour, c.dashed,
-                [&](const Calls& calls, GpPen* pen) { GiveCaps(calls, pen, *c.figure); });
+    canvas.Draw(Library::Get().bridge, c.from, c.to, c.colour, c.dashed, [&](const Calls& calls, GpPen* pen) {
+        const REAL whole[] = {0, 1};
+        if (c.oneFullBand) {
+            EXPECT_EQ(calls.setCompoundArray(pen, whole, 2), Gdiplus::Ok);
+        }
+        GiveCaps(calls, pen, *c.figure);
+    });
     const Pt from{double(c.from.X), double(c.from.Y)}, to{double(c.to.X), double(c.to.Y)};
     const Polygon heads[2] = {OnPage(*c.figure, to, from), OnPage(*c.figure, from, to)};
     // Black at the pen's alpha over white.
@@ -387,44 +395,86 @@ TEST_F(LibraryCaps, APlainCapReplacesAFilledOne) {
 
 // A head notched deep into its back, the line running on under it to its tip, on a
 // translucent pen in two bands with a wide gap between them (0.8 of the pen): the head blends
-// once over the bands and the gap alike, and the gap stays clear behind the head.
+// once over the bands and the gap alike, and the gap stays clear behind the head. The same
+// head listed from a barb or from its tip (the library repeats the first point at the end).
 TEST_F(LibraryCaps, ANotchedHeadOverABandedLineBlendsOnce) {
-    const Figure notched{{{-2, -2}, {0, -0.75f}, {2, -2}, {0, 2}}, {}, 0};
-    constexpr ARGB kColour = 0x80000000;
-    constexpr GpPoint kFrom{40, 100}, kTo{160, 100};
-    Canvas canvas;
-    canvas.Draw(Library::Get().bridge, kFrom, kTo, kColour, false, [&](const Calls& c, GpPen* pen) {
-        const REAL bands[] = {0, 0.1f, 0.9f, 1};
-        EXPECT_EQ(c.setCompoundArray(pen, bands, 4), Gdiplus::Ok);
-        GiveCaps(c, pen, notched);
-    });
-    const Pt from{double(kFrom.X), double(kFrom.Y)}, to{double(kTo.X), double(kTo.Y)};
-    const Polygon heads[2] = {OnPage(notched, to, from), OnPage(notched, from, to)};
-    const int level = 255 - int(kColour >> 24);
-    const double gap = 0.4 * kPenWidth;  // either side of the line's middle
-    constexpr double kMargin = 1.5;
-    int inHeads = 0, inGap = 0;
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
-            const Pt p{x + 0.5, y + 0.5};
-            bool nearEdge = false, inHead = false;
-            for (const Polygon& head : heads) {
-                nearEdge = nearEdge || DistanceToEdges(head, p) < kMargin;
-                inHead = inHead || Inside(head, p);
-            }
-            if (nearEdge)
-                continue;
-            if (inHead) {
-                ASSERT_NEAR(canvas.Level(x, y), level, 3) << x << ", " << y << ": in a head";
-                ++inHeads;
-            } else if (std::abs(p.y - from.y) < gap - kMargin && p.x > from.x && p.x < to.x) {
-                ASSERT_EQ(canvas.Level(x, y), 255) << x << ", " << y << ": in the gap";
-                ++inGap;
+    const struct {
+        const char* name;
+        Figure figure;
+    } kHeads[] = {{"from a barb", {{{-2, -2}, {0, -0.75f}, {2, -2}, {0, 2}}, {}, 0}},
+                  {"from its tip", {{{0, 2}, {2, -2}, {0, -0.75f}, {-2, -2}}, {}, 0}}};
+    for (const auto& head : kHeads) {
+        SCOPED_TRACE(head.name);
+        const Figure& notched = head.figure;
+        constexpr ARGB kColour = 0x80000000;
+        constexpr GpPoint kFrom{40, 100}, kTo{160, 100};
+        Canvas canvas;
+        canvas.Draw(Library::Get().bridge, kFrom, kTo, kColour, false, [&](const Calls& c, GpPen* pen) {
+            const REAL bands[] = {0, 0.1f, 0.9f, 1};
+            EXPECT_EQ(c.setCompoundArray(pen, bands, 4), Gdiplus::Ok);
+            GiveCaps(c, pen, notched);
+        });
+        const Pt from{double(kFrom.X), double(kFrom.Y)}, to{double(kTo.X), double(kTo.Y)};
+        const Polygon heads[2] = {OnPage(notched, to, from), OnPage(notched, from, to)};
+        const int level = 255 - int(kColour >> 24);
+        const double gap = 0.4 * kPenWidth;  // either side of the line's middle
+        constexpr double kMargin = 1.5;
+        int inHeads = 0, inGap = 0;
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) {
+                const Pt p{x + 0.5, y + 0.5};
+                bool nearEdge = false, inHead = false;
+                for (const Polygon& head : heads) {
+                    nearEdge = nearEdge || DistanceToEdges(head, p) < kMargin;
+                    inHead = inHead || Inside(head, p);
+                }
+                if (nearEdge)
+                    continue;
+                if (inHead) {
+                    ASSERT_NEAR(canvas.Level(x, y), level, 3) << x << ", " << y << ": in a head";
+                    ++inHeads;
+                } else if (std::abs(p.y - from.y) < gap - kMargin && p.x > from.x && p.x < to.x) {
+                    ASSERT_EQ(canvas.Level(x, y), 255) << x << ", " << y << ": in the gap";
+                    ++inGap;
+                }
             }
         }
+        EXPECT_GT(inHeads, 400);
+        EXPECT_GT(inGap, 100);
     }
-    EXPECT_GT(inHeads, 400);
-    EXPECT_GT(inGap, 100);
+}
+
+// An oval head 4 pen widths across on a translucent pen 3000 wide in two bands (its gap far
+// off the canvas), the head's round back crossing the canvas: close inside its outline, as
+// well as further in, the band under the head blends once, however wide the head.
+TEST_F(LibraryCaps, AVeryWideOvalHeadBlendsOnceCloseInsideItsOutline) {
+    const Figure oval{{}, {-2, -2, 4, 4}, 0};
+    constexpr ARGB kColour = 0x80000000;
+    constexpr REAL kWidth = 3000;
+    // The back of the head (2 widths behind the end) at x = 100; the line's middle above the
+    // canvas, so that the outline runs down the canvas near its back.
+    constexpr GpPoint kFrom{-7000, -47}, kTo{6100, -47};
+    Canvas canvas;
+    canvas.penWidth = kWidth;
+    canvas.Draw(Library::Get().bridge, kFrom, kTo, kColour, false, [&](const Calls& c, GpPen* pen) {
+        const REAL bands[] = {0, 0.3f, 0.35f, 1};
+        EXPECT_EQ(c.setCompoundArray(pen, bands, 4), Gdiplus::Ok);
+        GiveCaps(c, pen, oval);
+    });
+    const int level = 255 - int(kColour >> 24);
+    const double radius = 2 * kWidth;
+    int closeInside = 0, furtherIn = 0;
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            const double inside = radius - std::hypot(x + 0.5 - kTo.X, y + 0.5 - kTo.Y);
+            if (inside < 1.0)
+                continue;
+            ASSERT_NEAR(canvas.Level(x, y), level, 3) << x << ", " << y << ": " << inside << " inside the head";
+            ++(inside < 3 ? closeInside : furtherIn);
+        }
+    }
+    EXPECT_GT(closeInside, 300);
+    EXPECT_GT(furtherIn, 5000);
 }
 
 }  // namespace
