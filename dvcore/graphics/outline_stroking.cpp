@@ -58,10 +58,11 @@ std::vector<Stroke> CompoundStrokes(int style, bool closed, bool sideFlag) {
     }
 }
 
-// The bands of a closed compound pattern line: those of the compound array GDI+ takes for the
-// style, centred on the outline as GDI+ centres a solid closed compound line, so a pattern
-// border lies where the same border in a colour lies. The array runs from the left of the
-// outline's way, the side a positive offset moves to.
+// The bands of a compound pattern line: those of the compound array GDI+ takes for the style,
+// centred on the outline as GDI+ centres a compound line in a colour, open or closed, so a
+// pattern line lies where the same line in a colour lies. The array runs from the left of the
+// outline's way, the side a positive offset moves to: an open thin-thick line drawn the other
+// way has its thin band on the other side, as it has in a colour.
 std::vector<Stroke> CentredBands(int style) {
     REAL array[6];
     const int count = GdipCompoundArray(style, array);
@@ -167,8 +168,8 @@ int StrokeOutlineGdi(HDC dc, const POINT* points, int count, const ShapeLineAttr
 
     const bool invert = line->compoundStyle == 3;
     const bool side = count >= 2 && OutlineSideFlag(copy[0], copy[1], invert);
-    const bool centred = closed && patternLine && line->compoundStyle >= kFirstCompoundStyle &&
-                         line->compoundStyle <= kLastCompoundStyle;
+    const bool centred =
+        patternLine && line->compoundStyle >= kFirstCompoundStyle && line->compoundStyle <= kLastCompoundStyle;
     const std::vector<Stroke> strokes =
         centred ? CentredBands(line->compoundStyle) : CompoundStrokes(line->compoundStyle, closed, side);
     if (strokes.empty())
@@ -231,7 +232,7 @@ int StrokeOutline(HDC dc, const POINT* points, int count, ShapeLineAttributes* l
     // compound lines, which GDI+ centres on the outline where GDI keeps one stroke on it and
     // sets the other outside. Pattern lines keep GDI's pattern pen: the library's hatch styles
     // paint many of the 8 x 8 patterns with other pixels, and one pattern has no hatch at all;
-    // closed compound pattern lines are set in GDI+'s bands there.
+    // compound pattern lines are set in GDI+'s bands there.
     const BYTE alpha = BYTE(std::clamp((1.0f - line->lineTransparency) * 255.0f, 0.0f, 255.0f));
     const bool patternLine = line->dashStyle == kLineNone;
     const bool dashed = line->dashStyle >= kFirstDashStyle && line->dashStyle <= kLastDashStyle;

@@ -155,6 +155,95 @@ TEST_F(DocumentServicesTest, TheCurrentPageGoesToTheClipboardAsALetterSizedMetaf
     EXPECT_EQ(header.rclFrame.bottom - header.rclFrame.top, 27940);
 }
 
+// A page copied with a rectangle bordered by a line of pattern type 8 (rows bottom first,
+// most significant bit leftmost) 600 units wide. The clipboard's picture, played at the size
+// the frame has on the reference screen (816 x 1056 pixels for a letter page, 15 units a
+// pixel), shows the border 40 pixels wide in the pattern's two colours, laid from the
+// picture's corner: the foreground where the pattern's bit is set, the background elsewhere.
+TEST_F(DocumentServicesTest, ACopiedPagesPatternBorderPastesInThePatternsColours) {
+    constexpr BYTE kRows[8] = {0x55, 0xBB, 0x55, 0xEE, 0x55, 0xBB, 0x55, 0xEE};
+    constexpr DWORD kFore = 0xC81E32, kBack = 0x2896DC;
+    constexpr int kWidth = 816, kHeight = 1056, kUnitsAPixel = 15;
+    constexpr RECT kBox = {1500, 1500, 10500, 9000};  // page units: 100 to 700 and 600 pixels
+    m_doc.OnEvent(kPDEventDocumentReset, m_doc.GetDocumentId());
+    CPDPage* page = m_doc.GetDisplayPage();
+    ASSERT_NE(page, nullptr);
+    page->DeleteAllTables();
+    page->SetSize(12240, 15840);
+    auto add = [&](CPDObject* object) {
+        object->SetDocument(&m_doc);
+        return DWORD(page->AddObject(object, kTestPageKind, false));
+    };
+    auto* line = new CPDLineFormat();
+    BYTE record[kPDLineRecordSize] = {2, 1, 1};
+    PDSetU16(record, kPDLineWidth, 600);
+    record[6] = 8;
+    for (int i = 0; i < 3; ++i) {
+        record[7 + i] = BYTE(kFore >> (16 - 8 * i));
+        record[10 + i] = BYTE(kBack >> (16 - 8 * i));
+    }
+    line->SetRecord(record);
+    const DWORD lineKey = add(line);
+    auto* shape = new CPDPlainAutoShape();
+    BYTE type = 1;
+    shape->SetShapeType(&type);
+    const LONG w = kBox.right - kBox.left, h = kBox.bottom - kBox.top;
+    shape->SetSize(DWORD(WORD(w)) | DWORD(WORD(h)) << 16);
+    shape->SetFillKey(kPDNoKey);
+    shape->SetLineKey(lineKey);
+    add(shape);
+    shape->GetLine(page);
+    auto* composite = new CPDCompositeObject();
+    composite->SetDocument(&m_doc);
+    CPDCompositePlacement placement;
+    placement.x = SHORT(kBox.left);
+    placement.y = SHORT(kBox.top);
+    placement.width = SHORT(w);
+    placement.height = SHORT(h);
+    placement.sortKey = 1;
+    LinkCompositeSettings(placement, m_doc, *page, nullptr, nullptr);
+    composite->SetPlacement(placement);
+    CPDCompositeChild child{SHORT(kBox.left), SHORT(kBox.top), shape, shape->GetKey()};
+    composite->AddChild(&child);
+    ASSERT_NE(page->AddObject(composite, kTestCompositeKind, false), 0);
+    page->RebuildObjectLists();
+
+    ASSERT_TRUE(m_doc.CopyPageToClipboard());
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    auto picture = static_cast<HENHMETAFILE>(GetClipboardData(CF_ENHMETAFILE));
+    ASSERT_NE(picture, nullptr);
+    DrawingSurface played(kWidth, kHeight);
+    const RECT whole = {0, 0, kWidth, kHeight};
+    EXPECT_TRUE(PlayEnhMetaFile(played.Handle(), picture, &whole));
+    EmptyClipboard();
+    CloseClipboard();
+
+    // Across the middle of each side, the pixels well inside the border's 40.
+    const int left = kBox.left / kUnitsAPixel, right = kBox.right / kUnitsAPixel, top = kBox.top / kUnitsAPixel,
+              bottom = kBox.bottom / kUnitsAPixel, midX = (left + right) / 2, midY = (top + bottom) / 2;
+    std::vector<POINT> border;
+    for (int d = -17; d <= 17; ++d) {
+        for (int along = -40; along <= 40; ++along) {
+            border.push_back({left + d, midY + along});
+            border.push_back({right + d, midY + along});
+            border.push_back({midX + along, top + d});
+            border.push_back({midX + along, bottom + d});
+        }
+    }
+    int fore = 0, back = 0;
+    for (const POINT& p : border) {
+        const bool bit = kRows[7 - p.y % 8] & (0x80 >> p.x % 8);
+        const DWORD got = played.At(p.x, p.y);
+        ASSERT_EQ(got, bit ? kFore : kBack) << p.x << ", " << p.y << ": " << std::hex << got;
+        ++(bit ? fore : back);
+    }
+    EXPECT_GT(fore, 1000);
+    EXPECT_GT(back, 1000);
+    // Inside and outside the border the page stays as it was.
+    EXPECT_EQ(played.At(midX, midY), kWhite);
+    EXPECT_EQ(played.At(left - 40, midY), kWhite);
+}
+
 }  // namespace
 
 namespace {

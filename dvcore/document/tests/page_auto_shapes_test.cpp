@@ -1618,33 +1618,143 @@ TEST_F(PageAutoShapes, AThinThickLineKeepsItsThinSideWhateverItsTransparency) {
     }
 }
 
-// An open thin-thick pattern line 30 units wide between (150, 200) and (850, 250) keeps its
-// thin band (a fifth of the width) above the thick one whichever end it is drawn from.
-TEST_F(PageAutoShapes, AnOpenThinThickPatternLineKeepsItsThinBandAboveEitherWay) {
+// Open thin-thick and thick-thin pattern lines 30 units wide between (150, 200) and (850, 250)
+// set their bands as the same line in a colour does: the first band of the style's fractions
+// (thin-thick: 0.2 of the width, a gap of 0.2, then 0.6; thick-thin the other way round) on
+// the left of the way the line runs, so above it drawn eastwards and below it drawn westwards.
+struct OpenPatternCase {
+    const char* name;
+    BYTE style;
+    bool eastwards;
+    std::vector<double> runs;  // down a column: band, gap, band, in widths
+};
+
+const OpenPatternCase kOpenPatternCases[] = {
+    {"thinThickEastwards", 3, true, {0.2, 0.2, 0.6}},
+    {"thinThickWestwards", 3, false, {0.6, 0.2, 0.2}},
+    {"thickThinEastwards", 4, true, {0.6, 0.2, 0.2}},
+    {"thickThinWestwards", 4, false, {0.2, 0.2, 0.6}},
+};
+
+void PrintTo(const OpenPatternCase& c, std::ostream* out) { *out << c.name; }
+
+class OpenPatternCompoundLines : public ::testing::TestWithParam<OpenPatternCase>, public PageShapes {};
+
+TEST_P(OpenPatternCompoundLines, SetTheirBandsAsTheSameLineInAColour) {
+    const OpenPatternCase& c = GetParam();
     constexpr int kPen = 30, kColumn = 500;
     constexpr PointF west = {150, 200}, east = {850, 250};
-    for (const bool eastwards : {true, false}) {
+    const double slant = std::hypot(east.x - west.x, east.y - west.y) / (east.x - west.x);
+    std::vector<std::pair<int, int>> runsOf[2];
+    for (const bool patterned : {false, true}) {
         Reset();
-        ComposeStraightLine(*this, {.style = 3, .pen = kPen, .coloured = false, .pattern = kPatternType,
-                                    .from = eastwards ? west : east, .to = eastwards ? east : west});
+        ComposeStraightLine(*this, {.style = c.style, .pen = kPen, .coloured = false,
+                                    .pattern = BYTE(patterned ? kPatternType : 0),
+                                    .from = c.eastwards ? west : east, .to = c.eastwards ? east : west});
         const page_shapes::Picture picture = Render();
-        std::vector<std::pair<int, int>> runs;
+        std::vector<std::pair<int, int>>& runs = runsOf[patterned];
         for (int y = 0; y < kPageHeight; ++y) {
             const DWORD pixel = picture.At(kColumn, y);
             if (pixel == kWhite)
                 continue;
-            EXPECT_EQ(pixel, PatternBitAt(kColumn, y) ? kPatternFore : kPatternBack) << kColumn << ", " << y;
+            if (patterned)
+                EXPECT_EQ(pixel, PatternBitAt(kColumn, y) ? kPatternFore : kPatternBack) << kColumn << ", " << y;
+            else
+                EXPECT_EQ(pixel, kLineColour) << kColumn << ", " << y;
             if (!runs.empty() && runs.back().second == y)
                 runs.back().second = y + 1;
             else
                 runs.push_back({y, y + 1});
         }
-        const double slant = std::hypot(east.x - west.x, east.y - west.y) / (east.x - west.x);
-        ASSERT_EQ(runs.size(), 2u) << eastwards;
-        EXPECT_NEAR(runs[0].second - runs[0].first, 0.2 * kPen * slant, 2) << eastwards << ": the thin band above";
-        EXPECT_NEAR(runs[1].second - runs[1].first, 0.6 * kPen * slant, 2) << eastwards << ": the thick band below";
-        EXPECT_NEAR(runs[1].first - runs[0].second, 0.2 * kPen * slant, 2) << eastwards << ": the gap";
+        const char* kind = patterned ? "pattern" : "colour";
+        ASSERT_EQ(runs.size(), 2u) << kind;
+        EXPECT_NEAR(runs[0].second - runs[0].first, c.runs[0] * kPen * slant, 2) << kind << ": the upper band";
+        EXPECT_NEAR(runs[1].first - runs[0].second, c.runs[1] * kPen * slant, 2) << kind << ": the gap";
+        EXPECT_NEAR(runs[1].second - runs[1].first, c.runs[2] * kPen * slant, 2) << kind << ": the lower band";
+    }
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_NEAR(runsOf[1][i].first, runsOf[0][i].first, 1) << "band " << i << " begins where in a colour";
+        EXPECT_NEAR(runsOf[1][i].second, runsOf[0][i].second, 1) << "band " << i << " ends where in a colour";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(PageAutoShapes, OpenPatternCompoundLines, ::testing::ValuesIn(kOpenPatternCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The pixels a picture draws on (anything but white).
+std::vector<bool> InkOf(const page_shapes::Picture& picture) {
+    std::vector<bool> ink(size_t(kPageWidth) * kPageHeight);
+    for (int y = 0; y < kPageHeight; ++y)
+        for (int x = 0; x < kPageWidth; ++x)
+            ink[size_t(y) * kPageWidth + x] = picture.At(x, y) != kWhite;
+    return ink;
+}
+
+// The inked pixels of `a` with no inked pixel of `b` within one pixel each way.
+int UnmatchedInk(const std::vector<bool>& a, const std::vector<bool>& b) {
+    int unmatched = 0;
+    for (int y = 0; y < kPageHeight; ++y) {
+        for (int x = 0; x < kPageWidth; ++x) {
+            if (!a[size_t(y) * kPageWidth + x])
+                continue;
+            bool near = false;
+            for (int dy = -1; dy <= 1 && !near; ++dy)
+                for (int dx = -1; dx <= 1 && !near; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    near = nx >= 0 && ny >= 0 && nx < kPageWidth && ny < kPageHeight &&
+                           b[size_t(ny) * kPageWidth + nx];
+                }
+            unmatched += near ? 0 : 1;
+        }
+    }
+    return unmatched;
+}
+
+// A can (its body an open outline, its lid an ellipse wound the other way from the
+// rectangle's outline) with a compound border 30 units wide, no fill: the border of an 8 x 8
+// pattern covers the pixels the same border in a colour covers, within a pixel, and only
+// with the pattern's two colours.
+class PatternBorderedCans : public ::testing::TestWithParam<BYTE>, public PageShapes {};
+
+TEST_P(PatternBorderedCans, CoverThePixelsOfTheSameBorderInAColour) {
+    const BYTE compound = GetParam();
+    std::vector<bool> ink[2];
+    for (const bool patterned : {false, true}) {
+        Reset();
+        auto* format = new CPDLineFormat();
+        BYTE record[kPDLineRecordSize] = {BYTE(patterned ? 2 : 1), 1, compound};
+        PDSetU16(record, kPDLineWidth, kCompoundWidth);
+        if (patterned) {
+            record[6] = kPatternType;
+            PutRgb(record + 7, kPatternFore);
+            PutRgb(record + 10, kPatternBack);
+        }
+        format->SetRecord(record);
+        Look look;
+        look.type = 13;
+        look.box = {500, 40, 900, 380};
+        look.line = Add(format);
+        Place(look);
+        const page_shapes::Picture picture = Render();
+        if (patterned) {
+            for (int y = 0; y < kPageHeight; ++y)
+                for (int x = 0; x < kPageWidth; ++x) {
+                    const DWORD pixel = picture.At(x, y);
+                    ASSERT_TRUE(pixel == kWhite || pixel == kPatternFore || pixel == kPatternBack)
+                        << x << ", " << y << ": " << std::hex << pixel;
+                }
+        }
+        ink[patterned] = InkOf(picture);
+    }
+    // The body's ends, where its bands meet the lid's, are cut a few pixels apart (some
+    // fifty of the border's pixels); a band on the wrong side differs by thousands.
+    const int drawn = int(std::count(ink[0].begin(), ink[0].end(), true));
+    EXPECT_GT(drawn, 20000);
+    EXPECT_LT(UnmatchedInk(ink[1], ink[0]), drawn / 200) << "pattern pixels off the coloured border";
+    EXPECT_LT(UnmatchedInk(ink[0], ink[1]), drawn / 200) << "coloured pixels the pattern border leaves out";
+}
+
+INSTANTIATE_TEST_SUITE_P(PageAutoShapes, PatternBorderedCans, ::testing::Values(BYTE(2), BYTE(3), BYTE(4), BYTE(5)),
+                         [](const auto& info) { return "compound" + std::to_string(int(info.param)); });
 
 }  // namespace page_auto_shapes

@@ -200,8 +200,10 @@ void FixIsotropic(DcState& s) {
 int DeviceCaps(const Dc& dc, int index) {
     const bool printer = dc.type == DcType::Printer;
     const int dpi = dc.log_pixels;
-    const int width = printer || dc.type == DcType::Metafile ? dc.DeviceWidth() : kScreenWidth;
-    const int height = printer || dc.type == DcType::Metafile ? dc.DeviceHeight() : kScreenHeight;
+    // A metafile DC has no pixels of its own: it answers for its reference device, the screen
+    // its header names, so drawing mapped to millimetres there lands where it will play.
+    const int width = printer ? dc.DeviceWidth() : kScreenWidth;
+    const int height = printer ? dc.DeviceHeight() : kScreenHeight;
     switch (index) {
     case DRIVERVERSION: return 0x4000;
     case TECHNOLOGY:

@@ -118,6 +118,22 @@ std::shared_ptr<Bitmap> ReadDib(const Fields& f, uint32_t off_bmi, uint32_t cb_b
     return BitmapFromDib(l, bits, 0, l.height);
 }
 
+// A DIB stored in a record, checked as ReadDib checks it, as one packed block: header,
+// colours and rows. Empty when it does not lie whole inside the record.
+std::vector<uint8_t> ReadPackedDib(const Fields& f, uint32_t off_bmi, uint32_t cb_bmi, uint32_t off_bits,
+                                   uint32_t cb_bits, UINT usage) {
+    std::vector<uint8_t> info;
+    const uint8_t* bits = nullptr;
+    DibLayout l;
+    if (!ReadDib(f, off_bmi, cb_bmi, off_bits, cb_bits, usage, &info, &bits) ||
+        !ReadDibLayout(reinterpret_cast<const BITMAPINFO*>(info.data()), usage, nullptr, l))
+        return {};
+    const size_t rows = size_t(l.stride) * size_t(l.height);  // within cb_bits: ReadDib checked it
+    std::vector<uint8_t> packed(info.begin(), info.begin() + std::ptrdiff_t(l.header_bytes));
+    packed.insert(packed.end(), bits, bits + rows);
+    return packed;
+}
+
 HRGN ReadRegion(Fields& f, uint32_t cb, const XFORM* xform) {
     if (cb > f.Left() || cb < sizeof(RGNDATAHEADER))
         return nullptr;
@@ -275,7 +291,7 @@ bool PlayRecord(Playback& pb, DWORD type, const uint8_t* body, size_t length) {
     }
     case EMR_EXTCREATEPEN: {
         uint32_t index = f.U32();
-        f.Skip(16);  // a pattern bitmap of the pen's brush, not used for solid pens
+        uint32_t off_bmi = f.U32(), cb_bmi = f.U32(), off_bits = f.U32(), cb_bits = f.U32();
         DWORD style = f.U32(), width = f.U32();
         LOGBRUSH lb{f.U32(), f.U32(), f.U32()};
         uint32_t entries = f.U32();
@@ -284,8 +300,17 @@ bool PlayRecord(Playback& pb, DWORD type, const uint8_t* body, size_t length) {
         std::vector<DWORD> dashes(entries);
         for (DWORD& d : dashes)
             d = f.U32();
-        if (lb.lbStyle != BS_SOLID && lb.lbStyle != BS_NULL && lb.lbStyle != BS_HATCHED)
+        std::vector<uint8_t> packed;
+        if ((style & PS_TYPE_MASK) == PS_GEOMETRIC && (lb.lbStyle == BS_DIBPATTERN || lb.lbStyle == BS_DIBPATTERNPT)) {
+            // The pen's pattern lies in the record; the pen is made from a packed copy of it.
+            packed = ReadPackedDib(f, off_bmi, cb_bmi, off_bits, cb_bits,
+                                   lb.lbColor == DIB_PAL_COLORS ? DIB_RGB_COLORS : UINT(lb.lbColor));
+            if (packed.empty())
+                return false;
+            lb = LOGBRUSH{BS_DIBPATTERNPT, DIB_RGB_COLORS, reinterpret_cast<ULONG_PTR>(packed.data())};
+        } else if (lb.lbStyle != BS_SOLID && lb.lbStyle != BS_NULL && lb.lbStyle != BS_HATCHED) {
             lb.lbStyle = BS_SOLID;
+        }
         if ((style & PS_TYPE_MASK) == PS_COSMETIC)
             width = 1;
         HPEN pen = ExtCreatePen(style, width, &lb, entries, entries ? dashes.data() : nullptr);

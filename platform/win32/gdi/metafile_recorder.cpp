@@ -35,12 +35,26 @@ void WriteCreate(Dc& dc, HGDIOBJ object, uint32_t index) {
     case ObjectKind::Pen: {
         auto& p = static_cast<Pen&>(*o);
         if (p.extended) {
+            // A pen of a DIB pattern carries its pattern in the record, after the style
+            // entries, as a pattern brush does; the caller's pointer means nothing there.
+            const bool patterned = p.pattern && p.pattern->pattern;
             RecordWriter w(EMR_EXTCREATEPEN);
-            w.U32(index).U32(0).U32(0).U32(0).U32(0);
-            w.U32(p.style).U32(static_cast<uint32_t>(p.width)).U32(p.brush_style).U32(p.color);
-            w.U32(static_cast<uint32_t>(p.hatch)).U32(static_cast<uint32_t>(p.user_style.size()));
+            w.U32(index);
+            const size_t field = w.Size();
+            w.U32(0).U32(0).U32(0).U32(0);
+            w.U32(p.style).U32(static_cast<uint32_t>(p.width));
+            if (patterned)
+                w.U32(BS_DIBPATTERNPT).U32(DIB_RGB_COLORS).U32(0);
+            else
+                w.U32(p.brush_style).U32(p.color).U32(static_cast<uint32_t>(p.hatch));
+            w.U32(static_cast<uint32_t>(p.user_style.size()));
             for (DWORD e : p.user_style)
                 w.U32(e);
+            if (patterned) {
+                const auto& bitmap = p.pattern->pattern;
+                auto temp = TemporaryDc(bitmap);
+                PutDib(w, field, *temp, RECT{0, 0, bitmap->width, bitmap->height});
+            }
             AddRecord(dc, w);
         } else {
             RecordWriter w(EMR_CREATEPEN);

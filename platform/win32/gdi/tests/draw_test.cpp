@@ -344,14 +344,15 @@ TEST_F(Drawing, APatternPenStrokesWithItsPatternsPixels) {
     ASSERT_NE(pen, nullptr);
     delete dib;
     HGDIOBJ old = SelectObject(c.dc, pen);
-    for (const int origin : {0, 3}) {
+    for (const POINT origin : {POINT{0, 0}, POINT{3, 0}, POINT{0, 5}, POINT{6, 3}}) {
         c.Fill(kWhite);
-        SetBrushOrgEx(c.dc, origin, 0, nullptr);
+        SetBrushOrgEx(c.dc, origin.x, origin.y, nullptr);
         MoveToEx(c.dc, 2, 20, nullptr);
         LineTo(c.dc, 38, 20);
         for (int y = 18; y < 22; ++y)
             for (int x = 3; x < 37; ++x)
-                EXPECT_EQ(c.Rgb(x, y), (x + 8 - origin) % 8 == 7 - y % 8 ? kRed : kBlue) << x << ", " << y;
+                EXPECT_EQ(c.Rgb(x, y), (x + 8 - origin.x) % 8 == 7 - (y + 8 - origin.y) % 8 ? kRed : kBlue)
+                    << x << ", " << y << " from " << origin.x << ", " << origin.y;
         EXPECT_EQ(c.Rgb(20, 14), kWhite);
         EXPECT_EQ(c.Rgb(20, 26), kWhite);
     }

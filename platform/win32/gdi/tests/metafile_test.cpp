@@ -1,6 +1,7 @@
 // Enhanced metafiles: recording, playback against direct drawing, the byte form and bad input.
 #include "gdi_fixture.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -193,6 +194,182 @@ TEST(Metafile, CorruptBytesAreRefused) {
     RECT whole{0, 0, kSize, kSize};
     EXPECT_TRUE(PlayEnhMetaFile(c.dc, bad, &whole));
     DeleteEnhMetaFile(bad);
+}
+
+// A geometric pen of an 8 x 8 DIB pattern (blue, with red on the diagonal from the bottom
+// left) recorded with a line 10 pixels wide across the picture.
+std::vector<BYTE> RecordPatternLine() {
+    struct PackedPattern {
+        BITMAPINFOHEADER header;
+        RGBQUAD colours[2];
+        uint32_t rows[8];
+    } dib{};
+    dib.header = {sizeof(BITMAPINFOHEADER), 8, 8, 1, 1, BI_RGB, 32, 0, 0, 0, 0};
+    dib.colours[0] = {255, 0, 0, 0};  // blue
+    dib.colours[1] = {0, 0, 255, 0};  // red
+    for (int i = 0; i < 8; ++i)
+        dib.rows[i] = 0x80u >> i;  // bottom row first: the bit of column 7 - i
+    HDC ref = CreateCompatibleDC(nullptr);
+    RECT frame{0, 0, kSize * GetDeviceCaps(ref, HORZSIZE) * 100 / GetDeviceCaps(ref, HORZRES),
+               kSize * GetDeviceCaps(ref, VERTSIZE) * 100 / GetDeviceCaps(ref, VERTRES)};
+    HDC rec = CreateEnhMetaFileA(ref, nullptr, &frame, nullptr);
+    DeleteDC(ref);
+    const LOGBRUSH lb{BS_DIBPATTERNPT, DIB_RGB_COLORS, reinterpret_cast<ULONG_PTR>(&dib)};
+    HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_MITER, 10, &lb, 0, nullptr);
+    EXPECT_NE(pen, nullptr);
+    HGDIOBJ old = SelectObject(rec, pen);
+    MoveToEx(rec, 2, 32, nullptr);
+    LineTo(rec, 62, 32);
+    SelectObject(rec, old);
+    DeleteObject(pen);
+    HENHMETAFILE emf = CloseEnhMetaFile(rec);
+    std::vector<BYTE> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
+    GetEnhMetaFileBits(emf, UINT(bytes.size()), bytes.data());
+    DeleteEnhMetaFile(emf);
+    return bytes;
+}
+
+// Where the first record of the type starts, or 0.
+size_t FindRecord(const std::vector<BYTE>& bytes, uint32_t wanted) {
+    uint32_t header_size = 0;
+    std::memcpy(&header_size, bytes.data() + 4, 4);
+    for (size_t pos = header_size; pos + 8 <= bytes.size();) {
+        uint32_t type, size;
+        std::memcpy(&type, bytes.data() + pos, 4);
+        std::memcpy(&size, bytes.data() + pos + 4, 4);
+        if (type == wanted)
+            return pos;
+        if (size < 8)
+            break;
+        pos += size;
+    }
+    return 0;
+}
+
+uint32_t U32At(const std::vector<BYTE>& bytes, size_t at) {
+    uint32_t v = 0;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+}
+
+// The picture played at its own size: inside the line each pixel is the pattern's, laid
+// from the picture's corner; off the line the picture stays white.
+int PatternPixels(const std::vector<BYTE>& bytes, bool expect_pattern) {
+    HENHMETAFILE emf = SetEnhMetaFileBits(UINT(bytes.size()), bytes.data());
+    EXPECT_NE(emf, nullptr);
+    if (!emf)
+        return 0;
+    DibCanvas c(kSize, kSize);
+    c.Fill(0xFFFFFF);
+    RECT whole{0, 0, kSize, kSize};
+    PlayEnhMetaFile(c.dc, emf, &whole);
+    DeleteEnhMetaFile(emf);
+    int pattern = 0;
+    for (int y = 29; y < 35; ++y) {
+        for (int x = 4; x < 60; ++x) {
+            const uint32_t want = x % 8 == 7 - y % 8 ? 0xFF0000u : 0x0000FFu;
+            if (expect_pattern) {
+                EXPECT_EQ(c.Rgb(x, y), want) << x << ", " << y;
+            }
+            pattern += c.Rgb(x, y) == want;
+        }
+    }
+    EXPECT_EQ(c.Rgb(32, 20), 0xFFFFFFu);
+    EXPECT_EQ(c.Rgb(32, 44), 0xFFFFFFu);
+    return pattern;
+}
+
+// A recorded pattern pen carries its pattern in its record, as the pen of a DIB pattern
+// brush: a DIB-pattern brush style and the 8 x 8 DIB at offsets inside the record. Played
+// back, the line shows the pattern's two colours.
+TEST(Metafile, APatternPenKeepsItsPattern) {
+    const std::vector<BYTE> bytes = RecordPatternLine();
+    const size_t pen = FindRecord(bytes, EMR_EXTCREATEPEN);
+    ASSERT_NE(pen, 0u);
+    const uint32_t size = U32At(bytes, pen + 4), off_bmi = U32At(bytes, pen + 12), cb_bmi = U32At(bytes, pen + 16),
+                   off_bits = U32At(bytes, pen + 20), cb_bits = U32At(bytes, pen + 24);
+    EXPECT_EQ(U32At(bytes, pen + 36), uint32_t(BS_DIBPATTERNPT));
+    EXPECT_EQ(U32At(bytes, pen + 40), uint32_t(DIB_RGB_COLORS));
+    ASSERT_GE(cb_bmi, sizeof(BITMAPINFOHEADER));
+    ASSERT_LE(uint64_t(off_bmi) + cb_bmi, size);
+    ASSERT_LE(uint64_t(off_bits) + cb_bits, size);
+    ASSERT_GE(off_bmi, 52u) << "after the pen's fields";
+    BITMAPINFOHEADER h;
+    std::memcpy(&h, bytes.data() + pen + off_bmi, sizeof h);
+    EXPECT_EQ(h.biWidth, 8);
+    ASSERT_EQ(std::abs(h.biHeight), 8);
+    ASSERT_EQ(h.biBitCount, 32);
+    ASSERT_EQ(cb_bits, 8u * 8 * 4);
+    for (int row = 0; row < 8; ++row) {
+        const int from_top = h.biHeight > 0 ? 7 - row : row;
+        for (int x = 0; x < 8; ++x) {
+            const uint32_t pixel = U32At(bytes, pen + off_bits + size_t(row * 8 + x) * 4) & 0xFFFFFF;
+            EXPECT_EQ(pixel, x == 7 - from_top ? 0xFF0000u : 0x0000FFu) << "row " << row << ", " << x;
+        }
+    }
+    EXPECT_GT(PatternPixels(bytes, true), 300);
+}
+
+// The same record as a third-party EMF library (libUEMF) reads it, through a small reader
+// program: every record passes the library's checks, the pen has a DIB-pattern brush, and its
+// DIB's rows, bottom first, hold the pattern: red where the row's number meets the column.
+TEST(Metafile, AnotherReaderFindsThePatternPensDib) {
+    const char* bin = std::getenv("PD_TEST_BIN");
+    const std::string reader = std::string(bin ? bin : ".") + "/uemf_reader";
+    if (access(reader.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "no third-party reader built";
+    const std::vector<BYTE> bytes = RecordPatternLine();
+    const std::string file = ::testing::TempDir() + "/pattern_pen.emf", out = file + ".txt";
+    FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+    ASSERT_EQ(std::system((reader + " " + file + " > " + out).c_str()), 0);
+    std::string expected = "brush 3\ndib 8 8\n";
+    expected[6] = char('0' + BS_DIBPATTERNPT);
+    for (int row = 0; row < 8; ++row)
+        for (int x = 0; x < 8; ++x)
+            expected += std::string(x == row ? "ff0000" : "0000ff") + (x == 7 ? "\n" : " ");
+    std::string got;
+    f = std::fopen(out.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char buffer[512];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+        got.append(buffer, n);
+    std::fclose(f);
+    EXPECT_EQ(got, expected);
+}
+
+// A pattern pen record whose DIB fields point outside the record, or hold fewer bytes than
+// the DIB needs, makes no pen: the picture plays on without the pattern, and nothing is read
+// past the record.
+TEST(Metafile, APatternPenWithBadDibFieldsMakesNoPen) {
+    const std::vector<BYTE> bytes = RecordPatternLine();
+    const size_t pen = FindRecord(bytes, EMR_EXTCREATEPEN);
+    ASSERT_NE(pen, 0u);
+    const uint32_t size = U32At(bytes, pen + 4);
+    struct Case {
+        const char* what;
+        size_t field;  // from the record's start
+        uint32_t value;
+    } const cases[] = {
+        {"header offset past the record", 12, size},
+        {"header offset inside the record's head", 12, 4},
+        {"header size past the record", 16, size},
+        {"header size of all bits", 16, 0xFFFFFFFFu},
+        {"header smaller than a header", 16, 12},
+        {"bits offset past the record", 20, size - 4},
+        {"bits size past the record", 24, 0xFFFFFFF0u},
+        {"fewer bits than the rows", 24, 8 * 4},
+        {"width the bits cannot hold", U32At(bytes, pen + 12) + 4, 4096},
+        {"height of all bits", U32At(bytes, pen + 12) + 8, 0x80000000u},
+    };
+    for (const Case& c : cases) {
+        std::vector<BYTE> bad = bytes;
+        std::memcpy(bad.data() + pen + c.field, &c.value, 4);
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(PatternPixels(bad, false), 0);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <fstream>
@@ -173,6 +174,66 @@ TEST(Printing, ShapesAreVectorsAndOnlyRasterOperationsBecomePictures) {
     DeleteDC(probe);
     std::ifstream rendered(png + ".png", std::ios::binary);
     EXPECT_TRUE(rendered.good());
+}
+
+// A line 40 pixels wide of a pen made from an 8 x 8 DIB pattern (blue, with red on one
+// diagonal) is printed as pixels of the pattern, not as a vector line in the pen's colour
+// field: poppler, rendering the page at the printer's 300 dots an inch, finds only the
+// pattern's red and blue in the band (or mixes of the two), red one pixel in eight, and
+// nothing black.
+TEST(Printing, APatternPenLineIsPrintedInItsPatternsColours) {
+    ASSERT_NE(Shell("command -v pdftoppm"), "") << "pdftoppm (poppler-utils) is needed";
+    struct PackedPattern {
+        BITMAPINFOHEADER header;
+        RGBQUAD colours[2];
+        uint32_t rows[8];
+    } dib{};
+    dib.header = {sizeof(BITMAPINFOHEADER), 8, 8, 1, 1, BI_RGB, 32, 0, 0, 0, 0};
+    dib.colours[0] = {255, 0, 0, 0};  // blue
+    dib.colours[1] = {0, 0, 255, 0};  // red
+    for (int i = 0; i < 8; ++i)
+        dib.rows[i] = 0x80u >> i;
+    const std::string path = PrintPage("pattern_line", [&](HDC dc) {
+        const LOGBRUSH lb{BS_DIBPATTERNPT, DIB_RGB_COLORS, reinterpret_cast<ULONG_PTR>(&dib)};
+        HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_MITER, 40, &lb, 0, nullptr);
+        ASSERT_NE(pen, nullptr);
+        HGDIOBJ old = SelectObject(dc, pen);
+        MoveToEx(dc, 200, 300, nullptr);
+        LineTo(dc, 1600, 300);
+        SelectObject(dc, old);
+        DeleteObject(pen);
+    });
+    EXPECT_EQ(Images(path).size(), 1u);
+    // The band's inside (rows 284 to 315, columns 210 to 1589) cut out of the rendered page.
+    const std::string ppm = ::testing::TempDir() + "/pattern_line";
+    Shell("pdftoppm -r 300 -x 210 -y 284 -W 1380 -H 32 -singlefile '" + path + "' '" + ppm + "'");
+    std::ifstream in(ppm + ".ppm", std::ios::binary);
+    ASSERT_TRUE(in.good());
+    std::string magic;
+    int width = 0, height = 0, depth = 0;
+    in >> magic >> width >> height >> depth;
+    in.get();
+    ASSERT_EQ(magic, "P6");
+    ASSERT_EQ(width, 1380);
+    ASSERT_EQ(height, 32);
+    std::vector<unsigned char> rgb(size_t(width) * height * 3);
+    ASSERT_TRUE(in.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size())));
+    // The picture may lie a fraction of a pixel off poppler's grid: a pixel then mixes red
+    // and blue, keeping the amount of each.
+    int other = 0;
+    double red = 0, blue = 0;
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        const int r = rgb[i], g = rgb[i + 1], b = rgb[i + 2];
+        if (g > 40 || std::abs(r + b - 255) > 30) {
+            ++other;
+            continue;
+        }
+        red += r;
+        blue += b;
+    }
+    const int all = width * height;
+    EXPECT_LT(other, all / 100) << "pixels neither red nor blue nor a mix";
+    EXPECT_NEAR(red / (red + blue), 1.0 / 8, 0.01);
 }
 
 }  // namespace
