@@ -1169,6 +1169,9 @@ private:
     std::string m_nodeName;
     void AttachViews(CPDDocBase* document);
     void ShowPageScrollBars(bool show);
+    // The rest of a switch to the whiteboard or the quick-start document, now shown; the id
+    // of the document left (0: none).
+    void ShowSpecialDocument(DWORD previousId, CPDDocBase* document);
     // Makes the document the one shown once the document left (marked as switching) has
     // asked for its current page's data; an activation asked for meanwhile wins.
     void MakeActive(CPDDocBase* document);

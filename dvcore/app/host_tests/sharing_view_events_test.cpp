@@ -1701,6 +1701,54 @@ TEST_F(SharingViewEvents, ASwitchAskedWhileTheDocumentLeftAsksForItsPageWins) {
 }
 
 
+// While the document left asks for its page, the host asks for the whiteboard too (from the
+// engine's callback): the whiteboard waits as any other switch does, and the last one asked
+// is the one shown.
+TEST_F(SharingViewEvents, AWhiteboardAskedWhileTheDocumentLeftAsksForItsPageWaitsLikeATab) {
+    HostTempFolder folder("pd_switch_board");
+    ASSERT_TRUE(folder.Made());
+    PresentedPicture picture(RGB(0, 0, 255));
+    ASSERT_TRUE(picture.made);
+    CPDDocBase* whiteboard = m_app->GetWhiteboard();
+    ASSERT_NE(whiteboard, nullptr);
+    constexpr DWORD kPresenter = 0x40009;
+    constexpr DWORD kBoard = kDvWhiteboardId;
+    struct Case {
+        std::vector<int> asked;  // -1 the whiteboard, else the later tab
+        bool boardShown;
+    } const cases[] = {{{-1}, true}, {{-1, 0}, false}, {{0, -1}, true}};
+    DWORD next = 0x40060;
+    DWORD data = 940;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked.size() * 10 + (c.boardShown ? 1 : 0));
+        const DWORD left = next++;
+        const DWORD asked = next++;
+        const DWORD laterId = next++;
+        const DWORD leftPage = data + 2;
+        const SwitchDocuments documents =
+            ReceiveSwitchDocuments(m_view, m_app, kPresenter, picture, left, asked, laterId, data);
+        data += 30;
+        ASSERT_NE(documents.left, nullptr);
+        ASSERT_EQ(m_app->GetActiveDocument(), documents.left);
+        ASSERT_NE(documents.later, nullptr);
+        bool switchedMeanwhile = false;
+        m_controller.onDataRequest = OnFirstRequestFor(leftPage, switchedMeanwhile, [&] {
+            for (int target : c.asked) {
+                m_mod->GetApp().SwitchDocument(target < 0 ? kBoard : laterId, 0);
+            }
+        });
+        m_mod->GetApp().SwitchDocument(asked, 0);
+        m_controller.onDataRequest = nullptr;
+        EXPECT_TRUE(switchedMeanwhile);
+        CPDDocBase* shown = c.boardShown ? whiteboard : static_cast<CPDDocBase*>(documents.later);
+        EXPECT_EQ(m_app->GetActiveDocument(), shown);
+        for (CPDBase* view : m_app->GetViews()) {
+            EXPECT_EQ(static_cast<CDvViewBase*>(view)->m_document, shown);
+        }
+        CloseReceived({left, asked, laterId});
+    }
+}
+
 // The document asked for is closed while the one left asks for its page; a later switch in
 // that same wait is still carried out: its document is the one shown.
 TEST_F(SharingViewEvents, ASwitchAskedAfterTheAwaitedDocumentClosedDuringTheWaitWins) {
