@@ -631,7 +631,10 @@ void CDvApp::SetActiveDocument(CPDDocBase* document) {
     if (m_activeDocument && m_activeDocument == m_whiteboard && m_activeDocument != previous) {
         ClosePageList();
     }
-    CallHost(1, 66, 0, 0);
+    // The host's page titles are cleared only for a document now shown in place of another.
+    if (m_activeDocument != previous) {
+        CallHost(1, 66, 0, 0);
+    }
 }
 
 void CDvApp::ClosePageList() {

@@ -2360,7 +2360,8 @@ TEST_F(DocumentLife, SwitchingHidesAPrintingDocumentsProgressAndShowsItOnReturn)
 // The host switches from a printing document A to B while the advance dialog is up. The
 // dialog closing tells the host (0, 14), and there the host asks for more: the last document
 // asked for is the one shown with every view on it, and the only one reported (0, 3) and
-// (0, 15). A, left, stays out of sight: its progress does not come back over another one.
+// (0, 15); the host clears its page titles only when A is no longer shown. A, left, stays
+// out of sight: its progress does not come back over another one.
 TEST_F(DocumentLife, ASwitchAskedWhileAnotherIsUnderWayWaitsAndTheLastOneAskedIsShown) {
     ASSERT_TRUE(LifeDialogTemplatesLoaded());
     CPDDocument* printing = AddTab(2);
@@ -2455,6 +2456,8 @@ TEST_F(DocumentLife, ASwitchAskedWhileAnotherIsUnderWayWaitsAndTheLastOneAskedIs
                 switched.push_back(call.value1);
             }
         }
+        // The host clears its page titles once, and only when another document is shown.
+        EXPECT_EQ(CountCalls(1, 66), c.shown == 'A' ? 0 : 1);
         const bool tab = shownId != kWhiteboard && shownId != kQuickStart;
         EXPECT_EQ(switched, tab ? std::vector<DWORD_PTR>{shownId} : std::vector<DWORD_PTR>{});
         // Hidden as the switch began; shown again once, and last, only when A stays.
