@@ -22,6 +22,7 @@
 #include "frames.h"
 #include "host_lists.h"
 #include "host_services.h"
+#include "sort_view.h"
 #include "urlmon.h"
 #include "view_base.h"
 #include "wait_cursor.h"
@@ -627,10 +628,26 @@ void CDvApp::SetActiveDocument(CPDDocBase* document) {
         SendMessageA(page->m_hWnd, WM_CANCELMODE, 0, 0);
     }
     MakeActive(document);
-    if (m_activeDocument && m_activeDocument == m_whiteboard) {
-        m_pageListReset = 1;
+    if (m_activeDocument && m_activeDocument == m_whiteboard && m_activeDocument != previous) {
+        ClosePageList();
     }
-    CallHost(1, 66, 0, 0);
+    // The host's page titles are cleared only for a document now shown in place of another.
+    if (m_activeDocument != previous) {
+        CallHost(1, 66, 0, 0);
+    }
+}
+
+void CDvApp::ClosePageList() {
+    auto* frame = dynamic_cast<CDvMainFrame*>(m_mainFrame);
+    if (!frame || !frame->IsThumbnailPaneOn()) {
+        return;
+    }
+    frame->SetThumbnailPane(false);
+    // The closed pane keeps no view: nothing routes to a sorter out of sight.
+    if (auto* sorter = dynamic_cast<CDvWbSortView*>(GetViewOfKind(kDvSortViewKind))) {
+        sorter->Detach();
+    }
+    frame->RecalcLayout();
 }
 
 // A successor named after the awaited one was closed is still shown.

@@ -328,12 +328,31 @@ void CDvApp::ShowPageScrollBars(bool show) {
     }
 }
 
+void CDvApp::ShowSpecialDocument(DWORD previousId, CPDDocBase* document) {
+    const auto id = static_cast<DWORD>(document->GetDocumentId());
+    if (m_presenter) {
+        document->NotifyViews(nullptr, kEventPresenterPage, static_cast<int>(id));
+    }
+    if (previousId && m_fullScreenFrame && m_fullScreenFrame->HasWindow()) {
+        m_fullScreenFrame->RouteEvent(kEventFullScreenDocument, static_cast<int>(previousId));
+    }
+    RouteEvent(kDvEventLayout, static_cast<int>(id));
+    // The whiteboard is shown in the default mode whatever the role.
+    if (document == m_whiteboard) {
+        ApplyFrameViewMode(kDefaultViewMode);
+        ReportState();
+    }
+    OnEvent(kEventWhiteboardShown, 0);
+}
+
 bool CDvApp::SwitchToDocument(DWORD id, bool report) {
     if (GetCurrentToolType() == 3) {
         m_toolSet.SelectNone();
     }
     CPDDocBase* document = FindDocument(id);
-    if (document && document == m_activeDocument) {
+    // While a switch is under way the document shown is the one being left: asking for it
+    // again takes it back.
+    if (document && document == m_activeDocument && !m_switchingFrom) {
         CallHost(3, 106, 0, CanEditActiveDocument() ? 1 : 0);
         return true;
     }
@@ -351,12 +370,21 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
         if (CDvRemoteView* remote = GetRemoteView(); m_presenter && remote && remote->IsApplying()) {
             remote->DeferEvent(kEventPresenterPage);
         }
-        ReportSwitchEnd(m_activeDocument);
+        // A switch under way reports what it shows.
+        if (!m_switchingFrom) {
+            ReportSwitchEnd(m_activeDocument);
+        }
         return false;
     }
     CPDDocBase* previous = m_activeDocument;
     bool special = CDvRemoteView::IsSpecialDocument(id);
     if (special) {
+        // Asked while another switch is under way: it waits as that switch's successor,
+        // the last one asked wins.
+        if (m_switchingFrom) {
+            SetPendingActive(document);
+            return true;
+        }
         // The document left lets go of its page-data window and font engine while the
         // whiteboard is shown; both are made again when it comes back.
         if (auto* left = dynamic_cast<CPDDocument*>(previous)) {
@@ -364,19 +392,7 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
         }
         m_activeDocument = document;
         AttachViews(document);
-        if (m_presenter) {
-            document->NotifyViews(nullptr, kEventPresenterPage, static_cast<int>(id));
-        }
-        if (previous && m_fullScreenFrame && m_fullScreenFrame->HasWindow()) {
-            m_fullScreenFrame->RouteEvent(kEventFullScreenDocument, previous->GetDocumentId());
-        }
-        RouteEvent(kDvEventLayout, static_cast<int>(id));
-        // The whiteboard is shown in the default mode whatever the role.
-        if (document == m_whiteboard) {
-            ApplyFrameViewMode(kDefaultViewMode);
-            ReportState();
-        }
-        OnEvent(kEventWhiteboardShown, 0);
+        ShowSpecialDocument(previous ? static_cast<DWORD>(previous->GetDocumentId()) : 0, document);
     } else {
         // The sharing view ignores events while it applies received data: the activation
         // waits in it until it is done.
@@ -386,7 +402,13 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
         }
         // Activated as any other way: what the user was doing on the document left ends
         // there, and the host hears of the new document.
+        const DWORD previousId = previous ? static_cast<DWORD>(previous->GetDocumentId()) : 0;
         SetActiveDocument(document);
+        // Asked while another switch is under way: that switch shows and reports the
+        // document that wins; the one being left is not touched here.
+        if (m_switchingFrom) {
+            return true;
+        }
         // A switch asked for while the document left asked for its page goes on with the
         // document shown now.
         if (m_activeDocument != document) {
@@ -396,6 +418,17 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
             }
             document = m_activeDocument;
             id = static_cast<DWORD>(document->GetDocumentId());
+            if (CDvRemoteView::IsSpecialDocument(id)) {
+                // The document left may have been closed meanwhile: found again by its id.
+                if (document != previous) {
+                    if (auto* left = dynamic_cast<CPDDocument*>(FindDocument(previousId))) {
+                        left->ReleaseCaches();
+                    }
+                }
+                ShowSpecialDocument(previousId, document);
+                ReportSwitchEnd(m_activeDocument);
+                return true;
+            }
         }
         // The document shown starts with its page-data window spilled and its font engine
         // made afresh: what the previous document filled stays out of its way.
@@ -464,6 +497,10 @@ bool CDvApp::ClearDocument(DWORD id, bool report) {
         CallHost(0, 201, static_cast<DWORD_PTR>(kDvQuickStartId), VisibilityState(document));
         if (m_activeDocument == document) {
             m_activeDocument = nullptr;
+        }
+        if (document == m_pendingActive) {
+            m_pendingActive = nullptr;
+            m_pendingClosed = true;
         }
         for (CPDBase* view : GetViews()) {
             if (static_cast<CDvViewBase*>(view)->m_document == document) {
@@ -555,6 +592,10 @@ void CDvApp::SetQuickStartDocument(CPDDocBase* document) {
     }
     if (m_activeDocument == m_quickStart) {
         m_activeDocument = nullptr;
+    }
+    if (m_quickStart && m_quickStart == m_pendingActive) {
+        m_pendingActive = nullptr;
+        m_pendingClosed = true;
     }
     for (CPDBase* view : GetViews()) {
         if (m_quickStart && static_cast<CDvViewBase*>(view)->m_document == m_quickStart) {

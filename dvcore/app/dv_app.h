@@ -991,8 +991,6 @@ public:
     int m_twoStagePending = 0;
     // Set while a page's annotations print.
     int m_printing = 0;
-    // The whiteboard's page list was reset by its activation.
-    int m_pageListReset = 0;
     // The main frame shows its page list.
     bool IsPageListShown() const { return m_mainFrame && m_mainFrame->IsThumbnailPaneOn(); }
 
@@ -1169,6 +1167,12 @@ private:
     std::string m_nodeName;
     void AttachViews(CPDDocBase* document);
     void ShowPageScrollBars(bool show);
+    // The whiteboard, which has no page list, shown on its own: the main frame's page list
+    // goes back to closed, as it starts.
+    void ClosePageList();
+    // The rest of a switch to the whiteboard or the quick-start document, now shown; the id
+    // of the document left (0: none).
+    void ShowSpecialDocument(DWORD previousId, CPDDocBase* document);
     // Makes the document the one shown once the document left (marked as switching) has
     // asked for its current page's data; an activation asked for meanwhile wins.
     void MakeActive(CPDDocBase* document);

@@ -374,18 +374,33 @@ int CDvRemoteView::OnDocumentActivated(const CPDDocumentPdu& message, CPDDocumen
         ApplyDocumentSharingState(document, message);
         return 0;
     }
+    // The host may close the document from any call-out it hears; it is looked up again
+    // after each.
+    auto stillOpen = [&] {
+        document = dynamic_cast<CPDDocument*>(FindDocument(message.m_documentId));
+        return document != nullptr;
+    };
     bool switched = false;
     if (m_sharingHost && m_sharingHost->GetActiveDocument() != document) {
         PDCallHost(0, kDvHostDocumentShown, message.m_documentId, 0);
+        if (!stillOpen()) {
+            return 0;
+        }
         const int pending = m_pendingEvent;
         m_sharingHost->SwitchToDocument(message.m_documentId, false);
         if (fromHost) {
             m_pendingEvent = pending;
         }
+        if (!stillOpen()) {
+            return 0;
+        }
         switched = true;
     }
     if (fromHost && m_sharingHost) {
         m_sharingHost->NotifyActiveDocumentState();
+        if (!stillOpen()) {
+            return 0;
+        }
     }
     const int page = document->GetCurrentPageNumber();
     const int mode = PDGetAppMode();
@@ -402,6 +417,9 @@ int CDvRemoteView::OnDocumentActivated(const CPDDocumentPdu& message, CPDDocumen
         if (m_app) {
             const DWORD record[3] = {message.m_documentId, static_cast<DWORD>(page < 0 ? 0 : page), 0};
             m_app->NotifyPageChanged(record);
+            if (!stillOpen()) {
+                return 0;
+            }
         }
         PDCallHost(0, kDvHostDocumentShown, message.m_documentId, 0);
     }

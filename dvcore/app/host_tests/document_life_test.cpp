@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <chrono>
@@ -15,6 +16,8 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <cctype>
 #include <string>
 #include <utility>
 #include <cmath>
@@ -86,6 +89,9 @@ std::vector<CDvPageReport> g_lifePageReports;
 // The document states the host heard (document id, record).
 std::vector<std::pair<DWORD_PTR, PDSlideInfo>> g_lifeStates;
 
+// What the host does when it hears a call-out, after it noted it.
+std::function<void(int, int)> g_lifeCallHook;
+
 int RecordLifeCall(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
     if (type == 1 && command == 68) {
         g_lifeTitles.clear();
@@ -105,6 +111,9 @@ int RecordLifeCall(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
     }
     if (g_lifeCalls) {
         g_lifeCalls->push_back({type, command, value1, value2});
+    }
+    if (g_lifeCallHook) {
+        g_lifeCallHook(type, command);
     }
     return 0;
 }
@@ -157,6 +166,7 @@ protected:
     void TearDown() override {
         pd::user::setFileDialogHandler(nullptr);
         pd::user::setPrintDialogHandler(nullptr);
+        g_lifeCallHook = nullptr;
         g_lifeCalls = nullptr;
         g_lifeMessages = nullptr;
         m_app->m_hostContainer = nullptr;
@@ -2345,6 +2355,124 @@ TEST_F(DocumentLife, SwitchingHidesAPrintingDocumentsProgressAndShowsItOnReturn)
     ASSERT_TRUE(m_app->SwitchToDocument(static_cast<DWORD>(other->GetDocumentId()), true));
     ASSERT_TRUE(m_app->SwitchToDocument(static_cast<DWORD>(printing->GetDocumentId()), true));
     EXPECT_EQ(host.m_shown, (std::vector<bool>{false, true}));
+}
+
+// The host switches from a printing document A to B while the advance dialog is up. The
+// dialog closing tells the host (0, 14), and there the host asks for more: the last document
+// asked for is the one shown with every view on it, and the only one reported (0, 3) and
+// (0, 15); the host clears its page titles only when A is no longer shown. A, left, stays
+// out of sight: its progress does not come back over another one.
+TEST_F(DocumentLife, ASwitchAskedWhileAnotherIsUnderWayWaitsAndTheLastOneAskedIsShown) {
+    ASSERT_TRUE(LifeDialogTemplatesLoaded());
+    CPDDocument* printing = AddTab(2);
+    LifePrintHost host;
+    host.m_output = m_folder + "/switch_wait_print.pdf";
+    PDSetPrintHost(&host);
+    struct Release {
+        LifePrintHost& host;
+        CPDDocument* document;
+        ~Release() {
+            host.m_hold = false;
+            document->WaitForPrint();
+            PDSetPrintHost(nullptr);
+        }
+    } release{host, printing};
+    ASSERT_TRUE(printing->StartPrintThread());
+    while (!host.m_started.load()) {
+        Sleep(1);
+    }
+    CPDApp& entry = m_mod->GetApp();
+    const auto a = static_cast<DWORD>(printing->GetDocumentId());
+    constexpr DWORD kWhiteboard = kDvWhiteboardId;
+    constexpr auto kQuickStart = static_cast<DWORD>(kDvQuickStartId);
+    // In the call-out: 'B' and 'C' the tabs, 'A' the document left, 'W' the whiteboard, 'Q'
+    // the quick-start document; a lower-case letter closes that document instead.
+    struct Case {
+        const char* asked;
+        char shown;
+    } const cases[] = {
+        {"W", 'W'},  {"Q", 'Q'}, {"C", 'C'}, {"WC", 'C'}, {"CW", 'W'},
+        {"A", 'A'},  {"b", 'A'}, {"bC", 'C'}, {"Qq", 'A'}, {"WQ", 'Q'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        if (!m_app->GetQuickStartDocument()) {
+            auto* quickStart = new CPDDocument(m_app);
+            quickStart->NewPage();
+            quickStart->SaveWorkingPage();
+            m_app->SetQuickStartDocument(quickStart);
+        }
+        CPDDocument* b = AddTab(1);
+        CPDDocument* tabC = AddTab(1);
+        const std::map<char, DWORD> ids = {{'A', a},
+                                           {'B', static_cast<DWORD>(b->GetDocumentId())},
+                                           {'C', static_cast<DWORD>(tabC->GetDocumentId())},
+                                           {'W', kWhiteboard},
+                                           {'Q', kQuickStart}};
+        entry.SwitchDocument(a, 0);
+        ASSERT_EQ(m_app->GetActiveDocument(), printing);
+        entry.SetPresenter(1);
+        entry.OpenAdvancePageDlg();
+        ASSERT_NE(m_app->GetAdvancePageDlg(), nullptr);
+        ASSERT_TRUE(IsWindow(m_app->GetAdvancePageDlg()->m_hWnd));
+        m_app->GetContext().m_online = 1;
+        host.m_shown.clear();
+        m_calls.clear();
+        g_lifePageReports.clear();
+        bool asked = false;
+        g_lifeCallHook = [&](int type, int command) {
+            if (type != 0 || command != 14 || asked) {
+                return;
+            }
+            asked = true;
+            for (const char* step = c.asked; *step; ++step) {
+                const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(*step)));
+                if (upper == *step) {
+                    entry.SwitchDocument(ids.at(upper), 0);
+                } else {
+                    entry.ClearCurrentDocument(ids.at(upper), 0);
+                }
+            }
+        };
+        entry.SwitchDocument(ids.at('B'), 0);
+        g_lifeCallHook = nullptr;
+        m_app->GetContext().m_online = 0;
+        EXPECT_TRUE(asked);
+        const DWORD shownId = ids.at(c.shown);
+        CPDDocBase* shown = m_app->GetActiveDocument();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(static_cast<DWORD>(shown->GetDocumentId()), shownId);
+        for (CPDBase* view : m_app->GetViews()) {
+            EXPECT_EQ(static_cast<CDvViewBase*>(view)->m_document, shown);
+        }
+        std::vector<DWORD> reported;
+        for (const CDvPageReport& report : g_lifePageReports) {
+            reported.push_back(report.documentId);
+        }
+        EXPECT_EQ(reported, (std::vector<DWORD>{shownId}));
+        std::vector<DWORD_PTR> switched;
+        for (const LifeCall& call : m_calls) {
+            if (call.type == 0 && call.command == 3) {
+                switched.push_back(call.value1);
+            }
+        }
+        // The host clears its page titles once, and only when another document is shown.
+        EXPECT_EQ(CountCalls(1, 66), c.shown == 'A' ? 0 : 1);
+        const bool tab = shownId != kWhiteboard && shownId != kQuickStart;
+        EXPECT_EQ(switched, tab ? std::vector<DWORD_PTR>{shownId} : std::vector<DWORD_PTR>{});
+        // Hidden as the switch began; shown again once, and last, only when A stays.
+        ASSERT_FALSE(host.m_shown.empty());
+        EXPECT_FALSE(host.m_shown.front());
+        EXPECT_EQ(std::count(host.m_shown.begin(), host.m_shown.end(), true), c.shown == 'A' ? 1 : 0);
+        EXPECT_EQ(host.m_shown.back(), c.shown == 'A');
+        entry.SetPresenter(0);
+        m_app->CloseAdvancePageDlg();
+        for (DWORD id : {ids.at('B'), ids.at('C')}) {
+            if (m_app->FindDocument(id)) {
+                ASSERT_TRUE(m_app->ClearDocument(id, false));
+            }
+        }
+    }
 }
 
 // A node of the shared tree that notes what the root passes on.

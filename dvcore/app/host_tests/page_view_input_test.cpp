@@ -1007,6 +1007,46 @@ TEST_F(AttachedPageView, TheThumbnailCommandTogglesThePaneAndTellsTheHost) {
     SetHostCallOut(nullptr);
 }
 
+// A replay starting over resets the documents and shows the whiteboard, which has no page
+// list: the main frame's page list goes back to closed, as it starts. The host's view mode
+// says so, and a document shown afterwards comes without it.
+TEST_F(AttachedPageView, DocumentsResetForAReplayCloseThePageList) {
+    struct Playback : IDvPlaybackComponent {
+        void Attach(IDvDocumentServices* given) override { services = given; }
+        IDvDocumentServices* services = nullptr;
+    } playback;
+    ASSERT_EQ(m_mod->GetApp().PDRVP2Initialize(static_cast<IDvPlaybackComponent*>(&playback)), 1);
+    ASSERT_NE(playback.services, nullptr);
+    SendMessageA(m_view->m_hWnd, WM_COMMAND, 10120, 0);
+    ASSERT_TRUE(m_main->IsThumbnailPaneOn());
+    CDvViewBase* sorter = m_app->GetViewOfKind(kDvSortViewKind);
+    ASSERT_NE(sorter, nullptr);
+    ASSERT_EQ(m_main->GetThumbnailFrame().GetAttachedView(), sorter);
+    PDViewMode fullScreen{};
+    long flags = 0;
+    ASSERT_EQ(m_mod->GetApp().GetViewMode(0, &fullScreen, &flags), 1);
+    ASSERT_EQ(flags & 2, 2);
+
+    ASSERT_TRUE(playback.services->ResetDocuments());
+    m_document = nullptr;
+    ASSERT_EQ(m_app->GetActiveDocument(), m_app->GetWhiteboard());
+    EXPECT_FALSE(m_main->IsThumbnailPaneOn());
+    EXPECT_EQ(m_main->GetThumbnailFrame().GetAttachedView(), nullptr);
+    EXPECT_FALSE(IsWindowVisible(m_main->GetThumbnailFrame().m_hWnd));
+    ASSERT_EQ(m_mod->GetApp().GetViewMode(0, &fullScreen, &flags), 1);
+    EXPECT_EQ(flags & 2, 0);
+
+    CPDDocument* next = m_app->CreateNamedDocument("", true, "next", nullptr, true, 0, true);
+    ASSERT_NE(next, nullptr);
+    next->NewPage();
+    next->SaveWorkingPage();
+    ASSERT_EQ(m_app->GetActiveDocument(), next);
+    m_main->RecalcLayout();
+    EXPECT_FALSE(m_main->IsThumbnailPaneOn());
+    EXPECT_FALSE(IsWindowVisible(m_main->GetThumbnailFrame().m_hWnd));
+    m_app->m_playbackOn = 0;
+}
+
 TEST_F(AttachedPageView, MenuItemsAreMeasuredAndDrawnByTheirIds) {
     struct Size {
         UINT id;

@@ -942,6 +942,73 @@ TEST_F(SharingViewEvents, AnActivationSwitchesOnlyToADocumentTheUserMaySee) {
     m_view->m_document = m_document;
 }
 
+// The host that closes the document being activated from one of the call-outs the
+// activation makes: the document is gone, the activation stops there, and the host is not
+// told the document is shown.
+std::function<void(int, int)>* g_onHostCall = nullptr;
+
+int RecordAndActOnHostCall(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
+    RecordHostCall(type, command, value1, value2);
+    if (g_onHostCall) {
+        (*g_onHostCall)(type, command);
+    }
+    return 0;
+}
+
+TEST_F(SharingViewEvents, AnActivatedDocumentTheHostClosesFromACallOutIsLeftAlone) {
+    constexpr DWORD kPresenter = 0x40009;
+    struct Case {
+        DWORD from;
+        int type;
+        int command;
+        int occurrence;  // the call-out's nth hearing during the activation closes the document
+        DWORD id;
+    };
+    const Case cases[] = {
+        {kPresenter, 0, 3, 1, 0x40051},         // told the document is about to be shown
+        {kPresenter, 1, 69, 1, 0x40052},        // the switch's last report, the document list
+        {kMeetingHostNode, 1, 66, 2, 0x40053},  // the active document's state told afterwards
+        {kMeetingHostNode, 1, 65, 2, 0x40054},  // the page shown, reported afterwards
+        {kMeetingHostNode, 0, 15, 2, 0x40055},  // the page shown, its last report
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << "," << c.command << " #" << c.occurrence);
+        std::vector<BYTE> block = SharedDocumentBlock(c.id, "closed");
+        m_view->OnSessionData(0, kPresenter, 0, 2, block.data(), static_cast<uint32_t>(block.size()));
+        ASSERT_NE(m_app->FindDocument(c.id), nullptr);
+        ASSERT_NE(m_app->GetActiveDocument(), m_app->FindDocument(c.id));
+
+        std::vector<std::array<DWORD_PTR, 4>> calls;
+        size_t closedAt = 0;
+        int heard = 0;
+        std::function<void(int, int)> onCall = [&](int type, int command) {
+            if (type == c.type && command == c.command && ++heard == c.occurrence) {
+                EXPECT_EQ(m_mod->GetApp().ClearCurrentDocument(c.id, 0), 1);
+                closedAt = calls.size();
+            }
+        };
+        g_hostCalls = &calls;
+        g_onHostCall = &onCall;
+        SetHostCallOut(RecordAndActOnHostCall);
+        CPDDocumentPdu message;
+        message.m_action = 3;
+        message.m_documentId = c.id;
+        std::vector<BYTE> activation = MessageBlock(message);
+        m_view->OnSessionData(0, c.from, 0, 2, activation.data(), static_cast<uint32_t>(activation.size()));
+        SetHostCallOut(nullptr);
+        g_onHostCall = nullptr;
+        g_hostCalls = nullptr;
+
+        EXPECT_NE(closedAt, 0u);
+        EXPECT_EQ(m_app->FindDocument(c.id), nullptr);
+        for (size_t i = closedAt; i < calls.size(); ++i) {
+            EXPECT_FALSE(calls[i][0] == 0 && calls[i][1] == 3 && calls[i][2] == c.id)
+                << "told of the closed document at call " << i;
+        }
+        CloseReceived({});
+    }
+}
+
 // The presenter's page turns: outside a recording they carry no sharing state;
 // while recording, the shown page (bit 31) carries the whole document's state and goes into
 // the recording with the document's activation, the page moved to carries the page's state
@@ -1700,6 +1767,54 @@ TEST_F(SharingViewEvents, ASwitchAskedWhileTheDocumentLeftAsksForItsPageWins) {
     CloseReceived({kLeft, kAsked, kLater});
 }
 
+
+// While the document left asks for its page, the host asks for the whiteboard too (from the
+// engine's callback): the whiteboard waits as any other switch does, and the last one asked
+// is the one shown.
+TEST_F(SharingViewEvents, AWhiteboardAskedWhileTheDocumentLeftAsksForItsPageWaitsLikeATab) {
+    HostTempFolder folder("pd_switch_board");
+    ASSERT_TRUE(folder.Made());
+    PresentedPicture picture(RGB(0, 0, 255));
+    ASSERT_TRUE(picture.made);
+    CPDDocBase* whiteboard = m_app->GetWhiteboard();
+    ASSERT_NE(whiteboard, nullptr);
+    constexpr DWORD kPresenter = 0x40009;
+    constexpr DWORD kBoard = kDvWhiteboardId;
+    struct Case {
+        std::vector<int> asked;  // -1 the whiteboard, else the later tab
+        bool boardShown;
+    } const cases[] = {{{-1}, true}, {{-1, 0}, false}, {{0, -1}, true}};
+    DWORD next = 0x40060;
+    DWORD data = 940;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked.size() * 10 + (c.boardShown ? 1 : 0));
+        const DWORD left = next++;
+        const DWORD asked = next++;
+        const DWORD laterId = next++;
+        const DWORD leftPage = data + 2;
+        const SwitchDocuments documents =
+            ReceiveSwitchDocuments(m_view, m_app, kPresenter, picture, left, asked, laterId, data);
+        data += 30;
+        ASSERT_NE(documents.left, nullptr);
+        ASSERT_EQ(m_app->GetActiveDocument(), documents.left);
+        ASSERT_NE(documents.later, nullptr);
+        bool switchedMeanwhile = false;
+        m_controller.onDataRequest = OnFirstRequestFor(leftPage, switchedMeanwhile, [&] {
+            for (int target : c.asked) {
+                m_mod->GetApp().SwitchDocument(target < 0 ? kBoard : laterId, 0);
+            }
+        });
+        m_mod->GetApp().SwitchDocument(asked, 0);
+        m_controller.onDataRequest = nullptr;
+        EXPECT_TRUE(switchedMeanwhile);
+        CPDDocBase* shown = c.boardShown ? whiteboard : static_cast<CPDDocBase*>(documents.later);
+        EXPECT_EQ(m_app->GetActiveDocument(), shown);
+        for (CPDBase* view : m_app->GetViews()) {
+            EXPECT_EQ(static_cast<CDvViewBase*>(view)->m_document, shown);
+        }
+        CloseReceived({left, asked, laterId});
+    }
+}
 
 // The document asked for is closed while the one left asks for its page; a later switch in
 // that same wait is still carried out: its document is the one shown.
