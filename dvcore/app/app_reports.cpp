@@ -163,6 +163,11 @@ void CDvApp::ReportSwitchEnd(CPDDocBase* document) {
         CDvRemoteView* view = GetRemoteView();
         CallHost(kReportPageChangedType, kReportPageChanged, view ? view->GetEnrollID() : 0,
                  reinterpret_cast<DWORD_PTR>(&record));
+        // The host may have closed the document from the call-out: the rest tells what the
+        // close left shown.
+        if (FindDocument(record.documentId) != document) {
+            document = m_activeDocument;
+        }
     }
     if (auto* file = dynamic_cast<CPDDocument*>(document)) {
         file->ShowProgressWindow(true);

@@ -970,6 +970,13 @@ TEST_F(SharingViewEvents, AnActivatedDocumentTheHostClosesFromACallOutIsLeftAlon
         {kMeetingHostNode, 1, 66, 2, 0x40053},  // the active document's state told afterwards
         {kMeetingHostNode, 1, 65, 2, 0x40054},  // the page shown, reported afterwards
         {kMeetingHostNode, 0, 15, 2, 0x40055},  // the page shown, its last report
+        // Heard inside the switch itself: the titles cleared, the page shown reported.
+        {kPresenter, 1, 66, 1, 0x40056},
+        {kMeetingHostNode, 1, 66, 1, 0x40057},
+        {kPresenter, 1, 65, 1, 0x40058},
+        {kMeetingHostNode, 1, 65, 1, 0x40059},
+        {kPresenter, 0, 15, 1, 0x4005A},
+        {kMeetingHostNode, 0, 15, 1, 0x4005B},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.type << "," << c.command << " #" << c.occurrence);
