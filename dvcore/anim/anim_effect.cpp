@@ -520,6 +520,10 @@ void CPDAnimEffect::RecountTextUnits() {
     m_onePassKnown = false;
     m_activeKnown[0] = false;
     m_activeKnown[1] = false;
+    // The first unit too may now lie in another paragraph (a field filled with nothing).
+    for (CPDAnimBehaviorNode* node : m_nodes.Items()) {
+        node->ForgetTarget();
+    }
     BuildTextUnitCopies();
 }
 

@@ -986,6 +986,47 @@ INSTANTIATE_TEST_SUITE_P(Units, FilledFieldPlayedState,
                                            FilledAgainCase{kAnimTextUnitWord, false, false},
                                            FilledAgainCase{kAnimTextUnitLetter, false, true}));
 
+// A word effect on the whole text of two paragraphs, the first holding only a field the host
+// fills with nothing: the effect's first word is then the second paragraph's first word, and
+// each word of that paragraph drops in its turn, the first one too.
+TEST_F(TextAnimation, AFieldFilledWithNothingLeavesTheNextParagraphsWordsToTheEffect) {
+    CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
+        CPDCompositeObject* composite =
+            TaAddText(document, p, {{u"[full name]", kTaFirstLineY}, {u"Go now", kTaSecondLineY}});
+        TaEffect e;
+        e.target = composite->GetKey();
+        e.textUnit = kAnimTextUnitWord;
+        e.textUnitDelay = 100;
+        return std::vector<TaEffect>{e};
+    });
+    ASSERT_NE(page, nullptr);
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(m_mod->GetApp().DvSetTag(1, "[full name]", ""), 1);
+    ASSERT_EQ(m_mod->GetApp().DvApplyTags(1, static_cast<DWORD>(document->GetDocumentId())), 1);
+    Paint();
+    const TaBand line = TaLineAt(kTaSecondLineY), dropped = TaLineAt(kTaSecondLineY + kTaDrop);
+    EXPECT_TRUE(InkColumns(TaLineAt(kTaFirstLineY).top, TaLineAt(kTaFirstLineY).bottom).empty());
+    const std::vector<int> words = InkColumns(line.top, line.bottom);
+    ASSERT_FALSE(words.empty());
+    Click();
+    const DWORD start = g_animNow;
+    // Two words: none moved, then "Go", then both.
+    size_t standing = words.size() + 1;
+    for (DWORD k = 0; k <= 2; ++k) {
+        SCOPED_TRACE(testing::Message() << "pass " << k);
+        TicksTo(start + k * 1000 + 20);
+        const std::vector<int> onLine = InkColumns(line.top, line.bottom);
+        const std::vector<int> below = InkColumns(dropped.top, dropped.bottom);
+        ASSERT_LE(onLine.size(), words.size());
+        EXPECT_EQ(onLine, std::vector<int>(words.end() - static_cast<std::ptrdiff_t>(onLine.size()), words.end()));
+        EXPECT_EQ(below, std::vector<int>(words.begin(), words.end() - static_cast<std::ptrdiff_t>(onLine.size())));
+        EXPECT_LT(onLine.size(), standing);
+        standing = onLine.size();
+    }
+    EXPECT_EQ(standing, 0u);
+}
+
 // A command behaviour runs nothing; only the command of type 127 draws its target again on
 // every tick. What was painted over the target stays under any other command and is drawn
 // over by that one.
