@@ -520,7 +520,40 @@ void CPDAnimEffect::RecountTextUnits() {
     m_onePassKnown = false;
     m_activeKnown[0] = false;
     m_activeKnown[1] = false;
+    // The first unit too may now lie in another paragraph (a field filled with nothing).
+    for (CPDAnimBehaviorNode* node : m_nodes.Items()) {
+        node->ForgetTarget();
+    }
     BuildTextUnitCopies();
+}
+
+void CPDAnimEffect::RestoreTextUnits(HDC* dc, const RECT* pageRect, CPDAnimSequence* sequence, bool playing) {
+    // Every unit from the look before the start, which a step back returns to; then those the
+    // effect has moved are taken where it left them.
+    PrepareVisibility(sequence);
+    if (!playing && !m_finished) {
+        return;
+    }
+    const DWORD active = GetActiveDuration(false);
+    int finished = 0;
+    for (int i = 0; i < GetAllNodeCount(); ++i) {
+        CPDAnimBehaviorNode* node = GetNodeInOrder(i);
+        if (!m_finished && !node->IsFinished()) {
+            continue;
+        }
+        const bool reverse = node->IsReversed();
+        node->ResetState();
+        if (m_finished) {
+            node->SetReverse((node->GetRecord().timing.autoReverse != 0) != (m_record.timing.autoReverse != 0), false);
+        } else {
+            node->SetReverse(reverse, false);
+        }
+        node->Finish(dc, pageRect, sequence, active);
+        ++finished;
+    }
+    if (!m_finished) {
+        m_finishedNodes = finished;
+    }
 }
 
 CPDAnimBehaviorNode* CPDAnimEffect::GetTextUnitCopy(int i) const {

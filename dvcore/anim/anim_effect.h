@@ -144,6 +144,9 @@ public:
     // The target's text changed after the page was prepared (a filled field): its units are
     // counted and their copies made again, so that the effect plays the text it now shows.
     void RecountTextUnits();
+    // After such a recount: the new units look as the effect has them now, before its start,
+    // while it plays (`playing`) or once it has played.
+    void RestoreTextUnits(HDC* dc, const RECT* pageRect, CPDAnimSequence* sequence, bool playing);
     int GetTextUnitCopyCount() const { return static_cast<int>(m_copies.size()); }
     CPDAnimBehaviorNode* GetTextUnitCopy(int i) const;
     bool IsVisibleBeforeStart() const;

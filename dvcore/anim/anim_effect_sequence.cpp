@@ -802,7 +802,9 @@ void CPDAnimEffectSequence::PrepareVisibility(CPDAnimSequence* sequence) {
     }
 }
 
-void CPDAnimEffectSequence::RecountTextUnits(const CPDCompositeObject* object, bool main, CPDAnimSequence* sequence) {
+void CPDAnimEffectSequence::RecountTextUnits(const CPDCompositeObject* object, bool main, HDC* dc, const RECT* pageRect,
+                                             CPDAnimSequence* sequence) {
+    std::vector<CPDAnimEffect*> recounted;
     for (int i = 0; object && i < Count(); ++i) {
         CPDAnimEffect* e = At(i);
         const AnimEffectRecord& r = e->GetTiming();
@@ -818,8 +820,25 @@ void CPDAnimEffectSequence::RecountTextUnits(const CPDCompositeObject* object, b
         e->RecountTextUnits();
         if (inGroup && sequence) {
             e->RegisterTargets(sequence);
-            sequence->RebuildBackground();
         }
+        recounted.push_back(e);
+    }
+    // The new units are shown or hidden as the start of the effects not yet played has them,
+    // the earliest effect last (as when the page was prepared); then those played and playing
+    // put them where they have taken them.
+    for (auto it = recounted.rbegin(); it != recounted.rend(); ++it) {
+        if (!(*it)->IsFinished() && std::find(m_group.begin(), m_group.end(), *it) == m_group.end()) {
+            (*it)->RestoreTextUnits(dc, pageRect, sequence, false);
+        }
+    }
+    for (CPDAnimEffect* e : recounted) {
+        const bool inGroup = std::find(m_group.begin(), m_group.end(), e) != m_group.end();
+        if (e->IsFinished() || inGroup) {
+            e->RestoreTextUnits(dc, pageRect, sequence, inGroup);
+        }
+    }
+    if (!recounted.empty() && sequence) {
+        sequence->RebuildBackground();
     }
 }
 

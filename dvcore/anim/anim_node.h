@@ -63,6 +63,8 @@ public:
     int GetTextUnit() const { return m_unit; }
 
     CPDAnimTarget* GetTargetRecord();
+    // The target's text was cut anew: the unit is looked up again on next need.
+    void ForgetTarget() { m_target.reset(); }
     void ShowTarget(bool visible, CPDAnimSequence* sequence);
     bool CheckStart(DWORD elapsed);
     bool CheckPass(DWORD elapsed, bool* ended, bool* flip);

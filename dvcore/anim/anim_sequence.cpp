@@ -317,12 +317,14 @@ void CPDAnimSequence::Prepare() {
     PrepareVisibility();
 }
 
-void CPDAnimSequence::RecountTextUnits(const CPDCompositeObject* object) {
+void CPDAnimSequence::RecountTextUnits(const CPDCompositeObject* object, const RECT* pageRect) {
     // Before the preparing, the units are counted from the text as it then is.
     if (!m_prepared) {
         return;
     }
-    ForEachSequence([&](CPDAnimEffectSequence* sequence, bool main) { sequence->RecountTextUnits(object, main, this); });
+    ForEachSequence([&](CPDAnimEffectSequence* sequence, bool main) {
+        sequence->RecountTextUnits(object, main, DrawContext(), pageRect, this);
+    });
 }
 
 void CPDAnimSequence::PrepareVisibility() {

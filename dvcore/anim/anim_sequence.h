@@ -59,7 +59,7 @@ public:
     // Shows and hides the page's targets as the sequences' start has them.
     void PrepareVisibility();
     // The text of `object` was cut anew after the page was prepared (a filled field).
-    void RecountTextUnits(const CPDCompositeObject* object);
+    void RecountTextUnits(const CPDCompositeObject* object, const RECT* pageRect);
     void Reset();
 
     void StartAnimationTimer();

@@ -163,10 +163,12 @@ void CPDPage::ReplaceFieldTexts(const char* fieldName, const char* value, CPDDoc
     // not the one shown, whose objects carry the same keys.
     PDDrawingPage reading(this);
     CPDAnimSequence* animation = GetAnimationSequence();
+    RECT rect;
+    GetRect(&rect);
     for (CPDCompositeObject* composite : m_objectList) {
         // The page's effects play the text now cut into its words and letters.
         if (composite->ReplaceFieldText(name.c_str(), text.c_str()) && animation) {
-            animation->RecountTextUnits(composite);
+            animation->RecountTextUnits(composite, &rect);
         }
     }
     // The texts were laid out anew: the next fit takes their places from this layout, not the

@@ -67,6 +67,8 @@ constexpr SHORT kTaBoxY = 600;
 constexpr SHORT kTaBoxSize = 1200;
 constexpr SHORT kTaGreenX = 2400;
 constexpr WORD kTaEmphasisType = 60;
+// Among the entrance types: hidden before it plays.
+constexpr WORD kTaEntranceType = 2;
 
 using pd_host_tests::g_animNow;
 using pd_host_tests::g_animSteps;
@@ -194,6 +196,8 @@ struct TaEffect {
     LONG growX = 0, growY = 0;
     // A turn by tenths of a degree in place of the motion.
     SHORT spin = 0;
+    // An entrance: its target hidden until it plays, set visible as it starts.
+    bool entrance = false;
 };
 
 void TaAddEffect(CPDDocument& doc, CPDAnimEffectSequence* main, const TaEffect& what) {
@@ -205,14 +209,27 @@ void TaAddEffect(CPDDocument& doc, CPDAnimEffectSequence* main, const TaEffect& 
     record.timing.duration = 1000;
     // A motion of its own shows its target before it starts; other behaviours play as an
     // emphasis (past the entrance types), which shows it too.
-    record.effectType = what.motion ? 0 : kTaEmphasisType;
-    record.nodeCount = 1;
+    record.effectType = what.entrance ? kTaEntranceType : what.motion ? 0 : kTaEmphasisType;
+    record.nodeCount = what.entrance ? 2 : 1;
     record.textUnit = what.textUnit;
     record.textUnitDelay = what.textUnitDelay;
     record.buildLevel = what.buildLevel;
     record.paragraph = what.paragraph;
     record.animateBackground = what.background;
     effect->SetTiming(record);
+    if (what.entrance) {
+        auto* shown = new CPDAnimBehaviorNode(effect);
+        shown->SetDocument(&doc);
+        AnimNodeRecord setRecord;
+        setRecord.kind = static_cast<BYTE>(kPDTypeAnimSet - kAnimBehaviorTypeBase);
+        setRecord.timing.duration = 1;
+        shown->SetTiming(setRecord);
+        auto* set = new CPDAnimSet();
+        set->SetDocument(&doc);
+        set->SetValues(kAttrVisibility, AnimValue::Bool(true));
+        shown->SetBehavior(set);
+        effect->AddBehaviorNode(shown);
+    }
     auto* node = new CPDAnimBehaviorNode(effect);
     node->SetDocument(&doc);
     AnimNodeRecord nodeRecord;
@@ -873,6 +890,142 @@ INSTANTIATE_TEST_SUITE_P(Units, FilledFieldUnitAnimation,
                                            FilledFieldCase{kAnimTextUnitLetter, "iiiiiiiiiiiiii", u"Hi iiiiiiiiiiiiii, go"},
                                            FilledFieldCase{kAnimTextUnitWord, "Ada", u"Hi Ada, go", "A B C"},
                                            FilledFieldCase{kAnimTextUnitLetter, "iiiiiiiiiiiiii", u"Hi iiiiiiiiiiiiii, go", "Ada"}));
+
+// The host fills a field of a text whose units a word or letter effect moves down in turn,
+// an entrance (hidden until its turn) or a motion of its own (shown before it). However the
+// value arrives (a fill on the page shown, or a page read again while the value is set), the
+// units look as the effect has them: before the click the entrance shows none of them; each
+// pass takes one more unit down; a fill after the effect has played (the host gives its
+// values again) leaves the moved units where they are; a step back shows the line as before.
+struct FilledAgainCase {
+    BYTE unit;
+    bool entrance;
+    // The value set, then the page left and shown again.
+    bool reread;
+};
+
+class FilledFieldPlayedState : public TextAnimation, public ::testing::WithParamInterface<FilledAgainCase> {};
+
+TEST_P(FilledFieldPlayedState, TheUnitsLookAsTheEffectHasThem) {
+    const FilledAgainCase& c = GetParam();
+    CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
+        CPDCompositeObject* composite =
+            TaAddText(document, p, {{u"Hi [full name], go", kTaFirstLineY}}, nullptr, true, false, 150);
+        TaEffect e;
+        e.target = composite->GetKey();
+        e.textUnit = c.unit;
+        e.textUnitDelay = 100;
+        e.entrance = c.entrance;
+        return std::vector<TaEffect>{e};
+    });
+    ASSERT_NE(page, nullptr);
+    const TaBand line = TaLineAt(kTaFirstLineY), dropped = TaLineAt(kTaFirstLineY + kTaDrop);
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    CPDApp& host = m_mod->GetApp();
+    const auto fill = [&] {
+        ASSERT_EQ(host.DvSetTag(1, "[full name]", "Ann Lee"), 1);
+        ASSERT_EQ(host.DvApplyTags(1, static_cast<DWORD>(document->GetDocumentId())), 1);
+        Paint();
+    };
+    ASSERT_NO_FATAL_FAILURE(fill());
+    if (c.reread) {
+        SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_END, 0);
+        Paint();
+        SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_HOME, 0);
+        Paint();
+    }
+    const std::u16string shown = u"Hi Ann Lee, go";
+    EXPECT_EQ(TaShownText(document->GetCurrentPage()), shown);
+    const std::vector<int> before = InkColumns(line.top, line.bottom);
+    EXPECT_EQ(before.empty(), c.entrance);
+    EXPECT_TRUE(InkColumns(dropped.top, dropped.bottom).empty());
+
+    size_t units = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const bool letter = shown[i] != u' ';
+        if (c.unit == kAnimTextUnitLetter ? letter : letter && (i + 1 == shown.size() || shown[i + 1] == u' ')) ++units;
+    }
+    Click();
+    const DWORD start = g_animNow;
+    std::vector<int> below;
+    for (size_t k = 0; k <= units; ++k) {
+        SCOPED_TRACE(testing::Message() << "pass " << k << " of " << units);
+        TicksTo(start + static_cast<DWORD>(k) * 1000 + 20);
+        const std::vector<int> now = InkColumns(dropped.top, dropped.bottom);
+        // One more unit lies dropped at each pass, the first ones where they were.
+        if (k == 0) {
+            EXPECT_TRUE(now.empty());
+        } else {
+            EXPECT_GT(now.size(), below.size());
+            EXPECT_EQ(std::vector<int>(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(std::min(below.size(), now.size()))), below);
+        }
+        below = now;
+    }
+    EXPECT_TRUE(InkColumns(line.top, line.bottom).empty());
+    ASSERT_FALSE(below.empty());
+    if (!c.entrance) {
+        EXPECT_EQ(below, before);
+    }
+
+    // The host gives its values again once the effect has played.
+    ASSERT_NO_FATAL_FAILURE(fill());
+    EXPECT_TRUE(InkColumns(line.top, line.bottom).empty());
+    EXPECT_EQ(InkColumns(dropped.top, dropped.bottom), below);
+
+    SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_LEFT, 0);
+    Paint();
+    EXPECT_EQ(InkColumns(line.top, line.bottom), before);
+    EXPECT_TRUE(InkColumns(dropped.top, dropped.bottom).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, FilledFieldPlayedState,
+                         ::testing::Values(FilledAgainCase{kAnimTextUnitWord, true, false},
+                                           FilledAgainCase{kAnimTextUnitLetter, true, false},
+                                           FilledAgainCase{kAnimTextUnitWord, true, true},
+                                           FilledAgainCase{kAnimTextUnitWord, false, false},
+                                           FilledAgainCase{kAnimTextUnitLetter, false, true}));
+
+// A word effect on the whole text of two paragraphs, the first holding only a field the host
+// fills with nothing: the effect's first word is then the second paragraph's first word, and
+// each word of that paragraph drops in its turn, the first one too.
+TEST_F(TextAnimation, AFieldFilledWithNothingLeavesTheNextParagraphsWordsToTheEffect) {
+    CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
+        CPDCompositeObject* composite =
+            TaAddText(document, p, {{u"[full name]", kTaFirstLineY}, {u"Go now", kTaSecondLineY}});
+        TaEffect e;
+        e.target = composite->GetKey();
+        e.textUnit = kAnimTextUnitWord;
+        e.textUnitDelay = 100;
+        return std::vector<TaEffect>{e};
+    });
+    ASSERT_NE(page, nullptr);
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(m_mod->GetApp().DvSetTag(1, "[full name]", ""), 1);
+    ASSERT_EQ(m_mod->GetApp().DvApplyTags(1, static_cast<DWORD>(document->GetDocumentId())), 1);
+    Paint();
+    const TaBand line = TaLineAt(kTaSecondLineY), dropped = TaLineAt(kTaSecondLineY + kTaDrop);
+    EXPECT_TRUE(InkColumns(TaLineAt(kTaFirstLineY).top, TaLineAt(kTaFirstLineY).bottom).empty());
+    const std::vector<int> words = InkColumns(line.top, line.bottom);
+    ASSERT_FALSE(words.empty());
+    Click();
+    const DWORD start = g_animNow;
+    // Two words: none moved, then "Go", then both.
+    size_t standing = words.size() + 1;
+    for (DWORD k = 0; k <= 2; ++k) {
+        SCOPED_TRACE(testing::Message() << "pass " << k);
+        TicksTo(start + k * 1000 + 20);
+        const std::vector<int> onLine = InkColumns(line.top, line.bottom);
+        const std::vector<int> below = InkColumns(dropped.top, dropped.bottom);
+        ASSERT_LE(onLine.size(), words.size());
+        EXPECT_EQ(onLine, std::vector<int>(words.end() - static_cast<std::ptrdiff_t>(onLine.size()), words.end()));
+        EXPECT_EQ(below, std::vector<int>(words.begin(), words.end() - static_cast<std::ptrdiff_t>(onLine.size())));
+        EXPECT_LT(onLine.size(), standing);
+        standing = onLine.size();
+    }
+    EXPECT_EQ(standing, 0u);
+}
 
 // A command behaviour runs nothing; only the command of type 127 draws its target again on
 // every tick. What was painted over the target stays under any other command and is drawn
