@@ -2324,22 +2324,24 @@ public:
     std::vector<bool> m_shown;
 };
 
+// Lets a held print job end and takes the print host away, also after a failed check.
+struct LifePrintRelease {
+    LifePrintHost& host;
+    CPDDocument* document;
+    ~LifePrintRelease() {
+        host.m_hold = false;
+        document->WaitForPrint();
+        PDSetPrintHost(nullptr);
+    }
+};
+
 TEST_F(DocumentLife, SwitchingHidesAPrintingDocumentsProgressAndShowsItOnReturn) {
     CPDDocument* printing = AddTab(1);
     CPDDocument* other = AddTab(1);
     LifePrintHost host;
     host.m_output = m_folder + "/switch_print.pdf";
     PDSetPrintHost(&host);
-    // A failed check still lets the job end before the host goes.
-    struct Release {
-        LifePrintHost& host;
-        CPDDocument* document;
-        ~Release() {
-            host.m_hold = false;
-            document->WaitForPrint();
-            PDSetPrintHost(nullptr);
-        }
-    } release{host, printing};
+    LifePrintRelease release{host, printing};
     ASSERT_TRUE(m_app->SwitchToDocument(static_cast<DWORD>(printing->GetDocumentId()), true));
     ASSERT_TRUE(printing->StartPrintThread());
     while (!host.m_started.load()) {
@@ -2368,15 +2370,7 @@ TEST_F(DocumentLife, ASwitchAskedWhileAnotherIsUnderWayWaitsAndTheLastOneAskedIs
     LifePrintHost host;
     host.m_output = m_folder + "/switch_wait_print.pdf";
     PDSetPrintHost(&host);
-    struct Release {
-        LifePrintHost& host;
-        CPDDocument* document;
-        ~Release() {
-            host.m_hold = false;
-            document->WaitForPrint();
-            PDSetPrintHost(nullptr);
-        }
-    } release{host, printing};
+    LifePrintRelease release{host, printing};
     ASSERT_TRUE(printing->StartPrintThread());
     while (!host.m_started.load()) {
         Sleep(1);

@@ -986,6 +986,24 @@ struct CompoundCase {
 constexpr RECT kOutlined = {200, 60, 1000, 360};
 constexpr int kCompoundWidth = 30;
 
+// Where a point `across` units from the line's left edge lies among the bands that
+// `fractions` of `width` begin and end: within a unit of a band's edge (left unchecked), or
+// inside a band.
+struct BandSpot {
+    bool nearEdge = false;
+    bool inBand = false;
+};
+
+BandSpot SpotAcross(double across, const std::vector<float>& fractions, int width) {
+    BandSpot spot;
+    for (size_t i = 0; i < fractions.size(); ++i) {
+        spot.nearEdge = spot.nearEdge || std::abs(across - fractions[i] * width) < 1;
+        if (i % 2 == 0 && i + 1 < fractions.size())
+            spot.inBand = spot.inBand || (across > fractions[i] * width && across < fractions[i + 1] * width);
+    }
+    return spot;
+}
+
 const CompoundCase kCompoundCases[] = {
     {"closedDouble", 2, 1, 0, {0, 1.0f / 3, 2.0f / 3, 1}, {210}, {}},
     {"halfTransparentThickThin", 4, 1, 50, {0, 0.6f, 0.8f, 1}, {210}, {}},
@@ -1019,14 +1037,7 @@ TEST_P(CompoundLines, ShowEachBandAcrossTheOutline) {
         int bands = 0;
         for (int d = -5; d < kCompoundWidth + 5; ++d) {
             const int x = leftEdge - 1 - d;
-            const double across = d + 0.5;
-            bool nearEdge = false, inBand = false;
-            for (size_t i = 0; i < c.fractions.size(); ++i) {
-                nearEdge = nearEdge || std::abs(across - c.fractions[i] * kCompoundWidth) < 1;
-                if (i % 2 == 0)
-                    inBand = inBand || (across > c.fractions[i] * kCompoundWidth &&
-                                        across < c.fractions[i + 1] * kCompoundWidth);
-            }
+            const auto [nearEdge, inBand] = SpotAcross(d + 0.5, c.fractions, kCompoundWidth);
             if (nearEdge)
                 continue;
             if (inBand) {
@@ -1115,14 +1126,7 @@ TEST_P(PatternCompoundLines, LieInTheBandsOfTheSameLineInAColour) {
         for (const Probe& probe : probes) {
             int bands = 0;
             for (int k = -5; k < width + 5; ++k) {
-                const double across = k + 0.5;
-                bool nearEdge = false, inBand = false;
-                for (size_t i = 0; i < c.fractions.size(); ++i) {
-                    nearEdge = nearEdge || std::abs(across - c.fractions[i] * width) < 1;
-                    if (i % 2 == 0)
-                        inBand = inBand || (across > c.fractions[i] * width &&
-                                            across < c.fractions[i + 1] * width);
-                }
+                const auto [nearEdge, inBand] = SpotAcross(k + 0.5, c.fractions, width);
                 if (nearEdge)
                     continue;
                 const POINT p = probe.pixel(k);

@@ -1,4 +1,5 @@
 // Enhanced metafiles: recording, playback against direct drawing, the byte form and bad input.
+#include "diagonal_pattern.h"
 #include "gdi_fixture.h"
 
 #include <cstdio>
@@ -199,16 +200,7 @@ TEST(Metafile, CorruptBytesAreRefused) {
 // A geometric pen of an 8 x 8 DIB pattern (blue, with red on the diagonal from the bottom
 // left) recorded with a line 10 pixels wide across the picture.
 std::vector<BYTE> RecordPatternLine() {
-    struct PackedPattern {
-        BITMAPINFOHEADER header;
-        RGBQUAD colours[2];
-        uint32_t rows[8];
-    } dib{};
-    dib.header = {sizeof(BITMAPINFOHEADER), 8, 8, 1, 1, BI_RGB, 32, 0, 0, 0, 0};
-    dib.colours[0] = {255, 0, 0, 0};  // blue
-    dib.colours[1] = {0, 0, 255, 0};  // red
-    for (int i = 0; i < 8; ++i)
-        dib.rows[i] = 0x80u >> i;  // bottom row first: the bit of column 7 - i
+    const DiagonalPattern dib;
     HDC ref = CreateCompatibleDC(nullptr);
     RECT frame{0, 0, kSize * GetDeviceCaps(ref, HORZSIZE) * 100 / GetDeviceCaps(ref, HORZRES),
                kSize * GetDeviceCaps(ref, VERTSIZE) * 100 / GetDeviceCaps(ref, VERTRES)};

@@ -1,4 +1,5 @@
 // Printer DCs: a document of pages becomes a PDF with as many pages.
+#include "diagonal_pattern.h"
 #include "gdi_fixture.h"
 
 #include <algorithm>
@@ -183,16 +184,7 @@ TEST(Printing, ShapesAreVectorsAndOnlyRasterOperationsBecomePictures) {
 // nothing black.
 TEST(Printing, APatternPenLineIsPrintedInItsPatternsColours) {
     ASSERT_NE(Shell("command -v pdftoppm"), "") << "pdftoppm (poppler-utils) is needed";
-    struct PackedPattern {
-        BITMAPINFOHEADER header;
-        RGBQUAD colours[2];
-        uint32_t rows[8];
-    } dib{};
-    dib.header = {sizeof(BITMAPINFOHEADER), 8, 8, 1, 1, BI_RGB, 32, 0, 0, 0, 0};
-    dib.colours[0] = {255, 0, 0, 0};  // blue
-    dib.colours[1] = {0, 0, 255, 0};  // red
-    for (int i = 0; i < 8; ++i)
-        dib.rows[i] = 0x80u >> i;
+    const DiagonalPattern dib;
     const std::string path = PrintPage("pattern_line", [&](HDC dc) {
         const LOGBRUSH lb{BS_DIBPATTERNPT, DIB_RGB_COLORS, reinterpret_cast<ULONG_PTR>(&dib)};
         HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_MITER, 40, &lb, 0, nullptr);
