@@ -1,5 +1,6 @@
 // Pages published to the session: the page message with the page's header and title, and
 // the page's object store; and the short texts a recording shows for them.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -164,6 +165,15 @@ void CDvRemoteView::PublishNewPage(DWORD documentId, WORD page, DWORD destinatio
                     entry->m_received = 1;
                 }
             }
+        }
+        // A page with data whose block could not go now (no data id from the engine, its
+        // call's time spent) is no blank page: the receivers would keep it blank for good.
+        if (block && !blockId) {
+            const CDvUnsentPage unsent{documentId, page, destination};
+            if (std::find(m_unsentPages.begin(), m_unsentPages.end(), unsent) == m_unsentPages.end()) {
+                m_unsentPages.push_back(unsent);
+            }
+            return;
         }
     }
     CPDPagePdu message;

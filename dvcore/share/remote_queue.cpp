@@ -237,6 +237,16 @@ void CDvRemoteView::PumpOutgoing() {
         m_loader.Pump(m_controller, 0);
         m_enginePumping = false;
     }
+    // Pages that waited for a data id, once outside the engine's callbacks.
+    if (m_controller && !m_enginePumping && !m_sendingUnsent && !m_unsentPages.empty()) {
+        m_sendingUnsent = true;
+        std::vector<CDvUnsentPage> pages;
+        pages.swap(m_unsentPages);
+        for (const CDvUnsentPage& unsent : pages) {
+            PublishNewPage(unsent.documentId, unsent.page, unsent.destination);
+        }
+        m_sendingUnsent = false;
+    }
 }
 
 bool CDvRemoteView::AnnouncePageData(DWORD documentId, WORD page) {

@@ -197,6 +197,7 @@ void CDvRemoteView::Cleanup() {
     }
     m_participants.RemoveAll();
     DeleteQueued();
+    m_unsentPages.clear();
 }
 
 void CDvRemoteView::DeleteQueued() {

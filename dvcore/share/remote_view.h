@@ -365,6 +365,7 @@ public:
     // then its object store when it holds anything.
     // The page's tables and data go out as blocks first, under new data ids.
     // destination: one participant's copy of a page published before (nothing recorded).
+    // A page with data that got no data id goes later, never as a blank page.
     void PublishNewPage(DWORD documentId, WORD page, DWORD destination = 0);
     // The page's object store, for every participant.
     bool SendPageStore(DWORD documentId, WORD page);
@@ -596,6 +597,16 @@ private:
     IDvSharingHost* m_sharingHost = nullptr;
     int m_beeps = 0;
     bool m_enginePumping = false;
+    // Pages with data that got no data id yet (the engine had none to give): published
+    // again by the next pump.
+    struct CDvUnsentPage {
+        DWORD documentId;
+        WORD page;
+        DWORD destination;
+        bool operator==(const CDvUnsentPage&) const = default;
+    };
+    std::vector<CDvUnsentPage> m_unsentPages;
+    bool m_sendingUnsent = false;
     HWND m_wakeWindow = nullptr;
     UINT m_wakeMessage = 0;
     // Set while a wake is posted and not yet pumped: the engine's arrivals post one.

@@ -70,6 +70,10 @@ public:
         return 0;
     }
     int AllocGlobalId(uint32_t* id) override {
+        if (noIds) {
+            *id = 0;
+            return 1;
+        }
         *id = ++lastId;
         return 0;
     }
@@ -100,6 +104,7 @@ public:
     std::function<void()> onSend;
     bool refuse = false;
     bool refuseRequests = false;
+    bool noIds = false;
     uint32_t lastId = 100;
 };
 
@@ -2019,6 +2024,51 @@ TEST_F(Traffic, ABlankPageIsPublishedWithActionTwoAndNoBlockId) {
     DWORD blockId = 0;
     std::memcpy(&blockId, tail.data() + tail.size() - 4, 4);
     EXPECT_EQ(blockId, 0x99u);
+}
+
+// The engine has no data id to give (its call's time spent on a slow server): a page with
+// data is not sent as a blank page, which a receiver would keep blank; it goes with its data
+// once the engine gives an id.
+TEST_F(Traffic, APageWithDataThatGetsNoDataIdGoesLaterWithItsDataNotAsABlankPage) {
+    TrafficDrawnDocument presenter;
+    view.m_document = &presenter.m_doc;
+    view.SetSessionState(1);
+    const std::vector<BYTE> data = TrafficPageBlock(presenter.m_doc, 2);
+    ASSERT_FALSE(data.empty());
+    controller.noIds = true;
+    EXPECT_EQ(view.OnDocumentEvent(kPDEventPageAdded, 2), 1);
+    for (const auto& sent : controller.sent) {
+        EXPECT_NE(PDPeekPduCode(sent.bytes.data(), static_cast<int>(sent.bytes.size())), PD_PDU_PAGE)
+            << "a page message went without the page's data";
+    }
+    EXPECT_TRUE(controller.published.empty());
+    // Still none: the pump keeps it.
+    view.PumpOutgoing();
+    controller.noIds = false;
+    controller.sent.clear();
+    view.PumpOutgoing();
+    std::vector<const TrafficController::Sent*> pages;
+    for (const auto& sent : controller.sent) {
+        if (PDPeekPduCode(sent.bytes.data(), static_cast<int>(sent.bytes.size())) == PD_PDU_PAGE) {
+            pages.push_back(&sent);
+        }
+    }
+    ASSERT_EQ(pages.size(), 1u);
+    auto message = ReadAs<CPDPagePdu>(pages[0]->bytes);
+    EXPECT_EQ(message->m_action, 1);
+    EXPECT_EQ(message->m_page, 2u);
+    DWORD blockId = 0;
+    std::memcpy(&blockId, pages[0]->bytes.data() + pages[0]->bytes.size() - 4, 4);
+    // The id its data was published under, after its table's.
+    EXPECT_EQ(blockId, 102u);
+    EXPECT_EQ(controller.published, (std::vector<uint32_t>{101u, 102u}));
+    // Sent once: the next pump has nothing left of it.
+    controller.sent.clear();
+    view.PumpOutgoing();
+    for (const auto& sent : controller.sent) {
+        EXPECT_NE(PDPeekPduCode(sent.bytes.data(), static_cast<int>(sent.bytes.size())), PD_PDU_PAGE);
+    }
+    view.m_document = &document;
 }
 
 TEST(TrafficRecordText, PagesAreNamedByTitleOrByNumberWithTheFallbackWords) {
