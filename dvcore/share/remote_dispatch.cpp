@@ -554,7 +554,27 @@ int CDvRemoteView::OnPageMessage(CPDMemArchive& ar, DWORD sender) {
         }
         // The blank page is built from the header the entry keeps.
         CPDPageHeader* pageHeader = header.get();
-        if (!document->HasPageEntryForBlock(page, static_cast<int>(blockId))) {
+        // A page held blank whose data comes now (sent blank before its block could go) takes
+        // the block in its own entry: a second entry would never be found, and the page would
+        // stay blank. What the user did with the page (its zoom, its marks) stays.
+        const bool fills = existing && message.m_action == kPageAppend && blockId != kNoBlock && blockId != 0 &&
+                           (existing->m_blockId == 0 || existing->m_blockId == -1);
+        if (fills) {
+            CPDPageHeader* old = existing->m_receivedHeader;
+            existing->m_blockId = static_cast<int>(blockId);
+            existing->m_received = 0;
+            existing->m_left = header->m_left;
+            existing->m_top = header->m_top;
+            existing->m_right = header->m_right;
+            existing->m_bottom = header->m_bottom;
+            existing->m_offset = -1;
+            existing->m_receivedHeader = header.release();
+            // The blank page built from the old header may still be the working page.
+            if (CPDPage* working = document->GetWorkingPage(); working && old && working->GetHeader() == old) {
+                working->SetHeader(existing->m_receivedHeader, false);
+            }
+            delete old;
+        } else if (!document->HasPageEntryForBlock(page, static_cast<int>(blockId))) {
             auto* entry = new (std::nothrow) CPDPageEntry;
             if (entry) {
                 entry->m_blockId = static_cast<int>(blockId);

@@ -30,6 +30,9 @@
 //   changes ("page marks <n>"). The presenter's host clears its own marks of the page shown once
 //   the file "<until file>.erase" exists ("page marks erased"), and saves the document as
 //   "<until file>.kvf" once "<until file>.save" exists ("saved <result> by <user>").
+//   An attendee that comes to hold every page's data of a document with more pages than
+//   before says so ("complete <id> pages <n> at wall <ms>") with a digest of each page's
+//   objects ("digests <id> <digest per page>").
 //   <log> is the log file the registry names before the program starts (the viewer reads the
 //   setting when it loads); the program counts the sharing messages traced there.
 #include <dlfcn.h>
@@ -52,6 +55,7 @@
 #include "dv_app.h"
 #include "headless_driver.h"
 #include "host_program.h"
+#include "page_digest.h"
 #include "pd_mod.h"
 #include "../document/document.h"
 #include "../document/page.h"
@@ -466,6 +470,12 @@ struct Viewer {
                 completePages = held->GetPageCount();
                 std::printf("complete %lx pages %d at wall %lld\n", static_cast<unsigned long>(held->GetDocumentId()),
                             held->GetPageCount(), WallMs());
+                // What each page holds, for the test to compare with the document shared.
+                std::string digests;
+                for (int page = 0; page < held->GetPageCount(); ++page) {
+                    digests += " " + PageBodyDigest(held, page);
+                }
+                std::printf("digests %lx%s\n", static_cast<unsigned long>(held->GetDocumentId()), digests.c_str());
             }
             if (all && steps) {
                 AttendeeStep(held);

@@ -22,6 +22,7 @@
 #include <hiredis/hiredis.h>
 
 #include "host_process.h"
+#include "page_digest.h"
 #include "redis_test_server.h"
 #include "share_blocks.h"
 #include "../document/document.h"
@@ -672,6 +673,18 @@ TEST(SharingHost, ADocumentOfSomeMegabytesReachesTheAttendeeWithinTheViewersPump
     }
     // Megabytes even when the process's compression engine packs the pictures.
     ASSERT_GT(std::filesystem::file_size(file), 1u * 1024 * 1024);
+    // What each page of the file holds, read from the file as a viewer opening it does.
+    std::string expected;
+    {
+        CPDDocument opened(nullptr);
+        ASSERT_TRUE(opened.LoadFile(file.c_str()));
+        ASSERT_EQ(opened.GetPageCount(), kPages);
+        for (int page = 0; page < kPages; ++page) {
+            const std::string digest = PageBodyDigest(&opened, page);
+            ASSERT_NE(digest.find('/'), std::string::npos) << "page " << page << ": " << digest;
+            expected += " " + digest;
+        }
+    }
 
     // Everyone runs until the attendee holds every page (a loaded machine can take seconds
     // to make a viewer), at most kLoadedRunSeconds.
@@ -697,6 +710,11 @@ TEST(SharingHost, ADocumentOfSomeMegabytesReachesTheAttendeeWithinTheViewersPump
     ASSERT_NE(shared, "") << presenter.Output();
     ASSERT_NE(complete, "") << attendee.Output();
     EXPECT_NE(complete.find(" pages " + std::to_string(kPages) + " "), std::string::npos) << complete;
+    // Each page holds the page shared, not a blank page in its place.
+    const std::string digests = attendee.Line("digests ");
+    const size_t listed = digests.find(' ', std::strlen("digests "));
+    ASSERT_NE(listed, std::string::npos) << attendee.Output();
+    EXPECT_EQ(digests.substr(listed), expected) << attendee.Output();
     const std::string ready = attendee.Line("ready at wall ");
     ASSERT_NE(ready, "") << attendee.Output();
     // From when both were there: the attendee may come after the presenter shared.

@@ -1882,6 +1882,86 @@ std::vector<BYTE> TrafficPageBlock(CPDDocument& document, int page) {
     return bytes;
 }
 
+// The attendee was told of page 2 as a blank page (its data could not go then); the page with
+// its data comes after: the attendee holds one entry for the page, the one with the data, draws
+// the page as the presenter does, and keeps the zoom its user gave the page meanwhile.
+TEST_P(TwoViewers, APageHeldBlankTakesItsDataWhenThePageComesAgainWithIt) {
+    TrafficDrawnDocument presenter;
+    TestApp attendeeApp;
+    // Counts the times its views are told the page shown is ready to draw.
+    struct ShowingDocument : CPDDocument {
+        using CPDDocument::CPDDocument;
+        void NotifyViews(void* skip, int code, int param) override {
+            ready += code == kPDEventCurrentPageReady && param == 2 ? 1 : 0;
+            CPDDocument::NotifyViews(skip, code, param);
+        }
+        int ready = 0;
+    } attendee(&attendeeApp);
+    attendee.SetDocumentId(static_cast<int>(kTrafficDoc));
+    attendee.SetPageCount(0);
+    TrafficViewer a;
+    TrafficViewer b;
+    a.view.m_document = &presenter.m_doc;
+    b.view.m_document = &attendee;
+    ASSERT_TRUE(a.Join(m_conference));
+    ASSERT_TRUE(b.Join(m_conference));
+    const std::vector<DWORD> expected = TrafficRender(presenter.m_doc, 2);
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(expected[70 * 300 + 200], 0xFF0000u);  // page 2's red rectangle
+
+    // Page 2 told as a blank page of the presenter's size.
+    CPDPagePdu blank;
+    blank.m_action = 2;
+    blank.m_page = 2;
+    blank.m_documentId = kTrafficDoc;
+    CPDMemArchive ar;
+    ASSERT_TRUE(blank.Write(ar, nullptr, kPDPduWriteLatest));
+    CPDPageHeader blankHeader;
+    blankHeader.m_right = 300;
+    blankHeader.m_bottom = 200;
+    ASSERT_TRUE(blankHeader.Write(ar, &attendee, kPDModeByDocument));
+    std::vector<BYTE> bytes = ArchiveBytes(ar);
+    PutDword(bytes, 0);  // no title
+    b.Activate();
+    ASSERT_EQ(b.view.OnSharingData(2, bytes.data(), static_cast<DWORD>(bytes.size()), kOther), 0);
+    ASSERT_NE(attendee.FindPageEntry(2), nullptr);
+    ASSERT_EQ(attendee.FindPageEntry(2)->m_received, 1);
+    // The attendee's user shows the page and zooms it.
+    attendee.SetCurrentPage(2);
+    attendee.FindPageEntry(2)->m_zoomState.m_zoom = 2.5f;
+    attendee.ready = 0;
+    const int pagesBefore = attendee.GetPageCount();
+
+    a.Activate();
+    for (int page = 0; page < 3; ++page) {
+        EXPECT_EQ(a.view.OnDocumentEvent(kPDEventPageAdded, page), 1);
+    }
+    // Page 2's data block taken in by any of its entries, and the tables.
+    auto arrived = [&] {
+        bool data = false;
+        for (int i = 0; i < attendee.GetPageEntryCount(); ++i) {
+            const CPDPageEntry* entry = attendee.GetPageEntry(i);
+            data = data || (entry->m_pageNumber == 2 && entry->m_blockId > 0 && entry->m_received);
+        }
+        return data && attendee.GetStoredTableCount() >= 3;
+    };
+    ASSERT_TRUE(Until(a, b, arrived)) << "page 2's blocks never arrived";
+    int entries = 0;
+    for (int i = 0; i < attendee.GetPageEntryCount(); ++i) {
+        entries += attendee.GetPageEntry(i)->m_pageNumber == 2 ? 1 : 0;
+    }
+    EXPECT_EQ(entries, 1);
+    // Pages 0 and 1 are new; page 2 was held.
+    EXPECT_EQ(attendee.GetPageCount(), pagesBefore + 2);
+    EXPECT_EQ(attendee.FindPageEntry(2)->m_zoomState.m_zoom, 2.5f);
+    // The page shown was drawn blank: its views hear that it is ready now.
+    EXPECT_GE(attendee.ready, 1);
+    EXPECT_EQ(TrafficPageBlock(attendee, 2), TrafficPageBlock(presenter.m_doc, 2));
+    EXPECT_EQ(TrafficRender(attendee, 2), expected);
+    a.view.m_document = nullptr;
+    b.view.m_document = nullptr;
+}
+
 // The presenter adds its pages: each goes out with its table and its data as blocks, and the
 // attendee, which had none of them, draws page 2 as the presenter does.
 TEST_P(TwoViewers, AddedPagesTravelWithTheirDataAndDrawTheSameOnTheOtherViewer) {
