@@ -1087,6 +1087,20 @@ constexpr BYTE kPattern8Rows[8] = {0x55, 0xBB, 0x55, 0xEE, 0x55, 0xBB, 0x55, 0xE
 constexpr BYTE kPatternType = 8;
 constexpr DWORD kPatternFore = 0xC81E32, kPatternBack = 0x2896DC;
 
+// A solid line of the compound style and width: in the pattern above, or in its colour.
+CPDLineFormat* PatternOrColourLine(bool patterned, BYTE compound, int width) {
+    auto* format = new CPDLineFormat();
+    BYTE record[kPDLineRecordSize] = {BYTE(patterned ? 2 : 1), 1, compound};
+    PDSetU16(record, kPDLineWidth, WORD(width));
+    if (patterned) {
+        record[6] = kPatternType;
+        PutRgb(record + 7, kPatternFore);
+        PutRgb(record + 10, kPatternBack);
+    }
+    format->SetRecord(record);
+    return format;
+}
+
 bool PatternBitAt(int x, int y) { return kPattern8Rows[7 - y % 8] & (0x80 >> x % 8); }
 
 class PatternCompoundLines : public ::testing::TestWithParam<PatternBandCase>, public PageShapes {};
@@ -1109,15 +1123,7 @@ TEST_P(PatternCompoundLines, LieInTheBandsOfTheSameLineInAColour) {
     };
     for (const bool patterned : {false, true}) {
         Reset();
-        auto* format = new CPDLineFormat();
-        BYTE record[kPDLineRecordSize] = {BYTE(patterned ? 2 : 1), 1, c.compound};
-        PDSetU16(record, kPDLineWidth, WORD(width));
-        if (patterned) {
-            record[6] = kPatternType;
-            PutRgb(record + 7, kPatternFore);
-            PutRgb(record + 10, kPatternBack);
-        }
-        format->SetRecord(record);
+        CPDLineFormat* format = PatternOrColourLine(patterned, c.compound, width);
         Look look;
         look.box = kOutlined;
         look.line = Add(format);
@@ -1725,15 +1731,7 @@ TEST_P(PatternBorderedCans, CoverThePixelsOfTheSameBorderInAColour) {
     std::vector<bool> ink[2];
     for (const bool patterned : {false, true}) {
         Reset();
-        auto* format = new CPDLineFormat();
-        BYTE record[kPDLineRecordSize] = {BYTE(patterned ? 2 : 1), 1, compound};
-        PDSetU16(record, kPDLineWidth, kCompoundWidth);
-        if (patterned) {
-            record[6] = kPatternType;
-            PutRgb(record + 7, kPatternFore);
-            PutRgb(record + 10, kPatternBack);
-        }
-        format->SetRecord(record);
+        CPDLineFormat* format = PatternOrColourLine(patterned, compound, kCompoundWidth);
         Look look;
         look.type = 13;
         look.box = {500, 40, 900, 380};
