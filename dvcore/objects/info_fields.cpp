@@ -385,9 +385,12 @@ int CPDTextBody::ReplaceFieldText(const WCHAR* fieldName, const WCHAR* value) {
             frame->RelayoutInfoField(fieldName, value);
         }
     }
-    // The paragraphs' words and letters are counted again from the filled texts.
+    // The paragraphs' words and letters are counted again from the filled texts, and the
+    // whole text measured again: a build that played before the fill kept the name's extent.
     m_wordCount = 0;
     m_letterCount = 0;
+    m_wholeBounds = {};
+    m_anchorBox = {};
     return GetItemCount();
 }
 

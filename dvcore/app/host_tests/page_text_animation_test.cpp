@@ -1250,4 +1250,77 @@ DWORD TaEffectClock() {
     return g_taEffectNow;
 }
 
+// A whole text wiped in at once (its shape filled white, so the text's own extent is what the
+// wipe crosses), its build played and stepped back before the host fills a field with a value
+// longer than the field's name: the wipe crosses the text as it stands now, so each of its
+// frames shows the filled line up to where it has reached, and the last one all of it, the
+// words after the value too.
+TEST_F(TextAnimation, AWholeTextBuildAfterALongerFillCrossesTheWholeText) {
+    constexpr WORD kTaWipeFromLeft = 0x0B03;
+    PDBuildRecord build;
+    build.order = 1;
+    build.entryEffect = kTaWipeFromLeft;
+    build.textBuild[0] = 16;  // the whole text, at once
+    CPDPage* page = OpenWith(
+        [&](CPDDocument& document, CPDPage& p) {
+            CPDCompositeObject* text =
+                TaAddText(document, p, {{u"MM [full name], M", kTaFirstLineY}}, &build, true, false, 150);
+            auto* fill = new CPDFillFormat();
+            BYTE fillRecord[kPDFillRecordSize] = {kPDFillSolid, 0, 0, 0, 255, 255, 255, 0};
+            fill->SetRecord(fillRecord);
+            fill->SetDocument(&document);
+            auto* line = new CPDLineFormat();
+            BYTE lineRecord[kPDLineRecordSize] = {};
+            line->SetRecord(lineRecord);
+            line->SetDocument(&document);
+            auto* shape = dynamic_cast<CPDShape*>(text->GetChildAt(0)->object);
+            EXPECT_NE(shape, nullptr);
+            if (shape) {
+                shape->SetFillKey(static_cast<DWORD>(p.AddObject(fill, 2, false)));
+                shape->SetLineKey(static_cast<DWORD>(p.AddObject(line, 2, false)));
+            }
+            return std::vector<TaEffect>{};
+        },
+        false);
+    ASSERT_NE(page, nullptr);
+    const TaBand line = TaLineAt(kTaFirstLineY);
+    const auto play = [&] {
+        g_taWatched = this;
+        g_taSeen.clear();
+        g_taEffectNow = 0;
+        m_band = {line.top, line.bottom};
+        PDSetEffectClock(TaEffectClock);
+        Click();
+        PDSetEffectClock(nullptr);
+        g_taWatched = nullptr;
+        TicksTo(g_animNow + 300);
+        Paint();
+    };
+    play();
+    const std::vector<int> named = InkColumns(line.top, line.bottom);
+    ASSERT_FALSE(named.empty());
+    SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_LEFT, 0);
+    Paint();
+    ASSERT_TRUE(InkColumns(line.top, line.bottom).empty());
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(m_mod->GetApp().DvSetTag(1, "[full name]", "WWWWWWWWWWWWWWWW"), 1);
+    ASSERT_EQ(m_mod->GetApp().DvApplyTags(1, static_cast<DWORD>(document->GetDocumentId())), 1);
+    Paint();
+    ASSERT_TRUE(InkColumns(line.top, line.bottom).empty());
+    play();
+    const std::vector<int> filled = InkColumns(line.top, line.bottom);
+    ASSERT_FALSE(filled.empty());
+    RECT client{};
+    GetClientRect(m_view->m_hWnd, &client);
+    ASSERT_LT(filled.back() + 1, client.right);
+    ASSERT_GT(filled.back(), named.back());
+    ASSERT_FALSE(g_taSeen.empty());
+    for (const std::vector<int>& seen : g_taSeen) {
+        ASSERT_LE(seen.size(), filled.size());
+        EXPECT_EQ(seen, std::vector<int>(filled.begin(), filled.begin() + static_cast<std::ptrdiff_t>(seen.size())));
+    }
+    EXPECT_EQ(g_taSeen.back(), filled);
+}
+
 }  // namespace
