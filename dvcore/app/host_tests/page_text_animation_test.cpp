@@ -1173,6 +1173,8 @@ struct WordBuildCase {
     // The field's value, or none.
     const char* value;
     size_t words;
+    // The build has played on the name and been stepped back before the host fills it.
+    bool playedBefore = false;
 };
 
 class WordBuild : public TextAnimation, public ::testing::WithParamInterface<WordBuildCase> {};
@@ -1194,6 +1196,15 @@ TEST_P(WordBuild, ABuildByWordShowsOneMoreWordASubStep) {
     ASSERT_NE(page, nullptr);
     const TaBand line = TaLineAt(kTaFirstLineY);
     EXPECT_TRUE(InkColumns(line.top, line.bottom).empty());
+    if (c.playedBefore) {
+        Click();
+        TicksTo(g_animNow + 300);
+        Paint();
+        ASSERT_FALSE(InkColumns(line.top, line.bottom).empty());
+        SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_LEFT, 0);
+        Paint();
+        ASSERT_TRUE(InkColumns(line.top, line.bottom).empty());
+    }
     if (c.value) {
         auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
         ASSERT_NE(document, nullptr);
@@ -1242,7 +1253,9 @@ TEST_P(WordBuild, ABuildByWordShowsOneMoreWordASubStep) {
 INSTANTIATE_TEST_SUITE_P(Texts, WordBuild,
                          ::testing::Values(WordBuildCase{u"MM WWW MMMM", nullptr, 3},
                                            WordBuildCase{u"MM [full name], M", "WWW", 3},
-                                           WordBuildCase{u"MM [full name], M", "I I I", 5}));
+                                           WordBuildCase{u"MM [full name], M", "I I I", 5},
+                                           WordBuildCase{u"MM [full name], M", "WWW", 3, true},
+                                           WordBuildCase{u"MM [full name], M", "I I I", 5, true}));
 
 DWORD TaEffectClock() {
     if (g_taWatched) g_taSeen.push_back(g_taWatched->WatchedInk());
