@@ -527,7 +527,8 @@ void CPDAnimEffect::RecountTextUnits() {
     BuildTextUnitCopies();
 }
 
-void CPDAnimEffect::RestoreTextUnits(HDC* dc, const RECT* pageRect, CPDAnimSequence* sequence, bool playing) {
+void CPDAnimEffect::RestoreTextUnits(HDC* dc, const RECT* pageRect, CPDAnimSequence* sequence, bool playing,
+                                     DWORD now) {
     // Every unit from the look before the start, which a step back returns to; then those the
     // effect has moved are taken where it left them.
     PrepareVisibility(sequence);
@@ -535,10 +536,17 @@ void CPDAnimEffect::RestoreTextUnits(HDC* dc, const RECT* pageRect, CPDAnimSeque
         return;
     }
     const DWORD active = GetActiveDuration(false);
+    LONG eased = static_cast<LONG>(now - m_startTick);
+    MakeCalc().Ease(eased, m_reverse);
     int finished = 0;
     for (int i = 0; i < GetAllNodeCount(); ++i) {
         CPDAnimBehaviorNode* node = GetNodeInOrder(i);
         if (!m_finished && !node->IsFinished()) {
+            // A unit cut anew while it moved goes on from where its course has it now.
+            if (node->CatchUp(static_cast<DWORD>(eased), m_startTick)) {
+                AddRunningNode(node);
+                node->SetReverse(m_reverse, true);
+            }
             continue;
         }
         const bool reverse = node->IsReversed();

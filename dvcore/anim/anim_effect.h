@@ -146,7 +146,8 @@ public:
     void RecountTextUnits();
     // After such a recount: the new units look as the effect has them now, before its start,
     // while it plays (`playing`) or once it has played.
-    void RestoreTextUnits(HDC* dc, const RECT* pageRect, CPDAnimSequence* sequence, bool playing);
+    // `now` is the clock's time, for the units whose turn has come while it plays.
+    void RestoreTextUnits(HDC* dc, const RECT* pageRect, CPDAnimSequence* sequence, bool playing, DWORD now);
     int GetTextUnitCopyCount() const { return static_cast<int>(m_copies.size()); }
     CPDAnimBehaviorNode* GetTextUnitCopy(int i) const;
     bool IsVisibleBeforeStart() const;

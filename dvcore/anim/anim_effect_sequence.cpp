@@ -828,13 +828,14 @@ void CPDAnimEffectSequence::RecountTextUnits(const CPDCompositeObject* object, b
     // put them where they have taken them.
     for (auto it = recounted.rbegin(); it != recounted.rend(); ++it) {
         if (!(*it)->IsFinished() && std::find(m_group.begin(), m_group.end(), *it) == m_group.end()) {
-            (*it)->RestoreTextUnits(dc, pageRect, sequence, false);
+            (*it)->RestoreTextUnits(dc, pageRect, sequence, false, 0);
         }
     }
+    const DWORD now = PDGetAnimTicks();
     for (CPDAnimEffect* e : recounted) {
         const bool inGroup = std::find(m_group.begin(), m_group.end(), e) != m_group.end();
         if (e->IsFinished() || inGroup) {
-            e->RestoreTextUnits(dc, pageRect, sequence, inGroup);
+            e->RestoreTextUnits(dc, pageRect, sequence, inGroup, now);
         }
     }
     if (!recounted.empty() && sequence) {

@@ -353,6 +353,14 @@ bool CPDAnimBehaviorNode::CheckStart(DWORD elapsed) {
     return m_started;
 }
 
+bool CPDAnimBehaviorNode::CatchUp(DWORD elapsed, DWORD effectStart) {
+    if (!CheckStart(elapsed)) {
+        return false;
+    }
+    SetStartTick(effectStart + StartOffset());
+    return true;
+}
+
 bool CPDAnimBehaviorNode::CheckPass(DWORD elapsed, bool* ended, bool* flip) {
     *ended = false;
     *flip = false;

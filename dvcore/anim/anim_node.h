@@ -67,6 +67,9 @@ public:
     void ForgetTarget() { m_target.reset(); }
     void ShowTarget(bool visible, CPDAnimSequence* sequence);
     bool CheckStart(DWORD elapsed);
+    // Started at `elapsed` into its effect when its begin has passed: a node made while the
+    // effect plays takes up its course where it stands, not from the beginning.
+    bool CatchUp(DWORD elapsed, DWORD effectStart);
     bool CheckPass(DWORD elapsed, bool* ended, bool* flip);
     void Tick(HDC* dc, DWORD tick, const RECT* pageRect, CPDAnimSequence* sequence);
     void Finish(HDC* dc, const RECT* pageRect, CPDAnimSequence* sequence, DWORD effectActive);

@@ -216,9 +216,16 @@ size_t CPDTextFrame::BreakIntoSegments(size_t index, LONG* x, LONG* y, LONG* lin
     return index + made - 1;
 }
 
-void CPDTextFrame::RelayoutInfoField(const WCHAR* fieldName, const WCHAR* text) {
+bool CPDTextFrame::RelayoutInfoField(const WCHAR* fieldName, const WCHAR* text) {
     if (!fieldName || !text || !HasBracketField()) {
-        return;
+        return false;
+    }
+    // Once split, a paragraph without a field of that name is laid out as it stands: it keeps
+    // the pieces a word or letter effect is playing.
+    if (m_originalsKept && std::none_of(m_textObjects.begin(), m_textObjects.end(), [fieldName](CPDTextObject* t) {
+            return t->FieldNameEquals(fieldName);
+        })) {
+        return false;
     }
     // Pieces a word or letter effect cut the paragraph into still hold the old texts: they are
     // cut again, by the same unit, from the texts the fill leaves.
@@ -266,7 +273,7 @@ void CPDTextFrame::RelayoutInfoField(const WCHAR* fieldName, const WCHAR* text) 
         }
     }
     if (m_textObjects.empty()) {
-        return;
+        return true;
     }
     LONG x = m_textObjects.front()->GetRecord().x;
     LONG y = m_textObjects.front()->GetRecord().y;
@@ -363,7 +370,7 @@ void CPDTextFrame::RelayoutInfoField(const WCHAR* fieldName, const WCHAR* text) 
     GetTextBounds(&after);
     const LONG growth = after.bottom - firstBottom;
     if (growth == 0 || !m_body) {
-        return;
+        return true;
     }
     for (CPDTextFrame* other : m_body->GetFrames()) {
         if (!other || other == this) {
@@ -375,19 +382,30 @@ void CPDTextFrame::RelayoutInfoField(const WCHAR* fieldName, const WCHAR* text) 
             other->ShiftAllText(InfoPack(0, growth));
         }
     }
+    return true;
 }
 
-int CPDTextBody::ReplaceFieldText(const WCHAR* fieldName, const WCHAR* value) {
+int CPDTextBody::ReplaceFieldText(const WCHAR* fieldName, const WCHAR* value, bool* changed) {
     // A page just read has not bound its paragraphs yet: the fields are in them.
     EnsureItems(nullptr);
+    bool any = false;
     for (CPDTextFrame* frame : GetFrames()) {
-        if (frame) {
-            frame->RelayoutInfoField(fieldName, value);
+        if (frame && frame->RelayoutInfoField(fieldName, value)) {
+            any = true;
         }
     }
-    // The paragraphs' words and letters are counted again from the filled texts.
+    if (changed) {
+        *changed = any;
+    }
+    if (!any) {
+        return GetItemCount();
+    }
+    // The paragraphs' words and letters are counted again from the filled texts, and the
+    // whole text measured again: a build that played before the fill kept the name's extent.
     m_wordCount = 0;
     m_letterCount = 0;
+    m_wholeBounds = {};
+    m_anchorBox = {};
     return GetItemCount();
 }
 
@@ -396,11 +414,12 @@ bool CPDCompositeObject::ReplaceFieldText(const WCHAR* fieldName, const WCHAR* v
     for (WORD i = 0; i < GetChildCount(); ++i) {
         auto* shape = dynamic_cast<CPDShape*>(GetChildAt(i)->object);
         if (CPDTextBody* body = shape && shape->HasText() ? shape->GetTextBody() : nullptr) {
-            body->ReplaceFieldText(fieldName, value);
-            for (CPDTextFrame* frame : body->GetFrames()) {
-                laidOut = laidOut || (frame && frame->HasBracketField());
-            }
+            // Only texts laid out anew have their word and letter effects counted again:
+            // a fill of another field leaves the units being played as they are.
+            bool changed = false;
+            body->ReplaceFieldText(fieldName, value, &changed);
+            laidOut = laidOut || changed;
         }
     }
-    return laidOut && fieldName && value;
+    return laidOut;
 }

@@ -45,7 +45,8 @@ public:
     CPDTextBody(const CPDTextBody&) = delete;
     CPDTextBody& operator=(const CPDTextBody&) = delete;
     // Every paragraph lays the info field's value out (info_fields.cpp); the item count.
-    int ReplaceFieldText(const WCHAR* fieldName, const WCHAR* value);
+    // `changed`, when given, tells whether any paragraph's texts changed.
+    int ReplaceFieldText(const WCHAR* fieldName, const WCHAR* value, bool* changed = nullptr);
 
     int GetDataSize() override { return 32 + 4 * static_cast<int>(m_keys.size()); }
 

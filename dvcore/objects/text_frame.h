@@ -196,7 +196,9 @@ public:
     // Info-page fields (info_fields.cpp): the paragraph's text objects split once at its
     // bracketed fields, and a field's value laid out in the placeholder area.
     void SplitBracketFields();
-    void RelayoutInfoField(const WCHAR* fieldName, const WCHAR* text);
+    // True when the paragraph's texts changed: split at their fields, or a field of that name
+    // filled.
+    bool RelayoutInfoField(const WCHAR* fieldName, const WCHAR* text);
 
     // Words and letters (text_words.cpp); counts are computed once.
     int GetWordCount();

@@ -986,6 +986,102 @@ INSTANTIATE_TEST_SUITE_P(Units, FilledFieldPlayedState,
                                            FilledAgainCase{kAnimTextUnitWord, false, false},
                                            FilledAgainCase{kAnimTextUnitLetter, false, true}));
 
+// The host gives its value again while a word effect moves it: the words already moved stay
+// dropped, the one moving goes on, and the rest follow in their turn.
+TEST_F(TextAnimation, AFillWhileTheWordsMoveKeepsTheirPlaces) {
+    CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
+        CPDCompositeObject* composite =
+            TaAddText(document, p, {{u"Hi [full name], go", kTaFirstLineY}}, nullptr, true, false, 150);
+        TaEffect e;
+        e.target = composite->GetKey();
+        e.textUnit = kAnimTextUnitWord;
+        e.textUnitDelay = 100;
+        return std::vector<TaEffect>{e};
+    });
+    ASSERT_NE(page, nullptr);
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    const auto fill = [&] {
+        ASSERT_EQ(m_mod->GetApp().DvSetTag(1, "[full name]", "Ann Lee"), 1);
+        ASSERT_EQ(m_mod->GetApp().DvApplyTags(1, static_cast<DWORD>(document->GetDocumentId())), 1);
+        // The window is painted again, as the fill asks.
+        Paint();
+    };
+    ASSERT_NO_FATAL_FAILURE(fill());
+    const TaBand line = TaLineAt(kTaFirstLineY), dropped = TaLineAt(kTaFirstLineY + kTaDrop);
+    const std::vector<int> filled = InkColumns(line.top, line.bottom);
+    ASSERT_FALSE(filled.empty());
+    Click();
+    const DWORD start = g_animNow;
+    size_t standing = filled.size() + 1;
+    // "Hi Ann Lee, go": four words, the value given again half way through the second's pass.
+    for (DWORD k = 0; k <= 4; ++k) {
+        SCOPED_TRACE(testing::Message() << "pass " << k);
+        TicksTo(start + k * 1000 + 20);
+        const std::vector<int> onLine = InkColumns(line.top, line.bottom);
+        const std::vector<int> below = InkColumns(dropped.top, dropped.bottom);
+        ASSERT_LE(onLine.size(), filled.size());
+        EXPECT_EQ(onLine, std::vector<int>(filled.end() - static_cast<std::ptrdiff_t>(onLine.size()), filled.end()));
+        EXPECT_EQ(below, std::vector<int>(filled.begin(), filled.end() - static_cast<std::ptrdiff_t>(onLine.size())));
+        EXPECT_LT(onLine.size(), standing);
+        standing = onLine.size();
+        if (k == 1) {
+            TicksTo(start + 1500);
+            ASSERT_NO_FATAL_FAILURE(fill());
+        }
+    }
+    EXPECT_EQ(standing, 0u);
+}
+
+// While a word effect moves the host's value, the host fills a field the text does not hold:
+// the effect goes on as if nothing came. Each pass moves the next word, the words moved stay
+// dropped, and none goes back to the line.
+TEST_F(TextAnimation, AnotherFieldFilledWhileTheWordsMoveRestartsNone) {
+    CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
+        CPDCompositeObject* composite =
+            TaAddText(document, p, {{u"Hi [full name], go", kTaFirstLineY}}, nullptr, true, false, 150);
+        TaEffect e;
+        e.target = composite->GetKey();
+        e.textUnit = kAnimTextUnitWord;
+        e.textUnitDelay = 100;
+        return std::vector<TaEffect>{e};
+    });
+    ASSERT_NE(page, nullptr);
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    CPDApp& host = m_mod->GetApp();
+    const DWORD id = static_cast<DWORD>(document->GetDocumentId());
+    ASSERT_EQ(host.DvSetTag(1, "[full name]", "Ann Lee"), 1);
+    ASSERT_EQ(host.DvApplyTags(1, id), 1);
+    Paint();
+    const TaBand line = TaLineAt(kTaFirstLineY), dropped = TaLineAt(kTaFirstLineY + kTaDrop);
+    const std::vector<int> filled = InkColumns(line.top, line.bottom);
+    ASSERT_FALSE(filled.empty());
+    Click();
+    const DWORD start = g_animNow;
+    size_t standing = filled.size() + 1;
+    // "Hi Ann Lee, go": four words, the other field filled half way through the second's pass.
+    for (DWORD k = 0; k <= 4; ++k) {
+        SCOPED_TRACE(testing::Message() << "pass " << k);
+        TicksTo(start + k * 1000 + 20);
+        const std::vector<int> onLine = InkColumns(line.top, line.bottom);
+        const std::vector<int> below = InkColumns(dropped.top, dropped.bottom);
+        ASSERT_LE(onLine.size(), filled.size());
+        EXPECT_EQ(onLine, std::vector<int>(filled.end() - static_cast<std::ptrdiff_t>(onLine.size()), filled.end()));
+        EXPECT_EQ(below, std::vector<int>(filled.begin(), filled.end() - static_cast<std::ptrdiff_t>(onLine.size())));
+        EXPECT_LT(onLine.size(), standing);
+        standing = onLine.size();
+        if (k == 1) {
+            TicksTo(start + 1500);
+            ASSERT_EQ(host.DvSetTag(2, "[company]", "Acme"), 1);
+            ASSERT_EQ(host.DvApplyTags(2, id), 1);
+            // The window is painted again, as the fill asks.
+            Paint();
+        }
+    }
+    EXPECT_EQ(standing, 0u);
+}
+
 // A word effect on the whole text of two paragraphs, the first holding only a field the host
 // fills with nothing: the effect's first word is then the second paragraph's first word, and
 // each word of that paragraph drops in its turn, the first one too.
@@ -1173,6 +1269,8 @@ struct WordBuildCase {
     // The field's value, or none.
     const char* value;
     size_t words;
+    // The build has played on the name and been stepped back before the host fills it.
+    bool playedBefore = false;
 };
 
 class WordBuild : public TextAnimation, public ::testing::WithParamInterface<WordBuildCase> {};
@@ -1194,6 +1292,15 @@ TEST_P(WordBuild, ABuildByWordShowsOneMoreWordASubStep) {
     ASSERT_NE(page, nullptr);
     const TaBand line = TaLineAt(kTaFirstLineY);
     EXPECT_TRUE(InkColumns(line.top, line.bottom).empty());
+    if (c.playedBefore) {
+        Click();
+        TicksTo(g_animNow + 300);
+        Paint();
+        ASSERT_FALSE(InkColumns(line.top, line.bottom).empty());
+        SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_LEFT, 0);
+        Paint();
+        ASSERT_TRUE(InkColumns(line.top, line.bottom).empty());
+    }
     if (c.value) {
         auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
         ASSERT_NE(document, nullptr);
@@ -1242,12 +1349,87 @@ TEST_P(WordBuild, ABuildByWordShowsOneMoreWordASubStep) {
 INSTANTIATE_TEST_SUITE_P(Texts, WordBuild,
                          ::testing::Values(WordBuildCase{u"MM WWW MMMM", nullptr, 3},
                                            WordBuildCase{u"MM [full name], M", "WWW", 3},
-                                           WordBuildCase{u"MM [full name], M", "I I I", 5}));
+                                           WordBuildCase{u"MM [full name], M", "I I I", 5},
+                                           WordBuildCase{u"MM [full name], M", "WWW", 3, true},
+                                           WordBuildCase{u"MM [full name], M", "I I I", 5, true}));
 
 DWORD TaEffectClock() {
     if (g_taWatched) g_taSeen.push_back(g_taWatched->WatchedInk());
     g_taEffectNow += 40;
     return g_taEffectNow;
+}
+
+// A whole text wiped in at once (its shape filled white, so the text's own extent is what the
+// wipe crosses), its build played and stepped back before the host fills a field with a value
+// longer than the field's name: the wipe crosses the text as it stands now, so each of its
+// frames shows the filled line up to where it has reached, and the last one all of it, the
+// words after the value too.
+TEST_F(TextAnimation, AWholeTextBuildAfterALongerFillCrossesTheWholeText) {
+    constexpr WORD kTaWipeFromLeft = 0x0B03;
+    PDBuildRecord build;
+    build.order = 1;
+    build.entryEffect = kTaWipeFromLeft;
+    build.textBuild[0] = 16;  // the whole text, at once
+    CPDPage* page = OpenWith(
+        [&](CPDDocument& document, CPDPage& p) {
+            CPDCompositeObject* text =
+                TaAddText(document, p, {{u"MM [full name], M", kTaFirstLineY}}, &build, true, false, 150);
+            auto* fill = new CPDFillFormat();
+            BYTE fillRecord[kPDFillRecordSize] = {kPDFillSolid, 0, 0, 0, 255, 255, 255, 0};
+            fill->SetRecord(fillRecord);
+            fill->SetDocument(&document);
+            auto* line = new CPDLineFormat();
+            BYTE lineRecord[kPDLineRecordSize] = {};
+            line->SetRecord(lineRecord);
+            line->SetDocument(&document);
+            auto* shape = dynamic_cast<CPDShape*>(text->GetChildAt(0)->object);
+            EXPECT_NE(shape, nullptr);
+            if (shape) {
+                shape->SetFillKey(static_cast<DWORD>(p.AddObject(fill, 2, false)));
+                shape->SetLineKey(static_cast<DWORD>(p.AddObject(line, 2, false)));
+            }
+            return std::vector<TaEffect>{};
+        },
+        false);
+    ASSERT_NE(page, nullptr);
+    const TaBand line = TaLineAt(kTaFirstLineY);
+    const auto play = [&] {
+        g_taWatched = this;
+        g_taSeen.clear();
+        g_taEffectNow = 0;
+        m_band = {line.top, line.bottom};
+        PDSetEffectClock(TaEffectClock);
+        Click();
+        PDSetEffectClock(nullptr);
+        g_taWatched = nullptr;
+        TicksTo(g_animNow + 300);
+        Paint();
+    };
+    play();
+    const std::vector<int> named = InkColumns(line.top, line.bottom);
+    ASSERT_FALSE(named.empty());
+    SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_LEFT, 0);
+    Paint();
+    ASSERT_TRUE(InkColumns(line.top, line.bottom).empty());
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(m_mod->GetApp().DvSetTag(1, "[full name]", "WWWWWWWWWWWWWWWW"), 1);
+    ASSERT_EQ(m_mod->GetApp().DvApplyTags(1, static_cast<DWORD>(document->GetDocumentId())), 1);
+    Paint();
+    ASSERT_TRUE(InkColumns(line.top, line.bottom).empty());
+    play();
+    const std::vector<int> filled = InkColumns(line.top, line.bottom);
+    ASSERT_FALSE(filled.empty());
+    RECT client{};
+    GetClientRect(m_view->m_hWnd, &client);
+    ASSERT_LT(filled.back() + 1, client.right);
+    ASSERT_GT(filled.back(), named.back());
+    ASSERT_FALSE(g_taSeen.empty());
+    for (const std::vector<int>& seen : g_taSeen) {
+        ASSERT_LE(seen.size(), filled.size());
+        EXPECT_EQ(seen, std::vector<int>(filled.begin(), filled.begin() + static_cast<std::ptrdiff_t>(seen.size())));
+    }
+    EXPECT_EQ(g_taSeen.back(), filled);
 }
 
 }  // namespace
