@@ -986,57 +986,23 @@ INSTANTIATE_TEST_SUITE_P(Units, FilledFieldPlayedState,
                                            FilledAgainCase{kAnimTextUnitWord, false, false},
                                            FilledAgainCase{kAnimTextUnitLetter, false, true}));
 
-// The host gives its value again while a word effect moves it: the words already moved stay
-// dropped, the one moving goes on, and the rest follow in their turn.
-TEST_F(TextAnimation, AFillWhileTheWordsMoveKeepsTheirPlaces) {
-    CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
-        CPDCompositeObject* composite =
-            TaAddText(document, p, {{u"Hi [full name], go", kTaFirstLineY}}, nullptr, true, false, 150);
-        TaEffect e;
-        e.target = composite->GetKey();
-        e.textUnit = kAnimTextUnitWord;
-        e.textUnitDelay = 100;
-        return std::vector<TaEffect>{e};
-    });
-    ASSERT_NE(page, nullptr);
-    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
-    ASSERT_NE(document, nullptr);
-    const auto fill = [&] {
-        ASSERT_EQ(m_mod->GetApp().DvSetTag(1, "[full name]", "Ann Lee"), 1);
-        ASSERT_EQ(m_mod->GetApp().DvApplyTags(1, static_cast<DWORD>(document->GetDocumentId())), 1);
-        // The window is painted again, as the fill asks.
-        Paint();
-    };
-    ASSERT_NO_FATAL_FAILURE(fill());
-    const TaBand line = TaLineAt(kTaFirstLineY), dropped = TaLineAt(kTaFirstLineY + kTaDrop);
-    const std::vector<int> filled = InkColumns(line.top, line.bottom);
-    ASSERT_FALSE(filled.empty());
-    Click();
-    const DWORD start = g_animNow;
-    size_t standing = filled.size() + 1;
-    // "Hi Ann Lee, go": four words, the value given again half way through the second's pass.
-    for (DWORD k = 0; k <= 4; ++k) {
-        SCOPED_TRACE(testing::Message() << "pass " << k);
-        TicksTo(start + k * 1000 + 20);
-        const std::vector<int> onLine = InkColumns(line.top, line.bottom);
-        const std::vector<int> below = InkColumns(dropped.top, dropped.bottom);
-        ASSERT_LE(onLine.size(), filled.size());
-        EXPECT_EQ(onLine, std::vector<int>(filled.end() - static_cast<std::ptrdiff_t>(onLine.size()), filled.end()));
-        EXPECT_EQ(below, std::vector<int>(filled.begin(), filled.end() - static_cast<std::ptrdiff_t>(onLine.size())));
-        EXPECT_LT(onLine.size(), standing);
-        standing = onLine.size();
-        if (k == 1) {
-            TicksTo(start + 1500);
-            ASSERT_NO_FATAL_FAILURE(fill());
-        }
-    }
-    EXPECT_EQ(standing, 0u);
-}
+// While a word effect moves the host's value "Ann Lee", the host fills a field half way
+// through the second word's pass: the same field with the same value, or a field the text does
+// not hold. The words already moved stay dropped, the one moving goes on, the rest follow in
+// their turn, and none starts over.
+struct MidwayFill {
+    const char* name;
+    DWORD key;
+    const char* field;
+    const char* value;
+};
 
-// While a word effect moves the host's value, the host fills a field the text does not hold:
-// the effect goes on as if nothing came. Each pass moves the next word, the words moved stay
-// dropped, and none goes back to the line.
-TEST_F(TextAnimation, AnotherFieldFilledWhileTheWordsMoveRestartsNone) {
+class FillWhileTheWordsMove : public TextAnimation, public ::testing::WithParamInterface<MidwayFill> {};
+
+void PrintTo(const MidwayFill& c, std::ostream* out) { *out << c.name; }
+
+TEST_P(FillWhileTheWordsMove, KeepsTheWordsInTheirPlaces) {
+    const MidwayFill& c = GetParam();
     CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
         CPDCompositeObject* composite =
             TaAddText(document, p, {{u"Hi [full name], go", kTaFirstLineY}}, nullptr, true, false, 150);
@@ -1051,16 +1017,20 @@ TEST_F(TextAnimation, AnotherFieldFilledWhileTheWordsMoveRestartsNone) {
     ASSERT_NE(document, nullptr);
     CPDApp& host = m_mod->GetApp();
     const DWORD id = static_cast<DWORD>(document->GetDocumentId());
-    ASSERT_EQ(host.DvSetTag(1, "[full name]", "Ann Lee"), 1);
-    ASSERT_EQ(host.DvApplyTags(1, id), 1);
-    Paint();
+    const auto fill = [&](DWORD key, const char* field, const char* value) {
+        ASSERT_EQ(host.DvSetTag(key, field, value), 1);
+        ASSERT_EQ(host.DvApplyTags(key, id), 1);
+        // The window is painted again, as the fill asks.
+        Paint();
+    };
+    ASSERT_NO_FATAL_FAILURE(fill(1, "[full name]", "Ann Lee"));
     const TaBand line = TaLineAt(kTaFirstLineY), dropped = TaLineAt(kTaFirstLineY + kTaDrop);
     const std::vector<int> filled = InkColumns(line.top, line.bottom);
     ASSERT_FALSE(filled.empty());
     Click();
     const DWORD start = g_animNow;
     size_t standing = filled.size() + 1;
-    // "Hi Ann Lee, go": four words, the other field filled half way through the second's pass.
+    // "Hi Ann Lee, go": four words.
     for (DWORD k = 0; k <= 4; ++k) {
         SCOPED_TRACE(testing::Message() << "pass " << k);
         TicksTo(start + k * 1000 + 20);
@@ -1073,14 +1043,16 @@ TEST_F(TextAnimation, AnotherFieldFilledWhileTheWordsMoveRestartsNone) {
         standing = onLine.size();
         if (k == 1) {
             TicksTo(start + 1500);
-            ASSERT_EQ(host.DvSetTag(2, "[company]", "Acme"), 1);
-            ASSERT_EQ(host.DvApplyTags(2, id), 1);
-            // The window is painted again, as the fill asks.
-            Paint();
+            ASSERT_NO_FATAL_FAILURE(fill(c.key, c.field, c.value));
         }
     }
     EXPECT_EQ(standing, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(TextAnimation, FillWhileTheWordsMove,
+                         ::testing::Values(MidwayFill{"theSameValueAgain", 1, "[full name]", "Ann Lee"},
+                                           MidwayFill{"aFieldTheTextDoesNotHold", 2, "[company]", "Acme"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A word effect on the whole text of two paragraphs, the first holding only a field the host
 // fills with nothing: the effect's first word is then the second paragraph's first word, and
