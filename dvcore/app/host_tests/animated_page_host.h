@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "../anim/anim_basic_behaviors.h"
+#include "../anim/anim_effect.h"
+#include "../anim/anim_node.h"
 #include "../anim/anim_page.h"
 #include "../anim/anim_sequence.h"
 #include "../document/document.h"
@@ -143,5 +146,21 @@ protected:
 
     CDvWbView* m_view = nullptr;
 };
+
+// Gives an effect the node an entrance begins with, as the presentation program builds one:
+// its target is set visible first.
+inline void AddShowNode(CPDAnimEffect* effect, CPDDocument& doc) {
+    auto* shown = new CPDAnimBehaviorNode(effect);
+    shown->SetDocument(&doc);
+    AnimNodeRecord setRecord;
+    setRecord.kind = static_cast<BYTE>(kPDTypeAnimSet - kAnimBehaviorTypeBase);
+    setRecord.timing.duration = 1;
+    shown->SetTiming(setRecord);
+    auto* set = new CPDAnimSet();
+    set->SetDocument(&doc);
+    set->SetValues(kAttrVisibility, AnimValue::Bool(true));
+    shown->SetBehavior(set);
+    effect->AddBehaviorNode(shown);
+}
 
 }  // namespace pd_host_tests

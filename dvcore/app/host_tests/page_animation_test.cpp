@@ -126,18 +126,7 @@ void PlayAddEffect(CPDDocument& doc, CPDAnimEffectSequence* main, const PlayEffe
     record.nodeCount = what.kind == PlayKind::Wipe ? 2 : 1;
     effect->SetTiming(record);
     if (what.kind == PlayKind::Wipe) {
-        // As the presentation program builds an entrance: the target is set visible first.
-        auto* shown = new CPDAnimBehaviorNode(effect);
-        shown->SetDocument(&doc);
-        AnimNodeRecord setRecord;
-        setRecord.kind = static_cast<BYTE>(kPDTypeAnimSet - kAnimBehaviorTypeBase);
-        setRecord.timing.duration = 1;
-        shown->SetTiming(setRecord);
-        auto* set = new CPDAnimSet();
-        set->SetDocument(&doc);
-        set->SetValues(kAttrVisibility, AnimValue::Bool(true));
-        shown->SetBehavior(set);
-        effect->AddBehaviorNode(shown);
+        pd_host_tests::AddShowNode(effect, doc);
     }
     auto* node = new CPDAnimBehaviorNode(effect);
     node->SetDocument(&doc);

@@ -218,17 +218,7 @@ void TaAddEffect(CPDDocument& doc, CPDAnimEffectSequence* main, const TaEffect& 
     record.animateBackground = what.background;
     effect->SetTiming(record);
     if (what.entrance) {
-        auto* shown = new CPDAnimBehaviorNode(effect);
-        shown->SetDocument(&doc);
-        AnimNodeRecord setRecord;
-        setRecord.kind = static_cast<BYTE>(kPDTypeAnimSet - kAnimBehaviorTypeBase);
-        setRecord.timing.duration = 1;
-        shown->SetTiming(setRecord);
-        auto* set = new CPDAnimSet();
-        set->SetDocument(&doc);
-        set->SetValues(kAttrVisibility, AnimValue::Bool(true));
-        shown->SetBehavior(set);
-        effect->AddBehaviorNode(shown);
+        pd_host_tests::AddShowNode(effect, doc);
     }
     auto* node = new CPDAnimBehaviorNode(effect);
     node->SetDocument(&doc);
