@@ -163,9 +163,9 @@ void CDvApp::ReportSwitchEnd(CPDDocBase* document) {
         CDvRemoteView* view = GetRemoteView();
         CallHost(kReportPageChangedType, kReportPageChanged, view ? view->GetEnrollID() : 0,
                  reinterpret_cast<DWORD_PTR>(&record));
-        // The host may have closed the document from the call-out: the rest tells what the
-        // close left shown.
-        if (FindDocument(record.documentId) != document) {
+        // The host may have closed the document from the call-out, or switched on to another:
+        // the rest tells what is shown now.
+        if (FindDocument(record.documentId) != document || m_activeDocument != document) {
             document = m_activeDocument;
         }
     }

@@ -2359,6 +2359,46 @@ TEST_F(DocumentLife, SwitchingHidesAPrintingDocumentsProgressAndShowsItOnReturn)
     EXPECT_EQ(host.m_shown, (std::vector<bool>{false, true}));
 }
 
+// The host switches to a printing document A and, hearing the switch's page report (0, 15),
+// switches on to B: the switch ends on B. A's progress stays hidden behind B, and the last
+// document the container hears shown is B.
+TEST_F(DocumentLife, AHostSwitchingOnFromTheSwitchsPageReportIsWhereTheSwitchEnds) {
+    CPDDocument* printing = AddTab(2);
+    LifePrintHost host;
+    host.m_output = m_folder + "/switch_report_print.pdf";
+    PDSetPrintHost(&host);
+    LifePrintRelease release{host, printing};
+    ASSERT_TRUE(printing->StartPrintThread());
+    while (!host.m_started.load()) {
+        Sleep(1);
+    }
+    CPDDocument* other = AddTab(1);
+    CPDApp& entry = m_mod->GetApp();
+    const auto a = static_cast<DWORD>(printing->GetDocumentId());
+    const auto b = static_cast<DWORD>(other->GetDocumentId());
+    entry.SwitchDocument(b, 0);
+    ASSERT_EQ(m_app->GetActiveDocument(), other);
+    host.m_shown.clear();
+    m_messages.clear();
+    bool asked = false;
+    g_lifeCallHook = [&](int type, int command) {
+        if (type != 0 || command != 15 || asked) {
+            return;
+        }
+        asked = true;
+        entry.SwitchDocument(b, 0);
+    };
+    entry.SwitchDocument(a, 0);
+    g_lifeCallHook = nullptr;
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(m_app->GetActiveDocument(), other);
+    const std::vector<LifeMessage> active = MessagesOf(1043);
+    ASSERT_FALSE(active.empty());
+    EXPECT_EQ(active.back().lParam, static_cast<LPARAM>(b));
+    ASSERT_FALSE(host.m_shown.empty());
+    EXPECT_FALSE(host.m_shown.back());
+}
+
 // The host switches from a printing document A to B while the advance dialog is up. The
 // dialog closing tells the host (0, 14), and there the host asks for more: the last document
 // asked for is the one shown with every view on it, and the only one reported (0, 3) and
