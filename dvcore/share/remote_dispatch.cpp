@@ -394,6 +394,12 @@ int CDvRemoteView::OnDocumentActivated(const CPDDocumentPdu& message, CPDDocumen
         if (!stillOpen()) {
             return 0;
         }
+        // A switch left waiting, or overtaken by another, did not show the document: the
+        // switch that shows one reports it.
+        if (m_sharingHost->GetActiveDocument() != document) {
+            ApplyDocumentSharingState(document, message);
+            return 0;
+        }
         switched = true;
     }
     if (fromHost && m_sharingHost) {

@@ -1775,6 +1775,50 @@ TEST_F(SharingViewEvents, ASwitchAskedWhileTheDocumentLeftAsksForItsPageWins) {
 }
 
 
+// A presenter's activation arrives while the document left asks for its page, and the host
+// asks for another document there: the host's switch wins. The host hears of the switch the
+// activation asks for before it is made, and then no page report and no second switch report
+// for that document, which is not shown.
+TEST_F(SharingViewEvents, AReceivedActivationOvertakenByTheHostsSwitchReportsNothingOfItsDocument) {
+    HostTempFolder folder("pd_switch_overtaken");
+    ASSERT_TRUE(folder.Made());
+    PresentedPicture picture(RGB(0, 0, 255));
+    ASSERT_TRUE(picture.made);
+    constexpr DWORD kPresenter = 0x40009;
+    constexpr DWORD kLeft = 0x4004A;
+    constexpr DWORD kAsked = 0x4004B;
+    constexpr DWORD kLater = 0x4004C;
+    constexpr DWORD kLeftPage = 872;
+    const SwitchDocuments documents =
+        ReceiveSwitchDocuments(m_view, m_app, kPresenter, picture, kLeft, kAsked, kLater, kLeftPage - 2);
+    ASSERT_NE(documents.left, nullptr);
+    ASSERT_EQ(m_app->GetActiveDocument(), documents.left);
+    ASSERT_NE(documents.asked, nullptr);
+    ASSERT_NE(documents.later, nullptr);
+    bool switchedMeanwhile = false;
+    m_controller.onDataRequest =
+        OnFirstRequestFor(kLeftPage, switchedMeanwhile, [&] { m_mod->GetApp().SwitchDocument(kLater, 0); });
+    std::vector<std::array<DWORD_PTR, 4>> calls;
+    g_hostCalls = &calls;
+    SetHostCallOut(RecordHostCall);
+    ActivateDocument(m_view, kPresenter, kAsked);
+    SetHostCallOut(nullptr);
+    g_hostCalls = nullptr;
+    m_controller.onDataRequest = nullptr;
+    EXPECT_TRUE(switchedMeanwhile);
+    EXPECT_EQ(m_app->GetActiveDocument(), documents.later);
+    int switchReports = 0;
+    for (const auto& call : calls) {
+        switchReports += call[0] == 0 && call[1] == 3 && call[2] == kAsked ? 1 : 0;
+        if (call[0] == 0 && call[1] == 15 && call[3]) {
+            EXPECT_NE(reinterpret_cast<const CDvPageReport*>(call[3])->documentId, kAsked)
+                << "(0, 15) for the document not shown";
+        }
+    }
+    EXPECT_EQ(switchReports, 1);
+    CloseReceived({kLeft, kAsked, kLater});
+}
+
 // While the document left asks for its page, the host asks for the whiteboard too (from the
 // engine's callback): the whiteboard waits as any other switch does, and the last one asked
 // is the one shown.
