@@ -79,7 +79,7 @@ DWORD CDvRemoteView::NewDataId() {
 }
 
 bool CDvRemoteView::PublishPageTables(CPDDocument* document, const CPDPageHeader* header, WORD page,
-                                      CPDMemArchive& list, bool recordCopies) {
+                                      CPDMemArchive& list, bool recordCopies, bool* refused) {
     const DWORD documentId = static_cast<DWORD>(document->GetDocumentId());
     if (header->GetTableRefCount() == 0) {
         return false;
@@ -90,6 +90,9 @@ bool CDvRemoteView::PublishPageTables(CPDDocument* document, const CPDPageHeader
         for (size_t i = 0; i < blocks.size(); ++i) {
             const DWORD dataId = NewDataId();
             if (!dataId) {
+                if (refused) {
+                    *refused = true;
+                }
                 continue;
             }
             blocks[i]->m_blockId = dataId;
@@ -141,7 +144,31 @@ void CDvRemoteView::PublishNewPage(DWORD documentId, WORD page, DWORD destinatio
     const bool recordBlocks = recording && (page == 0 || (channelFlags & kDvChannelPublishPages));
     // The tables go first, so that a receiver asking for them finds them published.
     CPDMemArchive list;
-    const bool withList = PublishPageTables(document, header, page, list, recordBlocks);
+    bool refused = false;
+    const bool withList = PublishPageTables(document, header, page, list, recordBlocks, &refused);
+    // The page's own data: the id it was published under, else its block published now.
+    DWORD blockId = entry && entry->m_blockId != 0 && entry->m_blockId != -1 ? static_cast<DWORD>(entry->m_blockId) : 0;
+    std::unique_ptr<CPDMemBlock> block;
+    if (!blockId && !refused) {
+        block.reset(document->ReadPageBlock(page));
+        const DWORD dataId = block ? NewDataId() : 0;
+        refused = block && !dataId;
+        if (dataId) {
+            block->m_blockId = dataId;
+            block->m_documentId = documentId;
+            block->m_tag = recordBlocks ? 1 : 0;
+        }
+    }
+    // A page whose tables or data could not go now (no data id from the engine, its call's
+    // time spent) is no blank page: the receivers would keep it blank for good. It goes, with
+    // its table list, once every id is there; the list is sent and recorded that once.
+    if (refused) {
+        const CDvUnsentPage unsent{documentId, page, destination};
+        if (std::find(m_unsentPages.begin(), m_unsentPages.end(), unsent) == m_unsentPages.end()) {
+            m_unsentPages.push_back(unsent);
+        }
+        return;
+    }
     PumpOutgoing();
     if (withList) {
         QueueOutgoing(list.GetData(), list.GetLength(), kPublishPriority, destination, true);
@@ -149,31 +176,14 @@ void CDvRemoteView::PublishNewPage(DWORD documentId, WORD page, DWORD destinatio
             Record(list, PD_PDU_TABLELIST, kRecordTableList, kPublishPriority, documentId, page);
         }
     }
-    // The page's own data: the id it was published under, else its block published now.
-    DWORD blockId = entry && entry->m_blockId != 0 && entry->m_blockId != -1 ? static_cast<DWORD>(entry->m_blockId) : 0;
-    if (!blockId) {
-        std::unique_ptr<CPDMemBlock> block(document->ReadPageBlock(page));
-        const DWORD dataId = block ? NewDataId() : 0;
-        if (dataId) {
-            block->m_blockId = dataId;
-            block->m_documentId = documentId;
-            block->m_tag = recordBlocks ? 1 : 0;
-            if (AddPublishBlock(block.release())) {
-                blockId = dataId;
-                if (entry) {
-                    entry->m_blockId = static_cast<int>(dataId);
-                    entry->m_received = 1;
-                }
+    if (block) {
+        const DWORD dataId = block->m_blockId;
+        if (AddPublishBlock(block.release())) {
+            blockId = dataId;
+            if (entry) {
+                entry->m_blockId = static_cast<int>(dataId);
+                entry->m_received = 1;
             }
-        }
-        // A page with data whose block could not go now (no data id from the engine, its
-        // call's time spent) is no blank page: the receivers would keep it blank for good.
-        if (block && !blockId) {
-            const CDvUnsentPage unsent{documentId, page, destination};
-            if (std::find(m_unsentPages.begin(), m_unsentPages.end(), unsent) == m_unsentPages.end()) {
-                m_unsentPages.push_back(unsent);
-            }
-            return;
         }
     }
     CPDPagePdu message;

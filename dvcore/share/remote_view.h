@@ -524,9 +524,9 @@ private:
     DWORD NewDataId();
     // Publishes the page's tables the participants lack and writes the table list of the
     // page into list; false when the page has no tables. recordCopies: the blocks ask the
-    // engine for copies in the recording.
+    // engine for copies in the recording. *refused: a table got no data id from the engine.
     bool PublishPageTables(CPDDocument* document, const CPDPageHeader* header, WORD page, CPDMemArchive& list,
-                           bool recordCopies);
+                           bool recordCopies, bool* refused = nullptr);
     // The page's object store message (action 6); false when the store is missing or empty.
     // The page message (marked for the session's encoding), the page header and the title.
     bool WritePageMessage(CPDDocument* document, CPDPageHeader* header, CPDPagePdu& message, const char* title,

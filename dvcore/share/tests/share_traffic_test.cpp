@@ -3237,6 +3237,79 @@ TEST(TrafficRecording, NewPagesAreRecordedByTheChannelsFlags) {
     }
 }
 
+
+// A new page whose tables and data get no data id at first (the engine's call time spent) is
+// kept back over pump runs; its table list goes out once, with the page, and names the ids its
+// tables were published under; while recording, that list is recorded once.
+TEST(TrafficRecording, AHeldPagesTableListGoesAndIsRecordedOnceWithThePage) {
+    for (const bool recording : {false, true}) {
+        SCOPED_TRACE(recording ? "recording" : "not recording");
+        RecordingController controller;
+        TrafficDrawnDocument drawn;
+        CPDDocument& document = drawn.m_doc;
+        CDvRemoteView view(nullptr);
+        ASSERT_NO_FATAL_FAILURE(RecordInto(view, controller, &document));
+        view.SetSessionState(1);
+        if (recording) {
+            view.GetChannel().Start(0, &view, nullptr);
+        }
+        controller.records.clear();
+        controller.sent.clear();
+        std::unique_ptr<CPDPageHeader> header(document.ReadPageHeader(2));
+        ASSERT_NE(header, nullptr);
+        ASSERT_GT(header->GetTableRefCount(), 0);
+
+        controller.noIds = true;
+        EXPECT_EQ(view.OnDocumentEvent(kPDEventPageAdded, 2), 1);
+        view.PumpOutgoing();  // the timer's run: still no id
+        controller.noIds = false;
+        view.PumpOutgoing();
+        view.PumpOutgoing();
+
+        std::vector<const TrafficController::Sent*> lists;
+        int pages = 0;
+        for (const auto& sent : controller.sent) {
+            const BYTE code = PDPeekPduCode(sent.bytes.data(), static_cast<int>(sent.bytes.size()));
+            lists.insert(lists.end(), code == PD_PDU_TABLELIST ? 1 : 0, &sent);
+            pages += code == PD_PDU_PAGE ? 1 : 0;
+        }
+        EXPECT_EQ(pages, 1);
+        ASSERT_EQ(lists.size(), 1u);
+        int end = 0;
+        auto list = ReadAs<CPDTableListPdu>(lists[0]->bytes, &end);
+        EXPECT_EQ(list->m_value, 2u);
+        EXPECT_EQ(list->m_documentId, kTrafficDoc);
+        ASSERT_EQ(list->m_count, header->GetTableRefCount());
+        ASSERT_EQ(lists[0]->bytes.size(), static_cast<size_t>(end) + 6u * list->m_count);
+        for (WORD i = 0; i < list->m_count; ++i) {
+            WORD table = 0;
+            DWORD dataId = 0;
+            std::memcpy(&table, lists[0]->bytes.data() + end + 6 * i, 2);
+            std::memcpy(&dataId, lists[0]->bytes.data() + end + 6 * i + 2, 4);
+            EXPECT_EQ(table, header->GetTableRef(i));
+            // An id the engine gave and the table went out under.
+            EXPECT_GT(dataId, 100u);
+            EXPECT_EQ(std::count(controller.published.begin(), controller.published.end(), dataId), 1);
+        }
+        std::vector<std::vector<BYTE>> recordedLists;
+        for (const std::vector<BYTE>& bytes : controller.records) {
+            ParsedRecord r = ParseRecord(bytes);
+            if (r.code == PD_PDU_TABLELIST) {
+                recordedLists.push_back(r.data);
+            }
+        }
+        if (recording) {
+            ASSERT_EQ(recordedLists.size(), 1u);
+            EXPECT_EQ(recordedLists[0], lists[0]->bytes);
+        } else {
+            EXPECT_TRUE(recordedLists.empty());
+        }
+        view.GetChannel().Stop();
+        view.m_document = nullptr;
+        EndRecording(view);
+    }
+}
+
 }  // namespace
 
 namespace {
