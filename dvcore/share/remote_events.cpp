@@ -399,7 +399,20 @@ void CDvRemoteView::SendPageShown(DWORD documentId, int page, bool shown, DWORD 
                 message.m_sharingFlags = kActivatedPageFlags;
             }
         }
-        Queue(message, kEventPriority, destination);
+        // A page shown later (here or to everyone) takes the place of one still held back.
+        std::erase_if(m_heldShows, [destination](const CDvHeldShow& held) {
+            return destination == 0 || held.destination == destination;
+        });
+        if (page >= 0 && page <= 0xFFFF && IsPageKeptBack(documentId, static_cast<WORD>(page), destination)) {
+            CPDMemArchive ar;
+            if (message.Write(ar, nullptr, kPDPduWriteLatest)) {
+                const BYTE* bytes = ar.GetData();
+                m_heldShows.push_back({documentId, static_cast<WORD>(page), destination, kEventPriority,
+                                       std::vector<BYTE>(bytes, bytes + ar.GetLength())});
+            }
+        } else {
+            Queue(message, kEventPriority, destination);
+        }
     }
     // The marker goes out once after a forward step of key navigation.
     m_pageStepMarker = 0;

@@ -219,6 +219,9 @@ void CDvRemoteView::PublishNewPage(DWORD documentId, WORD page, DWORD destinatio
             Record(store, PD_PDU_PAGEOBJECT, kRecordStore, kPublishPriority, documentId, page);
         }
     }
+    // The page has gone (also when sent again before the pump's retry): it is kept back no
+    // longer, and the pump sends the go-to-pages held for it.
+    std::erase(m_unsentPages, CDvUnsentPage{documentId, page, destination});
     if (recordPage) {
         document->SetPageSent(page, true);
     }

@@ -1,7 +1,9 @@
 // The outgoing queues of the session view and the send pump: messages by priority, then
 // the blocks to publish, then the blocks to fetch; the first refusal ends a run.
+#include <algorithm>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "../document/document.h"
 #include "../document/page.h"
@@ -237,16 +239,38 @@ void CDvRemoteView::PumpOutgoing() {
         m_loader.Pump(m_controller, 0);
         m_enginePumping = false;
     }
-    // Pages that waited for a data id, once outside the engine's callbacks.
-    if (m_controller && !m_enginePumping && !m_sendingUnsent && !m_unsentPages.empty()) {
+    // Pages that waited for a data id, once outside the engine's callbacks; then the turns to
+    // pages no longer kept back (gone now, or their document closed) follow them.
+    if (m_controller && !m_enginePumping && !m_sendingUnsent && (!m_unsentPages.empty() || !m_heldShows.empty())) {
         m_sendingUnsent = true;
         std::vector<CDvUnsentPage> pages;
         pages.swap(m_unsentPages);
         for (const CDvUnsentPage& unsent : pages) {
             PublishNewPage(unsent.documentId, unsent.page, unsent.destination);
         }
+        // Taken out of the list before they are queued: queueing runs the pump.
+        std::vector<CDvHeldShow> due;
+        for (auto held = m_heldShows.begin(); held != m_heldShows.end();) {
+            if (!IsPageKeptBack(held->documentId, held->page, held->destination)) {
+                due.push_back(std::move(*held));
+                held = m_heldShows.erase(held);
+            } else {
+                ++held;
+            }
+        }
+        for (const CDvHeldShow& held : due) {
+            QueueOutgoing(held.bytes.data(), static_cast<int>(held.bytes.size()), held.priority, held.destination,
+                          true);
+        }
         m_sendingUnsent = false;
     }
+}
+
+bool CDvRemoteView::IsPageKeptBack(DWORD documentId, WORD page, DWORD destination) const {
+    return std::any_of(m_unsentPages.begin(), m_unsentPages.end(), [&](const CDvUnsentPage& unsent) {
+        return unsent.documentId == documentId && unsent.page == page &&
+               (unsent.destination == 0 || unsent.destination == destination);
+    });
 }
 
 bool CDvRemoteView::AnnouncePageData(DWORD documentId, WORD page) {

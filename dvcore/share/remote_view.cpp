@@ -198,6 +198,7 @@ void CDvRemoteView::Cleanup() {
     m_participants.RemoveAll();
     DeleteQueued();
     m_unsentPages.clear();
+    m_heldShows.clear();
 }
 
 void CDvRemoteView::DeleteQueued() {

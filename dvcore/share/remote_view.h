@@ -607,6 +607,17 @@ private:
     };
     std::vector<CDvUnsentPage> m_unsentPages;
     bool m_sendingUnsent = false;
+    // The presenter's go-to-page for a page still kept back: the pump sends it once the page
+    // has gone, else the receivers, lacking the page, would stay on the one before.
+    struct CDvHeldShow {
+        DWORD documentId;
+        WORD page;
+        DWORD destination;
+        WORD priority;
+        std::vector<BYTE> bytes;
+    };
+    std::vector<CDvHeldShow> m_heldShows;
+    bool IsPageKeptBack(DWORD documentId, WORD page, DWORD destination) const;
     HWND m_wakeWindow = nullptr;
     UINT m_wakeMessage = 0;
     // Set while a wake is posted and not yet pumped: the engine's arrivals post one.

@@ -2151,6 +2151,62 @@ TEST_F(Traffic, APageWithDataThatGetsNoDataIdGoesLaterWithItsDataNotAsABlankPage
     view.m_document = &document;
 }
 
+// The presenter turns to a new page whose data is kept back (the engine had no data id to
+// give): the others get the page first and the turn after it, so they end on that page, not
+// on the one before (they cannot show a page they lack). A later turn takes the place of one
+// held back. The page may go when it is added again rather than by the pump. The others are a
+// sharing view fed what the presenter sent, in order.
+TEST_F(Traffic, ATurnToAPageKeptBackGoesAfterThePageAndTheOthersEndOnIt) {
+    struct Case {
+        std::vector<int> turns;
+        bool addedAgain;
+        int shown;
+    };
+    const Case cases[] = {{{2}, false, 2}, {{2, 1}, false, 1}, {{2, 0, 2}, false, 2}, {{2}, true, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "turns " << ::testing::PrintToString(c.turns) << " added again "
+                                          << c.addedAgain);
+        TrafficDrawnDocument presenter;
+        view.m_document = &presenter.m_doc;
+        view.SetSessionState(1);
+        controller.sent.clear();
+        for (int page = 0; page < 2; ++page) {
+            EXPECT_EQ(view.OnDocumentEvent(kPDEventPageAdded, page), 1);
+        }
+        view.OnDocumentEvent(kPDEventPresenterPage, 1);
+        controller.noIds = true;
+        EXPECT_EQ(view.OnDocumentEvent(kPDEventPageAdded, 2), 1);
+        for (int page : c.turns) {
+            view.OnDocumentEvent(kPDEventPresenterPage, page);
+        }
+        view.PumpOutgoing();  // the timer's run: still no id
+        controller.noIds = false;
+        if (c.addedAgain) {
+            EXPECT_EQ(view.OnDocumentEvent(kPDEventPageAdded, 2), 1);
+        }
+        view.PumpOutgoing();
+        view.PumpOutgoing();
+
+        TestApp attendeeApp;
+        CPDDocument attendee(&attendeeApp);
+        attendee.SetDocumentId(static_cast<int>(kTrafficDoc));
+        attendee.SetPageCount(0);
+        CDvRemoteView other(nullptr);
+        other.m_document = &attendee;
+        PDSetSharingView(&other);
+        for (const auto& sent : controller.sent) {
+            EXPECT_EQ(other.OnSharingData(static_cast<int>(sent.priority), sent.bytes.data(),
+                                          static_cast<DWORD>(sent.bytes.size()), kPresenter),
+                      0);
+        }
+        EXPECT_EQ(attendee.GetPageCount(), 3);
+        EXPECT_EQ(attendee.GetDisplayPageNumber(), c.shown);
+        other.m_document = nullptr;
+        PDSetSharingView(&view);
+    }
+    view.m_document = &document;
+}
+
 TEST(TrafficRecordText, PagesAreNamedByTitleOrByNumberWithTheFallbackWords) {
     struct Case {
         const char* name;
