@@ -565,6 +565,10 @@ int CDvRemoteView::OnPageMessage(CPDMemArchive& ar, DWORD sender) {
         // stay blank. What the user did with the page (its zoom, its marks) stays.
         const bool fills = existing && message.m_action == kPageAppend && blockId != kNoBlock && blockId != 0 &&
                            (existing->m_blockId == 0 || existing->m_blockId == -1);
+        // A blank page told for a page held with its data (received, or on its way) leaves the
+        // page as it is: saved blank, it would wipe the data received.
+        const bool keeps = existing && message.m_action == kPageAppendBlank && existing->m_blockId != 0 &&
+                           existing->m_blockId != -1;
         if (fills) {
             CPDPageHeader* old = existing->m_receivedHeader;
             existing->m_blockId = static_cast<int>(blockId);
@@ -580,7 +584,7 @@ int CDvRemoteView::OnPageMessage(CPDMemArchive& ar, DWORD sender) {
                 working->SetHeader(existing->m_receivedHeader, false);
             }
             delete old;
-        } else if (!document->HasPageEntryForBlock(page, static_cast<int>(blockId))) {
+        } else if (!keeps && !document->HasPageEntryForBlock(page, static_cast<int>(blockId))) {
             auto* entry = new (std::nothrow) CPDPageEntry;
             if (entry) {
                 entry->m_blockId = static_cast<int>(blockId);
@@ -604,6 +608,9 @@ int CDvRemoteView::OnPageMessage(CPDMemArchive& ar, DWORD sender) {
             document->SetPagePublished(page, false);
         }
         StoreOf(document, page);
+        if (keeps) {
+            return 0;
+        }
         if (message.m_action == kPageAppend) {
             if (blockId != kNoBlock && blockId != 0) {
                 auto* block = new (std::nothrow) CPDMemBlock;

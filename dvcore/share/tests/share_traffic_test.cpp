@@ -1882,6 +1882,36 @@ std::vector<BYTE> TrafficPageBlock(CPDDocument& document, int page) {
     return bytes;
 }
 
+// A page message for the page: action 1 with the data block id, or action 2 (a blank page)
+// without; a header of the size given and no title.
+std::vector<BYTE> PageMessage(CPDDocument& document, WORD page, SHORT width, SHORT height, DWORD blockId = 0) {
+    CPDPagePdu message;
+    message.m_action = blockId ? 1 : 2;
+    message.m_page = page;
+    message.m_documentId = static_cast<DWORD>(document.GetDocumentId());
+    CPDMemArchive ar;
+    EXPECT_TRUE(message.Write(ar, nullptr, kPDPduWriteLatest));
+    CPDPageHeader header;
+    header.m_right = width;
+    header.m_bottom = height;
+    header.m_pageNumber = page;
+    EXPECT_TRUE(header.Write(ar, &document, kPDModeByDocument));
+    std::vector<BYTE> bytes = ArchiveBytes(ar);
+    PutDword(bytes, 0);  // no title
+    if (blockId) {
+        PutDword(bytes, blockId);
+    }
+    return bytes;
+}
+
+int PageEntriesOf(CPDDocument& document, int page) {
+    int entries = 0;
+    for (int i = 0; i < document.GetPageEntryCount(); ++i) {
+        entries += document.GetPageEntry(i)->m_pageNumber == page ? 1 : 0;
+    }
+    return entries;
+}
+
 // The attendee was told of page 2 as a blank page (its data could not go then); the page with
 // its data comes after: the attendee holds one entry for the page, the one with the data, draws
 // the page as the presenter does, and keeps the zoom its user gave the page meanwhile.
@@ -1957,6 +1987,49 @@ TEST_P(TwoViewers, APageHeldBlankTakesItsDataWhenThePageComesAgainWithIt) {
     // The page shown was drawn blank: its views hear that it is ready now.
     EXPECT_GE(attendee.ready, 1);
     EXPECT_EQ(TrafficPageBlock(attendee, 2), TrafficPageBlock(presenter.m_doc, 2));
+    EXPECT_EQ(TrafficRender(attendee, 2), expected);
+    a.view.m_document = nullptr;
+    b.view.m_document = nullptr;
+}
+
+// The attendee holds page 2 with its data; a blank page message for it comes after (a copy
+// sent before the data could go): the page keeps its data, byte for byte, and draws as before.
+TEST_P(TwoViewers, ABlankPageToldForAPageHeldWithItsDataLeavesTheDataAsItIs) {
+    TrafficDrawnDocument presenter;
+    TestApp attendeeApp;
+    CPDDocument attendee(&attendeeApp);
+    attendee.SetDocumentId(static_cast<int>(kTrafficDoc));
+    attendee.SetPageCount(0);
+    TrafficViewer a;
+    TrafficViewer b;
+    a.view.m_document = &presenter.m_doc;
+    b.view.m_document = &attendee;
+    ASSERT_TRUE(a.Join(m_conference));
+    ASSERT_TRUE(b.Join(m_conference));
+    const std::vector<DWORD> expected = TrafficRender(presenter.m_doc, 2);
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(expected[70 * 300 + 200], 0xFF0000u);  // page 2's red rectangle
+    const std::vector<BYTE> data = TrafficPageBlock(presenter.m_doc, 2);
+    ASSERT_FALSE(data.empty());
+
+    a.Activate();
+    for (int page = 0; page < 3; ++page) {
+        EXPECT_EQ(a.view.OnDocumentEvent(kPDEventPageAdded, page), 1);
+    }
+    auto arrived = [&] {
+        CPDPageEntry* entry = attendee.FindPageEntry(2);
+        return entry && entry->m_received && attendee.GetStoredTableCount() >= 3;
+    };
+    ASSERT_TRUE(Until(a, b, arrived)) << "page 2's blocks never arrived";
+    ASSERT_EQ(TrafficPageBlock(attendee, 2), data);
+    ASSERT_EQ(TrafficRender(attendee, 2), expected);
+
+    b.Activate();
+    const std::vector<BYTE> blank = PageMessage(attendee, 2, 300, 200);
+    EXPECT_EQ(b.view.OnSharingData(2, blank.data(), static_cast<DWORD>(blank.size()), kOther), 0);
+    EXPECT_EQ(attendee.GetPageCount(), 3);
+    EXPECT_EQ(PageEntriesOf(attendee, 2), 1);
+    EXPECT_EQ(TrafficPageBlock(attendee, 2), data);
     EXPECT_EQ(TrafficRender(attendee, 2), expected);
     a.view.m_document = nullptr;
     b.view.m_document = nullptr;
@@ -2205,6 +2278,21 @@ TEST_F(Traffic, ATurnToAPageKeptBackGoesAfterThePageAndTheOthersEndOnIt) {
         PDSetSharingView(&view);
     }
     view.m_document = &document;
+}
+
+// A page told with its data block, the data not there yet, then told as a blank page: the
+// page waits for its data still; nothing blank is saved in its place.
+TEST_F(Traffic, ABlankPageToldForAPageWhoseDataIsOnItsWayLeavesThePageWaitingForIt) {
+    document.SetPageCount(1);
+    EXPECT_EQ(Receive(PageMessage(document, 1, 300, 200, 0x77), kOther), 0);
+    EXPECT_EQ(Receive(PageMessage(document, 1, 300, 200), kOther), 0);
+    EXPECT_EQ(document.GetPageCount(), 2);
+    EXPECT_EQ(PageEntriesOf(document, 1), 1);
+    CPDPageEntry* entry = document.FindPageEntry(1);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->m_blockId, 0x77);
+    EXPECT_EQ(entry->m_received, 0);
+    EXPECT_TRUE(TrafficPageBlock(document, 1).empty());
 }
 
 TEST(TrafficRecordText, PagesAreNamedByTitleOrByNumberWithTheFallbackWords) {
