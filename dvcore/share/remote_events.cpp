@@ -399,7 +399,7 @@ void CDvRemoteView::SendPageShown(DWORD documentId, int page, bool shown, DWORD 
                 message.m_sharingFlags = kActivatedPageFlags;
             }
         }
-        // A page shown later (here or to everyone) takes the place of one still held back.
+        // A later turn, to the same participant or to everyone, replaces a turn still held back.
         std::erase_if(m_heldShows, [destination](const CDvHeldShow& held) {
             return destination == 0 || held.destination == destination;
         });

@@ -365,7 +365,8 @@ public:
     // then its object store when it holds anything.
     // The page's tables and data go out as blocks first, under new data ids.
     // destination: one participant's copy of a page published before (nothing recorded).
-    // A page with data that got no data id goes later, never as a blank page.
+    // A page whose tables or data got no data id goes later with its table list, never as a
+    // blank page; the presenter's turn to it waits for it.
     void PublishNewPage(DWORD documentId, WORD page, DWORD destination = 0);
     // The page's object store, for every participant.
     bool SendPageStore(DWORD documentId, WORD page);
