@@ -420,12 +420,14 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
             id = static_cast<DWORD>(document->GetDocumentId());
             if (CDvRemoteView::IsSpecialDocument(id)) {
                 // The document left may have been closed meanwhile: found again by its id.
+                // A closed one has no show to leave, as when it was closed before the switch.
+                CPDDocBase* left = FindDocument(previousId);
                 if (document != previous) {
-                    if (auto* left = dynamic_cast<CPDDocument*>(FindDocument(previousId))) {
-                        left->ReleaseCaches();
+                    if (auto* file = dynamic_cast<CPDDocument*>(left)) {
+                        file->ReleaseCaches();
                     }
                 }
-                ShowSpecialDocument(previousId, document);
+                ShowSpecialDocument(left ? previousId : 0, document);
                 ReportSwitchEnd(m_activeDocument);
                 return true;
             }

@@ -2509,6 +2509,78 @@ TEST_F(DocumentLife, ASwitchAskedWhileAnotherIsUnderWayWaitsAndTheLastOneAskedIs
     }
 }
 
+// During a show of A the host switches to B with the advance dialog up, and from the dialog's
+// closing (0, 14) it asks for the whiteboard, closing documents first. The whiteboard
+// leaves the show of a document still open; a document closed before the switch ends has
+// no show to leave, as when the host closed it before asking for the whiteboard; the last
+// tab closed leaves the show once, as every close of the last tab does.
+TEST_F(DocumentLife, TheWhiteboardWinningASwitchLeavesTheShowOnlyOfADocumentStillOpen) {
+    ASSERT_TRUE(LifeDialogTemplatesLoaded());
+    CPDApp& entry = m_mod->GetApp();
+    auto* show = static_cast<CDvFullScreenFrame*>(m_app->GetFullScreenFrame());
+    CDvViewBase* full = m_app->GetViewOfKind(kDvFullScreenViewKind);
+    ASSERT_NE(show, nullptr);
+    ASSERT_NE(full, nullptr);
+    // In the call-out: the letters close A and B, then the whiteboard is asked for.
+    struct Case {
+        const char* closed;
+        int showsLeft;
+    } const cases[] = {{"", 1}, {"a", 0}, {"b", 1}, {"ab", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.closed);
+        CPDDocument* a = AddTab(2);
+        CPDDocument* b = AddTab(1);
+        const std::map<char, DWORD> ids = {{'a', static_cast<DWORD>(a->GetDocumentId())},
+                                           {'b', static_cast<DWORD>(b->GetDocumentId())}};
+        entry.SwitchDocument(ids.at('a'), 0);
+        ASSERT_EQ(m_app->GetActiveDocument(), a);
+        ASSERT_TRUE(show->Create(m_mod->GetHWnd()));
+        full->m_document = a;
+        show->AttachView(full, false);
+        ASSERT_TRUE(m_app->IsFullScreenViewVisible());
+        entry.SetPresenter(1);
+        entry.OpenAdvancePageDlg();
+        ASSERT_NE(m_app->GetAdvancePageDlg(), nullptr);
+        m_app->GetContext().m_online = 1;
+        m_calls.clear();
+        bool asked = false;
+        g_lifeCallHook = [&](int type, int command) {
+            if (type != 0 || command != 14 || asked) {
+                return;
+            }
+            asked = true;
+            for (const char* step = c.closed; *step; ++step) {
+                entry.ClearCurrentDocument(ids.at(*step), 0);
+            }
+            entry.SwitchDocument(kDvWhiteboardId, 0);
+        };
+        entry.SwitchDocument(ids.at('b'), 0);
+        g_lifeCallHook = nullptr;
+        m_app->GetContext().m_online = 0;
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(m_app->GetActiveDocument(), m_app->GetWhiteboard());
+        // The host hears the show left each time the show's frame is told to leave it.
+        int left = 0;
+        for (const LifeCall& call : m_calls) {
+            left += call.type == 3 && call.command == 104 && call.value1 == 1;
+        }
+        EXPECT_EQ(left, c.showsLeft);
+        EXPECT_EQ(show->HasWindow(), c.showsLeft == 0);
+        if (show->HasWindow()) {
+            show->DetachView(false);
+            DestroyWindow(show->m_hWnd);
+        }
+        full->m_document = nullptr;
+        entry.SetPresenter(0);
+        m_app->CloseAdvancePageDlg();
+        for (const auto& [letter, id] : ids) {
+            if (m_app->FindDocument(id)) {
+                ASSERT_TRUE(m_app->ClearDocument(id, false));
+            }
+        }
+    }
+}
+
 // A node of the shared tree that notes what the root passes on.
 class LifeRoleNode final : public CPDNodeBase {
 public:
@@ -3080,3 +3152,4 @@ TEST_F(DocumentLife, ADocumentMadeActiveClosesTheAdvanceDialogUnlessAnImportStag
 }
 
 }  // namespace
+
