@@ -420,12 +420,14 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
             id = static_cast<DWORD>(document->GetDocumentId());
             if (CDvRemoteView::IsSpecialDocument(id)) {
                 // The document left may have been closed meanwhile: found again by its id.
+                // A closed one has no show to leave, as when it was closed before the switch.
+                CPDDocBase* left = FindDocument(previousId);
                 if (document != previous) {
-                    if (auto* left = dynamic_cast<CPDDocument*>(FindDocument(previousId))) {
-                        left->ReleaseCaches();
+                    if (auto* file = dynamic_cast<CPDDocument*>(left)) {
+                        file->ReleaseCaches();
                     }
                 }
-                ShowSpecialDocument(previousId, document);
+                ShowSpecialDocument(left ? previousId : 0, document);
                 ReportSwitchEnd(m_activeDocument);
                 return true;
             }
@@ -467,10 +469,11 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
         } else {
             RouteEvent(kDvEventLayout, static_cast<int>(id));
         }
-        // The page list shown beside the page brings its selection into sight again.
+        // The page list shown beside the page brings its selection into sight again, unless
+        // the host closed the document, or showed another, from a report of the layout.
         for (CPDBase* base : GetViews()) {
             auto* view = static_cast<CDvViewBase*>(base);
-            if (view->m_viewKind == kDvSortViewKind && view->m_hWnd) {
+            if (m_activeDocument == document && view->m_viewKind == kDvSortViewKind && view->m_hWnd) {
                 view->OnEvent(kEventPageListShowSelection, document->GetCurrentPageNumber());
             }
         }
@@ -478,7 +481,8 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
         ReportState();
         FocusActiveFrame();
     }
-    if (report && m_context.GetOnlineMode() && !special) {
+    // A document closed, or left for another, from a call-out is not reported as switched to.
+    if (report && m_context.GetOnlineMode() && !special && m_activeDocument == document) {
         CallHost(0, 3, id, 0);
     }
     ReportSwitchEnd(m_activeDocument);

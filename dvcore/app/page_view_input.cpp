@@ -593,11 +593,17 @@ bool CDvWbView::OnCommand(int code, int param) {
                 return false;
             }
             if (full->m_hWnd && IsWindow(full->m_hWnd)) {
+                const auto id = static_cast<DWORD>(document->GetDocumentId());
                 SendMessageA(full->m_hWnd, WM_COMMAND, 10110, reinterpret_cast<LPARAM>(full));
+                // The host hears the show's end and may close the document there: nothing
+                // more is told of a closed one.
+                if (app->FindDocument(id) != document) {
+                    return true;
+                }
                 long fullScreen = 0;
                 long flags = 0;
                 app->GetViewMode(&fullScreen, &flags);
-                app->CallHost(3, 101, static_cast<DWORD_PTR>(document->GetDocumentId()),
+                app->CallHost(3, 101, static_cast<DWORD_PTR>(id),
                               static_cast<DWORD_PTR>((static_cast<DWORD>(fullScreen) << 16) | (flags & 0xFFFF)));
             }
             return true;

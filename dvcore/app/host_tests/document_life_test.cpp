@@ -89,8 +89,13 @@ std::vector<CDvPageReport> g_lifePageReports;
 // The document states the host heard (document id, record).
 std::vector<std::pair<DWORD_PTR, PDSlideInfo>> g_lifeStates;
 
+// The documents the document-list call-outs (1, 69) named, copied while they are valid.
+std::vector<DWORD> g_lifeListed;
+
 // What the host does when it hears a call-out, after it noted it.
 std::function<void(int, int)> g_lifeCallHook;
+// What the container does when it hears a message, after it noted it.
+std::function<void(UINT)> g_lifeMessageHook;
 
 int RecordLifeCall(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
     if (type == 1 && command == 68) {
@@ -109,6 +114,9 @@ int RecordLifeCall(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
     if (type == 1 && command == 65 && value2) {
         g_lifeStates.emplace_back(value1, *reinterpret_cast<const PDSlideInfo*>(value2));
     }
+    if (type == 1 && command == 69 && value1) {
+        g_lifeListed.push_back(reinterpret_cast<const tagPageInfo*>(value1)->documentId);
+    }
     if (g_lifeCalls) {
         g_lifeCalls->push_back({type, command, value1, value2});
     }
@@ -122,6 +130,9 @@ LRESULT CALLBACK LifeContainerProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
     if (((message >= 1038 && message <= 1046) || message == WM_COMMAND) && g_lifeMessages) {
         std::string text = message == 1041 && lParam ? reinterpret_cast<const char*>(lParam) : "";
         g_lifeMessages->push_back({message, wParam, lParam, text});
+        if (g_lifeMessageHook) {
+            g_lifeMessageHook(message);
+        }
         return 0;
     }
     return DefWindowProcA(hwnd, message, wParam, lParam);
@@ -167,6 +178,7 @@ protected:
         pd::user::setFileDialogHandler(nullptr);
         pd::user::setPrintDialogHandler(nullptr);
         g_lifeCallHook = nullptr;
+        g_lifeMessageHook = nullptr;
         g_lifeCalls = nullptr;
         g_lifeMessages = nullptr;
         m_app->m_hostContainer = nullptr;
@@ -2509,6 +2521,206 @@ TEST_F(DocumentLife, ASwitchAskedWhileAnotherIsUnderWayWaitsAndTheLastOneAskedIs
     }
 }
 
+// During a show of A the host switches to B with the advance dialog up, and from the dialog's
+// closing (0, 14) it asks for the whiteboard, closing documents first. The whiteboard
+// leaves the show of a document still open; a document closed before the switch ends has
+// no show to leave, as when the host closed it before asking for the whiteboard; the last
+// tab closed leaves the show once, as every close of the last tab does.
+TEST_F(DocumentLife, TheWhiteboardWinningASwitchLeavesTheShowOnlyOfADocumentStillOpen) {
+    ASSERT_TRUE(LifeDialogTemplatesLoaded());
+    CPDApp& entry = m_mod->GetApp();
+    auto* show = static_cast<CDvFullScreenFrame*>(m_app->GetFullScreenFrame());
+    CDvViewBase* full = m_app->GetViewOfKind(kDvFullScreenViewKind);
+    ASSERT_NE(show, nullptr);
+    ASSERT_NE(full, nullptr);
+    // In the call-out: the letters close A and B, then the whiteboard is asked for.
+    struct Case {
+        const char* closed;
+        int showsLeft;
+    } const cases[] = {{"", 1}, {"a", 0}, {"b", 1}, {"ab", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.closed);
+        CPDDocument* a = AddTab(2);
+        CPDDocument* b = AddTab(1);
+        const std::map<char, DWORD> ids = {{'a', static_cast<DWORD>(a->GetDocumentId())},
+                                           {'b', static_cast<DWORD>(b->GetDocumentId())}};
+        entry.SwitchDocument(ids.at('a'), 0);
+        ASSERT_EQ(m_app->GetActiveDocument(), a);
+        ASSERT_TRUE(show->Create(m_mod->GetHWnd()));
+        full->m_document = a;
+        show->AttachView(full, false);
+        ASSERT_TRUE(m_app->IsFullScreenViewVisible());
+        entry.SetPresenter(1);
+        entry.OpenAdvancePageDlg();
+        ASSERT_NE(m_app->GetAdvancePageDlg(), nullptr);
+        m_app->GetContext().m_online = 1;
+        m_calls.clear();
+        bool asked = false;
+        g_lifeCallHook = [&](int type, int command) {
+            if (type != 0 || command != 14 || asked) {
+                return;
+            }
+            asked = true;
+            for (const char* step = c.closed; *step; ++step) {
+                entry.ClearCurrentDocument(ids.at(*step), 0);
+            }
+            entry.SwitchDocument(kDvWhiteboardId, 0);
+        };
+        entry.SwitchDocument(ids.at('b'), 0);
+        g_lifeCallHook = nullptr;
+        m_app->GetContext().m_online = 0;
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(m_app->GetActiveDocument(), m_app->GetWhiteboard());
+        // The host hears the show left each time the show's frame is told to leave it.
+        int left = 0;
+        for (const LifeCall& call : m_calls) {
+            left += call.type == 3 && call.command == 104 && call.value1 == 1;
+        }
+        EXPECT_EQ(left, c.showsLeft);
+        EXPECT_EQ(show->HasWindow(), c.showsLeft == 0);
+        if (show->HasWindow()) {
+            show->DetachView(false);
+            DestroyWindow(show->m_hWnd);
+        }
+        full->m_document = nullptr;
+        entry.SetPresenter(0);
+        m_app->CloseAdvancePageDlg();
+        for (const auto& [letter, id] : ids) {
+            if (m_app->FindDocument(id)) {
+                ASSERT_TRUE(m_app->ClearDocument(id, false));
+            }
+        }
+    }
+}
+
+// The host switches from A to B, with the advance dialog up and online, and closes B from
+// one of the call-outs (or the container message 1043) of the switch; or, during a show of
+// A, it switches to the quick-start document Q, whose show ends with the host told Q's
+// state and titles, and closes Q. Nothing the switch tells afterwards names the closed
+// document, and what the close left is shown: A when B was still waiting (the dialog's
+// closing (0, 14)), else no document, A being still a tab.
+TEST_F(DocumentLife, AHostClosingTheDocumentSwitchedToFromAnyOfTheSwitchsCallOutsHearsNoMoreOfIt) {
+    ASSERT_TRUE(LifeDialogTemplatesLoaded());
+    CPDApp& entry = m_mod->GetApp();
+    constexpr int kContainer = -1;
+    auto* show = static_cast<CDvFullScreenFrame*>(m_app->GetFullScreenFrame());
+    CDvViewBase* full = m_app->GetViewOfKind(kDvFullScreenViewKind);
+    ASSERT_NE(show, nullptr);
+    ASSERT_NE(full, nullptr);
+    // The target: 'B' a tab, 'P' a tab whose page is a placeholder (its layout reports the
+    // zoom and the edit state), 'Q' the quick-start document asked for during a show.
+    struct Case {
+        int type;
+        int command;
+        char target;
+        bool leftShown;
+    } const cases[] = {
+        {0, 14, 'B', true},   {1, 66, 'B', false},  {1, 65, 'B', false},
+        {0, 3, 'B', false},   {0, 15, 'B', false},  {3, 102, 'B', false},
+        {3, 106, 'B', false}, {1, 69, 'B', false},  {kContainer, 1043, 'B', false},
+        {3, 102, 'P', false}, {3, 106, 'P', false}, {1, 66, 'Q', false},
+        {1, 68, 'Q', false},  {1, 65, 'Q', false},  {0, 15, 'Q', false},
+        {1, 69, 'Q', false},  {kContainer, 1043, 'Q', false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, c.target) + " " + std::to_string(c.type) + "," + std::to_string(c.command));
+        CPDDocument* a = AddTab(2);
+        CPDDocument* b = AddTab(3);
+        const auto aId = static_cast<DWORD>(a->GetDocumentId());
+        const auto bId = static_cast<DWORD>(b->GetDocumentId());
+        const DWORD targetId = c.target == 'Q' ? static_cast<DWORD>(kDvQuickStartId) : bId;
+        // B's own zoom: the switch reports it.
+        b->m_fitMode = 0;
+        b->SetZoom(1.5);
+        if (c.target == 'P') {
+            CPDPage* page = b->LoadPage(1, false);
+            ASSERT_NE(page, nullptr);
+            page->SetSize(1, 1);
+        }
+        entry.SwitchDocument(aId, 0);
+        ASSERT_EQ(m_app->GetActiveDocument(), a);
+        if (c.target == 'Q') {
+            auto* quickStart = new CPDDocument(m_app);
+            quickStart->NewPage();
+            quickStart->SaveWorkingPage();
+            m_app->SetQuickStartDocument(quickStart);
+            ASSERT_TRUE(show->Create(m_mod->GetHWnd()));
+            full->m_document = a;
+            show->AttachView(full, false);
+            ASSERT_TRUE(m_app->IsFullScreenViewVisible());
+        }
+        entry.SetPresenter(1);
+        entry.OpenAdvancePageDlg();
+        ASSERT_NE(m_app->GetAdvancePageDlg(), nullptr);
+        m_app->GetContext().m_online = 1;
+        m_calls.clear();
+        m_messages.clear();
+        g_lifePageReports.clear();
+        g_lifeListed.clear();
+        bool closed = false;
+        size_t calls = 0;
+        size_t messages = 0;
+        size_t pages = 0;
+        size_t listed = 0;
+        auto close = [&] {
+            closed = true;
+            entry.ClearCurrentDocument(targetId, 0);
+            calls = m_calls.size();
+            messages = m_messages.size();
+            pages = g_lifePageReports.size();
+            listed = g_lifeListed.size();
+        };
+        g_lifeCallHook = [&](int type, int command) {
+            if (!closed && type == c.type && command == c.command) {
+                close();
+            }
+        };
+        g_lifeMessageHook = [&](UINT message) {
+            if (!closed && c.type == kContainer && message == static_cast<UINT>(c.command)) {
+                close();
+            }
+        };
+        entry.SwitchDocument(targetId, 0);
+        g_lifeCallHook = nullptr;
+        g_lifeMessageHook = nullptr;
+        m_app->GetContext().m_online = 0;
+        ASSERT_TRUE(closed);
+        ASSERT_EQ(m_app->FindDocument(targetId), nullptr);
+        CPDDocBase* shown = c.leftShown ? a : nullptr;
+        EXPECT_EQ(m_app->GetActiveDocument(), shown);
+        for (CPDBase* view : m_app->GetViews()) {
+            EXPECT_EQ(static_cast<CDvViewBase*>(view)->m_document, shown);
+        }
+        for (size_t index = calls; index < m_calls.size(); ++index) {
+            const LifeCall& call = m_calls[index];
+            const bool named = (call.type == 0 && call.command == 3) || (call.type == 1 && call.command == 65) ||
+                               (call.type == 3 && call.command == 101);
+            EXPECT_FALSE(named && call.value1 == targetId) << call.type << "," << call.command;
+        }
+        for (size_t index = pages; index < g_lifePageReports.size(); ++index) {
+            EXPECT_NE(g_lifePageReports[index].documentId, targetId);
+        }
+        for (size_t index = listed; index < g_lifeListed.size(); ++index) {
+            EXPECT_NE(g_lifeListed[index], targetId);
+        }
+        for (size_t index = messages; index < m_messages.size(); ++index) {
+            EXPECT_FALSE(m_messages[index].message == 1043 && m_messages[index].lParam == static_cast<LPARAM>(targetId));
+        }
+        if (show->HasWindow()) {
+            show->DetachView(false);
+            DestroyWindow(show->m_hWnd);
+        }
+        full->m_document = nullptr;
+        entry.SetPresenter(0);
+        m_app->CloseAdvancePageDlg();
+        for (DWORD id : {aId, bId}) {
+            if (m_app->FindDocument(id)) {
+                ASSERT_TRUE(m_app->ClearDocument(id, false));
+            }
+        }
+    }
+}
+
 // A node of the shared tree that notes what the root passes on.
 class LifeRoleNode final : public CPDNodeBase {
 public:
@@ -3080,3 +3292,4 @@ TEST_F(DocumentLife, ADocumentMadeActiveClosesTheAdvanceDialogUnlessAnImportStag
 }
 
 }  // namespace
+
