@@ -1823,8 +1823,11 @@ TEST_F(SharingViewEvents, AReceivedActivationOvertakenByTheHostsSwitchReportsNot
 // A presenter's activation arrives while another switch waits for the page of the document
 // left: it waits as that switch's successor and, asked last, is the one shown. The switch that
 // shows it reports it: the host hears its page and no page of the document the outer switch
-// asked for, and the last switch the host hears of names the document shown.
-TEST_F(SharingViewEvents, AReceivedActivationLeftWaitingIsReportedByTheSwitchThatShowsIt) {
+// asked for, and the last switch the host hears of names the document shown. What the
+// activation asks of the page is done then: the step another participant noted for the page
+// is performed, and while the session is recorded (where the document does not ask for its
+// pages itself) the page's missing table is asked for.
+TEST_F(SharingViewEvents, AReceivedActivationLeftWaitingIsReportedAndGetsItsPageFromTheSwitchThatShowsIt) {
     HostTempFolder folder("pd_switch_waiting");
     ASSERT_TRUE(folder.Made());
     PresentedPicture picture(RGB(0, 0, 255));
@@ -1849,9 +1852,29 @@ TEST_F(SharingViewEvents, AReceivedActivationLeftWaitingIsReportedByTheSwitchTha
         ASSERT_EQ(m_app->GetActiveDocument(), documents.left);
         ASSERT_NE(documents.asked, nullptr);
         ASSERT_NE(documents.later, nullptr);
+        // The page of the document asked for is here, its table is not; another participant
+        // noted a step for it.
+        ASSERT_NE(m_controller.sink, nullptr);
+        m_controller.sink->SharedDataReceived(0, data - 30 + 12, picture.pageBlock->GetHandle(), 0);
+        const DWORD noted[6] = {12, 0, asked, 70, 2, 5};
+        CPDPageCommandPdu noteMessage(noted);
+        const std::vector<BYTE> note = MessageBlock(noteMessage);
+        m_view->OnSessionData(0, kPresenter, 0, 2, note.data(), static_cast<uint32_t>(note.size()));
+        auto notedApplied = [&] {
+            for (const PDPageStepEntry& entry : documents.asked->GetUserEntries()) {
+                if (entry.page == 0 && entry.target == 70) {
+                    return static_cast<int>(entry.applied);
+                }
+            }
+            return -1;
+        };
+        ASSERT_EQ(notedApplied(), 0);
+        m_controller.dataRequests.clear();
         bool activatedMeanwhile = false;
-        m_controller.onDataRequest =
-            OnFirstRequestFor(leftPage, activatedMeanwhile, [&] { ActivateDocument(m_view, kPresenter, asked); });
+        m_controller.onDataRequest = OnFirstRequestFor(leftPage, activatedMeanwhile, [&] {
+            m_mod->GetApp().SetServerSideRecordingStatus(1);
+            ActivateDocument(m_view, kPresenter, asked);
+        });
         std::vector<std::array<DWORD_PTR, 4>> calls;
         g_hostCalls = &calls;
         SetHostCallOut(RecordHostCall);
@@ -1863,9 +1886,13 @@ TEST_F(SharingViewEvents, AReceivedActivationLeftWaitingIsReportedByTheSwitchTha
         SetHostCallOut(nullptr);
         g_hostCalls = nullptr;
         m_controller.onDataRequest = nullptr;
+        m_mod->GetApp().SetServerSideRecordingStatus(0);
         EXPECT_TRUE(activatedMeanwhile);
         EXPECT_EQ(m_app->GetActiveDocument(), documents.asked);
         EXPECT_EQ(m_app->GetPageView()->m_document, documents.asked);
+        EXPECT_EQ(notedApplied(), 1);
+        EXPECT_NE(std::find(m_controller.dataRequests.begin(), m_controller.dataRequests.end(), data - 30 + 11),
+                  m_controller.dataRequests.end());
         std::vector<DWORD_PTR> pages;
         DWORD_PTR lastSwitch = 0;
         for (const auto& call : calls) {
