@@ -1186,6 +1186,8 @@ private:
     CPDDocBase* m_switchingFrom = nullptr;
     CPDDocBase* m_pendingActive = nullptr;
     bool m_pendingClosed = false;
+    // The host asked for the successor: shown, it hears the switch.
+    bool m_pendingReported = false;
     void ReportState();
 
     // The whole application's event handler.

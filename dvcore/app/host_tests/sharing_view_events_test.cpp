@@ -1782,7 +1782,7 @@ TEST_F(SharingViewEvents, ASwitchAskedWhileTheDocumentLeftAsksForItsPageWins) {
 // A presenter's activation arrives while the document left asks for its page, and the host
 // asks for another document there: the host's switch wins. The host hears of the switch the
 // activation asks for before it is made, and then no page report and no second switch report
-// for that document, which is not shown.
+// for that document, which is not shown; it hears of its own switch once it is shown.
 TEST_F(SharingViewEvents, AReceivedActivationOvertakenByTheHostsSwitchReportsNothingOfItsDocument) {
     HostTempFolder folder("pd_switch_overtaken");
     ASSERT_TRUE(folder.Made());
@@ -1812,11 +1812,17 @@ TEST_F(SharingViewEvents, AReceivedActivationOvertakenByTheHostsSwitchReportsNot
     EXPECT_TRUE(switchedMeanwhile);
     EXPECT_EQ(m_app->GetActiveDocument(), documents.later);
     int switchReports = 0;
+    DWORD_PTR lastSwitch = 0;
     for (const auto& call : calls) {
         switchReports += call[0] == 0 && call[1] == 3 && call[2] == kAsked ? 1 : 0;
         EXPECT_FALSE(call[0] == 0 && call[1] == 15 && call[3] == kAsked) << "(0, 15) for the document not shown";
+        if (call[0] == 0 && call[1] == 3) {
+            lastSwitch = call[2];
+        }
     }
     EXPECT_EQ(switchReports, 1);
+    // The host's own switch is the one shown: the last switch it hears of names it.
+    EXPECT_EQ(lastSwitch, kLater);
     CloseReceived({kLeft, kAsked, kLater});
 }
 
