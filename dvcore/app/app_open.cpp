@@ -654,6 +654,7 @@ void CDvApp::ClosePageList() {
 void CDvApp::SetPendingActive(CPDDocBase* document) {
     m_pendingActive = document;
     m_pendingClosed = false;
+    m_pendingReported = false;
 }
 
 void CDvApp::MakeActive(CPDDocBase* document) {
@@ -671,6 +672,7 @@ void CDvApp::MakeActive(CPDDocBase* document) {
         m_pendingClosed = false;
         // The document to show was closed meanwhile: what the close left shown stays.
         if (closed) {
+            m_pendingReported = false;
             return;
         }
     }

@@ -177,6 +177,10 @@ void CDvApp::ReportSwitchEnd(CPDDocBase* document) {
     CallHost(kReportZoomType, kReportEditState, 0, CanEditActiveDocument() ? 1 : 0);
     ReportDocumentList();
     SetSnapshotReason(kReportSnapshotSwitch);
+    // A received activation that waited for this switch is done with the document shown.
+    if (CDvRemoteView* view = GetRemoteView()) {
+        view->OnSwitchEnded(m_activeDocument);
+    }
 }
 
 namespace {

@@ -378,6 +378,8 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
     }
     CPDDocBase* previous = m_activeDocument;
     bool special = CDvRemoteView::IsSpecialDocument(id);
+    // The host asked, in this switch's wait, for the document it shows.
+    bool hostAskedShown = false;
     if (special) {
         // Asked while another switch is under way: it waits as that switch's successor,
         // the last one asked wins.
@@ -403,12 +405,20 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
         // Activated as any other way: what the user was doing on the document left ends
         // there, and the host hears of the new document.
         const DWORD previousId = previous ? static_cast<DWORD>(previous->GetDocumentId()) : 0;
+        if (!m_switchingFrom) {
+            m_pendingReported = false;
+        }
         SetActiveDocument(document);
         // Asked while another switch is under way: that switch shows and reports the
         // document that wins; the one being left is not touched here.
         if (m_switchingFrom) {
+            if (report && m_pendingActive == document) {
+                m_pendingReported = true;
+            }
             return true;
         }
+        hostAskedShown = m_pendingReported;
+        m_pendingReported = false;
         // A switch asked for while the document left asked for its page goes on with the
         // document shown now.
         if (m_activeDocument != document) {
@@ -482,7 +492,7 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
         FocusActiveFrame();
     }
     // A document closed, or left for another, from a call-out is not reported as switched to.
-    if (report && m_context.GetOnlineMode() && !special && m_activeDocument == document) {
+    if ((report || hostAskedShown) && m_context.GetOnlineMode() && !special && m_activeDocument == document) {
         CallHost(0, 3, id, 0);
     }
     ReportSwitchEnd(m_activeDocument);

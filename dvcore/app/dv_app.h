@@ -455,6 +455,10 @@ public:
     CPDDocument* CreateNamedDocument(const char* path, bool activate, const char* name, const char* type,
                                      bool local, DWORD flags, bool attach);
     void SetActiveDocument(CPDDocBase* document);
+    // The document waits to be shown when the switch under way ends.
+    bool IsPendingActive(const CPDDocBase* document) const {
+        return document && m_switchingFrom && m_pendingActive == document && !m_pendingClosed;
+    }
     // The frames lay the document (0: the active one) out again in presentation mode or
     // while its page has not arrived; otherwise the page view does.
     void UpdateViewLayout(DWORD id);
@@ -1182,6 +1186,8 @@ private:
     CPDDocBase* m_switchingFrom = nullptr;
     CPDDocBase* m_pendingActive = nullptr;
     bool m_pendingClosed = false;
+    // The host asked for the successor: shown, it hears the switch.
+    bool m_pendingReported = false;
     void ReportState();
 
     // The whole application's event handler.

@@ -251,3 +251,5 @@ void CDvAppSharingHost::RenameDocument(DWORD id, const char* name) {
 bool CDvAppSharingHost::IsImportStagePending() { return m_app->m_twoStagePending != 0; }
 
 void CDvAppSharingHost::NotifyActiveDocumentState() { m_app->NotifyActiveDocumentState(); }
+
+bool CDvAppSharingHost::IsWaitingToBeShown(CPDDocBase* document) { return m_app->IsPendingActive(document); }

@@ -38,6 +38,7 @@ public:
     bool IsKnownObject(DWORD id) override;
     bool IsImportStagePending() override;
     void NotifyActiveDocumentState() override;
+    bool IsWaitingToBeShown(CPDDocBase* document) override;
 
 private:
     CDvApp* m_app;

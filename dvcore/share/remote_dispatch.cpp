@@ -395,8 +395,11 @@ int CDvRemoteView::OnDocumentActivated(const CPDDocumentPdu& message, CPDDocumen
             return 0;
         }
         // A switch left waiting, or overtaken by another, did not show the document: the
-        // switch that shows one reports it.
+        // switch that shows one reports it, and asks for the page of a waiting one.
         if (m_sharingHost->GetActiveDocument() != document) {
+            if (m_sharingHost->IsWaitingToBeShown(document)) {
+                m_waitingActivation = {message.m_documentId, !fromHost && message.m_value != 1};
+            }
             ApplyDocumentSharingState(document, message);
             return 0;
         }
@@ -430,6 +433,29 @@ int CDvRemoteView::OnDocumentActivated(const CPDDocumentPdu& message, CPDDocumen
         PDCallHost(0, kDvHostDocumentShown, message.m_documentId, 0);
     }
     return 0;
+}
+
+void CDvRemoteView::OnSwitchEnded(CPDDocBase* shown) {
+    const WaitingActivation waiting = m_waitingActivation;
+    m_waitingActivation = {};
+    if (!shown || waiting.documentId == 0 || static_cast<DWORD>(shown->GetDocumentId()) != waiting.documentId) {
+        return;
+    }
+    auto* document = dynamic_cast<CPDDocument*>(shown);
+    if (!document) {
+        return;
+    }
+    const int page = document->GetCurrentPageNumber();
+    const int mode = PDGetAppMode();
+    if ((mode == 1 || mode == 2) && page >= 0 && page <= 0xFFFF) {
+        RequestPageData(waiting.documentId, static_cast<WORD>(page));
+        // The engine may have the host close it meanwhile.
+        document = dynamic_cast<CPDDocument*>(FindDocument(waiting.documentId));
+    }
+    // As for an activation shown at once: unless a view command decides what is shown.
+    if (document && waiting.applyEntries && !m_viewCommandSeen && page >= 0) {
+        document->ApplyPageEntries(static_cast<unsigned>(page));
+    }
 }
 
 int CDvRemoteView::ShowPage(CPDDocument* document, int page, bool record) {

@@ -169,6 +169,11 @@ public:
     virtual bool IsImportStagePending() { return false; }
     // The host hears the active document's state (its page titles and role record).
     virtual void NotifyActiveDocumentState() {}
+    // A switch under way shows the document when it ends, unless another is asked for first.
+    virtual bool IsWaitingToBeShown(CPDDocBase* document) {
+        (void)document;
+        return false;
+    }
     // The document id names a document the application opened from its own copy: what the
     // session sends of its pages is not fetched again.
     virtual bool IsKnownObject(DWORD id) {
@@ -501,6 +506,8 @@ public:
     int IsAwaiting() const { return m_awaiting; }
     // The document id a received activation named before the document existed.
     DWORD GetPendingActivation() const { return m_pendingActivation; }
+    // A document switch ended with the document shown (null: none).
+    void OnSwitchEnded(CPDDocBase* shown);
     // An event the view takes once it is done with the received data it applies: it ignores
     // events meanwhile.
     bool IsApplying() const { return m_applying > 0; }
@@ -628,6 +635,12 @@ private:
     void UpdateWake(bool on);
     DWORD m_pageStepMarker = 0;
     DWORD m_pendingActivation = 0;
+    // A received activation left waiting behind a switch under way: what it asks of its page
+    // is done when that switch shows it.
+    struct WaitingActivation {
+        DWORD documentId = 0;
+        bool applyEntries = false;
+    } m_waitingActivation;
     // The documents shared with the session, in the order they were.
     std::vector<DWORD> m_sharedDocuments;
     std::string m_faxFolder;

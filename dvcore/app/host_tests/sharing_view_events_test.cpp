@@ -92,6 +92,10 @@ std::vector<std::string>* g_hostTitles = nullptr;
 
 int RecordHostCall(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
     if (g_hostCalls) {
+        // A page record lives only for its call-out: its document id is kept in its place.
+        if (type == 0 && command == 15 && value2) {
+            value2 = reinterpret_cast<const CDvPageReport*>(value2)->documentId;
+        }
         g_hostCalls->push_back({static_cast<DWORD_PTR>(type), static_cast<DWORD_PTR>(command), value1, value2});
     }
     if (g_hostTitles && type == 1 && command == 67 && value2) {
@@ -1778,7 +1782,7 @@ TEST_F(SharingViewEvents, ASwitchAskedWhileTheDocumentLeftAsksForItsPageWins) {
 // A presenter's activation arrives while the document left asks for its page, and the host
 // asks for another document there: the host's switch wins. The host hears of the switch the
 // activation asks for before it is made, and then no page report and no second switch report
-// for that document, which is not shown.
+// for that document, which is not shown; it hears of its own switch once it is shown.
 TEST_F(SharingViewEvents, AReceivedActivationOvertakenByTheHostsSwitchReportsNothingOfItsDocument) {
     HostTempFolder folder("pd_switch_overtaken");
     ASSERT_TRUE(folder.Made());
@@ -1808,15 +1812,108 @@ TEST_F(SharingViewEvents, AReceivedActivationOvertakenByTheHostsSwitchReportsNot
     EXPECT_TRUE(switchedMeanwhile);
     EXPECT_EQ(m_app->GetActiveDocument(), documents.later);
     int switchReports = 0;
+    DWORD_PTR lastSwitch = 0;
     for (const auto& call : calls) {
         switchReports += call[0] == 0 && call[1] == 3 && call[2] == kAsked ? 1 : 0;
-        if (call[0] == 0 && call[1] == 15 && call[3]) {
-            EXPECT_NE(reinterpret_cast<const CDvPageReport*>(call[3])->documentId, kAsked)
-                << "(0, 15) for the document not shown";
+        EXPECT_FALSE(call[0] == 0 && call[1] == 15 && call[3] == kAsked) << "(0, 15) for the document not shown";
+        if (call[0] == 0 && call[1] == 3) {
+            lastSwitch = call[2];
         }
     }
     EXPECT_EQ(switchReports, 1);
+    // The host's own switch is the one shown: the last switch it hears of names it.
+    EXPECT_EQ(lastSwitch, kLater);
     CloseReceived({kLeft, kAsked, kLater});
+}
+
+// A presenter's activation arrives while another switch waits for the page of the document
+// left: it waits as that switch's successor and, asked last, is the one shown. The switch that
+// shows it reports it: the host hears its page and no page of the document the outer switch
+// asked for, and the last switch the host hears of names the document shown. What the
+// activation asks of the page is done then: the step another participant noted for the page
+// is performed, and while the session is recorded (where the document does not ask for its
+// pages itself) the page's missing table is asked for.
+TEST_F(SharingViewEvents, AReceivedActivationLeftWaitingIsReportedAndGetsItsPageFromTheSwitchThatShowsIt) {
+    HostTempFolder folder("pd_switch_waiting");
+    ASSERT_TRUE(folder.Made());
+    PresentedPicture picture(RGB(0, 0, 255));
+    ASSERT_TRUE(picture.made);
+    constexpr DWORD kPresenter = 0x40009;
+    struct Case {
+        const char* outer;
+        bool hostSwitches;  // else the presenter's activation
+    } const cases[] = {{"the host's switch", true}, {"a received activation", false}};
+    DWORD next = 0x40080;
+    DWORD data = 1100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outer);
+        const DWORD left = next++;
+        const DWORD asked = next++;
+        const DWORD laterId = next++;
+        const DWORD leftPage = data + 2;
+        const SwitchDocuments documents =
+            ReceiveSwitchDocuments(m_view, m_app, kPresenter, picture, left, asked, laterId, data);
+        data += 30;
+        ASSERT_NE(documents.left, nullptr);
+        ASSERT_EQ(m_app->GetActiveDocument(), documents.left);
+        ASSERT_NE(documents.asked, nullptr);
+        ASSERT_NE(documents.later, nullptr);
+        // The page of the document asked for is here, its table is not; another participant
+        // noted a step for it.
+        ASSERT_NE(m_controller.sink, nullptr);
+        m_controller.sink->SharedDataReceived(0, data - 30 + 12, picture.pageBlock->GetHandle(), 0);
+        const DWORD noted[6] = {12, 0, asked, 70, 2, 5};
+        CPDPageCommandPdu noteMessage(noted);
+        const std::vector<BYTE> note = MessageBlock(noteMessage);
+        m_view->OnSessionData(0, kPresenter, 0, 2, note.data(), static_cast<uint32_t>(note.size()));
+        auto notedApplied = [&] {
+            for (const PDPageStepEntry& entry : documents.asked->GetUserEntries()) {
+                if (entry.page == 0 && entry.target == 70) {
+                    return static_cast<int>(entry.applied);
+                }
+            }
+            return -1;
+        };
+        ASSERT_EQ(notedApplied(), 0);
+        m_controller.dataRequests.clear();
+        bool activatedMeanwhile = false;
+        m_controller.onDataRequest = OnFirstRequestFor(leftPage, activatedMeanwhile, [&] {
+            m_mod->GetApp().SetServerSideRecordingStatus(1);
+            ActivateDocument(m_view, kPresenter, asked);
+        });
+        std::vector<std::array<DWORD_PTR, 4>> calls;
+        g_hostCalls = &calls;
+        SetHostCallOut(RecordHostCall);
+        if (c.hostSwitches) {
+            m_mod->GetApp().SwitchDocument(laterId, 0);
+        } else {
+            ActivateDocument(m_view, kPresenter, laterId);
+        }
+        SetHostCallOut(nullptr);
+        g_hostCalls = nullptr;
+        m_controller.onDataRequest = nullptr;
+        m_mod->GetApp().SetServerSideRecordingStatus(0);
+        EXPECT_TRUE(activatedMeanwhile);
+        EXPECT_EQ(m_app->GetActiveDocument(), documents.asked);
+        EXPECT_EQ(m_app->GetPageView()->m_document, documents.asked);
+        EXPECT_EQ(notedApplied(), 1);
+        EXPECT_NE(std::find(m_controller.dataRequests.begin(), m_controller.dataRequests.end(), data - 30 + 11),
+                  m_controller.dataRequests.end());
+        std::vector<DWORD_PTR> pages;
+        DWORD_PTR lastSwitch = 0;
+        for (const auto& call : calls) {
+            if (call[0] == 0 && call[1] == 15) {
+                pages.push_back(call[3]);
+            }
+            if (call[0] == 0 && call[1] == 3) {
+                lastSwitch = call[2];
+            }
+        }
+        EXPECT_NE(std::find(pages.begin(), pages.end(), asked), pages.end()) << "no (0, 15) for the document shown";
+        EXPECT_EQ(std::find(pages.begin(), pages.end(), laterId), pages.end()) << "(0, 15) for the document not shown";
+        EXPECT_EQ(lastSwitch, asked);
+        CloseReceived({left, asked, laterId});
+    }
 }
 
 // While the document left asks for its page, the host asks for the whiteboard too (from the
