@@ -3454,6 +3454,141 @@ TEST(TrafficRecording, AHeldPagesTableListGoesAndIsRecordedOnceWithThePage) {
     }
 }
 
+// While recording, the presenter turns to a new page whose tables and data get no data id at
+// first: the recording holds nothing of the page meanwhile (no blank page, no list without
+// ids); once the ids are there it holds the page once, with its ids, and the page shown after
+// it, so a replay shows the page with its data. A later turn takes the held one's place; a
+// turn again once the ids are there records the page once.
+TEST(TrafficRecording, APageKeptBackIsRecordedOnceWithItsIdsAndThePageShownAfterIt) {
+    struct Case {
+        DWORD flags;
+        std::vector<int> turns;       // while the engine has no id
+        std::vector<int> turnsAfter;  // once it has, before the timer's run
+        int lastShown;
+        int pageKind;
+    };
+    // Without the every-page flag only the turn records the page (announced, 21); with it,
+    // the new page is recorded as it goes to the session (21), or, turned to before that,
+    // by the activation's copy of every page (quiet, 130).
+    constexpr DWORD kAll = kDvChannelAllPages | kDvChannelPublishPages;
+    const Case cases[] = {{0, {2}, {}, 2, 21},    {0, {2, 1}, {}, 1, 21},   {0, {2}, {2}, 2, 21},
+                          {kAll, {2}, {}, 2, 21}, {kAll, {2}, {2}, 2, 130}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "flags " << c.flags << " turns " << ::testing::PrintToString(c.turns)
+                                          << " then " << ::testing::PrintToString(c.turnsAfter));
+        RecordingController controller;
+        TrafficDrawnDocument drawn;
+        CPDDocument& document = drawn.m_doc;
+        CDvRemoteView view(nullptr);
+        ASSERT_NO_FATAL_FAILURE(RecordInto(view, controller, &document));
+        view.SetSessionState(1);
+        document.SetPresenter(true);
+        view.GetChannel().Start(0, &view, nullptr);
+        view.GetChannel().SetFlags(c.flags);
+        for (int page = 0; page < 2; ++page) {
+            EXPECT_EQ(view.OnDocumentEvent(kPDEventPageAdded, page), 1);
+        }
+        controller.records.clear();
+        std::unique_ptr<CPDPageHeader> header(document.ReadPageHeader(2));
+        ASSERT_NE(header, nullptr);
+        ASSERT_GT(header->GetTableRefCount(), 0);
+        ASSERT_NE(document.GetCurrentPageNumber(), 2);
+
+        controller.noIds = true;
+        EXPECT_EQ(view.OnDocumentEvent(kPDEventPageAdded, 2), 1);
+        for (int page : c.turns) {
+            view.OnDocumentEvent(kPDEventPresenterPage, page);
+        }
+        view.PumpOutgoing();  // the timer's run: still no id
+        auto ofPage2 = [&](const ParsedRecord& r) {
+            return r.values[0] == kTrafficDoc && r.values[1] == 2 && (r.code == PD_PDU_TABLELIST || r.code == PD_PDU_PAGE);
+        };
+        for (const std::vector<BYTE>& bytes : controller.records) {
+            EXPECT_FALSE(ofPage2(ParseRecord(bytes))) << "page 2 recorded without its ids";
+        }
+        controller.noIds = false;
+        for (int page : c.turnsAfter) {
+            view.OnDocumentEvent(kPDEventPresenterPage, page);
+        }
+        view.PumpOutgoing();
+        view.PumpOutgoing();
+
+        CPDPageEntry* entry = document.FindPageEntry(2);
+        ASSERT_NE(entry, nullptr);
+        const DWORD blockId = static_cast<DWORD>(entry->m_blockId);
+        ASSERT_GT(blockId, 100u);
+        ASSERT_NE(blockId, 0xFFFFFFFFu);
+        EXPECT_EQ(std::count(controller.published.begin(), controller.published.end(), blockId), 1);
+        int lists = 0;
+        int pages = 0;
+        int pageAt = -1;
+        int lastShown = -1;
+        int lastShownAt = -1;
+        for (size_t i = 0; i < controller.records.size(); ++i) {
+            const ParsedRecord r = ParseRecord(controller.records[i]);
+            if (r.code == PD_PDU_PAGE && (r.kind == 23 || r.kind == 131)) {
+                EXPECT_EQ(ReadAs<CPDPagePdu>(r.data)->m_action, 8);
+                lastShown = static_cast<int>(r.values[1]);
+                lastShownAt = static_cast<int>(i);
+                continue;
+            }
+            if (!ofPage2(r)) {
+                continue;
+            }
+            int end = 0;
+            if (r.code == PD_PDU_TABLELIST) {
+                ++lists;
+                auto list = ReadAs<CPDTableListPdu>(r.data, &end);
+                ASSERT_EQ(list->m_count, header->GetTableRefCount());
+                ASSERT_EQ(r.data.size(), static_cast<size_t>(end) + 6u * list->m_count);
+                for (WORD k = 0; k < list->m_count; ++k) {
+                    WORD table = 0;
+                    DWORD dataId = 0;
+                    std::memcpy(&table, r.data.data() + end + 6 * k, 2);
+                    std::memcpy(&dataId, r.data.data() + end + 6 * k + 2, 4);
+                    EXPECT_EQ(table, header->GetTableRef(k));
+                    EXPECT_GT(dataId, 100u);
+                    EXPECT_EQ(std::count(controller.published.begin(), controller.published.end(), dataId), 1);
+                }
+            } else {
+                ++pages;
+                pageAt = static_cast<int>(i);
+                EXPECT_EQ(r.kind, c.pageKind);
+                EXPECT_EQ(ReadAs<CPDPagePdu>(r.data)->m_action, 1);  // with its data, not blank
+                EXPECT_EQ(r.values[3], blockId);
+                ASSERT_GE(r.data.size(), 4u);
+                DWORD written = 0;
+                std::memcpy(&written, r.data.data() + r.data.size() - 4, 4);
+                EXPECT_EQ(written, blockId);
+            }
+        }
+        EXPECT_EQ(lists, 1);
+        EXPECT_EQ(pages, 1);
+        EXPECT_TRUE(document.IsPageSent(2));
+        // The session got the page once, under the id the recording names.
+        std::vector<DWORD> sentIds;
+        for (const auto& sent : controller.sent) {
+            if (PDPeekPduCode(sent.bytes.data(), static_cast<int>(sent.bytes.size())) == PD_PDU_PAGE) {
+                auto message = ReadAs<CPDPagePdu>(sent.bytes);
+                if (message->m_action == 1 && message->m_page == 2) {
+                    DWORD id = 0;
+                    std::memcpy(&id, sent.bytes.data() + sent.bytes.size() - 4, 4);
+                    sentIds.push_back(id);
+                }
+            }
+        }
+        EXPECT_EQ(sentIds, std::vector<DWORD>{blockId});
+        EXPECT_EQ(lastShown, c.lastShown);
+        if (c.lastShown == 2) {
+            EXPECT_GT(lastShownAt, pageAt);
+        }
+        document.SetPresenter(false);
+        view.GetChannel().Stop();
+        view.m_document = nullptr;
+        EndRecording(view);
+    }
+}
+
 }  // namespace
 
 namespace {
