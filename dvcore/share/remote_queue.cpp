@@ -255,6 +255,11 @@ void CDvRemoteView::PumpOutgoing() {
         }
         // The recording's pages after the session's, as when they go at once.
         RecordUnrecordedPages(held);
+        // A turn held for a viewer that no longer presents is not sent: it would move the
+        // others off the new presenter's page.
+        if (!IsPresenting()) {
+            m_heldShows.clear();
+        }
         // Taken out of the list before they are queued: queueing runs the pump.
         std::vector<CDvHeldShow> due;
         for (auto held = m_heldShows.begin(); held != m_heldShows.end();) {

@@ -2227,19 +2227,23 @@ TEST_F(Traffic, APageWithDataThatGetsNoDataIdGoesLaterWithItsDataNotAsABlankPage
 // The presenter turns to a new page whose data is kept back (the engine had no data id to
 // give): the others get the page first and the turn after it, so they end on that page, not
 // on the one before (they cannot show a page they lack). A later turn takes the place of one
-// held back. The page may go when it is added again rather than by the pump. The others are a
-// sharing view fed what the presenter sent, in order.
+// held back. The page may go when it is added again rather than by the pump. A viewer that
+// stops presenting meanwhile sends no held turn: the others stay where the new presenter
+// leads. The others are a sharing view fed what the presenter sent, in order.
 TEST_F(Traffic, ATurnToAPageKeptBackGoesAfterThePageAndTheOthersEndOnIt) {
     struct Case {
         std::vector<int> turns;
         bool addedAgain;
+        bool roleLost;
         int shown;
     };
-    const Case cases[] = {{{2}, false, 2}, {{2, 1}, false, 1}, {{2, 0, 2}, false, 2}, {{2}, true, 2}};
+    const Case cases[] = {{{2}, false, false, 2}, {{2, 1}, false, false, 1}, {{2, 0, 2}, false, false, 2},
+                          {{2}, true, false, 2},  {{2}, false, true, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "turns " << ::testing::PrintToString(c.turns) << " added again "
-                                          << c.addedAgain);
+                                          << c.addedAgain << " role lost " << c.roleLost);
         TrafficDrawnDocument presenter;
+        presenter.m_doc.SetPresenter(true);
         view.m_document = &presenter.m_doc;
         view.SetSessionState(1);
         controller.sent.clear();
@@ -2253,6 +2257,10 @@ TEST_F(Traffic, ATurnToAPageKeptBackGoesAfterThePageAndTheOthersEndOnIt) {
             view.OnDocumentEvent(kPDEventPresenterPage, page);
         }
         view.PumpOutgoing();  // the timer's run: still no id
+        if (c.roleLost) {
+            presenter.m_doc.SetPresenter(false);
+            EXPECT_EQ(view.OnDocumentEvent(10022, 0), 1);  // the roles changed
+        }
         controller.noIds = false;
         if (c.addedAgain) {
             EXPECT_EQ(view.OnDocumentEvent(kPDEventPageAdded, 2), 1);
@@ -2276,6 +2284,7 @@ TEST_F(Traffic, ATurnToAPageKeptBackGoesAfterThePageAndTheOthersEndOnIt) {
         EXPECT_EQ(attendee.GetDisplayPageNumber(), c.shown);
         other.m_document = nullptr;
         PDSetSharingView(&view);
+        presenter.m_doc.SetPresenter(false);
     }
     view.m_document = &document;
 }
