@@ -45,6 +45,13 @@ std::string ResourceText(UINT id, const char* fallback) {
     return fallback;
 }
 
+// Keeps the send pump from retrying kept-back pages while a page is being published.
+struct NoRetries {
+    bool& sending;
+    const bool was = std::exchange(sending, true);
+    ~NoRetries() { sending = was; }
+};
+
 bool OnlySpaces(const char* text) {
     for (; *text; ++text) {
         if (*text != ' ') {
@@ -135,6 +142,19 @@ void CDvRemoteView::PublishNewPage(DWORD documentId, WORD page, DWORD destinatio
     if (!header) {
         return;
     }
+    // A page kept back for everyone reaches this participant when it goes: a copy of its own
+    // would give the page's data a second id, and the participant a second page.
+    if (destination != 0 && IsPageKeptBack(documentId, page, 0)) {
+        return;
+    }
+    // Published again while kept back, this call takes the held entry over (a copy for
+    // everyone also the copies for single participants). Its own pump runs retry no page and
+    // release no held turn: the page would go first under another id, and the turn before it.
+    std::erase_if(m_unsentPages, [&](const CDvUnsentPage& unsent) {
+        return unsent.documentId == documentId && unsent.page == page &&
+               (destination == 0 || unsent.destination == destination);
+    });
+    NoRetries noRetries{m_sendingUnsent};
     // While recording, page 0 (or every page, by the channel's flags) also goes into the
     // recording, and its blocks ask for record copies.
     // A copy for one participant is not the recording's.
@@ -257,11 +277,7 @@ bool CDvRemoteView::PublishPage(CPDDocument* document, int page, int mode) {
     std::erase_if(m_unrecordedPages, [&](const CDvUnrecordedPage& unrecorded) {
         return unrecorded.documentId == documentId && unrecorded.page == page;
     });
-    struct NoRetries {
-        bool& sending;
-        const bool was = std::exchange(sending, true);
-        ~NoRetries() { sending = was; }
-    } noRetries{m_sendingUnsent};
+    NoRetries noRetries{m_sendingUnsent};
     // The recording gets the list; the blocks are published as usual.
     CPDMemArchive list;
     bool refused = false;

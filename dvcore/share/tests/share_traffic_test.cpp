@@ -2227,26 +2227,45 @@ TEST_F(Traffic, APageWithDataThatGetsNoDataIdGoesLaterWithItsDataNotAsABlankPage
 // The presenter turns to a new page whose data is kept back (the engine had no data id to
 // give): the others get the page first and the turn after it, so they end on that page, not
 // on the one before (they cannot show a page they lack). A later turn takes the place of one
-// held back. The page may go when it is added again rather than by the pump. A viewer that
+// held back. The page may go when it is added again rather than by the pump, or be copied for
+// a participant who joins meanwhile: it goes once all the same, under one id. A viewer that
 // stops presenting meanwhile sends no held turn: the others stay where the new presenter
 // leads. The others are a sharing view fed what the presenter sent, in order.
 TEST_F(Traffic, ATurnToAPageKeptBackGoesAfterThePageAndTheOthersEndOnIt) {
+    enum Join { kNoJoin, kJoinWithoutIds, kJoinWithIds };
     struct Case {
         std::vector<int> turns;
         bool addedAgain;
         bool roleLost;
+        Join join;
         int shown;
     };
-    const Case cases[] = {{{2}, false, false, 2}, {{2, 1}, false, false, 1}, {{2, 0, 2}, false, false, 2},
-                          {{2}, true, false, 2},  {{2}, false, true, 1}};
+    const Case cases[] = {
+        {{2}, false, false, kNoJoin, 2},         {{2, 1}, false, false, kNoJoin, 1},
+        {{2, 0, 2}, false, false, kNoJoin, 2},   {{2}, true, false, kNoJoin, 2},
+        {{2}, false, true, kNoJoin, 1},          {{2}, false, false, kJoinWithoutIds, 2},
+        {{2}, false, false, kJoinWithIds, 2},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "turns " << ::testing::PrintToString(c.turns) << " added again "
-                                          << c.addedAgain << " role lost " << c.roleLost);
+                                          << c.addedAgain << " role lost " << c.roleLost << " join " << c.join);
         TrafficDrawnDocument presenter;
         presenter.m_doc.SetPresenter(true);
         view.m_document = &presenter.m_doc;
         view.SetSessionState(1);
         controller.sent.clear();
+        controller.published.clear();
+        // The joiner gets the shared document, its pages and the page shown.
+        auto joins = [&] {
+            host.active = &presenter.m_doc;
+            auto record = ClientRecord(kPDClientAttendee, kOther);
+            ArmParticipant added{0, record.data(), static_cast<uint32_t>(record.size())};
+            view.OnParticipants(1, &added, 0, nullptr);
+            host.active = nullptr;
+        };
+        if (c.join != kNoJoin) {
+            EXPECT_EQ(view.OnDocumentEvent(10013, 0), 1);  // the document is shared
+        }
         for (int page = 0; page < 2; ++page) {
             EXPECT_EQ(view.OnDocumentEvent(kPDEventPageAdded, page), 1);
         }
@@ -2257,6 +2276,9 @@ TEST_F(Traffic, ATurnToAPageKeptBackGoesAfterThePageAndTheOthersEndOnIt) {
             view.OnDocumentEvent(kPDEventPresenterPage, page);
         }
         view.PumpOutgoing();  // the timer's run: still no id
+        if (c.join == kJoinWithoutIds) {
+            joins();
+        }
         if (c.roleLost) {
             presenter.m_doc.SetPresenter(false);
             EXPECT_EQ(view.OnDocumentEvent(10022, 0), 1);  // the roles changed
@@ -2265,8 +2287,46 @@ TEST_F(Traffic, ATurnToAPageKeptBackGoesAfterThePageAndTheOthersEndOnIt) {
         if (c.addedAgain) {
             EXPECT_EQ(view.OnDocumentEvent(kPDEventPageAdded, 2), 1);
         }
+        if (c.join == kJoinWithIds) {
+            // The joiner arrives in an engine callback (here while a message is sent), where
+            // the pump retries no page: the page is still kept back when it is copied.
+            bool joined = false;
+            controller.onSend = [&] {
+                if (!joined) {
+                    joined = true;
+                    joins();
+                }
+            };
+            view.OnDocumentEvent(10003, 1);  // a zoom change to send
+            controller.onSend = nullptr;
+            EXPECT_TRUE(joined);
+        }
         view.PumpOutgoing();
         view.PumpOutgoing();
+
+        // Page 2 went once, with the one id its data was published under.
+        CPDPageEntry* entry = presenter.m_doc.FindPageEntry(2);
+        ASSERT_NE(entry, nullptr);
+        std::vector<DWORD> page2;
+        for (const auto& sent : controller.sent) {
+            if (PDPeekPduCode(sent.bytes.data(), static_cast<int>(sent.bytes.size())) == PD_PDU_PAGE) {
+                auto message = ReadAs<CPDPagePdu>(sent.bytes);
+                if (message->m_page == 2 && message->m_action == 1) {
+                    DWORD id = 0;
+                    std::memcpy(&id, sent.bytes.data() + sent.bytes.size() - 4, 4);
+                    page2.push_back(id);
+                    EXPECT_EQ(sent.target, 1u);  // for everyone
+                }
+            }
+        }
+        EXPECT_EQ(page2, std::vector<DWORD>{static_cast<DWORD>(entry->m_blockId)});
+        if (c.join != kNoJoin) {
+            EXPECT_TRUE(std::any_of(controller.sent.begin(), controller.sent.end(),
+                                    [](const auto& sent) { return sent.target == kOther; }));
+        }
+        EXPECT_EQ(std::count(controller.published.begin(), controller.published.end(),
+                             static_cast<DWORD>(entry->m_blockId)),
+                  1);
 
         TestApp attendeeApp;
         CPDDocument attendee(&attendeeApp);
@@ -2281,10 +2341,13 @@ TEST_F(Traffic, ATurnToAPageKeptBackGoesAfterThePageAndTheOthersEndOnIt) {
                       0);
         }
         EXPECT_EQ(attendee.GetPageCount(), 3);
+        EXPECT_EQ(PageEntriesOf(attendee, 2), 1);
         EXPECT_EQ(attendee.GetDisplayPageNumber(), c.shown);
         other.m_document = nullptr;
         PDSetSharingView(&view);
         presenter.m_doc.SetPresenter(false);
+        const uint32_t left = kOther;
+        view.OnParticipants(0, nullptr, 1, &left);
     }
     view.m_document = &document;
 }
