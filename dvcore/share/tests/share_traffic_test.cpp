@@ -70,7 +70,8 @@ public:
         return 0;
     }
     int AllocGlobalId(uint32_t* id) override {
-        if (noIds) {
+        if (noIds || refuseIds > 0) {
+            refuseIds -= refuseIds > 0 ? 1 : 0;
             *id = 0;
             return 1;
         }
@@ -105,6 +106,7 @@ public:
     bool refuse = false;
     bool refuseRequests = false;
     bool noIds = false;
+    int refuseIds = 0;  // the next calls for an id refused
     uint32_t lastId = 100;
 };
 
@@ -3456,10 +3458,13 @@ TEST(TrafficRecording, NewPagesAreRecordedByTheChannelsFlags) {
 
 // A new page whose tables and data get no data id at first (the engine's call time spent) is
 // kept back over pump runs; its table list goes out once, with the page, and names the ids its
-// tables were published under; while recording, that list is recorded once.
+// tables were published under; while recording, that list is recorded once. A page of which
+// only one table got no id is kept back the same: nothing of it goes before the pump.
 TEST(TrafficRecording, AHeldPagesTableListGoesAndIsRecordedOnceWithThePage) {
-    for (const bool recording : {false, true}) {
-        SCOPED_TRACE(recording ? "recording" : "not recording");
+    for (const auto& [recording, onlyATable] : {std::pair{false, false}, std::pair{true, false},
+                                                std::pair{false, true}, std::pair{true, true}}) {
+        SCOPED_TRACE(::testing::Message() << (recording ? "recording" : "not recording")
+                                          << (onlyATable ? ", only a table refused" : ", no ids"));
         RecordingController controller;
         TrafficDrawnDocument drawn;
         CPDDocument& document = drawn.m_doc;
@@ -3475,9 +3480,15 @@ TEST(TrafficRecording, AHeldPagesTableListGoesAndIsRecordedOnceWithThePage) {
         ASSERT_NE(header, nullptr);
         ASSERT_GT(header->GetTableRefCount(), 0);
 
-        controller.noIds = true;
+        controller.noIds = !onlyATable;
+        controller.refuseIds = onlyATable ? 1 : 0;  // the first table's
         EXPECT_EQ(view.OnDocumentEvent(kPDEventPageAdded, 2), 1);
-        view.PumpOutgoing();  // the timer's run: still no id
+        for (const auto& sent : controller.sent) {
+            const BYTE code = PDPeekPduCode(sent.bytes.data(), static_cast<int>(sent.bytes.size()));
+            EXPECT_NE(code, PD_PDU_PAGE);
+            EXPECT_NE(code, PD_PDU_TABLELIST);
+        }
+        view.PumpOutgoing();  // the timer's run: still no id, or the one refused given now
         controller.noIds = false;
         view.PumpOutgoing();
         view.PumpOutgoing();
