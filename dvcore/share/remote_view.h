@@ -621,7 +621,7 @@ private:
     std::vector<CDvHeldShow> m_heldShows;
     bool IsPageKeptBack(DWORD documentId, WORD page, DWORD destination) const;
     // Pages the recording lacks for want of a data id: recorded by the pump once the ids are
-    // there (a replay would show them blank for good); mode as the first attempt had it.
+    // there (a replay would show them blank for good); mode as the last attempt had it.
     struct CDvUnrecordedPage {
         DWORD documentId;
         int page;
