@@ -254,6 +254,13 @@ void CDvRemoteView::RecordPage(DWORD documentId, int page, bool announce, bool p
     if (publish && document) {
         document->SendPage(this, page, announce ? 1 : 0);
     }
+    // A page the recording lacks yet (no data id for it): its page-shown record goes after
+    // it. A later page-shown record takes the place of a held one.
+    if (IsPageUnrecorded(documentId, page)) {
+        m_heldPageRecord = CDvHeldPageRecord{documentId, page, announce};
+        return;
+    }
+    m_heldPageRecord.reset();
     CPDPagePdu message;
     message.m_action = kDocMsgPageShown;
     message.m_page = static_cast<WORD>(page);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../document/document.h"
@@ -43,6 +44,13 @@ std::string ResourceText(UINT id, const char* fallback) {
     }
     return fallback;
 }
+
+// Keeps the send pump from retrying kept-back pages while a page is being published.
+struct NoRetries {
+    bool& sending;
+    const bool was = std::exchange(sending, true);
+    ~NoRetries() { sending = was; }
+};
 
 bool OnlySpaces(const char* text) {
     for (; *text; ++text) {
@@ -134,6 +142,19 @@ void CDvRemoteView::PublishNewPage(DWORD documentId, WORD page, DWORD destinatio
     if (!header) {
         return;
     }
+    // A page kept back for everyone reaches this participant when it goes: a copy of its own
+    // would give the page's data a second id, and the participant a second page.
+    if (destination != 0 && IsPageKeptBack(documentId, page, 0)) {
+        return;
+    }
+    // Published again while kept back, this call takes the held entry over (a copy for
+    // everyone also the copies for single participants). Its own pump runs retry no page and
+    // release no held turn: the page would go first under another id, and the turn before it.
+    std::erase_if(m_unsentPages, [&](const CDvUnsentPage& unsent) {
+        return unsent.documentId == documentId && unsent.page == page &&
+               (destination == 0 || unsent.destination == destination);
+    });
+    NoRetries noRetries{m_sendingUnsent};
     // While recording, page 0 (or every page, by the channel's flags) also goes into the
     // recording, and its blocks ask for record copies.
     // A copy for one participant is not the recording's.
@@ -250,28 +271,50 @@ bool CDvRemoteView::PublishPage(CPDDocument* document, int page, int mode) {
         return false;
     }
     const DWORD documentId = static_cast<DWORD>(document->GetDocumentId());
+    // This call takes the place of the pump's retry of the page. Its own pump runs retry no
+    // page: a retry of this page, for the recording or the session, would record it (or give
+    // its data a second id) before this call does.
+    std::erase_if(m_unrecordedPages, [&](const CDvUnrecordedPage& unrecorded) {
+        return unrecorded.documentId == documentId && unrecorded.page == page;
+    });
+    NoRetries noRetries{m_sendingUnsent};
     // The recording gets the list; the blocks are published as usual.
     CPDMemArchive list;
-    if (PublishPageTables(document, header, static_cast<WORD>(page), list, true)) {
-        PumpOutgoing();
-        Record(list, PD_PDU_TABLELIST, kRecordTableList, kPublishPriority, documentId, static_cast<DWORD>(page));
-    }
+    bool refused = false;
+    const bool withList = PublishPageTables(document, header, static_cast<WORD>(page), list, true, &refused);
     DWORD blockId = entry && entry->m_blockId != 0 && entry->m_blockId != -1 ? static_cast<DWORD>(entry->m_blockId) : 0;
-    if (!blockId) {
-        std::unique_ptr<CPDMemBlock> block(document->ReadPageBlock(page));
+    std::unique_ptr<CPDMemBlock> block;
+    if (!blockId && !refused) {
+        block.reset(document->ReadPageBlock(page));
         const DWORD dataId = block ? NewDataId() : 0;
+        refused = block && !dataId;
         if (dataId) {
             block->m_blockId = dataId;
             block->m_documentId = documentId;
             block->m_tag = 1;
-            if (AddPublishBlock(block.release())) {
-                blockId = dataId;
-                if (entry) {
-                    entry->m_blockId = static_cast<int>(dataId);
-                    entry->m_received = 1;
-                }
-                PumpOutgoing();
+        }
+    }
+    // Without every id the page would be recorded blank, its tables unnamed, and stay so in
+    // a replay: it is recorded later, once, with its ids.
+    if (refused) {
+        if (!IsPageUnrecorded(documentId, page)) {
+            m_unrecordedPages.push_back({documentId, page, mode});
+        }
+        return false;
+    }
+    if (withList) {
+        PumpOutgoing();
+        Record(list, PD_PDU_TABLELIST, kRecordTableList, kPublishPriority, documentId, static_cast<DWORD>(page));
+    }
+    if (block) {
+        const DWORD dataId = block->m_blockId;
+        if (AddPublishBlock(block.release())) {
+            blockId = dataId;
+            if (entry) {
+                entry->m_blockId = static_cast<int>(dataId);
+                entry->m_received = 1;
             }
+            PumpOutgoing();
         }
     }
     CPDPagePdu message;
@@ -300,6 +343,34 @@ bool CDvRemoteView::PublishPage(CPDDocument* document, int page, int mode) {
         RecordPage(documentId, 0, false);
     }
     return true;
+}
+
+bool CDvRemoteView::IsPageUnrecorded(DWORD documentId, int page) const {
+    return std::any_of(m_unrecordedPages.begin(), m_unrecordedPages.end(), [&](const CDvUnrecordedPage& unrecorded) {
+        return unrecorded.documentId == documentId && unrecorded.page == page;
+    });
+}
+
+void CDvRemoteView::RecordUnrecordedPages(const std::optional<CDvHeldPageRecord>& held) {
+    std::vector<CDvUnrecordedPage> pages;
+    pages.swap(m_unrecordedPages);
+    for (const CDvUnrecordedPage& unrecorded : pages) {
+        auto* document = dynamic_cast<CPDDocument*>(FindDocument(unrecorded.documentId));
+        if (document && m_channel.IsStarted()) {
+            document->SendPage(this, unrecorded.page, unrecorded.mode);
+        }
+    }
+    auto* document = held && m_channel.IsStarted() ? dynamic_cast<CPDDocument*>(FindDocument(held->documentId)) : nullptr;
+    if (!document) {
+        return;
+    }
+    // Recorded now: the record follows it. Still waiting: the record waits too. Otherwise
+    // the page is being recorded by a call whose own page-shown record follows.
+    if (document->IsPageSent(held->page)) {
+        RecordPage(held->documentId, held->page, held->announce);
+    } else if (IsPageUnrecorded(held->documentId, held->page)) {
+        m_heldPageRecord = held;
+    }
 }
 
 bool CDvRemoteView::WritePageStore(CPDDocument* document, WORD page, CPDMemArchive& ar) {

@@ -241,12 +241,24 @@ void CDvRemoteView::PumpOutgoing() {
     }
     // Pages that waited for a data id, once outside the engine's callbacks; then the turns to
     // pages no longer kept back (gone now, or their document closed) follow them.
-    if (m_controller && !m_enginePumping && !m_sendingUnsent && (!m_unsentPages.empty() || !m_heldShows.empty())) {
+    if (m_controller && !m_enginePumping && !m_sendingUnsent &&
+        (!m_unsentPages.empty() || !m_heldShows.empty() || !m_unrecordedPages.empty() || m_heldPageRecord)) {
         m_sendingUnsent = true;
+        // The presenter's held page-shown record is set aside: the page-0 record that a
+        // page's recording makes must not take the place of the later turn.
+        std::optional<CDvHeldPageRecord> held;
+        held.swap(m_heldPageRecord);
         std::vector<CDvUnsentPage> pages;
         pages.swap(m_unsentPages);
         for (const CDvUnsentPage& unsent : pages) {
             PublishNewPage(unsent.documentId, unsent.page, unsent.destination);
+        }
+        // The recording's pages after the session's, as when they go at once.
+        RecordUnrecordedPages(held);
+        // A turn held for a viewer that no longer presents is not sent: it would move the
+        // others off the new presenter's page.
+        if (!IsPresenting()) {
+            m_heldShows.clear();
         }
         // Taken out of the list before they are queued: queueing runs the pump.
         std::vector<CDvHeldShow> due;

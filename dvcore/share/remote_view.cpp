@@ -199,6 +199,8 @@ void CDvRemoteView::Cleanup() {
     DeleteQueued();
     m_unsentPages.clear();
     m_heldShows.clear();
+    m_unrecordedPages.clear();
+    m_heldPageRecord.reset();
 }
 
 void CDvRemoteView::DeleteQueued() {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -626,6 +627,25 @@ private:
     };
     std::vector<CDvHeldShow> m_heldShows;
     bool IsPageKeptBack(DWORD documentId, WORD page, DWORD destination) const;
+    // Pages the recording lacks for want of a data id: recorded by the pump once the ids are
+    // there (a replay would show them blank for good); mode as the last attempt had it.
+    struct CDvUnrecordedPage {
+        DWORD documentId;
+        int page;
+        int mode;
+    };
+    std::vector<CDvUnrecordedPage> m_unrecordedPages;
+    bool IsPageUnrecorded(DWORD documentId, int page) const;
+    // The page-shown record of the last turn to such a page: recorded after the page.
+    struct CDvHeldPageRecord {
+        DWORD documentId;
+        int page;
+        bool announce;
+    };
+    std::optional<CDvHeldPageRecord> m_heldPageRecord;
+    // Records the pages the recording lacks, then the held page-shown record once its page
+    // is recorded.
+    void RecordUnrecordedPages(const std::optional<CDvHeldPageRecord>& held);
     HWND m_wakeWindow = nullptr;
     UINT m_wakeMessage = 0;
     // Set while a wake is posted and not yet pumped: the engine's arrivals post one.

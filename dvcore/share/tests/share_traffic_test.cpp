@@ -70,7 +70,8 @@ public:
         return 0;
     }
     int AllocGlobalId(uint32_t* id) override {
-        if (noIds) {
+        if (noIds || refuseIds > 0) {
+            refuseIds -= refuseIds > 0 ? 1 : 0;
             *id = 0;
             return 1;
         }
@@ -105,6 +106,7 @@ public:
     bool refuse = false;
     bool refuseRequests = false;
     bool noIds = false;
+    int refuseIds = 0;  // the next calls for an id refused
     uint32_t lastId = 100;
 };
 
@@ -2227,22 +2229,45 @@ TEST_F(Traffic, APageWithDataThatGetsNoDataIdGoesLaterWithItsDataNotAsABlankPage
 // The presenter turns to a new page whose data is kept back (the engine had no data id to
 // give): the others get the page first and the turn after it, so they end on that page, not
 // on the one before (they cannot show a page they lack). A later turn takes the place of one
-// held back. The page may go when it is added again rather than by the pump. The others are a
-// sharing view fed what the presenter sent, in order.
+// held back. The page may go when it is added again rather than by the pump, or be copied for
+// a participant who joins meanwhile: it goes once all the same, under one id. A viewer that
+// stops presenting meanwhile sends no held turn: the others stay where the new presenter
+// leads. The others are a sharing view fed what the presenter sent, in order.
 TEST_F(Traffic, ATurnToAPageKeptBackGoesAfterThePageAndTheOthersEndOnIt) {
+    enum Join { kNoJoin, kJoinWithoutIds, kJoinWithIds };
     struct Case {
         std::vector<int> turns;
         bool addedAgain;
+        bool roleLost;
+        Join join;
         int shown;
     };
-    const Case cases[] = {{{2}, false, 2}, {{2, 1}, false, 1}, {{2, 0, 2}, false, 2}, {{2}, true, 2}};
+    const Case cases[] = {
+        {{2}, false, false, kNoJoin, 2},         {{2, 1}, false, false, kNoJoin, 1},
+        {{2, 0, 2}, false, false, kNoJoin, 2},   {{2}, true, false, kNoJoin, 2},
+        {{2}, false, true, kNoJoin, 1},          {{2}, false, false, kJoinWithoutIds, 2},
+        {{2}, false, false, kJoinWithIds, 2},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "turns " << ::testing::PrintToString(c.turns) << " added again "
-                                          << c.addedAgain);
+                                          << c.addedAgain << " role lost " << c.roleLost << " join " << c.join);
         TrafficDrawnDocument presenter;
+        presenter.m_doc.SetPresenter(true);
         view.m_document = &presenter.m_doc;
         view.SetSessionState(1);
         controller.sent.clear();
+        controller.published.clear();
+        // The joiner gets the shared document, its pages and the page shown.
+        auto joins = [&] {
+            host.active = &presenter.m_doc;
+            auto record = ClientRecord(kPDClientAttendee, kOther);
+            ArmParticipant added{0, record.data(), static_cast<uint32_t>(record.size())};
+            view.OnParticipants(1, &added, 0, nullptr);
+            host.active = nullptr;
+        };
+        if (c.join != kNoJoin) {
+            EXPECT_EQ(view.OnDocumentEvent(10013, 0), 1);  // the document is shared
+        }
         for (int page = 0; page < 2; ++page) {
             EXPECT_EQ(view.OnDocumentEvent(kPDEventPageAdded, page), 1);
         }
@@ -2253,12 +2278,57 @@ TEST_F(Traffic, ATurnToAPageKeptBackGoesAfterThePageAndTheOthersEndOnIt) {
             view.OnDocumentEvent(kPDEventPresenterPage, page);
         }
         view.PumpOutgoing();  // the timer's run: still no id
+        if (c.join == kJoinWithoutIds) {
+            joins();
+        }
+        if (c.roleLost) {
+            presenter.m_doc.SetPresenter(false);
+            EXPECT_EQ(view.OnDocumentEvent(10022, 0), 1);  // the roles changed
+        }
         controller.noIds = false;
         if (c.addedAgain) {
             EXPECT_EQ(view.OnDocumentEvent(kPDEventPageAdded, 2), 1);
         }
+        if (c.join == kJoinWithIds) {
+            // The joiner arrives in an engine callback (here while a message is sent), where
+            // the pump retries no page: the page is still kept back when it is copied.
+            bool joined = false;
+            controller.onSend = [&] {
+                if (!joined) {
+                    joined = true;
+                    joins();
+                }
+            };
+            view.OnDocumentEvent(10003, 1);  // a zoom change to send
+            controller.onSend = nullptr;
+            EXPECT_TRUE(joined);
+        }
         view.PumpOutgoing();
         view.PumpOutgoing();
+
+        // Page 2 went once, with the one id its data was published under.
+        CPDPageEntry* entry = presenter.m_doc.FindPageEntry(2);
+        ASSERT_NE(entry, nullptr);
+        std::vector<DWORD> page2;
+        for (const auto& sent : controller.sent) {
+            if (PDPeekPduCode(sent.bytes.data(), static_cast<int>(sent.bytes.size())) == PD_PDU_PAGE) {
+                auto message = ReadAs<CPDPagePdu>(sent.bytes);
+                if (message->m_page == 2 && message->m_action == 1) {
+                    DWORD id = 0;
+                    std::memcpy(&id, sent.bytes.data() + sent.bytes.size() - 4, 4);
+                    page2.push_back(id);
+                    EXPECT_EQ(sent.target, 1u);  // for everyone
+                }
+            }
+        }
+        EXPECT_EQ(page2, std::vector<DWORD>{static_cast<DWORD>(entry->m_blockId)});
+        if (c.join != kNoJoin) {
+            EXPECT_TRUE(std::any_of(controller.sent.begin(), controller.sent.end(),
+                                    [](const auto& sent) { return sent.target == kOther; }));
+        }
+        EXPECT_EQ(std::count(controller.published.begin(), controller.published.end(),
+                             static_cast<DWORD>(entry->m_blockId)),
+                  1);
 
         TestApp attendeeApp;
         CPDDocument attendee(&attendeeApp);
@@ -2273,9 +2343,13 @@ TEST_F(Traffic, ATurnToAPageKeptBackGoesAfterThePageAndTheOthersEndOnIt) {
                       0);
         }
         EXPECT_EQ(attendee.GetPageCount(), 3);
+        EXPECT_EQ(PageEntriesOf(attendee, 2), 1);
         EXPECT_EQ(attendee.GetDisplayPageNumber(), c.shown);
         other.m_document = nullptr;
         PDSetSharingView(&view);
+        presenter.m_doc.SetPresenter(false);
+        const uint32_t left = kOther;
+        view.OnParticipants(0, nullptr, 1, &left);
     }
     view.m_document = &document;
 }
@@ -3384,10 +3458,13 @@ TEST(TrafficRecording, NewPagesAreRecordedByTheChannelsFlags) {
 
 // A new page whose tables and data get no data id at first (the engine's call time spent) is
 // kept back over pump runs; its table list goes out once, with the page, and names the ids its
-// tables were published under; while recording, that list is recorded once.
+// tables were published under; while recording, that list is recorded once. A page of which
+// only one table got no id is kept back the same: nothing of it goes before the pump.
 TEST(TrafficRecording, AHeldPagesTableListGoesAndIsRecordedOnceWithThePage) {
-    for (const bool recording : {false, true}) {
-        SCOPED_TRACE(recording ? "recording" : "not recording");
+    for (const auto& [recording, onlyATable] : {std::pair{false, false}, std::pair{true, false},
+                                                std::pair{false, true}, std::pair{true, true}}) {
+        SCOPED_TRACE(::testing::Message() << (recording ? "recording" : "not recording")
+                                          << (onlyATable ? ", only a table refused" : ", no ids"));
         RecordingController controller;
         TrafficDrawnDocument drawn;
         CPDDocument& document = drawn.m_doc;
@@ -3403,9 +3480,15 @@ TEST(TrafficRecording, AHeldPagesTableListGoesAndIsRecordedOnceWithThePage) {
         ASSERT_NE(header, nullptr);
         ASSERT_GT(header->GetTableRefCount(), 0);
 
-        controller.noIds = true;
+        controller.noIds = !onlyATable;
+        controller.refuseIds = onlyATable ? 1 : 0;  // the first table's
         EXPECT_EQ(view.OnDocumentEvent(kPDEventPageAdded, 2), 1);
-        view.PumpOutgoing();  // the timer's run: still no id
+        for (const auto& sent : controller.sent) {
+            const BYTE code = PDPeekPduCode(sent.bytes.data(), static_cast<int>(sent.bytes.size()));
+            EXPECT_NE(code, PD_PDU_PAGE);
+            EXPECT_NE(code, PD_PDU_TABLELIST);
+        }
+        view.PumpOutgoing();  // the timer's run: still no id, or the one refused given now
         controller.noIds = false;
         view.PumpOutgoing();
         view.PumpOutgoing();
@@ -3448,6 +3531,141 @@ TEST(TrafficRecording, AHeldPagesTableListGoesAndIsRecordedOnceWithThePage) {
         } else {
             EXPECT_TRUE(recordedLists.empty());
         }
+        view.GetChannel().Stop();
+        view.m_document = nullptr;
+        EndRecording(view);
+    }
+}
+
+// While recording, the presenter turns to a new page whose tables and data get no data id at
+// first: the recording holds nothing of the page meanwhile (no blank page, no list without
+// ids); once the ids are there it holds the page once, with its ids, and the page shown after
+// it, so a replay shows the page with its data. A later turn takes the held one's place; a
+// turn again once the ids are there records the page once.
+TEST(TrafficRecording, APageKeptBackIsRecordedOnceWithItsIdsAndThePageShownAfterIt) {
+    struct Case {
+        DWORD flags;
+        std::vector<int> turns;       // while the engine has no id
+        std::vector<int> turnsAfter;  // once it has, before the timer's run
+        int lastShown;
+        int pageKind;
+    };
+    // Without the every-page flag only the turn records the page (announced, 21); with it,
+    // the new page is recorded as it goes to the session (21), or, turned to before that,
+    // by the activation's copy of every page (quiet, 130).
+    constexpr DWORD kAll = kDvChannelAllPages | kDvChannelPublishPages;
+    const Case cases[] = {{0, {2}, {}, 2, 21},    {0, {2, 1}, {}, 1, 21},   {0, {2}, {2}, 2, 21},
+                          {kAll, {2}, {}, 2, 21}, {kAll, {2}, {2}, 2, 130}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "flags " << c.flags << " turns " << ::testing::PrintToString(c.turns)
+                                          << " then " << ::testing::PrintToString(c.turnsAfter));
+        RecordingController controller;
+        TrafficDrawnDocument drawn;
+        CPDDocument& document = drawn.m_doc;
+        CDvRemoteView view(nullptr);
+        ASSERT_NO_FATAL_FAILURE(RecordInto(view, controller, &document));
+        view.SetSessionState(1);
+        document.SetPresenter(true);
+        view.GetChannel().Start(0, &view, nullptr);
+        view.GetChannel().SetFlags(c.flags);
+        for (int page = 0; page < 2; ++page) {
+            EXPECT_EQ(view.OnDocumentEvent(kPDEventPageAdded, page), 1);
+        }
+        controller.records.clear();
+        std::unique_ptr<CPDPageHeader> header(document.ReadPageHeader(2));
+        ASSERT_NE(header, nullptr);
+        ASSERT_GT(header->GetTableRefCount(), 0);
+        ASSERT_NE(document.GetCurrentPageNumber(), 2);
+
+        controller.noIds = true;
+        EXPECT_EQ(view.OnDocumentEvent(kPDEventPageAdded, 2), 1);
+        for (int page : c.turns) {
+            view.OnDocumentEvent(kPDEventPresenterPage, page);
+        }
+        view.PumpOutgoing();  // the timer's run: still no id
+        auto ofPage2 = [&](const ParsedRecord& r) {
+            return r.values[0] == kTrafficDoc && r.values[1] == 2 && (r.code == PD_PDU_TABLELIST || r.code == PD_PDU_PAGE);
+        };
+        for (const std::vector<BYTE>& bytes : controller.records) {
+            EXPECT_FALSE(ofPage2(ParseRecord(bytes))) << "page 2 recorded without its ids";
+        }
+        controller.noIds = false;
+        for (int page : c.turnsAfter) {
+            view.OnDocumentEvent(kPDEventPresenterPage, page);
+        }
+        view.PumpOutgoing();
+        view.PumpOutgoing();
+
+        CPDPageEntry* entry = document.FindPageEntry(2);
+        ASSERT_NE(entry, nullptr);
+        const DWORD blockId = static_cast<DWORD>(entry->m_blockId);
+        ASSERT_GT(blockId, 100u);
+        ASSERT_NE(blockId, 0xFFFFFFFFu);
+        EXPECT_EQ(std::count(controller.published.begin(), controller.published.end(), blockId), 1);
+        int lists = 0;
+        int pages = 0;
+        int pageAt = -1;
+        int lastShown = -1;
+        int lastShownAt = -1;
+        for (size_t i = 0; i < controller.records.size(); ++i) {
+            const ParsedRecord r = ParseRecord(controller.records[i]);
+            if (r.code == PD_PDU_PAGE && (r.kind == 23 || r.kind == 131)) {
+                EXPECT_EQ(ReadAs<CPDPagePdu>(r.data)->m_action, 8);
+                lastShown = static_cast<int>(r.values[1]);
+                lastShownAt = static_cast<int>(i);
+                continue;
+            }
+            if (!ofPage2(r)) {
+                continue;
+            }
+            int end = 0;
+            if (r.code == PD_PDU_TABLELIST) {
+                ++lists;
+                auto list = ReadAs<CPDTableListPdu>(r.data, &end);
+                ASSERT_EQ(list->m_count, header->GetTableRefCount());
+                ASSERT_EQ(r.data.size(), static_cast<size_t>(end) + 6u * list->m_count);
+                for (WORD k = 0; k < list->m_count; ++k) {
+                    WORD table = 0;
+                    DWORD dataId = 0;
+                    std::memcpy(&table, r.data.data() + end + 6 * k, 2);
+                    std::memcpy(&dataId, r.data.data() + end + 6 * k + 2, 4);
+                    EXPECT_EQ(table, header->GetTableRef(k));
+                    EXPECT_GT(dataId, 100u);
+                    EXPECT_EQ(std::count(controller.published.begin(), controller.published.end(), dataId), 1);
+                }
+            } else {
+                ++pages;
+                pageAt = static_cast<int>(i);
+                EXPECT_EQ(r.kind, c.pageKind);
+                EXPECT_EQ(ReadAs<CPDPagePdu>(r.data)->m_action, 1);  // with its data, not blank
+                EXPECT_EQ(r.values[3], blockId);
+                ASSERT_GE(r.data.size(), 4u);
+                DWORD written = 0;
+                std::memcpy(&written, r.data.data() + r.data.size() - 4, 4);
+                EXPECT_EQ(written, blockId);
+            }
+        }
+        EXPECT_EQ(lists, 1);
+        EXPECT_EQ(pages, 1);
+        EXPECT_TRUE(document.IsPageSent(2));
+        // The session got the page once, under the id the recording names.
+        std::vector<DWORD> sentIds;
+        for (const auto& sent : controller.sent) {
+            if (PDPeekPduCode(sent.bytes.data(), static_cast<int>(sent.bytes.size())) == PD_PDU_PAGE) {
+                auto message = ReadAs<CPDPagePdu>(sent.bytes);
+                if (message->m_action == 1 && message->m_page == 2) {
+                    DWORD id = 0;
+                    std::memcpy(&id, sent.bytes.data() + sent.bytes.size() - 4, 4);
+                    sentIds.push_back(id);
+                }
+            }
+        }
+        EXPECT_EQ(sentIds, std::vector<DWORD>{blockId});
+        EXPECT_EQ(lastShown, c.lastShown);
+        if (c.lastShown == 2) {
+            EXPECT_GT(lastShownAt, pageAt);
+        }
+        document.SetPresenter(false);
         view.GetChannel().Stop();
         view.m_document = nullptr;
         EndRecording(view);
