@@ -420,14 +420,16 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
             id = static_cast<DWORD>(document->GetDocumentId());
             if (CDvRemoteView::IsSpecialDocument(id)) {
                 // The document left may have been closed meanwhile: found again by its id.
-                // A closed one has no show to leave, as when it was closed before the switch.
+                // A closed one has no show to leave, as when it was closed before the switch;
+                // nor has the whiteboard that was shown all along, whose show goes on.
                 CPDDocBase* left = FindDocument(previousId);
-                if (document != previous) {
+                const bool back = id == previousId;
+                if (!back) {
                     if (auto* file = dynamic_cast<CPDDocument*>(left)) {
                         file->ReleaseCaches();
                     }
                 }
-                ShowSpecialDocument(left ? previousId : 0, document);
+                ShowSpecialDocument(left && !back ? previousId : 0, document);
                 ReportSwitchEnd(m_activeDocument);
                 return true;
             }

@@ -2521,11 +2521,12 @@ TEST_F(DocumentLife, ASwitchAskedWhileAnotherIsUnderWayWaitsAndTheLastOneAskedIs
     }
 }
 
-// During a show of A the host switches to B with the advance dialog up, and from the dialog's
-// closing (0, 14) it asks for the whiteboard, closing documents first. The whiteboard
-// leaves the show of a document still open; a document closed before the switch ends has
-// no show to leave, as when the host closed it before asking for the whiteboard; the last
-// tab closed leaves the show once, as every close of the last tab does.
+// During a show of A (or of the whiteboard) the host switches to B with the advance dialog
+// up, and from the dialog's closing (0, 14) it asks for the whiteboard, closing documents
+// first. The whiteboard leaves the show of a document still open; a document closed before
+// the switch ends has no show to leave, as when the host closed it before asking for the
+// whiteboard; the last tab closed leaves the show once, as every close of the last tab does;
+// the whiteboard's own show goes on, as when the host asks for the whiteboard shown.
 TEST_F(DocumentLife, TheWhiteboardWinningASwitchLeavesTheShowOnlyOfADocumentStillOpen) {
     ASSERT_TRUE(LifeDialogTemplatesLoaded());
     CPDApp& entry = m_mod->GetApp();
@@ -2533,21 +2534,25 @@ TEST_F(DocumentLife, TheWhiteboardWinningASwitchLeavesTheShowOnlyOfADocumentStil
     CDvViewBase* full = m_app->GetViewOfKind(kDvFullScreenViewKind);
     ASSERT_NE(show, nullptr);
     ASSERT_NE(full, nullptr);
-    // In the call-out: the letters close A and B, then the whiteboard is asked for.
+    // The document shown ('a', or 'w' the whiteboard); in the call-out: the letters close A
+    // and B, then the whiteboard is asked for.
     struct Case {
+        char shown;
         const char* closed;
         int showsLeft;
-    } const cases[] = {{"", 1}, {"a", 0}, {"b", 1}, {"ab", 1}};
+    } const cases[] = {{'a', "", 1}, {'a', "a", 0}, {'a', "b", 1}, {'a', "ab", 1}, {'w', "", 0}, {'w', "b", 0}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.closed);
+        SCOPED_TRACE(std::string(1, c.shown) + " " + c.closed);
         CPDDocument* a = AddTab(2);
         CPDDocument* b = AddTab(1);
         const std::map<char, DWORD> ids = {{'a', static_cast<DWORD>(a->GetDocumentId())},
-                                           {'b', static_cast<DWORD>(b->GetDocumentId())}};
-        entry.SwitchDocument(ids.at('a'), 0);
-        ASSERT_EQ(m_app->GetActiveDocument(), a);
+                                           {'b', static_cast<DWORD>(b->GetDocumentId())},
+                                           {'w', kDvWhiteboardId}};
+        entry.SwitchDocument(ids.at(c.shown), 0);
+        CPDDocBase* before = m_app->GetActiveDocument();
+        ASSERT_EQ(before, c.shown == 'a' ? static_cast<CPDDocBase*>(a) : m_app->GetWhiteboard());
         ASSERT_TRUE(show->Create(m_mod->GetHWnd()));
-        full->m_document = a;
+        full->m_document = before;
         show->AttachView(full, false);
         ASSERT_TRUE(m_app->IsFullScreenViewVisible());
         entry.SetPresenter(1);
@@ -2586,7 +2591,7 @@ TEST_F(DocumentLife, TheWhiteboardWinningASwitchLeavesTheShowOnlyOfADocumentStil
         entry.SetPresenter(0);
         m_app->CloseAdvancePageDlg();
         for (const auto& [letter, id] : ids) {
-            if (m_app->FindDocument(id)) {
+            if (letter != 'w' && m_app->FindDocument(id)) {
                 ASSERT_TRUE(m_app->ClearDocument(id, false));
             }
         }
