@@ -472,11 +472,12 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
             RouteEvent(kDvEventLayout, static_cast<int>(id));
         }
         // The page list shown beside the page brings its selection into sight again, unless
-        // the host closed the document, or showed another, from a report of the layout.
+        // the host closed the document, or showed another, from a report of the layout. Told
+        // by its id: a document made meanwhile may take the place the closed one left.
         for (CPDBase* base : GetViews()) {
             auto* view = static_cast<CDvViewBase*>(base);
-            if (m_activeDocument == document && view->m_viewKind == kDvSortViewKind && view->m_hWnd) {
-                view->OnEvent(kEventPageListShowSelection, document->GetCurrentPageNumber());
+            if (Shows(id) && view->m_viewKind == kDvSortViewKind && view->m_hWnd) {
+                view->OnEvent(kEventPageListShowSelection, m_activeDocument->GetCurrentPageNumber());
             }
         }
         RecomputeViewMode();
@@ -484,7 +485,7 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
         FocusActiveFrame();
     }
     // A document closed, or left for another, from a call-out is not reported as switched to.
-    if (report && m_context.GetOnlineMode() && !special && m_activeDocument == document) {
+    if (report && m_context.GetOnlineMode() && !special && Shows(id)) {
         CallHost(0, 3, id, 0);
     }
     ReportSwitchEnd(m_activeDocument);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <chrono>
 #include <cstring>
@@ -2719,6 +2720,73 @@ TEST_F(DocumentLife, AHostClosingTheDocumentSwitchedToFromAnyOfTheSwitchsCallOut
         entry.SetPresenter(0);
         m_app->CloseAdvancePageDlg();
         for (DWORD id : {aId, bId}) {
+            if (m_app->FindDocument(id)) {
+                ASSERT_TRUE(m_app->ClearDocument(id, false));
+            }
+        }
+    }
+}
+
+// The host switches from A to B online and, from the layout's report of B's placeholder page
+// or from B's state, closes B and shares a new whiteboard tab N, which is shown. The switch
+// does not report B switched to, even when N takes the place in memory that B left.
+TEST_F(DocumentLife, AHostReplacingTheDocumentSwitchedToFromItsReportsHearsNoSwitchToTheClosedOne) {
+    CPDApp& entry = m_mod->GetApp();
+    struct Case {
+        int type;
+        int command;
+        bool placeholder;
+    } const cases[] = {{3, 102, true}, {1, 65, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + "," + std::to_string(c.command));
+        CPDDocument* a = AddTab(2);
+        CPDDocument* b = AddTab(3);
+        const auto aId = static_cast<DWORD>(a->GetDocumentId());
+        const auto bId = static_cast<DWORD>(b->GetDocumentId());
+        const auto bPlace = reinterpret_cast<std::uintptr_t>(b);
+        if (c.placeholder) {
+            CPDPage* page = b->LoadPage(1, false);
+            ASSERT_NE(page, nullptr);
+            page->SetSize(1, 1);
+        }
+        entry.SwitchDocument(aId, 0);
+        ASSERT_EQ(m_app->GetActiveDocument(), a);
+        m_app->GetContext().m_online = 1;
+        m_calls.clear();
+        g_lifePageReports.clear();
+        tagPDShareFileInfo shared{"Ideas", 0};
+        bool replaced = false;
+        size_t calls = 0;
+        size_t pages = 0;
+        g_lifeCallHook = [&](int type, int command) {
+            if (!replaced && type == c.type && command == c.command) {
+                replaced = true;
+                entry.ClearCurrentDocument(bId, 0);
+                entry.ShareWhiteBoard(&shared);
+                calls = m_calls.size();
+                pages = g_lifePageReports.size();
+            }
+        };
+        entry.SwitchDocument(bId, 0);
+        g_lifeCallHook = nullptr;
+        m_app->GetContext().m_online = 0;
+        ASSERT_NE(shared.documentId, 0u);
+        ASSERT_NE(shared.documentId, bId);
+        ASSERT_EQ(m_app->FindDocument(bId), nullptr);
+        CPDDocBase* shown = m_app->GetActiveDocument();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(static_cast<DWORD>(shown->GetDocumentId()), shared.documentId);
+        // Whether the allocator gave N the place of B: only then can a switch that compares
+        // places mistake N for B.
+        RecordProperty("same_place", reinterpret_cast<std::uintptr_t>(shown) == bPlace ? 1 : 0);
+        // N was shown by the host's own share, not switched to: no switch is reported after it.
+        for (size_t index = calls; index < m_calls.size(); ++index) {
+            EXPECT_FALSE(m_calls[index].type == 0 && m_calls[index].command == 3) << m_calls[index].value1;
+        }
+        for (size_t index = pages; index < g_lifePageReports.size(); ++index) {
+            EXPECT_EQ(g_lifePageReports[index].documentId, shared.documentId);
+        }
+        for (DWORD id : {aId, shared.documentId}) {
             if (m_app->FindDocument(id)) {
                 ASSERT_TRUE(m_app->ClearDocument(id, false));
             }
