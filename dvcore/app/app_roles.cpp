@@ -403,6 +403,7 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
         // Activated as any other way: what the user was doing on the document left ends
         // there, and the host hears of the new document.
         const DWORD previousId = previous ? static_cast<DWORD>(previous->GetDocumentId()) : 0;
+        const unsigned ended = m_switchEnds;
         SetActiveDocument(document);
         // Asked while another switch is under way: that switch shows and reports the
         // document that wins; the one being left is not touched here.
@@ -412,6 +413,11 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
         // A switch asked for while the document left asked for its page goes on with the
         // document shown now.
         if (m_activeDocument != document) {
+            // The host switched on from the activation's report: that switch showed and
+            // reported the document shown now.
+            if (m_switchEnds != ended) {
+                return true;
+            }
             if (!m_activeDocument) {
                 ReportSwitchEnd(nullptr);
                 return true;

@@ -1186,6 +1186,9 @@ private:
     CPDDocBase* m_switchingFrom = nullptr;
     CPDDocBase* m_pendingActive = nullptr;
     bool m_pendingClosed = false;
+    // Switches ended so far: a switch whose call-out made another switch end leaves the
+    // reports to it.
+    unsigned m_switchEnds = 0;
     void ReportState();
 
     // The whole application's event handler.

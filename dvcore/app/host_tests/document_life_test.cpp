@@ -2794,6 +2794,71 @@ TEST_F(DocumentLife, AHostReplacingTheDocumentSwitchedToFromItsReportsHearsNoSwi
     }
 }
 
+// The host switches online from A to B and, when it hears B activated (1, 66), switches on
+// to C or to the whiteboard. That switch shows the document and reports it; the switch to B
+// adds no second report of it: one (0, 15), one 1043 and one document list, and one (0, 3)
+// for a tab.
+TEST_F(DocumentLife, AHostSwitchingOnWhenItHearsTheDocumentActivatedHearsTheNextOneReportedOnce) {
+    CPDApp& entry = m_mod->GetApp();
+    for (const char next : {'C', 'W'}) {
+        SCOPED_TRACE(next);
+        CPDDocument* a = AddTab(2);
+        CPDDocument* b = AddTab(3);
+        CPDDocument* tabC = AddTab(2);
+        const auto aId = static_cast<DWORD>(a->GetDocumentId());
+        const auto bId = static_cast<DWORD>(b->GetDocumentId());
+        const auto cId = static_cast<DWORD>(tabC->GetDocumentId());
+        const DWORD nextId = next == 'C' ? cId : static_cast<DWORD>(kDvWhiteboardId);
+        entry.SwitchDocument(aId, 0);
+        ASSERT_EQ(m_app->GetActiveDocument(), a);
+        m_app->GetContext().m_online = 1;
+        m_calls.clear();
+        m_messages.clear();
+        g_lifePageReports.clear();
+        g_lifeListed.clear();
+        bool asked = false;
+        g_lifeCallHook = [&](int type, int command) {
+            if (!asked && type == 1 && command == 66) {
+                asked = true;
+                entry.SwitchDocument(nextId, 0);
+            }
+        };
+        entry.SwitchDocument(bId, 0);
+        g_lifeCallHook = nullptr;
+        m_app->GetContext().m_online = 0;
+        ASSERT_TRUE(asked);
+        CPDDocBase* shown = m_app->GetActiveDocument();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(static_cast<DWORD>(shown->GetDocumentId()), nextId);
+        for (CPDBase* view : m_app->GetViews()) {
+            EXPECT_EQ(static_cast<CDvViewBase*>(view)->m_document, shown);
+        }
+        std::vector<DWORD_PTR> switched;
+        for (const LifeCall& call : m_calls) {
+            if (call.type == 0 && call.command == 3) {
+                switched.push_back(call.value1);
+            }
+        }
+        EXPECT_EQ(switched, next == 'C' ? std::vector<DWORD_PTR>{cId} : std::vector<DWORD_PTR>{});
+        std::vector<DWORD> reported;
+        for (const CDvPageReport& report : g_lifePageReports) {
+            reported.push_back(report.documentId);
+        }
+        EXPECT_EQ(reported, (std::vector<DWORD>{nextId}));
+        std::vector<LPARAM> active;
+        for (const LifeMessage& message : MessagesOf(1043)) {
+            active.push_back(message.lParam);
+        }
+        EXPECT_EQ(active, (std::vector<LPARAM>{static_cast<LPARAM>(nextId)}));
+        EXPECT_EQ(CountCalls(1, 69), 1);
+        for (DWORD id : {aId, bId, cId}) {
+            if (m_app->FindDocument(id)) {
+                ASSERT_TRUE(m_app->ClearDocument(id, false));
+            }
+        }
+    }
+}
+
 // A node of the shared tree that notes what the root passes on.
 class LifeRoleNode final : public CPDNodeBase {
 public:
