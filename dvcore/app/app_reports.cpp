@@ -148,6 +148,7 @@ void CDvApp::SendSavedPath(const char* path, int documentId) {
 }
 
 void CDvApp::ReportSwitchEnd(CPDDocBase* document) {
+    ++m_switchEnds;
     if (document && m_hostContainer) {
         CDvPageReport record;
         record.documentId = static_cast<DWORD>(document->GetDocumentId());

@@ -408,6 +408,7 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
         if (!m_switchingFrom) {
             m_pendingReported = false;
         }
+        const unsigned ended = m_switchEnds;
         SetActiveDocument(document);
         // Asked while another switch is under way: that switch shows and reports the
         // document that wins; the one being left is not touched here.
@@ -422,6 +423,11 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
         // A switch asked for while the document left asked for its page goes on with the
         // document shown now.
         if (m_activeDocument != document) {
+            // The host switched on from the activation's report: that switch showed and
+            // reported the document shown now.
+            if (m_switchEnds != ended) {
+                return true;
+            }
             if (!m_activeDocument) {
                 ReportSwitchEnd(nullptr);
                 return true;
@@ -430,14 +436,16 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
             id = static_cast<DWORD>(document->GetDocumentId());
             if (CDvRemoteView::IsSpecialDocument(id)) {
                 // The document left may have been closed meanwhile: found again by its id.
-                // A closed one has no show to leave, as when it was closed before the switch.
+                // A closed one has no show to leave, as when it was closed before the switch;
+                // nor has the whiteboard that was shown all along, whose show goes on.
                 CPDDocBase* left = FindDocument(previousId);
-                if (document != previous) {
+                const bool back = id == previousId;
+                if (!back) {
                     if (auto* file = dynamic_cast<CPDDocument*>(left)) {
                         file->ReleaseCaches();
                     }
                 }
-                ShowSpecialDocument(left ? previousId : 0, document);
+                ShowSpecialDocument(left && !back ? previousId : 0, document);
                 ReportSwitchEnd(m_activeDocument);
                 return true;
             }
@@ -480,11 +488,12 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
             RouteEvent(kDvEventLayout, static_cast<int>(id));
         }
         // The page list shown beside the page brings its selection into sight again, unless
-        // the host closed the document, or showed another, from a report of the layout.
+        // the host closed the document, or showed another, from a report of the layout. Told
+        // by its id: a document made meanwhile may take the place the closed one left.
         for (CPDBase* base : GetViews()) {
             auto* view = static_cast<CDvViewBase*>(base);
-            if (m_activeDocument == document && view->m_viewKind == kDvSortViewKind && view->m_hWnd) {
-                view->OnEvent(kEventPageListShowSelection, document->GetCurrentPageNumber());
+            if (Shows(id) && view->m_viewKind == kDvSortViewKind && view->m_hWnd) {
+                view->OnEvent(kEventPageListShowSelection, m_activeDocument->GetCurrentPageNumber());
             }
         }
         RecomputeViewMode();
@@ -492,7 +501,7 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
         FocusActiveFrame();
     }
     // A document closed, or left for another, from a call-out is not reported as switched to.
-    if ((report || hostAskedShown) && m_context.GetOnlineMode() && !special && m_activeDocument == document) {
+    if ((report || hostAskedShown) && m_context.GetOnlineMode() && !special && Shows(id)) {
         CallHost(0, 3, id, 0);
     }
     ReportSwitchEnd(m_activeDocument);

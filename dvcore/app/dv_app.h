@@ -1177,6 +1177,10 @@ private:
     // The rest of a switch to the whiteboard or the quick-start document, now shown; the id
     // of the document left (0: none).
     void ShowSpecialDocument(DWORD previousId, CPDDocBase* document);
+    // Whether the document of this id is the one shown.
+    bool Shows(DWORD id) const {
+        return m_activeDocument && static_cast<DWORD>(m_activeDocument->GetDocumentId()) == id;
+    }
     // Makes the document the one shown once the document left (marked as switching) has
     // asked for its current page's data; an activation asked for meanwhile wins.
     void MakeActive(CPDDocBase* document);
@@ -1188,6 +1192,9 @@ private:
     bool m_pendingClosed = false;
     // The host asked for the successor: shown, it hears the switch.
     bool m_pendingReported = false;
+    // Switches ended so far: a switch whose call-out made another switch end leaves the
+    // reports to it.
+    unsigned m_switchEnds = 0;
     void ReportState();
 
     // The whole application's event handler.

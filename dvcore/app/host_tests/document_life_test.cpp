@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <chrono>
 #include <cstring>
@@ -2521,11 +2522,12 @@ TEST_F(DocumentLife, ASwitchAskedWhileAnotherIsUnderWayWaitsAndTheLastOneAskedIs
     }
 }
 
-// During a show of A the host switches to B with the advance dialog up, and from the dialog's
-// closing (0, 14) it asks for the whiteboard, closing documents first. The whiteboard
-// leaves the show of a document still open; a document closed before the switch ends has
-// no show to leave, as when the host closed it before asking for the whiteboard; the last
-// tab closed leaves the show once, as every close of the last tab does.
+// During a show of A (or of the whiteboard) the host switches to B with the advance dialog
+// up, and from the dialog's closing (0, 14) it asks for the whiteboard, closing documents
+// first. The whiteboard leaves the show of a document still open; a document closed before
+// the switch ends has no show to leave, as when the host closed it before asking for the
+// whiteboard; the last tab closed leaves the show once, as every close of the last tab does;
+// the whiteboard's own show goes on, as when the host asks for the whiteboard shown.
 TEST_F(DocumentLife, TheWhiteboardWinningASwitchLeavesTheShowOnlyOfADocumentStillOpen) {
     ASSERT_TRUE(LifeDialogTemplatesLoaded());
     CPDApp& entry = m_mod->GetApp();
@@ -2533,21 +2535,25 @@ TEST_F(DocumentLife, TheWhiteboardWinningASwitchLeavesTheShowOnlyOfADocumentStil
     CDvViewBase* full = m_app->GetViewOfKind(kDvFullScreenViewKind);
     ASSERT_NE(show, nullptr);
     ASSERT_NE(full, nullptr);
-    // In the call-out: the letters close A and B, then the whiteboard is asked for.
+    // The document shown ('a', or 'w' the whiteboard); in the call-out: the letters close A
+    // and B, then the whiteboard is asked for.
     struct Case {
+        char shown;
         const char* closed;
         int showsLeft;
-    } const cases[] = {{"", 1}, {"a", 0}, {"b", 1}, {"ab", 1}};
+    } const cases[] = {{'a', "", 1}, {'a', "a", 0}, {'a', "b", 1}, {'a', "ab", 1}, {'w', "", 0}, {'w', "b", 0}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.closed);
+        SCOPED_TRACE(std::string(1, c.shown) + " " + c.closed);
         CPDDocument* a = AddTab(2);
         CPDDocument* b = AddTab(1);
         const std::map<char, DWORD> ids = {{'a', static_cast<DWORD>(a->GetDocumentId())},
-                                           {'b', static_cast<DWORD>(b->GetDocumentId())}};
-        entry.SwitchDocument(ids.at('a'), 0);
-        ASSERT_EQ(m_app->GetActiveDocument(), a);
+                                           {'b', static_cast<DWORD>(b->GetDocumentId())},
+                                           {'w', kDvWhiteboardId}};
+        entry.SwitchDocument(ids.at(c.shown), 0);
+        CPDDocBase* before = m_app->GetActiveDocument();
+        ASSERT_EQ(before, c.shown == 'a' ? static_cast<CPDDocBase*>(a) : m_app->GetWhiteboard());
         ASSERT_TRUE(show->Create(m_mod->GetHWnd()));
-        full->m_document = a;
+        full->m_document = before;
         show->AttachView(full, false);
         ASSERT_TRUE(m_app->IsFullScreenViewVisible());
         entry.SetPresenter(1);
@@ -2586,7 +2592,7 @@ TEST_F(DocumentLife, TheWhiteboardWinningASwitchLeavesTheShowOnlyOfADocumentStil
         entry.SetPresenter(0);
         m_app->CloseAdvancePageDlg();
         for (const auto& [letter, id] : ids) {
-            if (m_app->FindDocument(id)) {
+            if (letter != 'w' && m_app->FindDocument(id)) {
                 ASSERT_TRUE(m_app->ClearDocument(id, false));
             }
         }
@@ -2714,6 +2720,138 @@ TEST_F(DocumentLife, AHostClosingTheDocumentSwitchedToFromAnyOfTheSwitchsCallOut
         entry.SetPresenter(0);
         m_app->CloseAdvancePageDlg();
         for (DWORD id : {aId, bId}) {
+            if (m_app->FindDocument(id)) {
+                ASSERT_TRUE(m_app->ClearDocument(id, false));
+            }
+        }
+    }
+}
+
+// The host switches from A to B online and, from the layout's report of B's placeholder page
+// or from B's state, closes B and shares a new whiteboard tab N, which is shown. The switch
+// does not report B switched to, even when N takes the place in memory that B left.
+TEST_F(DocumentLife, AHostReplacingTheDocumentSwitchedToFromItsReportsHearsNoSwitchToTheClosedOne) {
+    CPDApp& entry = m_mod->GetApp();
+    struct Case {
+        int type;
+        int command;
+        bool placeholder;
+    } const cases[] = {{3, 102, true}, {1, 65, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + "," + std::to_string(c.command));
+        CPDDocument* a = AddTab(2);
+        CPDDocument* b = AddTab(3);
+        const auto aId = static_cast<DWORD>(a->GetDocumentId());
+        const auto bId = static_cast<DWORD>(b->GetDocumentId());
+        const auto bPlace = reinterpret_cast<std::uintptr_t>(b);
+        if (c.placeholder) {
+            CPDPage* page = b->LoadPage(1, false);
+            ASSERT_NE(page, nullptr);
+            page->SetSize(1, 1);
+        }
+        entry.SwitchDocument(aId, 0);
+        ASSERT_EQ(m_app->GetActiveDocument(), a);
+        m_app->GetContext().m_online = 1;
+        m_calls.clear();
+        g_lifePageReports.clear();
+        tagPDShareFileInfo shared{"Ideas", 0};
+        bool replaced = false;
+        size_t calls = 0;
+        size_t pages = 0;
+        g_lifeCallHook = [&](int type, int command) {
+            if (!replaced && type == c.type && command == c.command) {
+                replaced = true;
+                entry.ClearCurrentDocument(bId, 0);
+                entry.ShareWhiteBoard(&shared);
+                calls = m_calls.size();
+                pages = g_lifePageReports.size();
+            }
+        };
+        entry.SwitchDocument(bId, 0);
+        g_lifeCallHook = nullptr;
+        m_app->GetContext().m_online = 0;
+        ASSERT_NE(shared.documentId, 0u);
+        ASSERT_NE(shared.documentId, bId);
+        ASSERT_EQ(m_app->FindDocument(bId), nullptr);
+        CPDDocBase* shown = m_app->GetActiveDocument();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(static_cast<DWORD>(shown->GetDocumentId()), shared.documentId);
+        // Whether the allocator gave N the place of B: only then can a switch that compares
+        // places mistake N for B.
+        RecordProperty("same_place", reinterpret_cast<std::uintptr_t>(shown) == bPlace ? 1 : 0);
+        // N was shown by the host's own share, not switched to: no switch is reported after it.
+        for (size_t index = calls; index < m_calls.size(); ++index) {
+            EXPECT_FALSE(m_calls[index].type == 0 && m_calls[index].command == 3) << m_calls[index].value1;
+        }
+        for (size_t index = pages; index < g_lifePageReports.size(); ++index) {
+            EXPECT_EQ(g_lifePageReports[index].documentId, shared.documentId);
+        }
+        for (DWORD id : {aId, shared.documentId}) {
+            if (m_app->FindDocument(id)) {
+                ASSERT_TRUE(m_app->ClearDocument(id, false));
+            }
+        }
+    }
+}
+
+// The host switches online from A to B and, when it hears B activated (1, 66), switches on
+// to C or to the whiteboard. That switch shows the document and reports it; the switch to B
+// adds no second report of it: one (0, 15), one 1043 and one document list, and one (0, 3)
+// for a tab.
+TEST_F(DocumentLife, AHostSwitchingOnWhenItHearsTheDocumentActivatedHearsTheNextOneReportedOnce) {
+    CPDApp& entry = m_mod->GetApp();
+    for (const char next : {'C', 'W'}) {
+        SCOPED_TRACE(next);
+        CPDDocument* a = AddTab(2);
+        CPDDocument* b = AddTab(3);
+        CPDDocument* tabC = AddTab(2);
+        const auto aId = static_cast<DWORD>(a->GetDocumentId());
+        const auto bId = static_cast<DWORD>(b->GetDocumentId());
+        const auto cId = static_cast<DWORD>(tabC->GetDocumentId());
+        const DWORD nextId = next == 'C' ? cId : static_cast<DWORD>(kDvWhiteboardId);
+        entry.SwitchDocument(aId, 0);
+        ASSERT_EQ(m_app->GetActiveDocument(), a);
+        m_app->GetContext().m_online = 1;
+        m_calls.clear();
+        m_messages.clear();
+        g_lifePageReports.clear();
+        g_lifeListed.clear();
+        bool asked = false;
+        g_lifeCallHook = [&](int type, int command) {
+            if (!asked && type == 1 && command == 66) {
+                asked = true;
+                entry.SwitchDocument(nextId, 0);
+            }
+        };
+        entry.SwitchDocument(bId, 0);
+        g_lifeCallHook = nullptr;
+        m_app->GetContext().m_online = 0;
+        ASSERT_TRUE(asked);
+        CPDDocBase* shown = m_app->GetActiveDocument();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(static_cast<DWORD>(shown->GetDocumentId()), nextId);
+        for (CPDBase* view : m_app->GetViews()) {
+            EXPECT_EQ(static_cast<CDvViewBase*>(view)->m_document, shown);
+        }
+        std::vector<DWORD_PTR> switched;
+        for (const LifeCall& call : m_calls) {
+            if (call.type == 0 && call.command == 3) {
+                switched.push_back(call.value1);
+            }
+        }
+        EXPECT_EQ(switched, next == 'C' ? std::vector<DWORD_PTR>{cId} : std::vector<DWORD_PTR>{});
+        std::vector<DWORD> reported;
+        for (const CDvPageReport& report : g_lifePageReports) {
+            reported.push_back(report.documentId);
+        }
+        EXPECT_EQ(reported, (std::vector<DWORD>{nextId}));
+        std::vector<LPARAM> active;
+        for (const LifeMessage& message : MessagesOf(1043)) {
+            active.push_back(message.lParam);
+        }
+        EXPECT_EQ(active, (std::vector<LPARAM>{static_cast<LPARAM>(nextId)}));
+        EXPECT_EQ(CountCalls(1, 69), 1);
+        for (DWORD id : {aId, bId, cId}) {
             if (m_app->FindDocument(id)) {
                 ASSERT_TRUE(m_app->ClearDocument(id, false));
             }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,10 +44,15 @@ struct PaneCall {
     DWORD_PTR value2;
 };
 std::vector<PaneCall>* g_paneCalls = nullptr;
+// What the host does when it hears a call-out, after it noted it.
+std::function<void(int, int)> g_paneCallHook;
 
 int PaneRecordCall(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
     if (g_paneCalls) {
         g_paneCalls->push_back({type, command, value1, value2});
+    }
+    if (g_paneCallHook) {
+        g_paneCallHook(type, command);
     }
     return 0;
 }
@@ -95,6 +101,7 @@ protected:
     }
     void TearDown() override {
         SetHostCallOut(nullptr);
+        g_paneCallHook = nullptr;
         g_paneCalls = nullptr;
         ViewerAppHost::TearDown();
         m_temp.reset();
@@ -503,6 +510,47 @@ TEST_F(PageListPane, TheSorterShowsTheThumbnailsOfADocumentOpenedWhileItShows) {
     ASSERT_EQ(m_app->GetActiveDocument(), first);
     ASSERT_EQ(Query(11), 1);
     EXPECT_NEAR(RedInThumbnail(0).top, m_sorter->GetThumbOrigin(0).y + kPaneBoxY * scale, 2);
+}
+
+// With the page list shown, the host switches online to a document whose page is a
+// placeholder and closes it when the layout reports that page. The page list is not asked to
+// bring the closed document's page into sight, and the host hears no switch to it.
+TEST_F(PageListPane, AHostClosingTheDocumentSwitchedToFromItsLayoutLeavesThePageListAlone) {
+    CPDDocument* first = OpenBoxes(3);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(LoadsReported());
+    CPDDocument* second = OpenBoxes(2, 6000);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(LoadsReported());
+    m_mod->GetApp().SetAnnotationState(11, 0);
+    pd::user::pumpMessages();
+    ASSERT_EQ(Query(11), 1);
+    ASSERT_NE(m_sorter->m_hWnd, nullptr);
+    const auto firstId = static_cast<DWORD>(first->GetDocumentId());
+    CPDPage* placeholder = first->LoadPage(1, false);
+    ASSERT_NE(placeholder, nullptr);
+    placeholder->SetSize(1, 1);
+    m_app->GetContext().m_online = 1;
+    m_calls.clear();
+    bool closed = false;
+    size_t calls = 0;
+    g_paneCallHook = [&](int type, int command) {
+        if (!closed && type == 3 && command == 102) {
+            closed = true;
+            m_mod->GetApp().ClearCurrentDocument(firstId, 0);
+            calls = m_calls.size();
+        }
+    };
+    m_mod->GetApp().SwitchDocument(firstId, 0);
+    g_paneCallHook = nullptr;
+    m_app->GetContext().m_online = 0;
+    pd::user::pumpMessages();
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(m_app->FindDocument(firstId), nullptr);
+    EXPECT_EQ(m_app->GetActiveDocument(), nullptr);
+    for (size_t index = calls; index < m_calls.size(); ++index) {
+        EXPECT_FALSE(m_calls[index].type == 0 && m_calls[index].command == 3) << m_calls[index].value1;
+    }
 }
 
 // The host turns the notes pane on for a document whose notes the roles allow: the pane shows
