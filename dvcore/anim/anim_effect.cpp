@@ -547,6 +547,12 @@ void CPDAnimEffect::RestoreTextUnits(HDC* dc, const RECT* pageRect, CPDAnimSeque
                 AddRunningNode(node);
                 node->SetReverse(m_reverse, true);
             }
+            // The passes it has run since and a course that is over, at once: the frame
+            // shown next has the unit where it went.
+            if (node->CatchUpPasses(static_cast<DWORD>(eased), m_startTick, m_reverse)) {
+                node->Finish(dc, pageRect, sequence, active);
+                ++finished;
+            }
             continue;
         }
         const bool reverse = node->IsReversed();
@@ -561,6 +567,8 @@ void CPDAnimEffect::RestoreTextUnits(HDC* dc, const RECT* pageRect, CPDAnimSeque
     }
     if (!m_finished) {
         m_finishedNodes = finished;
+        // Those on their way stand where the clock has them.
+        ApplyRunning(dc, now, pageRect, sequence);
     }
 }
 

@@ -803,7 +803,7 @@ void CPDAnimEffectSequence::PrepareVisibility(CPDAnimSequence* sequence) {
 }
 
 void CPDAnimEffectSequence::RecountTextUnits(const CPDCompositeObject* object, bool main, HDC* dc, const RECT* pageRect,
-                                             CPDAnimSequence* sequence) {
+                                             CPDAnimSequence* sequence, DWORD now) {
     std::vector<CPDAnimEffect*> recounted;
     for (int i = 0; object && i < Count(); ++i) {
         CPDAnimEffect* e = At(i);
@@ -831,7 +831,6 @@ void CPDAnimEffectSequence::RecountTextUnits(const CPDCompositeObject* object, b
             (*it)->RestoreTextUnits(dc, pageRect, sequence, false, 0);
         }
     }
-    const DWORD now = PDGetAnimTicks();
     for (CPDAnimEffect* e : recounted) {
         const bool inGroup = std::find(m_group.begin(), m_group.end(), e) != m_group.end();
         if (e->IsFinished() || inGroup) {

@@ -322,8 +322,10 @@ void CPDAnimSequence::RecountTextUnits(const CPDCompositeObject* object, const R
     if (!m_prepared) {
         return;
     }
+    // While the show is paused its effects stand at the moment of the pause.
+    const DWORD now = IsPaused() ? m_pauseTick : PDGetAnimTicks();
     ForEachSequence([&](CPDAnimEffectSequence* sequence, bool main) {
-        sequence->RecountTextUnits(object, main, DrawContext(), pageRect, this);
+        sequence->RecountTextUnits(object, main, DrawContext(), pageRect, this, now);
     });
 }
 

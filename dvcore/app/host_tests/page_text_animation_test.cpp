@@ -977,14 +977,22 @@ INSTANTIATE_TEST_SUITE_P(Units, FilledFieldPlayedState,
                                            FilledAgainCase{kAnimTextUnitLetter, false, true}));
 
 // While a word effect moves the host's value "Ann Lee", the host fills a field half way
-// through the second word's pass: the same field with the same value, or a field the text does
-// not hold. The words already moved stay dropped, the one moving goes on, the rest follow in
-// their turn, and none starts over.
+// through a word's pass (the second's, or the third's): the same field with the same value,
+// or a field the text does not hold; or the show is paused there, the fill comes while it
+// stands, and the show is resumed a while later. The frame painted right after the fill shows
+// the words already moved dropped, the one moving half way down, the rest on the line (an
+// entrance: hidden); then the one moving goes on, the rest follow in their turn (none before
+// it), and none starts over.
 struct MidwayFill {
     const char* name;
     DWORD key;
     const char* field;
     const char* value;
+    // Since the click; a whole pass per word.
+    DWORD at = 1500;
+    bool entrance = false;
+    // The show paused at `at`, the fill this long after, the resume 3 s later.
+    DWORD pausedFor = 0;
 };
 
 class FillWhileTheWordsMove : public TextAnimation, public ::testing::WithParamInterface<MidwayFill> {};
@@ -1000,6 +1008,7 @@ TEST_P(FillWhileTheWordsMove, KeepsTheWordsInTheirPlaces) {
         e.target = composite->GetKey();
         e.textUnit = kAnimTextUnitWord;
         e.textUnitDelay = 100;
+        e.entrance = c.entrance;
         return std::vector<TaEffect>{e};
     });
     ASSERT_NE(page, nullptr);
@@ -1015,33 +1024,98 @@ TEST_P(FillWhileTheWordsMove, KeepsTheWordsInTheirPlaces) {
     };
     ASSERT_NO_FATAL_FAILURE(fill(1, "[full name]", "Ann Lee"));
     const TaBand line = TaLineAt(kTaFirstLineY), dropped = TaLineAt(kTaFirstLineY + kTaDrop);
+    // Between the two: a word half way down.
+    const TaBand midway{line.bottom, dropped.top};
     const std::vector<int> filled = InkColumns(line.top, line.bottom);
-    ASSERT_FALSE(filled.empty());
+    EXPECT_EQ(filled.empty(), c.entrance);
+    struct Frame {
+        std::vector<int> onLine, midway, below;
+    };
+    const auto frame = [&] {
+        return Frame{InkColumns(line.top, line.bottom), InkColumns(midway.top, midway.bottom),
+                     InkColumns(dropped.top, dropped.bottom)};
+    };
     Click();
     const DWORD start = g_animNow;
-    size_t standing = filled.size() + 1;
-    // "Hi Ann Lee, go": four words.
-    for (DWORD k = 0; k <= 4; ++k) {
-        SCOPED_TRACE(testing::Message() << "pass " << k);
-        TicksTo(start + k * 1000 + 20);
-        const std::vector<int> onLine = InkColumns(line.top, line.bottom);
-        const std::vector<int> below = InkColumns(dropped.top, dropped.bottom);
-        ASSERT_LE(onLine.size(), filled.size());
-        EXPECT_EQ(onLine, std::vector<int>(filled.end() - static_cast<std::ptrdiff_t>(onLine.size()), filled.end()));
-        EXPECT_EQ(below, std::vector<int>(filled.begin(), filled.end() - static_cast<std::ptrdiff_t>(onLine.size())));
-        EXPECT_LT(onLine.size(), standing);
-        standing = onLine.size();
-        if (k == 1) {
-            TicksTo(start + 1500);
+    // "Hi Ann Lee, go": four words; at each pass (a little after its start: an entrance's word
+    // has come) and right after the fill.
+    constexpr DWORD kWords = 4;
+    const DWORD into = c.entrance ? 60 : 20;
+    std::vector<Frame> passes;
+    Frame atFill, later;
+    // The time the show stood paused.
+    DWORD stood = 0;
+    for (DWORD k = 0; k <= kWords; ++k) {
+        TicksTo(start + stood + k * 1000 + into);
+        passes.push_back(frame());
+        if (k == c.at / 1000) {
+            TicksTo(start + c.at);
+            CPDAnimSequence* animation = page->GetAnimationSequence();
+            ASSERT_NE(animation, nullptr);
+            if (c.pausedFor) {
+                // The page's pause request.
+                ASSERT_TRUE(page->OnAnimationKey(m_view, 1, 0));
+                g_animNow += c.pausedFor;
+            }
             ASSERT_NO_FATAL_FAILURE(fill(c.key, c.field, c.value));
+            atFill = frame();
+            if (c.pausedFor) {
+                // The paint does not set the paused show going.
+                EXPECT_EQ(animation->GetTimerId(), 0u);
+                g_animNow += 3000;
+                stood = g_animNow - (start + c.at);
+                ASSERT_TRUE(page->OnAnimationKey(m_view, 2, 0));
+            }
+            // Before the next word's turn.
+            TicksTo(start + stood + c.at + 100);
+            later = frame();
         }
     }
-    EXPECT_EQ(standing, 0u);
+    // In the end the whole line lies dropped; its words are split at its three widest gaps.
+    const std::vector<int> all = passes.back().below;
+    ASSERT_FALSE(all.empty());
+    EXPECT_TRUE(passes.back().onLine.empty());
+    if (!c.entrance) {
+        EXPECT_EQ(all, filled);
+    }
+    std::vector<size_t> gaps;
+    for (size_t i = 1; i < all.size(); ++i) gaps.push_back(i);
+    std::stable_sort(gaps.begin(), gaps.end(), [&](size_t a, size_t b) { return all[a] - all[a - 1] > all[b] - all[b - 1]; });
+    ASSERT_GE(gaps.size(), kWords - 1);
+    std::vector<size_t> cuts(gaps.begin(), gaps.begin() + (kWords - 1));
+    std::sort(cuts.begin(), cuts.end());
+    cuts.insert(cuts.begin(), 0);
+    cuts.push_back(all.size());
+    // The ink of words [from, to).
+    const auto words = [&](DWORD from, DWORD to) {
+        return std::vector<int>(all.begin() + static_cast<std::ptrdiff_t>(cuts[from]),
+                                all.begin() + static_cast<std::ptrdiff_t>(cuts[std::max(from, to)]));
+    };
+    for (DWORD k = 0; k <= kWords; ++k) {
+        SCOPED_TRACE(testing::Message() << "pass " << k);
+        // The word whose pass has just begun is still on the line; those before it lie dropped.
+        EXPECT_EQ(passes[k].onLine, words(k, c.entrance ? std::min(k + 1, kWords) : kWords));
+        EXPECT_TRUE(passes[k].midway.empty());
+        EXPECT_EQ(passes[k].below, words(0, k));
+    }
+    // Right after the fill, before the clock ticks again.
+    const DWORD moving = c.at / 1000;
+    EXPECT_EQ(atFill.onLine, c.entrance ? std::vector<int>{} : words(moving + 1, kWords));
+    EXPECT_EQ(atFill.midway, words(moving, moving + 1));
+    EXPECT_EQ(atFill.below, words(0, moving));
+    EXPECT_EQ(later.onLine, atFill.onLine);
+    EXPECT_EQ(later.midway, atFill.midway);
+    EXPECT_EQ(later.below, atFill.below);
 }
 
 INSTANTIATE_TEST_SUITE_P(TextAnimation, FillWhileTheWordsMove,
                          ::testing::Values(MidwayFill{"theSameValueAgain", 1, "[full name]", "Ann Lee"},
-                                           MidwayFill{"aFieldTheTextDoesNotHold", 2, "[company]", "Acme"}),
+                                           MidwayFill{"theSameValueLater", 1, "[full name]", "Ann Lee", 2500},
+                                           MidwayFill{"anEntrance", 1, "[full name]", "Ann Lee", 1500, true},
+                                           MidwayFill{"anEntranceLater", 1, "[full name]", "Ann Lee", 2500, true},
+                                           MidwayFill{"aFieldTheTextDoesNotHold", 2, "[company]", "Acme"},
+                                           MidwayFill{"whilePaused", 1, "[full name]", "Ann Lee", 1500, false, 700},
+                                           MidwayFill{"anEntranceWhilePaused", 1, "[full name]", "Ann Lee", 1500, true, 700}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A word effect on the whole text of two paragraphs, the first holding only a field the host
