@@ -555,6 +555,11 @@ void CPDAnimEffect::RestoreTextUnits(HDC* dc, const RECT* pageRect, CPDAnimSeque
             }
             continue;
         }
+        if (m_finished && m_record.timing.rewindAtEnd) {
+            // Its end put everything back.
+            node->Revert(dc, pageRect, sequence);
+            continue;
+        }
         const bool reverse = node->IsReversed();
         node->ResetState();
         if (m_finished) {
@@ -569,6 +574,9 @@ void CPDAnimEffect::RestoreTextUnits(HDC* dc, const RECT* pageRect, CPDAnimSeque
         m_finishedNodes = finished;
         // Those on their way stand where the clock has them.
         ApplyRunning(dc, now, pageRect, sequence);
+    } else if (m_record.afterEffect == kAnimAfterHide && m_afterApplied) {
+        // The units cut anew are shown by the nodes' end state: its hiding goes over them.
+        HideTarget(sequence);
     }
 }
 
@@ -844,13 +852,17 @@ bool CPDAnimEffect::Hide(CPDAnimSequence* sequence) {
         return false;
     }
     m_afterApplied = true;
+    HideTarget(sequence);
+    return true;
+}
+
+void CPDAnimEffect::HideTarget(CPDAnimSequence* sequence) {
     CPDAnimTarget* target = GetTargetRecord();
     if (target && target->object) {
         target->object->SetVisibleUnderAnimation(false);
         target->object->SetTargetVisible(false, target);
         InvalidateTarget(sequence);
     }
-    return true;
 }
 
 bool CPDAnimEffect::Unhide(CPDAnimSequence* sequence) {

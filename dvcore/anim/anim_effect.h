@@ -190,6 +190,8 @@ private:
     void AddRunningNode(CPDAnimBehaviorNode* node);
     // Adds the target's bounds to the sequence's dirty rectangles.
     void InvalidateTarget(CPDAnimSequence* sequence);
+    // The hide after-effect's change to the target, without its applied flag.
+    void HideTarget(CPDAnimSequence* sequence);
 
     AnimEffectRecord m_record;
     CPDAnimTimingRecord m_timingRecord;

@@ -198,6 +198,9 @@ struct TaEffect {
     SHORT spin = 0;
     // An entrance: its target hidden until it plays, set visible as it starts.
     bool entrance = false;
+    // The effect's rewind at its end, and its after-effect.
+    bool rewind = false;
+    BYTE afterEffect = 0;
 };
 
 void TaAddEffect(CPDDocument& doc, CPDAnimEffectSequence* main, const TaEffect& what) {
@@ -216,6 +219,8 @@ void TaAddEffect(CPDDocument& doc, CPDAnimEffectSequence* main, const TaEffect& 
     record.buildLevel = what.buildLevel;
     record.paragraph = what.paragraph;
     record.animateBackground = what.background;
+    record.timing.rewindAtEnd = what.rewind ? 1 : 0;
+    record.afterEffect = what.afterEffect;
     effect->SetTiming(record);
     if (what.entrance) {
         pd_host_tests::AddShowNode(effect, doc);
@@ -1116,6 +1121,77 @@ INSTANTIATE_TEST_SUITE_P(TextAnimation, FillWhileTheWordsMove,
                                            MidwayFill{"aFieldTheTextDoesNotHold", 2, "[company]", "Acme"},
                                            MidwayFill{"whilePaused", 1, "[full name]", "Ann Lee", 1500, false, 700},
                                            MidwayFill{"anEntranceWhilePaused", 1, "[full name]", "Ann Lee", 1500, true, 700}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A word or letter effect that rewinds at its end, or hides its text after it, has played the
+// host's value; the host gives its values again: the text looks as it did before, back on its
+// line or hidden.
+struct PlayedEndCase {
+    const char* name;
+    BYTE unit;
+    bool rewind;
+    BYTE afterEffect;
+};
+
+class FilledAfterTheEnd : public TextAnimation, public ::testing::WithParamInterface<PlayedEndCase> {};
+
+void PrintTo(const PlayedEndCase& c, std::ostream* out) { *out << c.name; }
+
+TEST_P(FilledAfterTheEnd, TheTextLooksAsTheEndLeftIt) {
+    const PlayedEndCase& c = GetParam();
+    CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
+        CPDCompositeObject* composite =
+            TaAddText(document, p, {{u"Hi [full name], go", kTaFirstLineY}}, nullptr, true, false, 150);
+        TaEffect e;
+        e.target = composite->GetKey();
+        e.textUnit = c.unit;
+        e.textUnitDelay = 10;
+        e.rewind = c.rewind;
+        e.afterEffect = c.afterEffect;
+        return std::vector<TaEffect>{e};
+    });
+    ASSERT_NE(page, nullptr);
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    CPDApp& host = m_mod->GetApp();
+    const auto fill = [&] {
+        ASSERT_EQ(host.DvSetTag(1, "[full name]", "Ann Lee"), 1);
+        ASSERT_EQ(host.DvApplyTags(1, static_cast<DWORD>(document->GetDocumentId())), 1);
+        Paint();
+    };
+    ASSERT_NO_FATAL_FAILURE(fill());
+    const TaBand line = TaLineAt(kTaFirstLineY), dropped = TaLineAt(kTaFirstLineY + kTaDrop);
+    const std::vector<int> before = InkColumns(line.top, line.bottom);
+    ASSERT_FALSE(before.empty());
+    Click();
+    // Half way the units are on their way down.
+    TicksTo(g_animNow + 600);
+    EXPECT_NE(InkColumns(line.top, line.bottom), before);
+    TicksTo(g_animNow + 10000);
+    Paint();
+    // Rewound: back on the line; hidden: nowhere.
+    const std::vector<int> ended = c.rewind ? before : std::vector<int>{};
+    EXPECT_EQ(InkColumns(line.top, line.bottom), ended);
+    EXPECT_TRUE(InkColumns(dropped.top, dropped.bottom).empty());
+
+    ASSERT_NO_FATAL_FAILURE(fill());
+    EXPECT_EQ(InkColumns(line.top, line.bottom), ended);
+    EXPECT_TRUE(InkColumns(dropped.top, dropped.bottom).empty());
+    TicksTo(g_animNow + 300);
+    EXPECT_EQ(InkColumns(line.top, line.bottom), ended);
+    EXPECT_TRUE(InkColumns(dropped.top, dropped.bottom).empty());
+    // A step back shows the line as before the click.
+    SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_LEFT, 0);
+    Paint();
+    EXPECT_EQ(InkColumns(line.top, line.bottom), before);
+    EXPECT_TRUE(InkColumns(dropped.top, dropped.bottom).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(TextAnimation, FilledAfterTheEnd,
+                         ::testing::Values(PlayedEndCase{"rewoundWords", kAnimTextUnitWord, true, 0},
+                                           PlayedEndCase{"rewoundLetters", kAnimTextUnitLetter, true, 0},
+                                           PlayedEndCase{"hiddenWords", kAnimTextUnitWord, false, kAnimAfterHide},
+                                           PlayedEndCase{"hiddenLetters", kAnimTextUnitLetter, false, kAnimAfterHide}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A word effect on the whole text of two paragraphs, the first holding only a field the host
