@@ -529,9 +529,8 @@ void CPDAnimEffect::RecountTextUnits() {
 
 void CPDAnimEffect::RestoreTextUnits(HDC* dc, const RECT* pageRect, CPDAnimSequence* sequence, bool playing,
                                      DWORD now) {
-    // Every unit from the look before the start, which a step back returns to; then those the
+    // The units already look as before the start, which a step back returns to: those the
     // effect has moved are taken where it left them.
-    PrepareVisibility(sequence);
     if (!playing && !m_finished) {
         return;
     }

@@ -201,6 +201,8 @@ struct TaEffect {
     // The effect's rewind at its end, and its after-effect.
     bool rewind = false;
     BYTE afterEffect = 0;
+    // After its group starts.
+    DWORD delay = 0;
 };
 
 void TaAddEffect(CPDDocument& doc, CPDAnimEffectSequence* main, const TaEffect& what) {
@@ -220,6 +222,7 @@ void TaAddEffect(CPDDocument& doc, CPDAnimEffectSequence* main, const TaEffect& 
     record.paragraph = what.paragraph;
     record.animateBackground = what.background;
     record.timing.rewindAtEnd = what.rewind ? 1 : 0;
+    record.timing.delay = what.delay;
     record.afterEffect = what.afterEffect;
     effect->SetTiming(record);
     if (what.entrance) {
@@ -986,8 +989,9 @@ INSTANTIATE_TEST_SUITE_P(Units, FilledFieldPlayedState,
 // or a field the text does not hold; or the show is paused there, the fill comes while it
 // stands, and the show is resumed a while later. The frame painted right after the fill shows
 // the words already moved dropped, the one moving half way down, the rest on the line (an
-// entrance: hidden); then the one moving goes on, the rest follow in their turn (none before
-// it), and none starts over.
+// entrance: hidden, though a later effect of the same click that shows them before it starts
+// moves them too); then the one moving goes on, the rest follow in their turn (none before it),
+// and none starts over.
 struct MidwayFill {
     const char* name;
     DWORD key;
@@ -998,6 +1002,8 @@ struct MidwayFill {
     bool entrance = false;
     // The show paused at `at`, the fill this long after, the resume 3 s later.
     DWORD pausedFor = 0;
+    // With the click, a motion by word of the same text, 10 s later.
+    bool withLater = false;
 };
 
 class FillWhileTheWordsMove : public TextAnimation, public ::testing::WithParamInterface<MidwayFill> {};
@@ -1014,7 +1020,14 @@ TEST_P(FillWhileTheWordsMove, KeepsTheWordsInTheirPlaces) {
         e.textUnit = kAnimTextUnitWord;
         e.textUnitDelay = 100;
         e.entrance = c.entrance;
-        return std::vector<TaEffect>{e};
+        if (!c.withLater) {
+            return std::vector<TaEffect>{e};
+        }
+        TaEffect later = e;
+        later.entrance = false;
+        later.trigger = kAnimTriggerWithPrevious;
+        later.delay = 10000;
+        return std::vector<TaEffect>{e, later};
     });
     ASSERT_NE(page, nullptr);
     auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
@@ -1120,7 +1133,8 @@ INSTANTIATE_TEST_SUITE_P(TextAnimation, FillWhileTheWordsMove,
                                            MidwayFill{"anEntranceLater", 1, "[full name]", "Ann Lee", 2500, true},
                                            MidwayFill{"aFieldTheTextDoesNotHold", 2, "[company]", "Acme"},
                                            MidwayFill{"whilePaused", 1, "[full name]", "Ann Lee", 1500, false, 700},
-                                           MidwayFill{"anEntranceWhilePaused", 1, "[full name]", "Ann Lee", 1500, true, 700}),
+                                           MidwayFill{"anEntranceWhilePaused", 1, "[full name]", "Ann Lee", 1500, true, 700},
+                                           MidwayFill{"anEntranceWithALaterMotion", 1, "[full name]", "Ann Lee", 1500, true, 0, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A word or letter effect that rewinds at its end, or hides its text after it, has played the
