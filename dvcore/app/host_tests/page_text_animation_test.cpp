@@ -203,6 +203,9 @@ struct TaEffect {
     BYTE afterEffect = 0;
     // After its group starts.
     DWORD delay = 0;
+    // With the trigger a click on a shape: that shape's key; the effect then goes into an
+    // interactive sequence.
+    DWORD triggerShape = kPDNoKey;
 };
 
 void TaAddEffect(CPDDocument& doc, CPDAnimEffectSequence* main, const TaEffect& what) {
@@ -223,6 +226,7 @@ void TaAddEffect(CPDDocument& doc, CPDAnimEffectSequence* main, const TaEffect& 
     record.animateBackground = what.background;
     record.timing.rewindAtEnd = what.rewind ? 1 : 0;
     record.timing.delay = what.delay;
+    record.timing.triggerShape = static_cast<LONG>(what.triggerShape);
     record.afterEffect = what.afterEffect;
     effect->SetTiming(record);
     if (what.entrance) {
@@ -346,9 +350,26 @@ protected:
                     auto* main = new CPDAnimEffectSequence(sequence);
                     main->SetDocument(&document);
                     std::vector<TaEffect> effects = fill(document, *page);
-                    for (const TaEffect& what : effects) TaAddEffect(document, main, what);
-                    main->SetEffectCount(static_cast<WORD>(effects.size()));
+                    CPDAnimEffectSequence* interactive = nullptr;
+                    WORD mainCount = 0;
+                    for (const TaEffect& what : effects) {
+                        if (what.trigger != kAnimTriggerOnShapeClick) {
+                            TaAddEffect(document, main, what);
+                            ++mainCount;
+                            continue;
+                        }
+                        if (!interactive) {
+                            interactive = new CPDAnimEffectSequence(sequence);
+                            interactive->SetDocument(&document);
+                        }
+                        TaAddEffect(document, interactive, what);
+                    }
+                    main->SetEffectCount(mainCount);
                     sequence->SetMainSequence(main);
+                    if (interactive) {
+                        interactive->SetEffectCount(static_cast<WORD>(effects.size() - mainCount));
+                        sequence->AddInteractiveSequence(interactive);
+                    }
                     EXPECT_NE(page->AddObject(sequence, kPDKindAnimation, false), 0);
                     page->LinkAnimationSequence();
                     page->GetHeader()->m_flags |= kPDPageAnimated;
@@ -1207,6 +1228,45 @@ INSTANTIATE_TEST_SUITE_P(TextAnimation, FilledAfterTheEnd,
                                            PlayedEndCase{"hiddenWords", kAnimTextUnitWord, false, kAnimAfterHide},
                                            PlayedEndCase{"hiddenLetters", kAnimTextUnitLetter, false, kAnimAfterHide}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A text whose words an entrance by word brings in at a click, and whose paragraph a click on
+// a shape moves word by word (which shows it before it starts): until the click the text is
+// hidden, and so it stays when the host fills its field.
+TEST_F(TextAnimation, AFilledTextStaysHiddenUntilItsEntranceThoughAShapeClickMovesIt) {
+    CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
+        CPDCompositeObject* composite =
+            TaAddText(document, p, {{u"Hi [full name], go", kTaFirstLineY}}, nullptr, true, false, 150);
+        CPDCompositeObject* button = TaAddText(document, p, {{u"Go", kTaSecondLineY}});
+        TaEffect entrance;
+        entrance.target = composite->GetKey();
+        entrance.textUnit = kAnimTextUnitWord;
+        entrance.textUnitDelay = 100;
+        entrance.entrance = true;
+        TaEffect moved = entrance;
+        moved.entrance = false;
+        moved.paragraph = 1;
+        moved.trigger = kAnimTriggerOnShapeClick;
+        moved.triggerShape = button->GetKey();
+        return std::vector<TaEffect>{entrance, moved};
+    });
+    ASSERT_NE(page, nullptr);
+    CPDAnimSequence* animation = page->GetAnimationSequence();
+    ASSERT_NE(animation, nullptr);
+    ASSERT_NE(animation->GetInteractiveSequence(0), nullptr);
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    const TaBand line = TaLineAt(kTaFirstLineY), dropped = TaLineAt(kTaFirstLineY + kTaDrop);
+    EXPECT_TRUE(InkColumns(line.top, line.bottom).empty());
+    ASSERT_EQ(m_mod->GetApp().DvSetTag(1, "[full name]", "Ann Lee"), 1);
+    ASSERT_EQ(m_mod->GetApp().DvApplyTags(1, static_cast<DWORD>(document->GetDocumentId())), 1);
+    Paint();
+    EXPECT_TRUE(InkColumns(line.top, line.bottom).empty());
+    EXPECT_TRUE(InkColumns(dropped.top, dropped.bottom).empty());
+    // The click brings the first word in.
+    Click();
+    TicksTo(g_animNow + 500);
+    EXPECT_FALSE(InkColumns(line.top, dropped.bottom).empty());
+}
 
 // A word effect on the whole text of two paragraphs, the first holding only a field the host
 // fills with nothing: the effect's first word is then the second paragraph's first word, and
