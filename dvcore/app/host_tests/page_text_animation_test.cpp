@@ -1025,6 +1025,9 @@ struct MidwayFill {
     DWORD pausedFor = 0;
     // With the click, a motion by word of the same text, 10 s later.
     bool withLater = false;
+    // The text holds the field filled: it is cut anew. Otherwise the fill leaves the frame
+    // exactly as it was, not a row moved.
+    bool held = true;
 };
 
 class FillWhileTheWordsMove : public TextAnimation, public ::testing::WithParamInterface<MidwayFill> {};
@@ -1089,6 +1092,7 @@ TEST_P(FillWhileTheWordsMove, KeepsTheWordsInTheirPlaces) {
         passes.push_back(frame());
         if (k == c.at / 1000) {
             TicksTo(start + c.at);
+            const std::vector<int> rowsBefore = InkLines(0, kTaPageHeight, true);
             CPDAnimSequence* animation = page->GetAnimationSequence();
             ASSERT_NE(animation, nullptr);
             if (c.pausedFor) {
@@ -1098,6 +1102,9 @@ TEST_P(FillWhileTheWordsMove, KeepsTheWordsInTheirPlaces) {
             }
             ASSERT_NO_FATAL_FAILURE(fill(c.key, c.field, c.value));
             atFill = frame();
+            if (!c.held) {
+                EXPECT_EQ(InkLines(0, kTaPageHeight, true), rowsBefore);
+            }
             if (c.pausedFor) {
                 // The paint does not set the paused show going.
                 EXPECT_EQ(animation->GetTimerId(), 0u);
@@ -1152,7 +1159,7 @@ INSTANTIATE_TEST_SUITE_P(TextAnimation, FillWhileTheWordsMove,
                                            MidwayFill{"theSameValueLater", 1, "[full name]", "Ann Lee", 2500},
                                            MidwayFill{"anEntrance", 1, "[full name]", "Ann Lee", 1500, true},
                                            MidwayFill{"anEntranceLater", 1, "[full name]", "Ann Lee", 2500, true},
-                                           MidwayFill{"aFieldTheTextDoesNotHold", 2, "[company]", "Acme"},
+                                           MidwayFill{"aFieldTheTextDoesNotHold", 2, "[company]", "Acme", 1500, false, 0, false, false},
                                            MidwayFill{"whilePaused", 1, "[full name]", "Ann Lee", 1500, false, 700},
                                            MidwayFill{"anEntranceWhilePaused", 1, "[full name]", "Ann Lee", 1500, true, 700},
                                            MidwayFill{"anEntranceWithALaterMotion", 1, "[full name]", "Ann Lee", 1500, true, 0, true}),
