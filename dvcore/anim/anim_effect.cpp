@@ -559,12 +559,13 @@ void CPDAnimEffect::RestoreTextUnits(HDC* dc, const RECT* pageRect, CPDAnimSeque
             node->Revert(dc, pageRect, sequence);
             continue;
         }
-        const bool reverse = node->IsReversed();
         node->ResetState();
         if (m_finished) {
             node->SetReverse((node->GetRecord().timing.autoReverse != 0) != (m_record.timing.autoReverse != 0), false);
         } else {
-            node->SetReverse(reverse, false);
+            // Finished by the timer, in the direction of its last pass (its finishing kept
+            // no direction).
+            node->SetReverse(node->LastPassReversed() != m_reverse, false);
         }
         node->Finish(dc, pageRect, sequence, active);
         ++finished;

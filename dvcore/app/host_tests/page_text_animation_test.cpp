@@ -203,6 +203,8 @@ struct TaEffect {
     BYTE afterEffect = 0;
     // After its group starts.
     DWORD delay = 0;
+    // Its behaviour runs back at once after each pass (down, then up again).
+    bool bounce = false;
     // With the trigger a click on a shape: that shape's key; the effect then goes into an
     // interactive sequence.
     DWORD triggerShape = kPDNoKey;
@@ -241,6 +243,7 @@ void TaAddEffect(CPDDocument& doc, CPDAnimEffectSequence* main, const TaEffect& 
                                     : kPDTypeAnimCommand;
     nodeRecord.kind = static_cast<BYTE>(type - kAnimBehaviorTypeBase);
     nodeRecord.timing.duration = 1000;
+    nodeRecord.timing.autoReverse = what.bounce ? 1 : 0;
     node->SetTiming(nodeRecord);
     if (what.spin) {
         auto* rotation = new CPDAnimRotation();
@@ -1164,6 +1167,50 @@ INSTANTIATE_TEST_SUITE_P(TextAnimation, FillWhileTheWordsMove,
                                            MidwayFill{"anEntranceWhilePaused", 1, "[full name]", "Ann Lee", 1500, true, 700},
                                            MidwayFill{"anEntranceWithALaterMotion", 1, "[full name]", "Ann Lee", 1500, true, 0, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Each word drops and comes back up, a pass after the one before it; the host fills the field
+// again while the second word is half way back up and the third half way down: the frame
+// painted right after the fill has both where they were, none dropped, and so do the next
+// ticks.
+TEST_F(TextAnimation, AWordOnItsWayBackIsStillOnItsWayBackAfterAFill) {
+    CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
+        CPDCompositeObject* composite =
+            TaAddText(document, p, {{u"Hi [full name], go", kTaFirstLineY}}, nullptr, true, false, 150);
+        TaEffect e;
+        e.target = composite->GetKey();
+        e.textUnit = kAnimTextUnitWord;
+        e.textUnitDelay = 100;
+        e.bounce = true;
+        return std::vector<TaEffect>{e};
+    });
+    ASSERT_NE(page, nullptr);
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    const auto fill = [&] {
+        ASSERT_EQ(m_mod->GetApp().DvSetTag(1, "[full name]", "Ann Lee"), 1);
+        ASSERT_EQ(m_mod->GetApp().DvApplyTags(1, static_cast<DWORD>(document->GetDocumentId())), 1);
+        Paint();
+    };
+    ASSERT_NO_FATAL_FAILURE(fill());
+    const TaBand line = TaLineAt(kTaFirstLineY), dropped = TaLineAt(kTaFirstLineY + kTaDrop);
+    const TaBand midway{line.bottom, dropped.top};
+    Click();
+    const DWORD start = g_animNow;
+    TicksTo(start + 2500);
+    const std::vector<int> onLine = InkColumns(line.top, line.bottom);
+    const std::vector<int> moving = InkColumns(midway.top, midway.bottom);
+    ASSERT_FALSE(onLine.empty());
+    ASSERT_FALSE(moving.empty());
+    ASSERT_TRUE(InkColumns(dropped.top, dropped.bottom).empty());
+    ASSERT_NO_FATAL_FAILURE(fill());
+    EXPECT_EQ(InkColumns(line.top, line.bottom), onLine);
+    EXPECT_EQ(InkColumns(midway.top, midway.bottom), moving);
+    EXPECT_TRUE(InkColumns(dropped.top, dropped.bottom).empty());
+    TicksTo(start + 2560);
+    EXPECT_EQ(InkColumns(line.top, line.bottom), onLine);
+    EXPECT_EQ(InkColumns(midway.top, midway.bottom), moving);
+    EXPECT_TRUE(InkColumns(dropped.top, dropped.bottom).empty());
+}
 
 // A word or letter effect that rewinds at its end, or hides its text after it, has played the
 // host's value; the host gives its values again: the text looks as it did before, back on its
