@@ -491,6 +491,17 @@ void CPDAnimSequence::RedrawAll() {
     SendSnapshot();
 }
 
+void CPDAnimSequence::RedrawOverPaint() {
+    if (m_running.empty() || !m_page) {
+        return;
+    }
+    LONG width = 0;
+    LONG height = 0;
+    m_page->GetPageSize(&width, &height);
+    m_dirty.push_back(RECT{0, 0, width, height});
+    Redraw();
+}
+
 void CPDAnimSequence::RedrawDirty() {
     if (m_dirty.empty() || !m_baseBitmap || !m_backgroundBitmap || !CreateDrawCache()) {
         return;

@@ -529,9 +529,8 @@ void CPDAnimEffect::RecountTextUnits() {
 
 void CPDAnimEffect::RestoreTextUnits(HDC* dc, const RECT* pageRect, CPDAnimSequence* sequence, bool playing,
                                      DWORD now) {
-    // Every unit from the look before the start, which a step back returns to; then those the
+    // The units already look as before the start, which a step back returns to: those the
     // effect has moved are taken where it left them.
-    PrepareVisibility(sequence);
     if (!playing && !m_finished) {
         return;
     }
@@ -547,20 +546,37 @@ void CPDAnimEffect::RestoreTextUnits(HDC* dc, const RECT* pageRect, CPDAnimSeque
                 AddRunningNode(node);
                 node->SetReverse(m_reverse, true);
             }
+            // The passes it has run since and a course that is over, at once: the frame
+            // shown next has the unit where it went.
+            if (node->CatchUpPasses(static_cast<DWORD>(eased), m_startTick, m_reverse)) {
+                node->Finish(dc, pageRect, sequence, active);
+                ++finished;
+            }
             continue;
         }
-        const bool reverse = node->IsReversed();
+        if (m_finished && m_record.timing.rewindAtEnd) {
+            // Its end put everything back.
+            node->Revert(dc, pageRect, sequence);
+            continue;
+        }
         node->ResetState();
         if (m_finished) {
             node->SetReverse((node->GetRecord().timing.autoReverse != 0) != (m_record.timing.autoReverse != 0), false);
         } else {
-            node->SetReverse(reverse, false);
+            // Finished by the timer, in the direction of its last pass (its finishing kept
+            // no direction).
+            node->SetReverse(node->LastPassReversed() != m_reverse, false);
         }
         node->Finish(dc, pageRect, sequence, active);
         ++finished;
     }
     if (!m_finished) {
         m_finishedNodes = finished;
+        // Those on their way stand where the clock has them.
+        ApplyRunning(dc, now, pageRect, sequence);
+    } else if (m_record.afterEffect == kAnimAfterHide && m_afterApplied) {
+        // The units cut anew are shown by the nodes' end state: its hiding goes over them.
+        HideTarget(sequence);
     }
 }
 
@@ -836,13 +852,17 @@ bool CPDAnimEffect::Hide(CPDAnimSequence* sequence) {
         return false;
     }
     m_afterApplied = true;
+    HideTarget(sequence);
+    return true;
+}
+
+void CPDAnimEffect::HideTarget(CPDAnimSequence* sequence) {
     CPDAnimTarget* target = GetTargetRecord();
     if (target && target->object) {
         target->object->SetVisibleUnderAnimation(false);
         target->object->SetTargetVisible(false, target);
         InvalidateTarget(sequence);
     }
-    return true;
 }
 
 bool CPDAnimEffect::Unhide(CPDAnimSequence* sequence) {

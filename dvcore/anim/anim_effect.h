@@ -144,8 +144,9 @@ public:
     // The target's text changed after the page was prepared (a filled field): its units are
     // counted and their copies made again, so that the effect plays the text it now shows.
     void RecountTextUnits();
-    // After such a recount: the new units look as the effect has them now, before its start,
-    // while it plays (`playing`) or once it has played.
+    // After such a recount, once the units look as before the start of the page's effects:
+    // those this effect has moved, while it plays (`playing`) or once it has played, are put
+    // where it has them.
     // `now` is the clock's time, for the units whose turn has come while it plays.
     void RestoreTextUnits(HDC* dc, const RECT* pageRect, CPDAnimSequence* sequence, bool playing, DWORD now);
     int GetTextUnitCopyCount() const { return static_cast<int>(m_copies.size()); }
@@ -190,6 +191,8 @@ private:
     void AddRunningNode(CPDAnimBehaviorNode* node);
     // Adds the target's bounds to the sequence's dirty rectangles.
     void InvalidateTarget(CPDAnimSequence* sequence);
+    // The hide after-effect's change to the target, without its applied flag.
+    void HideTarget(CPDAnimSequence* sequence);
 
     AnimEffectRecord m_record;
     CPDAnimTimingRecord m_timingRecord;

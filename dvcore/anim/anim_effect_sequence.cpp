@@ -802,8 +802,8 @@ void CPDAnimEffectSequence::PrepareVisibility(CPDAnimSequence* sequence) {
     }
 }
 
-void CPDAnimEffectSequence::RecountTextUnits(const CPDCompositeObject* object, bool main, HDC* dc, const RECT* pageRect,
-                                             CPDAnimSequence* sequence) {
+std::vector<CPDAnimEffect*> CPDAnimEffectSequence::RecountTextUnits(const CPDCompositeObject* object, bool main,
+                                                                    CPDAnimSequence* sequence) {
     std::vector<CPDAnimEffect*> recounted;
     for (int i = 0; object && i < Count(); ++i) {
         CPDAnimEffect* e = At(i);
@@ -823,24 +823,11 @@ void CPDAnimEffectSequence::RecountTextUnits(const CPDCompositeObject* object, b
         }
         recounted.push_back(e);
     }
-    // The new units are shown or hidden as the start of the effects not yet played has them,
-    // the earliest effect last (as when the page was prepared); then those played and playing
-    // put them where they have taken them.
-    for (auto it = recounted.rbegin(); it != recounted.rend(); ++it) {
-        if (!(*it)->IsFinished() && std::find(m_group.begin(), m_group.end(), *it) == m_group.end()) {
-            (*it)->RestoreTextUnits(dc, pageRect, sequence, false, 0);
-        }
-    }
-    const DWORD now = PDGetAnimTicks();
-    for (CPDAnimEffect* e : recounted) {
-        const bool inGroup = std::find(m_group.begin(), m_group.end(), e) != m_group.end();
-        if (e->IsFinished() || inGroup) {
-            e->RestoreTextUnits(dc, pageRect, sequence, inGroup, now);
-        }
-    }
-    if (!recounted.empty() && sequence) {
-        sequence->RebuildBackground();
-    }
+    return recounted;
+}
+
+bool CPDAnimEffectSequence::IsPlaying(const CPDAnimEffect* effect) const {
+    return effect->IsStarted() && std::find(m_group.begin(), m_group.end(), effect) != m_group.end();
 }
 
 void CPDAnimEffectSequence::ShiftStart(DWORD delta) {

@@ -69,9 +69,11 @@ public:
     void PrepareVisibility(CPDAnimSequence* sequence);
     // The text of `object` was cut anew: its word and letter effects count their units again
     // (those the page's preparing gave copies: all of the main sequence, those of a paragraph
-    // here otherwise), and their units look as those effects have them now.
-    void RecountTextUnits(const CPDCompositeObject* object, bool main, HDC* dc, const RECT* pageRect,
-                          CPDAnimSequence* sequence);
+    // here otherwise); they are returned in their order here.
+    std::vector<CPDAnimEffect*> RecountTextUnits(const CPDCompositeObject* object, bool main,
+                                                 CPDAnimSequence* sequence);
+    // Started in the group that plays now.
+    bool IsPlaying(const CPDAnimEffect* effect) const;
     void ShiftStart(DWORD delta);
     // Progress entries of the running group for the state record.
     void ReportProgress(DWORD tick);

@@ -361,6 +361,32 @@ bool CPDAnimBehaviorNode::CatchUp(DWORD elapsed, DWORD effectStart) {
     return true;
 }
 
+bool CPDAnimBehaviorNode::CatchUpPasses(DWORD elapsed, DWORD effectStart, bool effectReverse) {
+    if (!m_started || m_finished) {
+        return false;
+    }
+    const unsigned long long base = StartOffset();
+    const unsigned long long at = elapsed;
+    const unsigned long long onePass = GetOnePassDuration();
+    if (at < base) {
+        return false;
+    }
+    if (onePass == 0 || at >= base + GetActiveDuration()) {
+        return true;
+    }
+    const unsigned long long passes = (at - base) / onePass;
+    if (passes >= GetPassCount()) {
+        return true;
+    }
+    if (passes > m_passes) {
+        m_passes = static_cast<DWORD>(passes);
+        const bool flip = m_record.timing.autoReverse != 0 && (m_passes & 1) != 0;
+        m_reverse = flip != effectReverse;
+        m_startTick = effectStart + static_cast<DWORD>(base + onePass * passes);
+    }
+    return false;
+}
+
 bool CPDAnimBehaviorNode::CheckPass(DWORD elapsed, bool* ended, bool* flip) {
     *ended = false;
     *flip = false;

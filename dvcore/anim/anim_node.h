@@ -70,6 +70,14 @@ public:
     // Started at `elapsed` into its effect when its begin has passed: a node made while the
     // effect plays takes up its course where it stands, not from the beginning.
     bool CatchUp(DWORD elapsed, DWORD effectStart);
+    // The passes a started node has run by `elapsed` counted at once, the one it is in
+    // begun where its course puts it (reversed as the timer would); true when its course is
+    // over, which the caller then finishes.
+    bool CatchUpPasses(DWORD elapsed, DWORD effectStart, bool effectReverse);
+    // Its last pass runs backwards (auto-reverse, an even number of passes).
+    bool LastPassReversed() {
+        return m_record.timing.autoReverse != 0 && GetPassCount() > 0 && ((GetPassCount() - 1) & 1) != 0;
+    }
     bool CheckPass(DWORD elapsed, bool* ended, bool* flip);
     void Tick(HDC* dc, DWORD tick, const RECT* pageRect, CPDAnimSequence* sequence);
     void Finish(HDC* dc, const RECT* pageRect, CPDAnimSequence* sequence, DWORD effectActive);

@@ -2,6 +2,8 @@
 #include "anim_sequence.h"
 
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "../objects/anim_clock.h"
 #include "../objects/value_set.h"
@@ -322,9 +324,44 @@ void CPDAnimSequence::RecountTextUnits(const CPDCompositeObject* object, const R
     if (!m_prepared) {
         return;
     }
+    std::vector<std::pair<CPDAnimEffectSequence*, std::vector<CPDAnimEffect*>>> recounted;
     ForEachSequence([&](CPDAnimEffectSequence* sequence, bool main) {
-        sequence->RecountTextUnits(object, main, DrawContext(), pageRect, this);
+        recounted.emplace_back(sequence, sequence->RecountTextUnits(object, main, this));
     });
+    // The new units are shown or hidden as the start of the effects has them, in the order
+    // of the preparing: the interactive sequences, then the main one, each last effect first,
+    // so the earliest effect of the main sequence has the last word.
+    const auto showBeforeStart = [this](const std::vector<CPDAnimEffect*>& effects) {
+        for (auto it = effects.rbegin(); it != effects.rend(); ++it) {
+            (*it)->PrepareVisibility(this);
+        }
+    };
+    for (const auto& [sequence, effects] : recounted) {
+        if (sequence != m_main) {
+            showBeforeStart(effects);
+        }
+    }
+    for (const auto& [sequence, effects] : recounted) {
+        if (sequence == m_main) {
+            showBeforeStart(effects);
+        }
+    }
+    // Then those played and playing put them where they have taken them; while the show is
+    // paused its effects stand at the moment of the pause.
+    const DWORD now = IsPaused() ? m_pauseTick : PDGetAnimTicks();
+    bool any = false;
+    for (const auto& [sequence, effects] : recounted) {
+        for (CPDAnimEffect* e : effects) {
+            const bool playing = sequence->IsPlaying(e);
+            if (e->IsFinished() || playing) {
+                e->RestoreTextUnits(DrawContext(), pageRect, this, playing, now);
+            }
+        }
+        any = any || !effects.empty();
+    }
+    if (any) {
+        RebuildBackground();
+    }
 }
 
 void CPDAnimSequence::PrepareVisibility() {

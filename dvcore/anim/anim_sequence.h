@@ -71,6 +71,8 @@ public:
     void OnTimer(const RECT* pageRect);
     void Pause(bool releaseCache);
     void Resume(bool recreateCache);
+    // Paused and its timer not started again since.
+    bool IsPaused() const { return m_paused && m_timerId == 0; }
     void BeginAutoPlay(const RECT* pageRect, int playTime);
     void EndAutoPlay();
     int GetAutoPlayValue() const { return m_autoPlay; }
@@ -131,6 +133,9 @@ public:
     void Redraw();
     void RedrawAll();
     void RedrawDirty();
+    // The window was painted from the page, which leaves out the targets the frames draw:
+    // they are drawn over it again as they stand.
+    void RedrawOverPaint();
     void RebuildBackground();
     // A copy of the frames kept for the application's view snapshots, when it takes them.
     void PrepareSnapshot(HBITMAP bitmap);

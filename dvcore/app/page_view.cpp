@@ -666,6 +666,11 @@ void CDvWbView::OnPaint() {
             page->StartAnimationTimer();
         } else {
             page->ResumeAnimationTimer();
+            // A paint while effects play (or stand paused) shows them as they stand, not
+            // only at the next tick.
+            if (!quickStart) {
+                page->RedrawAnimatedTargets();
+            }
         }
     }
 }

@@ -213,6 +213,8 @@ public:
     bool IsAutoAdvanceArmed() const { return m_armed != 0; }
     DWORD GetArmedTick() const { return m_armedTick; }
     void ResumeAnimationTimer();
+    // After the view painted the page: what its effects are drawing goes over it again.
+    void RedrawAnimatedTargets();
 
     CPDCompositeObject* GetBuildAt(int index) const;
     // The hovered composite and its highlight.

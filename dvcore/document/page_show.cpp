@@ -853,8 +853,15 @@ void CPDPage::CheckAutoAdvance(CDvViewBase* view, DWORD now) {
 }
 
 void CPDPage::ResumeAnimationTimer() {
-    if (CPDAnimSequence* sequence = GetAnimationSequence()) {
+    // A paused show goes on only by its resume request, which makes up the time it stood.
+    if (CPDAnimSequence* sequence = GetAnimationSequence(); sequence && !sequence->IsPaused()) {
         sequence->StartAnimationTimer();
+    }
+}
+
+void CPDPage::RedrawAnimatedTargets() {
+    if (CPDAnimSequence* sequence = GetAnimationSequence(); sequence && ShowsAnimations()) {
+        sequence->RedrawOverPaint();
     }
 }
 

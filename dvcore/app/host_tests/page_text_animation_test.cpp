@@ -198,6 +198,16 @@ struct TaEffect {
     SHORT spin = 0;
     // An entrance: its target hidden until it plays, set visible as it starts.
     bool entrance = false;
+    // The effect's rewind at its end, and its after-effect.
+    bool rewind = false;
+    BYTE afterEffect = 0;
+    // After its group starts.
+    DWORD delay = 0;
+    // Its behaviour runs back at once after each pass (down, then up again).
+    bool bounce = false;
+    // With the trigger a click on a shape: that shape's key; the effect then goes into an
+    // interactive sequence.
+    DWORD triggerShape = kPDNoKey;
 };
 
 void TaAddEffect(CPDDocument& doc, CPDAnimEffectSequence* main, const TaEffect& what) {
@@ -216,6 +226,10 @@ void TaAddEffect(CPDDocument& doc, CPDAnimEffectSequence* main, const TaEffect& 
     record.buildLevel = what.buildLevel;
     record.paragraph = what.paragraph;
     record.animateBackground = what.background;
+    record.timing.rewindAtEnd = what.rewind ? 1 : 0;
+    record.timing.delay = what.delay;
+    record.timing.triggerShape = static_cast<LONG>(what.triggerShape);
+    record.afterEffect = what.afterEffect;
     effect->SetTiming(record);
     if (what.entrance) {
         pd_host_tests::AddShowNode(effect, doc);
@@ -229,6 +243,7 @@ void TaAddEffect(CPDDocument& doc, CPDAnimEffectSequence* main, const TaEffect& 
                                     : kPDTypeAnimCommand;
     nodeRecord.kind = static_cast<BYTE>(type - kAnimBehaviorTypeBase);
     nodeRecord.timing.duration = 1000;
+    nodeRecord.timing.autoReverse = what.bounce ? 1 : 0;
     node->SetTiming(nodeRecord);
     if (what.spin) {
         auto* rotation = new CPDAnimRotation();
@@ -338,9 +353,26 @@ protected:
                     auto* main = new CPDAnimEffectSequence(sequence);
                     main->SetDocument(&document);
                     std::vector<TaEffect> effects = fill(document, *page);
-                    for (const TaEffect& what : effects) TaAddEffect(document, main, what);
-                    main->SetEffectCount(static_cast<WORD>(effects.size()));
+                    CPDAnimEffectSequence* interactive = nullptr;
+                    WORD mainCount = 0;
+                    for (const TaEffect& what : effects) {
+                        if (what.trigger != kAnimTriggerOnShapeClick) {
+                            TaAddEffect(document, main, what);
+                            ++mainCount;
+                            continue;
+                        }
+                        if (!interactive) {
+                            interactive = new CPDAnimEffectSequence(sequence);
+                            interactive->SetDocument(&document);
+                        }
+                        TaAddEffect(document, interactive, what);
+                    }
+                    main->SetEffectCount(mainCount);
                     sequence->SetMainSequence(main);
+                    if (interactive) {
+                        interactive->SetEffectCount(static_cast<WORD>(effects.size() - mainCount));
+                        sequence->AddInteractiveSequence(interactive);
+                    }
                     EXPECT_NE(page->AddObject(sequence, kPDKindAnimation, false), 0);
                     page->LinkAnimationSequence();
                     page->GetHeader()->m_flags |= kPDPageAnimated;
@@ -977,14 +1009,28 @@ INSTANTIATE_TEST_SUITE_P(Units, FilledFieldPlayedState,
                                            FilledAgainCase{kAnimTextUnitLetter, false, true}));
 
 // While a word effect moves the host's value "Ann Lee", the host fills a field half way
-// through the second word's pass: the same field with the same value, or a field the text does
-// not hold. The words already moved stay dropped, the one moving goes on, the rest follow in
-// their turn, and none starts over.
+// through a word's pass (the second's, or the third's): the same field with the same value,
+// or a field the text does not hold; or the show is paused there, the fill comes while it
+// stands, and the show is resumed a while later. The frame painted right after the fill shows
+// the words already moved dropped, the one moving half way down, the rest on the line (an
+// entrance: hidden, though a later effect of the same click that shows them before it starts
+// moves them too); then the one moving goes on, the rest follow in their turn (none before it),
+// and none starts over.
 struct MidwayFill {
     const char* name;
     DWORD key;
     const char* field;
     const char* value;
+    // Since the click; a whole pass per word.
+    DWORD at = 1500;
+    bool entrance = false;
+    // The show paused at `at`, the fill this long after, the resume 3 s later.
+    DWORD pausedFor = 0;
+    // With the click, a motion by word of the same text, 10 s later.
+    bool withLater = false;
+    // The text holds the field filled: it is cut anew. Otherwise the fill leaves the frame
+    // exactly as it was, not a row moved.
+    bool held = true;
 };
 
 class FillWhileTheWordsMove : public TextAnimation, public ::testing::WithParamInterface<MidwayFill> {};
@@ -1000,7 +1046,15 @@ TEST_P(FillWhileTheWordsMove, KeepsTheWordsInTheirPlaces) {
         e.target = composite->GetKey();
         e.textUnit = kAnimTextUnitWord;
         e.textUnitDelay = 100;
-        return std::vector<TaEffect>{e};
+        e.entrance = c.entrance;
+        if (!c.withLater) {
+            return std::vector<TaEffect>{e};
+        }
+        TaEffect later = e;
+        later.entrance = false;
+        later.trigger = kAnimTriggerWithPrevious;
+        later.delay = 10000;
+        return std::vector<TaEffect>{e, later};
     });
     ASSERT_NE(page, nullptr);
     auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
@@ -1015,34 +1069,258 @@ TEST_P(FillWhileTheWordsMove, KeepsTheWordsInTheirPlaces) {
     };
     ASSERT_NO_FATAL_FAILURE(fill(1, "[full name]", "Ann Lee"));
     const TaBand line = TaLineAt(kTaFirstLineY), dropped = TaLineAt(kTaFirstLineY + kTaDrop);
+    // Between the two: a word half way down.
+    const TaBand midway{line.bottom, dropped.top};
     const std::vector<int> filled = InkColumns(line.top, line.bottom);
-    ASSERT_FALSE(filled.empty());
+    EXPECT_EQ(filled.empty(), c.entrance);
+    struct Frame {
+        std::vector<int> onLine, midway, below;
+    };
+    const auto frame = [&] {
+        return Frame{InkColumns(line.top, line.bottom), InkColumns(midway.top, midway.bottom),
+                     InkColumns(dropped.top, dropped.bottom)};
+    };
     Click();
     const DWORD start = g_animNow;
-    size_t standing = filled.size() + 1;
-    // "Hi Ann Lee, go": four words.
-    for (DWORD k = 0; k <= 4; ++k) {
-        SCOPED_TRACE(testing::Message() << "pass " << k);
-        TicksTo(start + k * 1000 + 20);
-        const std::vector<int> onLine = InkColumns(line.top, line.bottom);
-        const std::vector<int> below = InkColumns(dropped.top, dropped.bottom);
-        ASSERT_LE(onLine.size(), filled.size());
-        EXPECT_EQ(onLine, std::vector<int>(filled.end() - static_cast<std::ptrdiff_t>(onLine.size()), filled.end()));
-        EXPECT_EQ(below, std::vector<int>(filled.begin(), filled.end() - static_cast<std::ptrdiff_t>(onLine.size())));
-        EXPECT_LT(onLine.size(), standing);
-        standing = onLine.size();
-        if (k == 1) {
-            TicksTo(start + 1500);
+    // "Hi Ann Lee, go": four words; at each pass (a little after its start: an entrance's word
+    // has come) and right after the fill.
+    constexpr DWORD kWords = 4;
+    const DWORD into = c.entrance ? 60 : 20;
+    std::vector<Frame> passes;
+    Frame atFill, later;
+    // The time the show stood paused.
+    DWORD stood = 0;
+    for (DWORD k = 0; k <= kWords; ++k) {
+        TicksTo(start + stood + k * 1000 + into);
+        passes.push_back(frame());
+        if (k == c.at / 1000) {
+            TicksTo(start + c.at);
+            const std::vector<int> rowsBefore = InkLines(0, kTaPageHeight, true);
+            CPDAnimSequence* animation = page->GetAnimationSequence();
+            ASSERT_NE(animation, nullptr);
+            if (c.pausedFor) {
+                // The page's pause request.
+                ASSERT_TRUE(page->OnAnimationKey(m_view, 1, 0));
+                g_animNow += c.pausedFor;
+            }
             ASSERT_NO_FATAL_FAILURE(fill(c.key, c.field, c.value));
+            atFill = frame();
+            if (!c.held) {
+                EXPECT_EQ(InkLines(0, kTaPageHeight, true), rowsBefore);
+            }
+            if (c.pausedFor) {
+                // The paint does not set the paused show going.
+                EXPECT_EQ(animation->GetTimerId(), 0u);
+                g_animNow += 3000;
+                stood = g_animNow - (start + c.at);
+                ASSERT_TRUE(page->OnAnimationKey(m_view, 2, 0));
+            }
+            // Before the next word's turn.
+            TicksTo(start + stood + c.at + 100);
+            later = frame();
         }
     }
-    EXPECT_EQ(standing, 0u);
+    // In the end the whole line lies dropped; its words are split at its three widest gaps.
+    const std::vector<int> all = passes.back().below;
+    ASSERT_FALSE(all.empty());
+    EXPECT_TRUE(passes.back().onLine.empty());
+    if (!c.entrance) {
+        EXPECT_EQ(all, filled);
+    }
+    std::vector<size_t> gaps;
+    for (size_t i = 1; i < all.size(); ++i) gaps.push_back(i);
+    std::stable_sort(gaps.begin(), gaps.end(), [&](size_t a, size_t b) { return all[a] - all[a - 1] > all[b] - all[b - 1]; });
+    ASSERT_GE(gaps.size(), kWords - 1);
+    std::vector<size_t> cuts(gaps.begin(), gaps.begin() + (kWords - 1));
+    std::sort(cuts.begin(), cuts.end());
+    cuts.insert(cuts.begin(), 0);
+    cuts.push_back(all.size());
+    // The ink of words [from, to).
+    const auto words = [&](DWORD from, DWORD to) {
+        return std::vector<int>(all.begin() + static_cast<std::ptrdiff_t>(cuts[from]),
+                                all.begin() + static_cast<std::ptrdiff_t>(cuts[std::max(from, to)]));
+    };
+    for (DWORD k = 0; k <= kWords; ++k) {
+        SCOPED_TRACE(testing::Message() << "pass " << k);
+        // The word whose pass has just begun is still on the line; those before it lie dropped.
+        EXPECT_EQ(passes[k].onLine, words(k, c.entrance ? std::min(k + 1, kWords) : kWords));
+        EXPECT_TRUE(passes[k].midway.empty());
+        EXPECT_EQ(passes[k].below, words(0, k));
+    }
+    // Right after the fill, before the clock ticks again.
+    const DWORD moving = c.at / 1000;
+    EXPECT_EQ(atFill.onLine, c.entrance ? std::vector<int>{} : words(moving + 1, kWords));
+    EXPECT_EQ(atFill.midway, words(moving, moving + 1));
+    EXPECT_EQ(atFill.below, words(0, moving));
+    EXPECT_EQ(later.onLine, atFill.onLine);
+    EXPECT_EQ(later.midway, atFill.midway);
+    EXPECT_EQ(later.below, atFill.below);
 }
 
 INSTANTIATE_TEST_SUITE_P(TextAnimation, FillWhileTheWordsMove,
                          ::testing::Values(MidwayFill{"theSameValueAgain", 1, "[full name]", "Ann Lee"},
-                                           MidwayFill{"aFieldTheTextDoesNotHold", 2, "[company]", "Acme"}),
+                                           MidwayFill{"theSameValueLater", 1, "[full name]", "Ann Lee", 2500},
+                                           MidwayFill{"anEntrance", 1, "[full name]", "Ann Lee", 1500, true},
+                                           MidwayFill{"anEntranceLater", 1, "[full name]", "Ann Lee", 2500, true},
+                                           MidwayFill{"aFieldTheTextDoesNotHold", 2, "[company]", "Acme", 1500, false, 0, false, false},
+                                           MidwayFill{"whilePaused", 1, "[full name]", "Ann Lee", 1500, false, 700},
+                                           MidwayFill{"anEntranceWhilePaused", 1, "[full name]", "Ann Lee", 1500, true, 700},
+                                           MidwayFill{"anEntranceWithALaterMotion", 1, "[full name]", "Ann Lee", 1500, true, 0, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Each word drops and comes back up, a pass after the one before it; the host fills the field
+// again while the second word is half way back up and the third half way down: the frame
+// painted right after the fill has both where they were, none dropped, and so do the next
+// ticks.
+TEST_F(TextAnimation, AWordOnItsWayBackIsStillOnItsWayBackAfterAFill) {
+    CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
+        CPDCompositeObject* composite =
+            TaAddText(document, p, {{u"Hi [full name], go", kTaFirstLineY}}, nullptr, true, false, 150);
+        TaEffect e;
+        e.target = composite->GetKey();
+        e.textUnit = kAnimTextUnitWord;
+        e.textUnitDelay = 100;
+        e.bounce = true;
+        return std::vector<TaEffect>{e};
+    });
+    ASSERT_NE(page, nullptr);
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    const auto fill = [&] {
+        ASSERT_EQ(m_mod->GetApp().DvSetTag(1, "[full name]", "Ann Lee"), 1);
+        ASSERT_EQ(m_mod->GetApp().DvApplyTags(1, static_cast<DWORD>(document->GetDocumentId())), 1);
+        Paint();
+    };
+    ASSERT_NO_FATAL_FAILURE(fill());
+    const TaBand line = TaLineAt(kTaFirstLineY), dropped = TaLineAt(kTaFirstLineY + kTaDrop);
+    const TaBand midway{line.bottom, dropped.top};
+    Click();
+    const DWORD start = g_animNow;
+    TicksTo(start + 2500);
+    const std::vector<int> onLine = InkColumns(line.top, line.bottom);
+    const std::vector<int> moving = InkColumns(midway.top, midway.bottom);
+    ASSERT_FALSE(onLine.empty());
+    ASSERT_FALSE(moving.empty());
+    ASSERT_TRUE(InkColumns(dropped.top, dropped.bottom).empty());
+    ASSERT_NO_FATAL_FAILURE(fill());
+    EXPECT_EQ(InkColumns(line.top, line.bottom), onLine);
+    EXPECT_EQ(InkColumns(midway.top, midway.bottom), moving);
+    EXPECT_TRUE(InkColumns(dropped.top, dropped.bottom).empty());
+    TicksTo(start + 2560);
+    EXPECT_EQ(InkColumns(line.top, line.bottom), onLine);
+    EXPECT_EQ(InkColumns(midway.top, midway.bottom), moving);
+    EXPECT_TRUE(InkColumns(dropped.top, dropped.bottom).empty());
+}
+
+// A word or letter effect that rewinds at its end, or hides its text after it, has played the
+// host's value; the host gives its values again: the text looks as it did before, back on its
+// line or hidden.
+struct PlayedEndCase {
+    const char* name;
+    BYTE unit;
+    bool rewind;
+    BYTE afterEffect;
+};
+
+class FilledAfterTheEnd : public TextAnimation, public ::testing::WithParamInterface<PlayedEndCase> {};
+
+void PrintTo(const PlayedEndCase& c, std::ostream* out) { *out << c.name; }
+
+TEST_P(FilledAfterTheEnd, TheTextLooksAsTheEndLeftIt) {
+    const PlayedEndCase& c = GetParam();
+    CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
+        CPDCompositeObject* composite =
+            TaAddText(document, p, {{u"Hi [full name], go", kTaFirstLineY}}, nullptr, true, false, 150);
+        TaEffect e;
+        e.target = composite->GetKey();
+        e.textUnit = c.unit;
+        e.textUnitDelay = 10;
+        e.rewind = c.rewind;
+        e.afterEffect = c.afterEffect;
+        return std::vector<TaEffect>{e};
+    });
+    ASSERT_NE(page, nullptr);
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    CPDApp& host = m_mod->GetApp();
+    const auto fill = [&] {
+        ASSERT_EQ(host.DvSetTag(1, "[full name]", "Ann Lee"), 1);
+        ASSERT_EQ(host.DvApplyTags(1, static_cast<DWORD>(document->GetDocumentId())), 1);
+        Paint();
+    };
+    ASSERT_NO_FATAL_FAILURE(fill());
+    const TaBand line = TaLineAt(kTaFirstLineY), dropped = TaLineAt(kTaFirstLineY + kTaDrop);
+    const std::vector<int> before = InkColumns(line.top, line.bottom);
+    ASSERT_FALSE(before.empty());
+    Click();
+    // Half way the units are on their way down.
+    TicksTo(g_animNow + 600);
+    EXPECT_NE(InkColumns(line.top, line.bottom), before);
+    TicksTo(g_animNow + 10000);
+    Paint();
+    // Rewound: back on the line; hidden: nowhere.
+    const std::vector<int> ended = c.rewind ? before : std::vector<int>{};
+    EXPECT_EQ(InkColumns(line.top, line.bottom), ended);
+    EXPECT_TRUE(InkColumns(dropped.top, dropped.bottom).empty());
+
+    ASSERT_NO_FATAL_FAILURE(fill());
+    EXPECT_EQ(InkColumns(line.top, line.bottom), ended);
+    EXPECT_TRUE(InkColumns(dropped.top, dropped.bottom).empty());
+    TicksTo(g_animNow + 300);
+    EXPECT_EQ(InkColumns(line.top, line.bottom), ended);
+    EXPECT_TRUE(InkColumns(dropped.top, dropped.bottom).empty());
+    // A step back shows the line as before the click.
+    SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_LEFT, 0);
+    Paint();
+    EXPECT_EQ(InkColumns(line.top, line.bottom), before);
+    EXPECT_TRUE(InkColumns(dropped.top, dropped.bottom).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(TextAnimation, FilledAfterTheEnd,
+                         ::testing::Values(PlayedEndCase{"rewoundWords", kAnimTextUnitWord, true, 0},
+                                           PlayedEndCase{"rewoundLetters", kAnimTextUnitLetter, true, 0},
+                                           PlayedEndCase{"hiddenWords", kAnimTextUnitWord, false, kAnimAfterHide},
+                                           PlayedEndCase{"hiddenLetters", kAnimTextUnitLetter, false, kAnimAfterHide}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A text whose words an entrance by word brings in at a click, and whose paragraph a click on
+// a shape moves word by word (which shows it before it starts): until the click the text is
+// hidden, and so it stays when the host fills its field.
+TEST_F(TextAnimation, AFilledTextStaysHiddenUntilItsEntranceThoughAShapeClickMovesIt) {
+    CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
+        CPDCompositeObject* composite =
+            TaAddText(document, p, {{u"Hi [full name], go", kTaFirstLineY}}, nullptr, true, false, 150);
+        CPDCompositeObject* button = TaAddText(document, p, {{u"Go", kTaSecondLineY}});
+        TaEffect entrance;
+        entrance.target = composite->GetKey();
+        entrance.textUnit = kAnimTextUnitWord;
+        entrance.textUnitDelay = 100;
+        entrance.entrance = true;
+        TaEffect moved = entrance;
+        moved.entrance = false;
+        moved.paragraph = 1;
+        moved.trigger = kAnimTriggerOnShapeClick;
+        moved.triggerShape = button->GetKey();
+        return std::vector<TaEffect>{entrance, moved};
+    });
+    ASSERT_NE(page, nullptr);
+    CPDAnimSequence* animation = page->GetAnimationSequence();
+    ASSERT_NE(animation, nullptr);
+    ASSERT_NE(animation->GetInteractiveSequence(0), nullptr);
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    const TaBand line = TaLineAt(kTaFirstLineY), dropped = TaLineAt(kTaFirstLineY + kTaDrop);
+    EXPECT_TRUE(InkColumns(line.top, line.bottom).empty());
+    ASSERT_EQ(m_mod->GetApp().DvSetTag(1, "[full name]", "Ann Lee"), 1);
+    ASSERT_EQ(m_mod->GetApp().DvApplyTags(1, static_cast<DWORD>(document->GetDocumentId())), 1);
+    Paint();
+    EXPECT_TRUE(InkColumns(line.top, line.bottom).empty());
+    EXPECT_TRUE(InkColumns(dropped.top, dropped.bottom).empty());
+    // The click brings the first word in.
+    Click();
+    TicksTo(g_animNow + 500);
+    EXPECT_FALSE(InkColumns(line.top, dropped.bottom).empty());
+}
 
 // A word effect on the whole text of two paragraphs, the first holding only a field the host
 // fills with nothing: the effect's first word is then the second paragraph's first word, and
