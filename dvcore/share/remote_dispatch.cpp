@@ -398,7 +398,7 @@ int CDvRemoteView::OnDocumentActivated(const CPDDocumentPdu& message, CPDDocumen
         // switch that shows one reports it, and asks for the page of a waiting one.
         if (m_sharingHost->GetActiveDocument() != document) {
             if (m_sharingHost->IsWaitingToBeShown(document)) {
-                m_waitingActivation = {message.m_documentId, !fromHost && message.m_value != 1};
+                m_waitingActivation = {message.m_documentId, !fromHost && message.m_value != 1, fromHost};
             }
             ApplyDocumentSharingState(document, message);
             return 0;
@@ -444,6 +444,14 @@ void CDvRemoteView::OnSwitchEnded(CPDDocBase* shown) {
     auto* document = dynamic_cast<CPDDocument*>(shown);
     if (!document) {
         return;
+    }
+    // The host node's activation tells the host what is shown, as when shown at once.
+    if (waiting.fromHost && m_sharingHost) {
+        m_sharingHost->NotifyActiveDocumentState();
+        document = dynamic_cast<CPDDocument*>(FindDocument(waiting.documentId));
+        if (!document) {
+            return;
+        }
     }
     const int page = document->GetCurrentPageNumber();
     const int mode = PDGetAppMode();

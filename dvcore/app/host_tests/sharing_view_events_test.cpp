@@ -1832,7 +1832,9 @@ TEST_F(SharingViewEvents, AReceivedActivationOvertakenByTheHostsSwitchReportsNot
 // asked for, and the last switch the host hears of names the document shown. What the
 // activation asks of the page is done then: the step another participant noted for the page
 // is performed, and while the session is recorded (where the document does not ask for its
-// pages itself) the page's missing table is asked for.
+// pages itself) the page's missing table is asked for. The meeting host's activation performs
+// no noted step, and the host hears the state of the document shown: its page titles come
+// after the switch's last clearing of them.
 TEST_F(SharingViewEvents, AReceivedActivationLeftWaitingIsReportedAndGetsItsPageFromTheSwitchThatShowsIt) {
     HostTempFolder folder("pd_switch_waiting");
     ASSERT_TRUE(folder.Made());
@@ -1842,7 +1844,10 @@ TEST_F(SharingViewEvents, AReceivedActivationLeftWaitingIsReportedAndGetsItsPage
     struct Case {
         const char* outer;
         bool hostSwitches;  // else the presenter's activation
-    } const cases[] = {{"the host's switch", true}, {"a received activation", false}};
+        DWORD waitingSender;
+    } const cases[] = {{"the host's switch", true, kPresenter},
+                       {"a received activation", false, kPresenter},
+                       {"a received activation, the meeting host's left waiting", false, kMeetingHostNode}};
     DWORD next = 0x40080;
     DWORD data = 1100;
     for (const Case& c : cases) {
@@ -1879,7 +1884,7 @@ TEST_F(SharingViewEvents, AReceivedActivationLeftWaitingIsReportedAndGetsItsPage
         bool activatedMeanwhile = false;
         m_controller.onDataRequest = OnFirstRequestFor(leftPage, activatedMeanwhile, [&] {
             m_mod->GetApp().SetServerSideRecordingStatus(1);
-            ActivateDocument(m_view, kPresenter, asked);
+            ActivateDocument(m_view, c.waitingSender, asked);
         });
         std::vector<std::array<DWORD_PTR, 4>> calls;
         g_hostCalls = &calls;
@@ -1896,9 +1901,23 @@ TEST_F(SharingViewEvents, AReceivedActivationLeftWaitingIsReportedAndGetsItsPage
         EXPECT_TRUE(activatedMeanwhile);
         EXPECT_EQ(m_app->GetActiveDocument(), documents.asked);
         EXPECT_EQ(m_app->GetPageView()->m_document, documents.asked);
-        EXPECT_EQ(notedApplied(), 1);
+        const bool fromMeetingHost = c.waitingSender == kMeetingHostNode;
+        EXPECT_EQ(notedApplied(), fromMeetingHost ? 0 : 1);
         EXPECT_NE(std::find(m_controller.dataRequests.begin(), m_controller.dataRequests.end(), data - 30 + 11),
                   m_controller.dataRequests.end());
+        // The host's page titles, sent after they were last cleared, and its state after them.
+        bool titlesAfterClear = false;
+        bool stateAfterTitles = false;
+        for (const auto& call : calls) {
+            if (call[0] == 1 && call[1] == 66) {
+                titlesAfterClear = false;
+                stateAfterTitles = false;
+            }
+            titlesAfterClear = titlesAfterClear || (call[0] == 1 && call[1] == 68);
+            stateAfterTitles = stateAfterTitles || (titlesAfterClear && call[0] == 1 && call[1] == 65);
+        }
+        EXPECT_EQ(titlesAfterClear, fromMeetingHost);
+        EXPECT_EQ(stateAfterTitles, fromMeetingHost);
         std::vector<DWORD_PTR> pages;
         DWORD_PTR lastSwitch = 0;
         for (const auto& call : calls) {
