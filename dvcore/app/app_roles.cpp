@@ -408,7 +408,7 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
         if (!m_switchingFrom) {
             m_pendingReported = false;
         }
-        SetActiveDocument(document);
+        SetActiveDocument(document, false);
         // Asked while another switch is under way: that switch shows and reports the
         // document that wins; the one being left is not touched here.
         if (m_switchingFrom) {

@@ -453,7 +453,12 @@ void CDvRemoteView::OnSwitchEnded(CPDDocBase* shown) {
             return;
         }
     }
-    const int page = document->GetCurrentPageNumber();
+    // A switch that does not lay the document out leaves its page to load when drawn: the
+    // page it is on is the one asked for.
+    int page = document->GetCurrentPageNumber();
+    if (page < 0) {
+        page = document->GetCurrentPageIndex();
+    }
     const int mode = PDGetAppMode();
     if ((mode == 1 || mode == 2) && page >= 0 && page <= 0xFFFF) {
         RequestPageData(waiting.documentId, static_cast<WORD>(page));

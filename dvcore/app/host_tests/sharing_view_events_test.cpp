@@ -34,6 +34,7 @@
 #include "../share/pdu.h"
 #include "../share/remote_view.h"
 #include "document_services.h"
+#include "host_services.h"
 #include "dv_app.h"
 #include "box_composite.h"
 #include "share_blocks.h"
@@ -1933,6 +1934,68 @@ TEST_F(SharingViewEvents, AReceivedActivationLeftWaitingIsReportedAndGetsItsPage
         EXPECT_EQ(lastSwitch, asked);
         CloseReceived({left, asked, laterId});
     }
+}
+
+// The host shares a whiteboard tab while the document left asks for its page, and a
+// presenter's activation arrives there: asked last, its document is the one shown, and what
+// the activation asks of the page is done as the tab's switch ends: the noted step is
+// performed and the page's missing table is asked for. A later switch's end does nothing
+// more for it.
+TEST_F(SharingViewEvents, AReceivedActivationLeftWaitingBehindASharedWhiteboardGetsItsPageThen) {
+    HostTempFolder folder("pd_switch_tab_waiting");
+    ASSERT_TRUE(folder.Made());
+    PresentedPicture picture(RGB(0, 0, 255));
+    ASSERT_TRUE(picture.made);
+    constexpr DWORD kPresenter = 0x40009;
+    constexpr DWORD kLeft = 0x400A0;
+    constexpr DWORD kAsked = 0x400A1;
+    constexpr DWORD kLater = 0x400A2;
+    constexpr DWORD kTab = 0x400A3;
+    constexpr DWORD kData = 1300;
+    const SwitchDocuments documents =
+        ReceiveSwitchDocuments(m_view, m_app, kPresenter, picture, kLeft, kAsked, kLater, kData);
+    ASSERT_NE(documents.left, nullptr);
+    ASSERT_EQ(m_app->GetActiveDocument(), documents.left);
+    ASSERT_NE(documents.asked, nullptr);
+    ASSERT_NE(m_controller.sink, nullptr);
+    m_controller.sink->SharedDataReceived(0, kData + 12, picture.pageBlock->GetHandle(), 0);
+    const DWORD noted[6] = {12, 0, kAsked, 70, 2, 5};
+    CPDPageCommandPdu noteMessage(noted);
+    const std::vector<BYTE> note = MessageBlock(noteMessage);
+    m_view->OnSessionData(0, kPresenter, 0, 2, note.data(), static_cast<uint32_t>(note.size()));
+    auto notedApplied = [&] {
+        for (const PDPageStepEntry& entry : documents.asked->GetUserEntries()) {
+            if (entry.page == 0 && entry.target == 70) {
+                return static_cast<int>(entry.applied);
+            }
+        }
+        return -1;
+    };
+    ASSERT_EQ(notedApplied(), 0);
+    m_controller.dataRequests.clear();
+    bool activatedMeanwhile = false;
+    m_controller.onDataRequest = OnFirstRequestFor(kData + 2, activatedMeanwhile, [&] {
+        m_mod->GetApp().SetServerSideRecordingStatus(1);
+        ActivateDocument(m_view, kPresenter, kAsked);
+    });
+    tagPDShareFileInfo tab{"Ideas", kTab};
+    m_mod->GetApp().ShareWhiteBoard(&tab);
+    m_controller.onDataRequest = nullptr;
+    EXPECT_TRUE(activatedMeanwhile);
+    EXPECT_EQ(m_app->GetActiveDocument(), documents.asked);
+    EXPECT_EQ(notedApplied(), 1);
+    const auto tableAsked = [&] {
+        return std::find(m_controller.dataRequests.begin(), m_controller.dataRequests.end(), kData + 11) !=
+               m_controller.dataRequests.end();
+    };
+    EXPECT_TRUE(tableAsked());
+    // A switch to no document ends on the document shown: the activation is done already.
+    m_controller.dataRequests.clear();
+    m_mod->GetApp().SwitchDocument(0x400AF, 0);
+    m_mod->GetApp().SetServerSideRecordingStatus(0);
+    EXPECT_EQ(m_app->GetActiveDocument(), documents.asked);
+    EXPECT_FALSE(tableAsked());
+    CloseReceived({kLeft, kAsked, kLater, kTab});
 }
 
 // While the document left asks for its page, the host asks for the whiteboard too (from the
