@@ -1998,6 +1998,41 @@ TEST_F(SharingViewEvents, AReceivedActivationLeftWaitingBehindASharedWhiteboardG
     CloseReceived({kLeft, kAsked, kLater, kTab});
 }
 
+// An activation of a document not yet received is remembered for its arrival, within the
+// session only: after the host enrolls the client in a new session, a document of that id
+// arriving there is not shown. In the same session it is.
+TEST_F(SharingViewEvents, AnActivationAwaitingItsDocumentIsForgottenWithTheSession) {
+    constexpr DWORD kPresenter = 0x40009;
+    struct Case {
+        const char* name;
+        bool newSession;
+        bool shown;
+    } const cases[] = {{"same session", false, true}, {"new session", true, false}};
+    DWORD id = 0x400B0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ActivateDocument(m_view, kPresenter, id);
+        ASSERT_EQ(m_app->FindDocument(id), nullptr);
+        if (c.newSession) {
+            ASSERT_EQ(m_mod->GetApp().ReEnroll(nullptr, 0), 1);
+            m_view->SetPlayback(true);
+            ASSERT_TRUE(m_view->SetNodeController(&m_controller));
+            m_view->SetPlayback(false);
+            m_view->SetSessionState(1);
+            m_view->GetEnrollParams().ownNode = kSelfNode;
+            m_view->GetEnrollParams().defaultDestination = 1;
+            m_view->SetHostNode(kMeetingHostNode);
+        }
+        const std::vector<BYTE> arrival = SharedDocumentBlock(id, "pictures");
+        m_view->OnSessionData(0, kPresenter, 0, 2, arrival.data(), static_cast<uint32_t>(arrival.size()));
+        CPDDocBase* document = m_app->FindDocument(id);
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(m_app->GetActiveDocument() == document, c.shown);
+        CloseReceived({id});
+        ++id;
+    }
+}
+
 // While the document left asks for its page, the host asks for the whiteboard too (from the
 // engine's callback): the whiteboard waits as any other switch does, and the last one asked
 // is the one shown.
