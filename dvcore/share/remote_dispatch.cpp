@@ -415,11 +415,16 @@ int CDvRemoteView::OnDocumentActivated(const CPDDocumentPdu& message, CPDDocumen
     const int mode = PDGetAppMode();
     if ((mode == 1 || mode == 2) && page >= 0 && page <= 0xFFFF) {
         RequestPageData(message.m_documentId, static_cast<WORD>(page));
+        if (!stillOpen()) {
+            return 0;
+        }
     }
     ApplyDocumentSharingState(document, message);
     // What the participant noted on the page comes back on it, unless the host node or a
-    // view command decides what is shown.
-    if (!fromHost && !m_viewCommandSeen && message.m_value != 1 && page >= 0) {
+    // view command decides what is shown. A document another switch took off screen meanwhile
+    // gets it when shown again.
+    const bool shown = m_sharingHost == nullptr || m_sharingHost->GetActiveDocument() == document;
+    if (!fromHost && !m_viewCommandSeen && message.m_value != 1 && page >= 0 && shown) {
         document->ApplyPageEntries(static_cast<unsigned>(page));
     }
     if (switched) {
@@ -465,8 +470,10 @@ void CDvRemoteView::OnSwitchEnded(CPDDocBase* shown) {
         // The engine may have the host close it meanwhile.
         document = dynamic_cast<CPDDocument*>(FindDocument(waiting.documentId));
     }
-    // As for an activation shown at once: unless a view command decides what is shown.
-    if (document && waiting.applyEntries && !m_viewCommandSeen && page >= 0) {
+    // As for an activation shown at once: unless a view command decides what is shown (the
+    // latest one, received while the activation waited too), and only on the document shown.
+    if (document && waiting.applyEntries && !m_viewCommandSeen && page >= 0 &&
+        (!m_sharingHost || m_sharingHost->GetActiveDocument() == document)) {
         document->ApplyPageEntries(static_cast<unsigned>(page));
     }
 }

@@ -2033,6 +2033,77 @@ TEST_F(SharingViewEvents, AnActivationAwaitingItsDocumentIsForgottenWithTheSessi
     }
 }
 
+// A presenter's activation asks for the page of its document while the session is recorded,
+// and the host switches to another document as the engine is asked for it: the step another
+// participant noted for the page is not performed on the document taken off screen, whether
+// the activation was shown at once or waited behind another switch. It is performed when the
+// document is shown again.
+TEST_F(SharingViewEvents, AnActivationsNotedStepWaitsWhenTheHostSwitchesAwayAsItsPageIsAskedFor) {
+    HostTempFolder folder("pd_switch_away");
+    ASSERT_TRUE(folder.Made());
+    PresentedPicture picture(RGB(0, 0, 255));
+    ASSERT_TRUE(picture.made);
+    constexpr DWORD kPresenter = 0x40009;
+    struct Case {
+        const char* name;
+        bool waiting;
+    } const cases[] = {{"shown at once", false}, {"left waiting", true}};
+    DWORD next = 0x400C0;
+    DWORD data = 1400;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DWORD left = next++;
+        const DWORD asked = next++;
+        const DWORD laterId = next++;
+        const SwitchDocuments documents =
+            ReceiveSwitchDocuments(m_view, m_app, kPresenter, picture, left, asked, laterId, data);
+        ASSERT_NE(documents.left, nullptr);
+        ASSERT_EQ(m_app->GetActiveDocument(), documents.left);
+        ASSERT_NE(documents.asked, nullptr);
+        ASSERT_NE(m_controller.sink, nullptr);
+        m_controller.sink->SharedDataReceived(0, data + 12, picture.pageBlock->GetHandle(), 0);
+        const DWORD noted[6] = {12, 0, asked, 70, 2, 5};
+        CPDPageCommandPdu noteMessage(noted);
+        const std::vector<BYTE> note = MessageBlock(noteMessage);
+        m_view->OnSessionData(0, kPresenter, 0, 2, note.data(), static_cast<uint32_t>(note.size()));
+        auto notedApplied = [&] {
+            for (const PDPageStepEntry& entry : documents.asked->GetUserEntries()) {
+                if (entry.page == 0 && entry.target == 70) {
+                    return static_cast<int>(entry.applied);
+                }
+            }
+            return -1;
+        };
+        ASSERT_EQ(notedApplied(), 0);
+        bool activatedMeanwhile = false;
+        bool switchedAway = false;
+        m_controller.onDataRequest = [&](uint32_t id) {
+            if (id == data + 2 && c.waiting && !activatedMeanwhile) {
+                activatedMeanwhile = true;
+                m_mod->GetApp().SetServerSideRecordingStatus(1);
+                ActivateDocument(m_view, kPresenter, asked);
+            } else if (id == data + 11 && !switchedAway) {
+                switchedAway = true;
+                m_mod->GetApp().SwitchDocument(laterId, 0);
+            }
+        };
+        // The document left asks for its page itself only while the session is not recorded.
+        m_mod->GetApp().SetServerSideRecordingStatus(c.waiting ? 0 : 1);
+        ActivateDocument(m_view, kPresenter, c.waiting ? laterId : asked);
+        m_mod->GetApp().SetServerSideRecordingStatus(0);
+        m_controller.onDataRequest = nullptr;
+        EXPECT_EQ(activatedMeanwhile, c.waiting);
+        EXPECT_TRUE(switchedAway);
+        EXPECT_EQ(m_app->GetActiveDocument(), documents.later);
+        EXPECT_EQ(notedApplied(), 0);
+        m_mod->GetApp().SwitchDocument(asked, 1);
+        EXPECT_EQ(m_app->GetActiveDocument(), documents.asked);
+        EXPECT_EQ(notedApplied(), 1);
+        CloseReceived({left, asked, laterId});
+        data += 30;
+    }
+}
+
 // While the document left asks for its page, the host asks for the whiteboard too (from the
 // engine's callback): the whiteboard waits as any other switch does, and the last one asked
 // is the one shown.
