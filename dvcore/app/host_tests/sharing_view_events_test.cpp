@@ -2104,6 +2104,48 @@ TEST_F(SharingViewEvents, AnActivationsNotedStepWaitsWhenTheHostSwitchesAwayAsIt
     }
 }
 
+// While a presenter's activation waits for the page of the document left, the host asks for
+// the same document and then another presenter's activation asks for a third one: asked last,
+// the third is shown, and the host's own ask, overtaken, is not reported for it. The host hears
+// of the switch to the document shown once, from the activation that asked for it.
+TEST_F(SharingViewEvents, AHostsSwitchOvertakenInTheSameWaitIsNotReportedForTheDocumentShown) {
+    HostTempFolder folder("pd_switch_host_overtaken");
+    ASSERT_TRUE(folder.Made());
+    PresentedPicture picture(RGB(0, 0, 255));
+    ASSERT_TRUE(picture.made);
+    constexpr DWORD kPresenter = 0x40009;
+    constexpr DWORD kLeft = 0x400D0;
+    constexpr DWORD kAsked = 0x400D1;
+    constexpr DWORD kLater = 0x400D2;
+    constexpr DWORD kData = 1500;
+    const SwitchDocuments documents =
+        ReceiveSwitchDocuments(m_view, m_app, kPresenter, picture, kLeft, kAsked, kLater, kData);
+    ASSERT_NE(documents.left, nullptr);
+    ASSERT_EQ(m_app->GetActiveDocument(), documents.left);
+    ASSERT_NE(documents.asked, nullptr);
+    ASSERT_NE(documents.later, nullptr);
+    bool askedMeanwhile = false;
+    m_controller.onDataRequest = OnFirstRequestFor(kData + 2, askedMeanwhile, [&] {
+        m_mod->GetApp().SwitchDocument(kLater, 0);
+        ActivateDocument(m_view, kPresenter, kAsked);
+    });
+    std::vector<std::array<DWORD_PTR, 4>> calls;
+    g_hostCalls = &calls;
+    SetHostCallOut(RecordHostCall);
+    ActivateDocument(m_view, kPresenter, kLater);
+    SetHostCallOut(nullptr);
+    g_hostCalls = nullptr;
+    m_controller.onDataRequest = nullptr;
+    EXPECT_TRUE(askedMeanwhile);
+    EXPECT_EQ(m_app->GetActiveDocument(), documents.asked);
+    int askedReports = 0;
+    for (const auto& call : calls) {
+        askedReports += call[0] == 0 && call[1] == 3 && call[2] == kAsked ? 1 : 0;
+    }
+    EXPECT_EQ(askedReports, 1);
+    CloseReceived({kLeft, kAsked, kLater});
+}
+
 // While the document left asks for its page, the host asks for the whiteboard too (from the
 // engine's callback): the whiteboard waits as any other switch does, and the last one asked
 // is the one shown.
