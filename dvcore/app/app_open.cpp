@@ -595,7 +595,7 @@ CPDDocument* CDvApp::CreateNamedDocument(const char* path, bool activate, const 
     return document;
 }
 
-void CDvApp::SetActiveDocument(CPDDocBase* document) {
+void CDvApp::SetActiveDocument(CPDDocBase* document, bool endsHere) {
     if (document && !document->State().m_visible &&
         static_cast<DWORD>(document->GetDocumentId()) != static_cast<DWORD>(kDvQuickStartId)) {
         return;
@@ -634,6 +634,13 @@ void CDvApp::SetActiveDocument(CPDDocBase* document) {
     // The host's page titles are cleared only for a document now shown in place of another.
     if (m_activeDocument != previous) {
         CallHost(1, 66, 0, 0);
+    }
+    // A received activation that waited for this switch is done with the document shown, and
+    // is not left to a later switch's end.
+    if (previous && endsHere) {
+        if (CDvRemoteView* view = GetRemoteView()) {
+            view->OnSwitchEnded(m_activeDocument);
+        }
     }
 }
 

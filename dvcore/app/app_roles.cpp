@@ -409,7 +409,7 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
             m_pendingReported = false;
         }
         const unsigned ended = m_switchEnds;
-        SetActiveDocument(document);
+        SetActiveDocument(document, false);
         // Asked while another switch is under way: that switch shows and reports the
         // document that wins; the one being left is not touched here.
         if (m_switchingFrom) {

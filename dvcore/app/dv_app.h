@@ -454,7 +454,9 @@ public:
     void ReportNewVisibility(CPDDocBase* document);
     CPDDocument* CreateNamedDocument(const char* path, bool activate, const char* name, const char* type,
                                      bool local, DWORD flags, bool attach);
-    void SetActiveDocument(CPDDocBase* document);
+    // A switch that ends by reporting its end (endsHere false) finishes there what waited
+    // to be shown with it; any other ends it here.
+    void SetActiveDocument(CPDDocBase* document, bool endsHere = true);
     // The document waits to be shown when the switch under way ends.
     bool IsPendingActive(const CPDDocBase* document) const {
         return document && m_switchingFrom && m_pendingActive == document && !m_pendingClosed;

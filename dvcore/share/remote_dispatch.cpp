@@ -398,7 +398,7 @@ int CDvRemoteView::OnDocumentActivated(const CPDDocumentPdu& message, CPDDocumen
         // switch that shows one reports it, and asks for the page of a waiting one.
         if (m_sharingHost->GetActiveDocument() != document) {
             if (m_sharingHost->IsWaitingToBeShown(document)) {
-                m_waitingActivation = {message.m_documentId, !fromHost && message.m_value != 1};
+                m_waitingActivation = {message.m_documentId, !fromHost && message.m_value != 1, fromHost};
             }
             ApplyDocumentSharingState(document, message);
             return 0;
@@ -415,11 +415,16 @@ int CDvRemoteView::OnDocumentActivated(const CPDDocumentPdu& message, CPDDocumen
     const int mode = PDGetAppMode();
     if ((mode == 1 || mode == 2) && page >= 0 && page <= 0xFFFF) {
         RequestPageData(message.m_documentId, static_cast<WORD>(page));
+        if (!stillOpen()) {
+            return 0;
+        }
     }
     ApplyDocumentSharingState(document, message);
     // What the participant noted on the page comes back on it, unless the host node or a
-    // view command decides what is shown.
-    if (!fromHost && !m_viewCommandSeen && message.m_value != 1 && page >= 0) {
+    // view command decides what is shown. A document another switch took off screen meanwhile
+    // gets it when shown again.
+    const bool shown = m_sharingHost == nullptr || m_sharingHost->GetActiveDocument() == document;
+    if (!fromHost && !m_viewCommandSeen && message.m_value != 1 && page >= 0 && shown) {
         document->ApplyPageEntries(static_cast<unsigned>(page));
     }
     if (switched) {
@@ -445,15 +450,30 @@ void CDvRemoteView::OnSwitchEnded(CPDDocBase* shown) {
     if (!document) {
         return;
     }
-    const int page = document->GetCurrentPageNumber();
+    // The host node's activation tells the host what is shown, as when shown at once.
+    if (waiting.fromHost && m_sharingHost) {
+        m_sharingHost->NotifyActiveDocumentState();
+        document = dynamic_cast<CPDDocument*>(FindDocument(waiting.documentId));
+        if (!document) {
+            return;
+        }
+    }
+    // A switch that does not lay the document out leaves its page to load when drawn: the
+    // page it is on is the one asked for.
+    int page = document->GetCurrentPageNumber();
+    if (page < 0) {
+        page = document->GetCurrentPageIndex();
+    }
     const int mode = PDGetAppMode();
     if ((mode == 1 || mode == 2) && page >= 0 && page <= 0xFFFF) {
         RequestPageData(waiting.documentId, static_cast<WORD>(page));
         // The engine may have the host close it meanwhile.
         document = dynamic_cast<CPDDocument*>(FindDocument(waiting.documentId));
     }
-    // As for an activation shown at once: unless a view command decides what is shown.
-    if (document && waiting.applyEntries && !m_viewCommandSeen && page >= 0) {
+    // As for an activation shown at once: unless a view command decides what is shown (the
+    // latest one, received while the activation waited too), and only on the document shown.
+    if (document && waiting.applyEntries && !m_viewCommandSeen && page >= 0 &&
+        (!m_sharingHost || m_sharingHost->GetActiveDocument() == document)) {
         document->ApplyPageEntries(static_cast<unsigned>(page));
     }
 }

@@ -182,6 +182,9 @@ void CDvRemoteView::ResetMembers() {
     m_replyNode = 0;
     m_remotePrintingSupport = 1;
     m_pendingEvent = 0;
+    // Activations remembered in one session are not performed in the next.
+    m_pendingActivation = 0;
+    m_waitingActivation = {};
     m_awaitedNodes.RemoveAll();
     m_awaiting = 0;
     m_silent = 0;

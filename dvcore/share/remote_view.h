@@ -660,6 +660,7 @@ private:
     struct WaitingActivation {
         DWORD documentId = 0;
         bool applyEntries = false;
+        bool fromHost = false;
     } m_waitingActivation;
     // The documents shared with the session, in the order they were.
     std::vector<DWORD> m_sharedDocuments;

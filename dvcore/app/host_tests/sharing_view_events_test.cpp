@@ -34,6 +34,7 @@
 #include "../share/pdu.h"
 #include "../share/remote_view.h"
 #include "document_services.h"
+#include "host_services.h"
 #include "dv_app.h"
 #include "box_composite.h"
 #include "share_blocks.h"
@@ -1832,7 +1833,9 @@ TEST_F(SharingViewEvents, AReceivedActivationOvertakenByTheHostsSwitchReportsNot
 // asked for, and the last switch the host hears of names the document shown. What the
 // activation asks of the page is done then: the step another participant noted for the page
 // is performed, and while the session is recorded (where the document does not ask for its
-// pages itself) the page's missing table is asked for.
+// pages itself) the page's missing table is asked for. The meeting host's activation performs
+// no noted step, and the host hears the state of the document shown: its page titles come
+// after the switch's last clearing of them.
 TEST_F(SharingViewEvents, AReceivedActivationLeftWaitingIsReportedAndGetsItsPageFromTheSwitchThatShowsIt) {
     HostTempFolder folder("pd_switch_waiting");
     ASSERT_TRUE(folder.Made());
@@ -1842,7 +1845,10 @@ TEST_F(SharingViewEvents, AReceivedActivationLeftWaitingIsReportedAndGetsItsPage
     struct Case {
         const char* outer;
         bool hostSwitches;  // else the presenter's activation
-    } const cases[] = {{"the host's switch", true}, {"a received activation", false}};
+        DWORD waitingSender;
+    } const cases[] = {{"the host's switch", true, kPresenter},
+                       {"a received activation", false, kPresenter},
+                       {"a received activation, the meeting host's left waiting", false, kMeetingHostNode}};
     DWORD next = 0x40080;
     DWORD data = 1100;
     for (const Case& c : cases) {
@@ -1879,7 +1885,7 @@ TEST_F(SharingViewEvents, AReceivedActivationLeftWaitingIsReportedAndGetsItsPage
         bool activatedMeanwhile = false;
         m_controller.onDataRequest = OnFirstRequestFor(leftPage, activatedMeanwhile, [&] {
             m_mod->GetApp().SetServerSideRecordingStatus(1);
-            ActivateDocument(m_view, kPresenter, asked);
+            ActivateDocument(m_view, c.waitingSender, asked);
         });
         std::vector<std::array<DWORD_PTR, 4>> calls;
         g_hostCalls = &calls;
@@ -1896,9 +1902,23 @@ TEST_F(SharingViewEvents, AReceivedActivationLeftWaitingIsReportedAndGetsItsPage
         EXPECT_TRUE(activatedMeanwhile);
         EXPECT_EQ(m_app->GetActiveDocument(), documents.asked);
         EXPECT_EQ(m_app->GetPageView()->m_document, documents.asked);
-        EXPECT_EQ(notedApplied(), 1);
+        const bool fromMeetingHost = c.waitingSender == kMeetingHostNode;
+        EXPECT_EQ(notedApplied(), fromMeetingHost ? 0 : 1);
         EXPECT_NE(std::find(m_controller.dataRequests.begin(), m_controller.dataRequests.end(), data - 30 + 11),
                   m_controller.dataRequests.end());
+        // The host's page titles, sent after they were last cleared, and its state after them.
+        bool titlesAfterClear = false;
+        bool stateAfterTitles = false;
+        for (const auto& call : calls) {
+            if (call[0] == 1 && call[1] == 66) {
+                titlesAfterClear = false;
+                stateAfterTitles = false;
+            }
+            titlesAfterClear = titlesAfterClear || (call[0] == 1 && call[1] == 68);
+            stateAfterTitles = stateAfterTitles || (titlesAfterClear && call[0] == 1 && call[1] == 65);
+        }
+        EXPECT_EQ(titlesAfterClear, fromMeetingHost);
+        EXPECT_EQ(stateAfterTitles, fromMeetingHost);
         std::vector<DWORD_PTR> pages;
         DWORD_PTR lastSwitch = 0;
         for (const auto& call : calls) {
@@ -1914,6 +1934,216 @@ TEST_F(SharingViewEvents, AReceivedActivationLeftWaitingIsReportedAndGetsItsPage
         EXPECT_EQ(lastSwitch, asked);
         CloseReceived({left, asked, laterId});
     }
+}
+
+// The host shares a whiteboard tab while the document left asks for its page, and a
+// presenter's activation arrives there: asked last, its document is the one shown, and what
+// the activation asks of the page is done as the tab's switch ends: the noted step is
+// performed and the page's missing table is asked for. A later switch's end does nothing
+// more for it.
+TEST_F(SharingViewEvents, AReceivedActivationLeftWaitingBehindASharedWhiteboardGetsItsPageThen) {
+    HostTempFolder folder("pd_switch_tab_waiting");
+    ASSERT_TRUE(folder.Made());
+    PresentedPicture picture(RGB(0, 0, 255));
+    ASSERT_TRUE(picture.made);
+    constexpr DWORD kPresenter = 0x40009;
+    constexpr DWORD kLeft = 0x400A0;
+    constexpr DWORD kAsked = 0x400A1;
+    constexpr DWORD kLater = 0x400A2;
+    constexpr DWORD kTab = 0x400A3;
+    constexpr DWORD kData = 1300;
+    const SwitchDocuments documents =
+        ReceiveSwitchDocuments(m_view, m_app, kPresenter, picture, kLeft, kAsked, kLater, kData);
+    ASSERT_NE(documents.left, nullptr);
+    ASSERT_EQ(m_app->GetActiveDocument(), documents.left);
+    ASSERT_NE(documents.asked, nullptr);
+    ASSERT_NE(m_controller.sink, nullptr);
+    m_controller.sink->SharedDataReceived(0, kData + 12, picture.pageBlock->GetHandle(), 0);
+    const DWORD noted[6] = {12, 0, kAsked, 70, 2, 5};
+    CPDPageCommandPdu noteMessage(noted);
+    const std::vector<BYTE> note = MessageBlock(noteMessage);
+    m_view->OnSessionData(0, kPresenter, 0, 2, note.data(), static_cast<uint32_t>(note.size()));
+    auto notedApplied = [&] {
+        for (const PDPageStepEntry& entry : documents.asked->GetUserEntries()) {
+            if (entry.page == 0 && entry.target == 70) {
+                return static_cast<int>(entry.applied);
+            }
+        }
+        return -1;
+    };
+    ASSERT_EQ(notedApplied(), 0);
+    m_controller.dataRequests.clear();
+    bool activatedMeanwhile = false;
+    m_controller.onDataRequest = OnFirstRequestFor(kData + 2, activatedMeanwhile, [&] {
+        m_mod->GetApp().SetServerSideRecordingStatus(1);
+        ActivateDocument(m_view, kPresenter, kAsked);
+    });
+    tagPDShareFileInfo tab{"Ideas", kTab};
+    m_mod->GetApp().ShareWhiteBoard(&tab);
+    m_controller.onDataRequest = nullptr;
+    EXPECT_TRUE(activatedMeanwhile);
+    EXPECT_EQ(m_app->GetActiveDocument(), documents.asked);
+    EXPECT_EQ(notedApplied(), 1);
+    const auto tableAsked = [&] {
+        return std::find(m_controller.dataRequests.begin(), m_controller.dataRequests.end(), kData + 11) !=
+               m_controller.dataRequests.end();
+    };
+    EXPECT_TRUE(tableAsked());
+    // A switch to no document ends on the document shown: the activation is done already.
+    m_controller.dataRequests.clear();
+    m_mod->GetApp().SwitchDocument(0x400AF, 0);
+    m_mod->GetApp().SetServerSideRecordingStatus(0);
+    EXPECT_EQ(m_app->GetActiveDocument(), documents.asked);
+    EXPECT_FALSE(tableAsked());
+    CloseReceived({kLeft, kAsked, kLater, kTab});
+}
+
+// An activation of a document not yet received is remembered for its arrival, within the
+// session only: after the host enrolls the client in a new session, a document of that id
+// arriving there is not shown. In the same session it is.
+TEST_F(SharingViewEvents, AnActivationAwaitingItsDocumentIsForgottenWithTheSession) {
+    constexpr DWORD kPresenter = 0x40009;
+    struct Case {
+        const char* name;
+        bool newSession;
+        bool shown;
+    } const cases[] = {{"same session", false, true}, {"new session", true, false}};
+    DWORD id = 0x400B0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ActivateDocument(m_view, kPresenter, id);
+        ASSERT_EQ(m_app->FindDocument(id), nullptr);
+        if (c.newSession) {
+            ASSERT_EQ(m_mod->GetApp().ReEnroll(nullptr, 0), 1);
+            m_view->SetPlayback(true);
+            ASSERT_TRUE(m_view->SetNodeController(&m_controller));
+            m_view->SetPlayback(false);
+            m_view->SetSessionState(1);
+            m_view->GetEnrollParams().ownNode = kSelfNode;
+            m_view->GetEnrollParams().defaultDestination = 1;
+            m_view->SetHostNode(kMeetingHostNode);
+        }
+        const std::vector<BYTE> arrival = SharedDocumentBlock(id, "pictures");
+        m_view->OnSessionData(0, kPresenter, 0, 2, arrival.data(), static_cast<uint32_t>(arrival.size()));
+        CPDDocBase* document = m_app->FindDocument(id);
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(m_app->GetActiveDocument() == document, c.shown);
+        CloseReceived({id});
+        ++id;
+    }
+}
+
+// A presenter's activation asks for the page of its document while the session is recorded,
+// and the host switches to another document as the engine is asked for it: the step another
+// participant noted for the page is not performed on the document taken off screen, whether
+// the activation was shown at once or waited behind another switch. It is performed when the
+// document is shown again.
+TEST_F(SharingViewEvents, AnActivationsNotedStepWaitsWhenTheHostSwitchesAwayAsItsPageIsAskedFor) {
+    HostTempFolder folder("pd_switch_away");
+    ASSERT_TRUE(folder.Made());
+    PresentedPicture picture(RGB(0, 0, 255));
+    ASSERT_TRUE(picture.made);
+    constexpr DWORD kPresenter = 0x40009;
+    struct Case {
+        const char* name;
+        bool waiting;
+    } const cases[] = {{"shown at once", false}, {"left waiting", true}};
+    DWORD next = 0x400C0;
+    DWORD data = 1400;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DWORD left = next++;
+        const DWORD asked = next++;
+        const DWORD laterId = next++;
+        const SwitchDocuments documents =
+            ReceiveSwitchDocuments(m_view, m_app, kPresenter, picture, left, asked, laterId, data);
+        ASSERT_NE(documents.left, nullptr);
+        ASSERT_EQ(m_app->GetActiveDocument(), documents.left);
+        ASSERT_NE(documents.asked, nullptr);
+        ASSERT_NE(m_controller.sink, nullptr);
+        m_controller.sink->SharedDataReceived(0, data + 12, picture.pageBlock->GetHandle(), 0);
+        const DWORD noted[6] = {12, 0, asked, 70, 2, 5};
+        CPDPageCommandPdu noteMessage(noted);
+        const std::vector<BYTE> note = MessageBlock(noteMessage);
+        m_view->OnSessionData(0, kPresenter, 0, 2, note.data(), static_cast<uint32_t>(note.size()));
+        auto notedApplied = [&] {
+            for (const PDPageStepEntry& entry : documents.asked->GetUserEntries()) {
+                if (entry.page == 0 && entry.target == 70) {
+                    return static_cast<int>(entry.applied);
+                }
+            }
+            return -1;
+        };
+        ASSERT_EQ(notedApplied(), 0);
+        bool activatedMeanwhile = false;
+        bool switchedAway = false;
+        m_controller.onDataRequest = [&](uint32_t id) {
+            if (id == data + 2 && c.waiting && !activatedMeanwhile) {
+                activatedMeanwhile = true;
+                m_mod->GetApp().SetServerSideRecordingStatus(1);
+                ActivateDocument(m_view, kPresenter, asked);
+            } else if (id == data + 11 && !switchedAway) {
+                switchedAway = true;
+                m_mod->GetApp().SwitchDocument(laterId, 0);
+            }
+        };
+        // The document left asks for its page itself only while the session is not recorded.
+        m_mod->GetApp().SetServerSideRecordingStatus(c.waiting ? 0 : 1);
+        ActivateDocument(m_view, kPresenter, c.waiting ? laterId : asked);
+        m_mod->GetApp().SetServerSideRecordingStatus(0);
+        m_controller.onDataRequest = nullptr;
+        EXPECT_EQ(activatedMeanwhile, c.waiting);
+        EXPECT_TRUE(switchedAway);
+        EXPECT_EQ(m_app->GetActiveDocument(), documents.later);
+        EXPECT_EQ(notedApplied(), 0);
+        m_mod->GetApp().SwitchDocument(asked, 1);
+        EXPECT_EQ(m_app->GetActiveDocument(), documents.asked);
+        EXPECT_EQ(notedApplied(), 1);
+        CloseReceived({left, asked, laterId});
+        data += 30;
+    }
+}
+
+// While a presenter's activation waits for the page of the document left, the host asks for
+// the same document and then another presenter's activation asks for a third one: asked last,
+// the third is shown, and the host's own ask, overtaken, is not reported for it. The host hears
+// of the switch to the document shown once, from the activation that asked for it.
+TEST_F(SharingViewEvents, AHostsSwitchOvertakenInTheSameWaitIsNotReportedForTheDocumentShown) {
+    HostTempFolder folder("pd_switch_host_overtaken");
+    ASSERT_TRUE(folder.Made());
+    PresentedPicture picture(RGB(0, 0, 255));
+    ASSERT_TRUE(picture.made);
+    constexpr DWORD kPresenter = 0x40009;
+    constexpr DWORD kLeft = 0x400D0;
+    constexpr DWORD kAsked = 0x400D1;
+    constexpr DWORD kLater = 0x400D2;
+    constexpr DWORD kData = 1500;
+    const SwitchDocuments documents =
+        ReceiveSwitchDocuments(m_view, m_app, kPresenter, picture, kLeft, kAsked, kLater, kData);
+    ASSERT_NE(documents.left, nullptr);
+    ASSERT_EQ(m_app->GetActiveDocument(), documents.left);
+    ASSERT_NE(documents.asked, nullptr);
+    ASSERT_NE(documents.later, nullptr);
+    bool askedMeanwhile = false;
+    m_controller.onDataRequest = OnFirstRequestFor(kData + 2, askedMeanwhile, [&] {
+        m_mod->GetApp().SwitchDocument(kLater, 0);
+        ActivateDocument(m_view, kPresenter, kAsked);
+    });
+    std::vector<std::array<DWORD_PTR, 4>> calls;
+    g_hostCalls = &calls;
+    SetHostCallOut(RecordHostCall);
+    ActivateDocument(m_view, kPresenter, kLater);
+    SetHostCallOut(nullptr);
+    g_hostCalls = nullptr;
+    m_controller.onDataRequest = nullptr;
+    EXPECT_TRUE(askedMeanwhile);
+    EXPECT_EQ(m_app->GetActiveDocument(), documents.asked);
+    int askedReports = 0;
+    for (const auto& call : calls) {
+        askedReports += call[0] == 0 && call[1] == 3 && call[2] == kAsked ? 1 : 0;
+    }
+    EXPECT_EQ(askedReports, 1);
+    CloseReceived({kLeft, kAsked, kLater});
 }
 
 // While the document left asks for its page, the host asks for the whiteboard too (from the
