@@ -1212,6 +1212,104 @@ TEST_F(TextAnimation, AWordOnItsWayBackIsStillOnItsWayBackAfterAFill) {
     EXPECT_TRUE(InkColumns(dropped.top, dropped.bottom).empty());
 }
 
+// While a word effect moves its words, the view is painted again: only where the moving words
+// stand does the paint take the frame of the effect; the rest stays as the paint drew it, with
+// the presenter's pointer over the page and, on a turned page, turned.
+class PaintWhileTheWordsMove : public TextAnimation {
+protected:
+    // The page with the moving text and, near the page's foot (which a quarter turn shows), a
+    // still line; the second word half way down.
+    void OpenAndPlayHalfWay() {
+        CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
+            CPDCompositeObject* composite = TaAddText(document, p, {{u"Hi Ann Lee, go", kTaFirstLineY}});
+            TaAddText(document, p, {{u"Still", kStillY}}, nullptr, true, false, 3000);
+            TaEffect e;
+            e.target = composite->GetKey();
+            e.textUnit = kAnimTextUnitWord;
+            e.textUnitDelay = 100;
+            return std::vector<TaEffect>{e};
+        });
+        ASSERT_NE(page, nullptr);
+        m_page = page;
+        Click();
+        TicksTo(g_animNow + 1500);
+        CPDAnimSequence* animation = page->GetAnimationSequence();
+        ASSERT_NE(animation, nullptr);
+        ASSERT_NE(animation->GetTimerId(), 0u);
+    }
+    static constexpr SHORT kStillY = 8500;
+    CPDPage* m_page = nullptr;
+};
+
+TEST_F(PaintWhileTheWordsMove, ThePresentersPointerStaysOverThePage) {
+    constexpr POINT kPointer = {4200, 3200};
+    ASSERT_NO_FATAL_FAILURE(OpenAndPlayHalfWay());
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    // Right of where the words drop.
+    const POINT at = ToDevice(kPointer.x, kPointer.y);
+    RECT client = {};
+    GetClientRect(m_view->m_hWnd, &client);
+    ASSERT_LT(at.x + 8, client.right);
+    ASSERT_LT(at.y + 8, client.bottom);
+    // The pointer image's middle is navy.
+    const COLORREF navy = RGB(0, 0, 128);
+    const auto pointerShown = [&] {
+        for (int y = at.y - 8; y <= at.y + 8; ++y) {
+            for (int x = at.x - 8; x <= at.x + 8; ++x) {
+                if (Pixel(x, y) == navy) return true;
+            }
+        }
+        return false;
+    };
+    m_view->SetRemotePointerTarget(document->GetDocumentId(), document->GetCurrentPageNumber());
+    m_view->ShowRemotePointer(kPointer.x, kPointer.y, true);
+    UpdateWindow(m_view->m_hWnd);
+    EXPECT_TRUE(pointerShown());
+    Paint();
+    EXPECT_TRUE(pointerShown());
+    // The words still move.
+    TicksTo(g_animNow + 60);
+    EXPECT_TRUE(pointerShown());
+}
+
+TEST_F(PaintWhileTheWordsMove, ATurnedPageStaysTurned) {
+    ASSERT_NO_FATAL_FAILURE(OpenAndPlayHalfWay());
+    // The moving text's band (a line's height more each side, for the bounds of its units),
+    // where its frames are drawn unturned as on every tick.
+    const LONG bandTop = ToDevice(0, kTaFirstLineY - kTaTextHeight).y - 6;
+    const LONG bandBottom = ToDevice(0, kTaFirstLineY + kTaDrop + 2 * kTaTextHeight).y + 6;
+    m_page->GetHeader()->SetRotation(90);
+    Paint();
+    RECT client = {};
+    GetClientRect(m_view->m_hWnd, &client);
+    // The view's picture as the paint draws it.
+    HDC window = GetDC(m_view->m_hWnd);
+    HBITMAP bitmap = CreateCompatibleBitmap(window, client.right, client.bottom);
+    HDC picture = CreateCompatibleDC(window);
+    ReleaseDC(m_view->m_hWnd, window);
+    HGDIOBJ previous = SelectObject(picture, bitmap);
+    ASSERT_TRUE(m_view->PaintView(picture));
+    int differing = 0, compared = 0, ink = 0;
+    for (int y = 0; y < client.bottom; ++y) {
+        if (y >= bandTop && y <= bandBottom) continue;
+        for (int x = 0; x < client.right; ++x) {
+            const COLORREF expected = GetPixel(picture, x, y) & 0xFFFFFF;
+            ++compared;
+            ink += expected != kTaWhite;
+            differing += Pixel(x, y) != expected;
+        }
+    }
+    SelectObject(picture, previous);
+    DeleteDC(picture);
+    DeleteObject(bitmap);
+    m_page->GetHeader()->SetRotation(0);
+    ASSERT_GT(compared, 0);
+    // The turned text lies outside the band.
+    EXPECT_GT(ink, 0);
+    EXPECT_EQ(differing, 0);
+}
+
 // A word or letter effect that rewinds at its end, or hides its text after it, has played the
 // host's value; the host gives its values again: the text looks as it did before, back on its
 // line or hidden.
