@@ -1169,10 +1169,22 @@ INSTANTIATE_TEST_SUITE_P(TextAnimation, FillWhileTheWordsMove,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Each word drops and comes back up, a pass after the one before it; the host fills the field
-// again while the second word is half way back up and the third half way down: the frame
-// painted right after the fill has both where they were, none dropped, and so do the next
-// ticks.
-TEST_F(TextAnimation, AWordOnItsWayBackIsStillOnItsWayBackAfterAFill) {
+// again while the second word is half way back up and the third half way down, or once the
+// second is back on the line, the third half way back and the fourth half way down: the frame
+// painted right after the fill has them where they were, none dropped, and so do the next
+// ticks; in the end every word stands on the line as before.
+struct BounceFill {
+    const char* name;
+    // Since the click.
+    DWORD at;
+};
+
+class FillWhileTheWordsBounce : public TextAnimation, public ::testing::WithParamInterface<BounceFill> {};
+
+void PrintTo(const BounceFill& c, std::ostream* out) { *out << c.name; }
+
+TEST_P(FillWhileTheWordsBounce, AWordOnItsWayBackOrBackStaysSo) {
+    const BounceFill& c = GetParam();
     CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
         CPDCompositeObject* composite =
             TaAddText(document, p, {{u"Hi [full name], go", kTaFirstLineY}}, nullptr, true, false, 150);
@@ -1194,9 +1206,11 @@ TEST_F(TextAnimation, AWordOnItsWayBackIsStillOnItsWayBackAfterAFill) {
     ASSERT_NO_FATAL_FAILURE(fill());
     const TaBand line = TaLineAt(kTaFirstLineY), dropped = TaLineAt(kTaFirstLineY + kTaDrop);
     const TaBand midway{line.bottom, dropped.top};
+    const std::vector<int> filled = InkColumns(line.top, line.bottom);
+    ASSERT_FALSE(filled.empty());
     Click();
     const DWORD start = g_animNow;
-    TicksTo(start + 2500);
+    TicksTo(start + c.at);
     const std::vector<int> onLine = InkColumns(line.top, line.bottom);
     const std::vector<int> moving = InkColumns(midway.top, midway.bottom);
     ASSERT_FALSE(onLine.empty());
@@ -1206,11 +1220,20 @@ TEST_F(TextAnimation, AWordOnItsWayBackIsStillOnItsWayBackAfterAFill) {
     EXPECT_EQ(InkColumns(line.top, line.bottom), onLine);
     EXPECT_EQ(InkColumns(midway.top, midway.bottom), moving);
     EXPECT_TRUE(InkColumns(dropped.top, dropped.bottom).empty());
-    TicksTo(start + 2560);
+    TicksTo(start + c.at + 60);
     EXPECT_EQ(InkColumns(line.top, line.bottom), onLine);
     EXPECT_EQ(InkColumns(midway.top, midway.bottom), moving);
     EXPECT_TRUE(InkColumns(dropped.top, dropped.bottom).empty());
+    TicksTo(start + 9000);
+    Paint();
+    EXPECT_EQ(InkColumns(line.top, line.bottom), filled);
+    EXPECT_TRUE(InkColumns(midway.top, dropped.bottom).empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(TextAnimation, FillWhileTheWordsBounce,
+                         ::testing::Values(BounceFill{"secondOnItsWayBack", 2500},
+                                           BounceFill{"secondBackOnTheLine", 3500}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // While a word effect moves its words, the view is painted again: only where the moving words
 // stand does the paint take the frame of the effect; the rest stays as the paint drew it, with
