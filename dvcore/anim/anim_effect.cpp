@@ -574,8 +574,10 @@ void CPDAnimEffect::RestoreTextUnits(HDC* dc, const RECT* pageRect, CPDAnimSeque
         m_finishedNodes = finished;
         // Those on their way stand where the clock has them.
         ApplyRunning(dc, now, pageRect, sequence);
-    } else if (m_record.afterEffect == kAnimAfterHide && m_afterApplied) {
-        // The units cut anew are shown by the nodes' end state: its hiding goes over them.
+    } else if (m_afterApplied &&
+               (m_record.afterEffect == kAnimAfterHide || m_record.afterEffect == kAnimAfterHideOnClick)) {
+        // The units cut anew are shown by the nodes' end state: its hiding (after the effect,
+        // or at the click after it) goes over them.
         HideTarget(sequence);
     }
 }

@@ -1404,6 +1404,62 @@ INSTANTIATE_TEST_SUITE_P(TextAnimation, FilledAfterTheEnd,
                                            PlayedEndCase{"hiddenLetters", kAnimTextUnitLetter, false, kAnimAfterHide}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A word or letter effect hides its text at the next click, which plays an effect on another
+// text; the host then gives its values again: the text stays hidden, and so it does while the
+// clock goes on.
+class FilledAfterTheNextClick : public TextAnimation, public ::testing::WithParamInterface<BYTE> {};
+
+TEST_P(FilledAfterTheNextClick, TheTextHiddenAtTheClickStaysHidden) {
+    CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
+        CPDCompositeObject* composite =
+            TaAddText(document, p, {{u"Hi [full name], go", kTaFirstLineY}}, nullptr, true, false, 150);
+        CPDCompositeObject* other = TaAddText(document, p, {{u"Other", kTaSecondLineY}});
+        TaEffect e;
+        e.target = composite->GetKey();
+        e.textUnit = GetParam();
+        e.textUnitDelay = 10;
+        e.afterEffect = kAnimAfterHideOnClick;
+        TaEffect second;
+        second.target = other->GetKey();
+        return std::vector<TaEffect>{e, second};
+    });
+    ASSERT_NE(page, nullptr);
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    const auto fill = [&] {
+        ASSERT_EQ(m_mod->GetApp().DvSetTag(1, "[full name]", "Ann Lee"), 1);
+        ASSERT_EQ(m_mod->GetApp().DvApplyTags(1, static_cast<DWORD>(document->GetDocumentId())), 1);
+        Paint();
+    };
+    ASSERT_NO_FATAL_FAILURE(fill());
+    const TaBand line = TaLineAt(kTaFirstLineY), dropped = TaLineAt(kTaFirstLineY + kTaDrop);
+    Click();
+    TicksTo(g_animNow + 10000);
+    Paint();
+    const std::vector<int> droppedText = InkColumns(dropped.top, dropped.bottom);
+    ASSERT_FALSE(droppedText.empty());
+    Click();
+    TicksTo(g_animNow + 10000);
+    Paint();
+    // What the band holds once the text is hidden (the other text may cross it).
+    const std::vector<int> afterHide = InkColumns(dropped.top, dropped.bottom);
+    ASSERT_TRUE(InkColumns(line.top, line.bottom).empty());
+    ASSERT_LT(afterHide.size(), droppedText.size());
+    ASSERT_NO_FATAL_FAILURE(fill());
+    EXPECT_TRUE(InkColumns(line.top, line.bottom).empty());
+    EXPECT_EQ(InkColumns(dropped.top, dropped.bottom), afterHide);
+    TicksTo(g_animNow + 300);
+    Paint();
+    EXPECT_TRUE(InkColumns(line.top, line.bottom).empty());
+    EXPECT_EQ(InkColumns(dropped.top, dropped.bottom), afterHide);
+}
+
+INSTANTIATE_TEST_SUITE_P(TextAnimation, FilledAfterTheNextClick,
+                         ::testing::Values(kAnimTextUnitWord, kAnimTextUnitLetter),
+                         [](const auto& info) {
+                             return std::string(info.param == kAnimTextUnitWord ? "words" : "letters");
+                         });
+
 // A text whose words an entrance by word brings in at a click, and whose paragraph a click on
 // a shape moves word by word (which shows it before it starts): until the click the text is
 // hidden, and so it stays when the host fills its field.
