@@ -579,6 +579,13 @@ void CPDAnimEffect::RestoreTextUnits(HDC* dc, const RECT* pageRect, CPDAnimSeque
         // The units cut anew are shown by the nodes' end state: its hiding (after the effect,
         // or at the click after it) goes over them.
         HideTarget(sequence);
+    } else if (m_afterApplied && m_record.afterEffect == kAnimAfterDim) {
+        // The units cut anew take the text's own colours; the dim goes over them again, the
+        // colours saved before it kept for its undoing.
+        if (CPDAnimTarget* target = GetTargetRecord(); target && target->object) {
+            target->object->SetTargetColors(m_record.dimColor, 1, kEffectAllColorKinds, target);
+            InvalidateTarget(sequence);
+        }
     }
 }
 

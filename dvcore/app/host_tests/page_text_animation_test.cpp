@@ -201,6 +201,8 @@ struct TaEffect {
     // The effect's rewind at its end, and its after-effect.
     bool rewind = false;
     BYTE afterEffect = 0;
+    // The colour a dimming after-effect gives its text.
+    COLORREF dimColor = 0;
     // After its group starts.
     DWORD delay = 0;
     // Its behaviour runs back at once after each pass (down, then up again).
@@ -230,6 +232,9 @@ void TaAddEffect(CPDDocument& doc, CPDAnimEffectSequence* main, const TaEffect& 
     record.timing.delay = what.delay;
     record.timing.triggerShape = static_cast<LONG>(what.triggerShape);
     record.afterEffect = what.afterEffect;
+    record.dimColor[0] = GetRValue(what.dimColor);
+    record.dimColor[1] = GetGValue(what.dimColor);
+    record.dimColor[2] = GetBValue(what.dimColor);
     effect->SetTiming(record);
     if (what.entrance) {
         pd_host_tests::AddShowNode(effect, doc);
@@ -1459,6 +1464,69 @@ INSTANTIATE_TEST_SUITE_P(TextAnimation, FilledAfterTheNextClick,
                          [](const auto& info) {
                              return std::string(info.param == kAnimTextUnitWord ? "words" : "letters");
                          });
+
+// A word effect dims its text at the next click, which plays an effect on another text; the
+// host then gives its values again: the text keeps the dim colour.
+TEST_F(TextAnimation, ATextDimmedAtTheClickStaysDimmedAfterAFill) {
+    CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
+        CPDCompositeObject* composite =
+            TaAddText(document, p, {{u"Hi [full name], go", kTaFirstLineY}}, nullptr, true, false, 150);
+        CPDCompositeObject* other = TaAddText(document, p, {{u"Other", kTaSecondLineY}});
+        TaEffect e;
+        e.target = composite->GetKey();
+        e.textUnit = kAnimTextUnitWord;
+        e.textUnitDelay = 10;
+        e.afterEffect = kAnimAfterDim;
+        e.dimColor = kTaRed;
+        TaEffect second;
+        second.target = other->GetKey();
+        return std::vector<TaEffect>{e, second};
+    });
+    ASSERT_NE(page, nullptr);
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    const auto fill = [&] {
+        ASSERT_EQ(m_mod->GetApp().DvSetTag(1, "[full name]", "Ann Lee"), 1);
+        ASSERT_EQ(m_mod->GetApp().DvApplyTags(1, static_cast<DWORD>(document->GetDocumentId())), 1);
+        Paint();
+    };
+    ASSERT_NO_FATAL_FAILURE(fill());
+    const TaBand dropped = TaLineAt(kTaFirstLineY + kTaDrop);
+    // The dropped text's pixels in the dim colour, and in black.
+    const auto colours = [&] {
+        const POINT a = ToDevice(0, dropped.top), b = ToDevice(kTaPageWidth, dropped.bottom);
+        std::pair<int, int> count{0, 0};
+        for (int y = a.y; y < b.y; ++y) {
+            for (int x = a.x; x < b.x; ++x) {
+                const COLORREF c = Pixel(x, y);
+                count.first += c == kTaRed;
+                count.second += c == RGB(0, 0, 0);
+            }
+        }
+        return count;
+    };
+    Click();
+    TicksTo(g_animNow + 10000);
+    Paint();
+    ASSERT_GT(colours().second, 0);
+    ASSERT_EQ(colours().first, 0);
+    Click();
+    TicksTo(g_animNow + 10000);
+    Paint();
+    const std::pair<int, int> dimmed = colours();
+    ASSERT_GT(dimmed.first, 0);
+    ASSERT_EQ(dimmed.second, 0);
+    ASSERT_NO_FATAL_FAILURE(fill());
+    EXPECT_EQ(colours(), dimmed);
+    TicksTo(g_animNow + 300);
+    Paint();
+    EXPECT_EQ(colours(), dimmed);
+    // A step back takes the dim away: the text has its own colour again.
+    SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_LEFT, 0);
+    Paint();
+    EXPECT_EQ(colours().first, 0);
+    EXPECT_GT(colours().second, 0);
+}
 
 // A text whose words an entrance by word brings in at a click, and whose paragraph a click on
 // a shape moves word by word (which shows it before it starts): until the click the text is
