@@ -1103,6 +1103,17 @@ TEST_P(FillWhileTheWordsMove, KeepsTheWordsInTheirPlaces) {
             const std::vector<int> rowsBefore = InkLines(0, kTaPageHeight, true);
             CPDAnimSequence* animation = page->GetAnimationSequence();
             ASSERT_NE(animation, nullptr);
+            ASSERT_NE(animation->GetMainSequence(), nullptr);
+            CPDAnimEffect* effect = animation->GetMainSequence()->GetEffect(0);
+            ASSERT_NE(effect, nullptr);
+            // The effect's units as the text was cut for it.
+            const auto units = [effect] {
+                std::vector<const CPDAnimBehaviorNode*> copies;
+                for (int i = 0; i < effect->GetTextUnitCopyCount(); ++i) copies.push_back(effect->GetTextUnitCopy(i));
+                return copies;
+            };
+            const std::vector<const CPDAnimBehaviorNode*> unitsBefore = units();
+            ASSERT_FALSE(unitsBefore.empty());
             if (c.pausedFor) {
                 // The page's pause request.
                 ASSERT_TRUE(page->OnAnimationKey(m_view, 1, 0));
@@ -1112,6 +1123,8 @@ TEST_P(FillWhileTheWordsMove, KeepsTheWordsInTheirPlaces) {
             atFill = frame();
             if (!c.held) {
                 EXPECT_EQ(InkLines(0, kTaPageHeight, true), rowsBefore);
+                // Not cut anew: the very units go on.
+                EXPECT_EQ(units(), unitsBefore);
             }
             if (c.pausedFor) {
                 // The paint does not set the paused show going.
