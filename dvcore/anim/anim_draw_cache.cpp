@@ -495,10 +495,13 @@ void CPDAnimSequence::RedrawOverPaint() {
     if (m_running.empty() || !m_page) {
         return;
     }
-    LONG width = 0;
-    LONG height = 0;
-    m_page->GetPageSize(&width, &height);
-    m_dirty.push_back(RECT{0, 0, width, height});
+    // Only where the targets stand, as a tick redraws them: the paint has drawn the rest, with
+    // the remote pointer and the text being typed over it, and turned if the page is.
+    for (RunningTarget& entry : m_running) {
+        RECT bounds = {};
+        entry.target.object->GetTargetBounds(&bounds, &entry.target, true);
+        InvalidateTargetRect(&bounds);
+    }
     Redraw();
 }
 

@@ -574,9 +574,18 @@ void CPDAnimEffect::RestoreTextUnits(HDC* dc, const RECT* pageRect, CPDAnimSeque
         m_finishedNodes = finished;
         // Those on their way stand where the clock has them.
         ApplyRunning(dc, now, pageRect, sequence);
-    } else if (m_record.afterEffect == kAnimAfterHide && m_afterApplied) {
-        // The units cut anew are shown by the nodes' end state: its hiding goes over them.
+    } else if (m_afterApplied &&
+               (m_record.afterEffect == kAnimAfterHide || m_record.afterEffect == kAnimAfterHideOnClick)) {
+        // The units cut anew are shown by the nodes' end state: its hiding (after the effect,
+        // or at the click after it) goes over them.
         HideTarget(sequence);
+    } else if (m_afterApplied && m_record.afterEffect == kAnimAfterDim) {
+        // The units cut anew take the text's own colours; the dim goes over them again, the
+        // colours saved before it kept for its undoing.
+        if (CPDAnimTarget* target = GetTargetRecord(); target && target->object) {
+            target->object->SetTargetColors(m_record.dimColor, 1, kEffectAllColorKinds, target);
+            InvalidateTarget(sequence);
+        }
     }
 }
 

@@ -371,13 +371,12 @@ bool CPDAnimBehaviorNode::CatchUpPasses(DWORD elapsed, DWORD effectStart, bool e
     if (at < base) {
         return false;
     }
-    if (onePass == 0 || at >= base + GetActiveDuration()) {
+    // A course that is over ends the way its last pass ran: one run back stays where it began.
+    if (onePass == 0 || at >= base + GetActiveDuration() || (at - base) / onePass >= GetPassCount()) {
+        m_reverse = LastPassReversed() != effectReverse;
         return true;
     }
     const unsigned long long passes = (at - base) / onePass;
-    if (passes >= GetPassCount()) {
-        return true;
-    }
     if (passes > m_passes) {
         m_passes = static_cast<DWORD>(passes);
         const bool flip = m_record.timing.autoReverse != 0 && (m_passes & 1) != 0;

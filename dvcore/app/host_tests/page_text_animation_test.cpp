@@ -201,6 +201,8 @@ struct TaEffect {
     // The effect's rewind at its end, and its after-effect.
     bool rewind = false;
     BYTE afterEffect = 0;
+    // The colour a dimming after-effect gives its text.
+    COLORREF dimColor = 0;
     // After its group starts.
     DWORD delay = 0;
     // Its behaviour runs back at once after each pass (down, then up again).
@@ -230,6 +232,9 @@ void TaAddEffect(CPDDocument& doc, CPDAnimEffectSequence* main, const TaEffect& 
     record.timing.delay = what.delay;
     record.timing.triggerShape = static_cast<LONG>(what.triggerShape);
     record.afterEffect = what.afterEffect;
+    record.dimColor[0] = GetRValue(what.dimColor);
+    record.dimColor[1] = GetGValue(what.dimColor);
+    record.dimColor[2] = GetBValue(what.dimColor);
     effect->SetTiming(record);
     if (what.entrance) {
         pd_host_tests::AddShowNode(effect, doc);
@@ -1098,6 +1103,17 @@ TEST_P(FillWhileTheWordsMove, KeepsTheWordsInTheirPlaces) {
             const std::vector<int> rowsBefore = InkLines(0, kTaPageHeight, true);
             CPDAnimSequence* animation = page->GetAnimationSequence();
             ASSERT_NE(animation, nullptr);
+            ASSERT_NE(animation->GetMainSequence(), nullptr);
+            CPDAnimEffect* effect = animation->GetMainSequence()->GetEffect(0);
+            ASSERT_NE(effect, nullptr);
+            // The effect's units as the text was cut for it.
+            const auto units = [effect] {
+                std::vector<const CPDAnimBehaviorNode*> copies;
+                for (int i = 0; i < effect->GetTextUnitCopyCount(); ++i) copies.push_back(effect->GetTextUnitCopy(i));
+                return copies;
+            };
+            const std::vector<const CPDAnimBehaviorNode*> unitsBefore = units();
+            ASSERT_FALSE(unitsBefore.empty());
             if (c.pausedFor) {
                 // The page's pause request.
                 ASSERT_TRUE(page->OnAnimationKey(m_view, 1, 0));
@@ -1107,6 +1123,8 @@ TEST_P(FillWhileTheWordsMove, KeepsTheWordsInTheirPlaces) {
             atFill = frame();
             if (!c.held) {
                 EXPECT_EQ(InkLines(0, kTaPageHeight, true), rowsBefore);
+                // Not cut anew: the very units go on.
+                EXPECT_EQ(units(), unitsBefore);
             }
             if (c.pausedFor) {
                 // The paint does not set the paused show going.
@@ -1169,10 +1187,22 @@ INSTANTIATE_TEST_SUITE_P(TextAnimation, FillWhileTheWordsMove,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Each word drops and comes back up, a pass after the one before it; the host fills the field
-// again while the second word is half way back up and the third half way down: the frame
-// painted right after the fill has both where they were, none dropped, and so do the next
-// ticks.
-TEST_F(TextAnimation, AWordOnItsWayBackIsStillOnItsWayBackAfterAFill) {
+// again while the second word is half way back up and the third half way down, or once the
+// second is back on the line, the third half way back and the fourth half way down: the frame
+// painted right after the fill has them where they were, none dropped, and so do the next
+// ticks; in the end every word stands on the line as before.
+struct BounceFill {
+    const char* name;
+    // Since the click.
+    DWORD at;
+};
+
+class FillWhileTheWordsBounce : public TextAnimation, public ::testing::WithParamInterface<BounceFill> {};
+
+void PrintTo(const BounceFill& c, std::ostream* out) { *out << c.name; }
+
+TEST_P(FillWhileTheWordsBounce, AWordOnItsWayBackOrBackStaysSo) {
+    const BounceFill& c = GetParam();
     CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
         CPDCompositeObject* composite =
             TaAddText(document, p, {{u"Hi [full name], go", kTaFirstLineY}}, nullptr, true, false, 150);
@@ -1194,9 +1224,11 @@ TEST_F(TextAnimation, AWordOnItsWayBackIsStillOnItsWayBackAfterAFill) {
     ASSERT_NO_FATAL_FAILURE(fill());
     const TaBand line = TaLineAt(kTaFirstLineY), dropped = TaLineAt(kTaFirstLineY + kTaDrop);
     const TaBand midway{line.bottom, dropped.top};
+    const std::vector<int> filled = InkColumns(line.top, line.bottom);
+    ASSERT_FALSE(filled.empty());
     Click();
     const DWORD start = g_animNow;
-    TicksTo(start + 2500);
+    TicksTo(start + c.at);
     const std::vector<int> onLine = InkColumns(line.top, line.bottom);
     const std::vector<int> moving = InkColumns(midway.top, midway.bottom);
     ASSERT_FALSE(onLine.empty());
@@ -1206,10 +1238,117 @@ TEST_F(TextAnimation, AWordOnItsWayBackIsStillOnItsWayBackAfterAFill) {
     EXPECT_EQ(InkColumns(line.top, line.bottom), onLine);
     EXPECT_EQ(InkColumns(midway.top, midway.bottom), moving);
     EXPECT_TRUE(InkColumns(dropped.top, dropped.bottom).empty());
-    TicksTo(start + 2560);
+    TicksTo(start + c.at + 60);
     EXPECT_EQ(InkColumns(line.top, line.bottom), onLine);
     EXPECT_EQ(InkColumns(midway.top, midway.bottom), moving);
     EXPECT_TRUE(InkColumns(dropped.top, dropped.bottom).empty());
+    TicksTo(start + 9000);
+    Paint();
+    EXPECT_EQ(InkColumns(line.top, line.bottom), filled);
+    EXPECT_TRUE(InkColumns(midway.top, dropped.bottom).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(TextAnimation, FillWhileTheWordsBounce,
+                         ::testing::Values(BounceFill{"secondOnItsWayBack", 2500},
+                                           BounceFill{"secondBackOnTheLine", 3500}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// While a word effect moves its words, the view is painted again: only where the moving words
+// stand does the paint take the frame of the effect; the rest stays as the paint drew it, with
+// the presenter's pointer over the page and, on a turned page, turned.
+class PaintWhileTheWordsMove : public TextAnimation {
+protected:
+    // The page with the moving text and, near the page's foot (which a quarter turn shows), a
+    // still line; the second word half way down.
+    void OpenAndPlayHalfWay() {
+        CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
+            CPDCompositeObject* composite = TaAddText(document, p, {{u"Hi Ann Lee, go", kTaFirstLineY}});
+            TaAddText(document, p, {{u"Still", kStillY}}, nullptr, true, false, 3000);
+            TaEffect e;
+            e.target = composite->GetKey();
+            e.textUnit = kAnimTextUnitWord;
+            e.textUnitDelay = 100;
+            return std::vector<TaEffect>{e};
+        });
+        ASSERT_NE(page, nullptr);
+        m_page = page;
+        Click();
+        TicksTo(g_animNow + 1500);
+        CPDAnimSequence* animation = page->GetAnimationSequence();
+        ASSERT_NE(animation, nullptr);
+        ASSERT_NE(animation->GetTimerId(), 0u);
+    }
+    static constexpr SHORT kStillY = 8500;
+    CPDPage* m_page = nullptr;
+};
+
+TEST_F(PaintWhileTheWordsMove, ThePresentersPointerStaysOverThePage) {
+    constexpr POINT kPointer = {4200, 3200};
+    ASSERT_NO_FATAL_FAILURE(OpenAndPlayHalfWay());
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    // Right of where the words drop.
+    const POINT at = ToDevice(kPointer.x, kPointer.y);
+    RECT client = {};
+    GetClientRect(m_view->m_hWnd, &client);
+    ASSERT_LT(at.x + 8, client.right);
+    ASSERT_LT(at.y + 8, client.bottom);
+    // The pointer image's middle is navy.
+    const COLORREF navy = RGB(0, 0, 128);
+    const auto pointerShown = [&] {
+        for (int y = at.y - 8; y <= at.y + 8; ++y) {
+            for (int x = at.x - 8; x <= at.x + 8; ++x) {
+                if (Pixel(x, y) == navy) return true;
+            }
+        }
+        return false;
+    };
+    m_view->SetRemotePointerTarget(document->GetDocumentId(), document->GetCurrentPageNumber());
+    m_view->ShowRemotePointer(kPointer.x, kPointer.y, true);
+    UpdateWindow(m_view->m_hWnd);
+    EXPECT_TRUE(pointerShown());
+    Paint();
+    EXPECT_TRUE(pointerShown());
+    // The words still move.
+    TicksTo(g_animNow + 60);
+    EXPECT_TRUE(pointerShown());
+}
+
+TEST_F(PaintWhileTheWordsMove, ATurnedPageStaysTurned) {
+    ASSERT_NO_FATAL_FAILURE(OpenAndPlayHalfWay());
+    // The moving text's band (a line's height more each side, for the bounds of its units),
+    // where its frames are drawn unturned as on every tick.
+    const LONG bandTop = ToDevice(0, kTaFirstLineY - kTaTextHeight).y - 6;
+    const LONG bandBottom = ToDevice(0, kTaFirstLineY + kTaDrop + 2 * kTaTextHeight).y + 6;
+    m_page->GetHeader()->SetRotation(90);
+    Paint();
+    RECT client = {};
+    GetClientRect(m_view->m_hWnd, &client);
+    // The view's picture as the paint draws it.
+    HDC window = GetDC(m_view->m_hWnd);
+    HBITMAP bitmap = CreateCompatibleBitmap(window, client.right, client.bottom);
+    HDC picture = CreateCompatibleDC(window);
+    ReleaseDC(m_view->m_hWnd, window);
+    HGDIOBJ previous = SelectObject(picture, bitmap);
+    ASSERT_TRUE(m_view->PaintView(picture));
+    int differing = 0, compared = 0, ink = 0;
+    for (int y = 0; y < client.bottom; ++y) {
+        if (y >= bandTop && y <= bandBottom) continue;
+        for (int x = 0; x < client.right; ++x) {
+            const COLORREF expected = GetPixel(picture, x, y) & 0xFFFFFF;
+            ++compared;
+            ink += expected != kTaWhite;
+            differing += Pixel(x, y) != expected;
+        }
+    }
+    SelectObject(picture, previous);
+    DeleteDC(picture);
+    DeleteObject(bitmap);
+    m_page->GetHeader()->SetRotation(0);
+    ASSERT_GT(compared, 0);
+    // The turned text lies outside the band.
+    EXPECT_GT(ink, 0);
+    EXPECT_EQ(differing, 0);
 }
 
 // A word or letter effect that rewinds at its end, or hides its text after it, has played the
@@ -1282,6 +1421,125 @@ INSTANTIATE_TEST_SUITE_P(TextAnimation, FilledAfterTheEnd,
                                            PlayedEndCase{"hiddenWords", kAnimTextUnitWord, false, kAnimAfterHide},
                                            PlayedEndCase{"hiddenLetters", kAnimTextUnitLetter, false, kAnimAfterHide}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A word or letter effect hides its text at the next click, which plays an effect on another
+// text; the host then gives its values again: the text stays hidden, and so it does while the
+// clock goes on.
+class FilledAfterTheNextClick : public TextAnimation, public ::testing::WithParamInterface<BYTE> {};
+
+TEST_P(FilledAfterTheNextClick, TheTextHiddenAtTheClickStaysHidden) {
+    CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
+        CPDCompositeObject* composite =
+            TaAddText(document, p, {{u"Hi [full name], go", kTaFirstLineY}}, nullptr, true, false, 150);
+        CPDCompositeObject* other = TaAddText(document, p, {{u"Other", kTaSecondLineY}});
+        TaEffect e;
+        e.target = composite->GetKey();
+        e.textUnit = GetParam();
+        e.textUnitDelay = 10;
+        e.afterEffect = kAnimAfterHideOnClick;
+        TaEffect second;
+        second.target = other->GetKey();
+        return std::vector<TaEffect>{e, second};
+    });
+    ASSERT_NE(page, nullptr);
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    const auto fill = [&] {
+        ASSERT_EQ(m_mod->GetApp().DvSetTag(1, "[full name]", "Ann Lee"), 1);
+        ASSERT_EQ(m_mod->GetApp().DvApplyTags(1, static_cast<DWORD>(document->GetDocumentId())), 1);
+        Paint();
+    };
+    ASSERT_NO_FATAL_FAILURE(fill());
+    const TaBand line = TaLineAt(kTaFirstLineY), dropped = TaLineAt(kTaFirstLineY + kTaDrop);
+    Click();
+    TicksTo(g_animNow + 10000);
+    Paint();
+    const std::vector<int> droppedText = InkColumns(dropped.top, dropped.bottom);
+    ASSERT_FALSE(droppedText.empty());
+    Click();
+    TicksTo(g_animNow + 10000);
+    Paint();
+    // What the band holds once the text is hidden (the other text may cross it).
+    const std::vector<int> afterHide = InkColumns(dropped.top, dropped.bottom);
+    ASSERT_TRUE(InkColumns(line.top, line.bottom).empty());
+    ASSERT_LT(afterHide.size(), droppedText.size());
+    ASSERT_NO_FATAL_FAILURE(fill());
+    EXPECT_TRUE(InkColumns(line.top, line.bottom).empty());
+    EXPECT_EQ(InkColumns(dropped.top, dropped.bottom), afterHide);
+    TicksTo(g_animNow + 300);
+    Paint();
+    EXPECT_TRUE(InkColumns(line.top, line.bottom).empty());
+    EXPECT_EQ(InkColumns(dropped.top, dropped.bottom), afterHide);
+}
+
+INSTANTIATE_TEST_SUITE_P(TextAnimation, FilledAfterTheNextClick,
+                         ::testing::Values(kAnimTextUnitWord, kAnimTextUnitLetter),
+                         [](const auto& info) {
+                             return std::string(info.param == kAnimTextUnitWord ? "words" : "letters");
+                         });
+
+// A word effect dims its text at the next click, which plays an effect on another text; the
+// host then gives its values again: the text keeps the dim colour.
+TEST_F(TextAnimation, ATextDimmedAtTheClickStaysDimmedAfterAFill) {
+    CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
+        CPDCompositeObject* composite =
+            TaAddText(document, p, {{u"Hi [full name], go", kTaFirstLineY}}, nullptr, true, false, 150);
+        CPDCompositeObject* other = TaAddText(document, p, {{u"Other", kTaSecondLineY}});
+        TaEffect e;
+        e.target = composite->GetKey();
+        e.textUnit = kAnimTextUnitWord;
+        e.textUnitDelay = 10;
+        e.afterEffect = kAnimAfterDim;
+        e.dimColor = kTaRed;
+        TaEffect second;
+        second.target = other->GetKey();
+        return std::vector<TaEffect>{e, second};
+    });
+    ASSERT_NE(page, nullptr);
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    const auto fill = [&] {
+        ASSERT_EQ(m_mod->GetApp().DvSetTag(1, "[full name]", "Ann Lee"), 1);
+        ASSERT_EQ(m_mod->GetApp().DvApplyTags(1, static_cast<DWORD>(document->GetDocumentId())), 1);
+        Paint();
+    };
+    ASSERT_NO_FATAL_FAILURE(fill());
+    const TaBand dropped = TaLineAt(kTaFirstLineY + kTaDrop);
+    // The dropped text's pixels in the dim colour, and in black.
+    const auto colours = [&] {
+        const POINT a = ToDevice(0, dropped.top), b = ToDevice(kTaPageWidth, dropped.bottom);
+        std::pair<int, int> count{0, 0};
+        for (int y = a.y; y < b.y; ++y) {
+            for (int x = a.x; x < b.x; ++x) {
+                const COLORREF c = Pixel(x, y);
+                count.first += c == kTaRed;
+                count.second += c == RGB(0, 0, 0);
+            }
+        }
+        return count;
+    };
+    Click();
+    TicksTo(g_animNow + 10000);
+    Paint();
+    ASSERT_GT(colours().second, 0);
+    ASSERT_EQ(colours().first, 0);
+    Click();
+    TicksTo(g_animNow + 10000);
+    Paint();
+    const std::pair<int, int> dimmed = colours();
+    ASSERT_GT(dimmed.first, 0);
+    ASSERT_EQ(dimmed.second, 0);
+    ASSERT_NO_FATAL_FAILURE(fill());
+    EXPECT_EQ(colours(), dimmed);
+    TicksTo(g_animNow + 300);
+    Paint();
+    EXPECT_EQ(colours(), dimmed);
+    // A step back takes the dim away: the text has its own colour again.
+    SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_LEFT, 0);
+    Paint();
+    EXPECT_EQ(colours().first, 0);
+    EXPECT_GT(colours().second, 0);
+}
 
 // A text whose words an entrance by word brings in at a click, and whose paragraph a click on
 // a shape moves word by word (which shows it before it starts): until the click the text is
