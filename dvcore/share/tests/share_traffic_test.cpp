@@ -3541,24 +3541,29 @@ TEST(TrafficRecording, AHeldPagesTableListGoesAndIsRecordedOnceWithThePage) {
 // first: the recording holds nothing of the page meanwhile (no blank page, no list without
 // ids); once the ids are there it holds the page once, with its ids, and the page shown after
 // it, so a replay shows the page with its data. A later turn takes the held one's place; a
-// turn again once the ids are there records the page once.
+// turn again once the ids are there records the page once. When this viewer no longer
+// presents before the ids come, the page is still recorded but not the turn to it: the new
+// presenter's turns are in the recording by then.
 TEST(TrafficRecording, APageKeptBackIsRecordedOnceWithItsIdsAndThePageShownAfterIt) {
+    enum Between { kNothing, kRoleLost };
     struct Case {
         DWORD flags;
         std::vector<int> turns;       // while the engine has no id
         std::vector<int> turnsAfter;  // once it has, before the timer's run
-        int lastShown;
+        int lastShown;                // -1: no page-shown record
         int pageKind;
+        Between between = kNothing;   // after the timer's run without an id
     };
     // Without the every-page flag only the turn records the page (announced, 21); with it,
     // the new page is recorded as it goes to the session (21), or, turned to before that,
     // by the activation's copy of every page (quiet, 130).
     constexpr DWORD kAll = kDvChannelAllPages | kDvChannelPublishPages;
     const Case cases[] = {{0, {2}, {}, 2, 21},    {0, {2, 1}, {}, 1, 21},   {0, {2}, {2}, 2, 21},
-                          {kAll, {2}, {}, 2, 21}, {kAll, {2}, {2}, 2, 130}};
+                          {kAll, {2}, {}, 2, 21}, {kAll, {2}, {2}, 2, 130}, {0, {2}, {}, -1, 21, kRoleLost}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "flags " << c.flags << " turns " << ::testing::PrintToString(c.turns)
-                                          << " then " << ::testing::PrintToString(c.turnsAfter));
+                                          << " then " << ::testing::PrintToString(c.turnsAfter) << " between "
+                                          << c.between);
         RecordingController controller;
         TrafficDrawnDocument drawn;
         CPDDocument& document = drawn.m_doc;
@@ -3588,6 +3593,10 @@ TEST(TrafficRecording, APageKeptBackIsRecordedOnceWithItsIdsAndThePageShownAfter
         };
         for (const std::vector<BYTE>& bytes : controller.records) {
             EXPECT_FALSE(ofPage2(ParseRecord(bytes))) << "page 2 recorded without its ids";
+        }
+        if (c.between == kRoleLost) {
+            document.SetPresenter(false);
+            EXPECT_EQ(view.OnDocumentEvent(10022, 0), 1);  // the roles changed
         }
         controller.noIds = false;
         for (int page : c.turnsAfter) {
