@@ -3606,8 +3606,21 @@ TEST(TrafficRecording, APageKeptBackIsRecordedOnceWithItsIdsAndThePageShownAfter
             view.OnDocumentEvent(10300, kWhiteboardId);  // activated without a turn
         }
         controller.noIds = false;
+        const size_t recordedBefore = controller.records.size();
         for (int page : c.turnsAfter) {
             view.OnDocumentEvent(kPDEventPresenterPage, page);
+        }
+        if (!c.turnsAfter.empty()) {
+            // The turn records the page then and there, and with it the turn: nothing waits
+            // for the timer's run.
+            int shownAtTheTurn = 0;
+            for (size_t i = recordedBefore; i < controller.records.size(); ++i) {
+                const ParsedRecord r = ParseRecord(controller.records[i]);
+                if (r.code == PD_PDU_PAGE && (r.kind == 23 || r.kind == 131) && r.values[1] == 2) {
+                    ++shownAtTheTurn;
+                }
+            }
+            EXPECT_EQ(shownAtTheTurn, 1);
         }
         view.PumpOutgoing();
         view.PumpOutgoing();
