@@ -518,16 +518,25 @@ void CDvRemoteView::SendDocumentActivation(DWORD documentId, int flag, DWORD des
     message.m_action = kDocumentActionActivate;
     message.m_documentId = documentId;
     message.m_value = 0;
+    const DWORD to = destination ? destination : m_replyNode;
+    // A turn still held back to another document would take those it goes to off this one.
+    std::erase_if(m_heldShows, [documentId, to](const CDvHeldShow& held) {
+        return held.documentId != documentId && (to == 0 || held.destination == to);
+    });
     // A presenter's activation goes into the recording, and its message carries the
     // recorded state and page.
     if (IsRecordingChannelOn() && IsPresenting()) {
         auto* document = dynamic_cast<CPDDocument*>(FindDocument(documentId));
         message.m_page = document ? static_cast<DWORD>(document->GetCurrentPageIndex()) : 0xFFFFFFFFu;
         RecordDocumentActivation(documentId, true, flag != 0);
+        // Likewise the held page-shown record of another document: a replay stays on this one.
+        if (m_heldPageRecord && m_heldPageRecord->documentId != documentId) {
+            m_heldPageRecord.reset();
+        }
         message.m_sharingFlags = (m_channel.GetFlags() & kDvChannelAllPages) ? kActivatedAllPagesFlags
                                                                              : kActivatedPageFlags;
     }
-    Queue(message, kEventPriority, destination ? destination : m_replyNode);
+    Queue(message, kEventPriority, to);
 }
 
 void CDvRemoteView::SendPageCommand(BYTE action, int page, DWORD documentId, DWORD a, DWORD b, DWORD c) {

@@ -360,7 +360,11 @@ void CDvRemoteView::RecordUnrecordedPages(const std::optional<CDvHeldPageRecord>
             document->SendPage(this, unrecorded.page, unrecorded.mode);
         }
     }
-    auto* document = held && m_channel.IsStarted() ? dynamic_cast<CPDDocument*>(FindDocument(held->documentId)) : nullptr;
+    // A page-shown record held for a viewer that no longer presents is dropped: it would land
+    // after the new presenter's turns and take a replay back to this viewer's page.
+    auto* document = held && m_channel.IsStarted() && IsPresenting()
+                         ? dynamic_cast<CPDDocument*>(FindDocument(held->documentId))
+                         : nullptr;
     if (!document) {
         return;
     }

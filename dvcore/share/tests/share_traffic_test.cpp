@@ -3541,24 +3541,32 @@ TEST(TrafficRecording, AHeldPagesTableListGoesAndIsRecordedOnceWithThePage) {
 // first: the recording holds nothing of the page meanwhile (no blank page, no list without
 // ids); once the ids are there it holds the page once, with its ids, and the page shown after
 // it, so a replay shows the page with its data. A later turn takes the held one's place; a
-// turn again once the ids are there records the page once.
+// turn again once the ids are there records the page once. When this viewer no longer
+// presents before the ids come, the page is still recorded but not the turn to it: the new
+// presenter's turns are in the recording by then. Nor when the presenter shows another
+// document meanwhile (the whiteboard): neither attendees nor a replay go back to the page.
 TEST(TrafficRecording, APageKeptBackIsRecordedOnceWithItsIdsAndThePageShownAfterIt) {
+    enum Between { kNothing, kRoleLost, kWhiteboard };
+    constexpr DWORD kWhiteboardId = 0x10000;
     struct Case {
         DWORD flags;
         std::vector<int> turns;       // while the engine has no id
         std::vector<int> turnsAfter;  // once it has, before the timer's run
-        int lastShown;
+        int lastShown;                // -1: no page-shown record
         int pageKind;
+        Between between = kNothing;   // after the timer's run without an id
     };
     // Without the every-page flag only the turn records the page (announced, 21); with it,
     // the new page is recorded as it goes to the session (21), or, turned to before that,
     // by the activation's copy of every page (quiet, 130).
     constexpr DWORD kAll = kDvChannelAllPages | kDvChannelPublishPages;
     const Case cases[] = {{0, {2}, {}, 2, 21},    {0, {2, 1}, {}, 1, 21},   {0, {2}, {2}, 2, 21},
-                          {kAll, {2}, {}, 2, 21}, {kAll, {2}, {2}, 2, 130}};
+                          {kAll, {2}, {}, 2, 21}, {kAll, {2}, {2}, 2, 130}, {0, {2}, {}, -1, 21, kRoleLost},
+                          {0, {2}, {}, -1, 21, kWhiteboard}, {kAll, {2}, {}, -1, 21, kWhiteboard}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "flags " << c.flags << " turns " << ::testing::PrintToString(c.turns)
-                                          << " then " << ::testing::PrintToString(c.turnsAfter));
+                                          << " then " << ::testing::PrintToString(c.turnsAfter) << " between "
+                                          << c.between);
         RecordingController controller;
         TrafficDrawnDocument drawn;
         CPDDocument& document = drawn.m_doc;
@@ -3589,9 +3597,30 @@ TEST(TrafficRecording, APageKeptBackIsRecordedOnceWithItsIdsAndThePageShownAfter
         for (const std::vector<BYTE>& bytes : controller.records) {
             EXPECT_FALSE(ofPage2(ParseRecord(bytes))) << "page 2 recorded without its ids";
         }
+        if (c.between == kRoleLost) {
+            document.SetPresenter(false);
+            EXPECT_EQ(view.OnDocumentEvent(10022, 0), 1);  // the roles changed
+        }
+        const size_t sentBefore = controller.sent.size();
+        if (c.between == kWhiteboard) {
+            view.OnDocumentEvent(10300, kWhiteboardId);  // activated without a turn
+        }
         controller.noIds = false;
+        const size_t recordedBefore = controller.records.size();
         for (int page : c.turnsAfter) {
             view.OnDocumentEvent(kPDEventPresenterPage, page);
+        }
+        if (!c.turnsAfter.empty()) {
+            // The turn records the page then and there, and with it the turn: nothing waits
+            // for the timer's run.
+            int shownAtTheTurn = 0;
+            for (size_t i = recordedBefore; i < controller.records.size(); ++i) {
+                const ParsedRecord r = ParseRecord(controller.records[i]);
+                if (r.code == PD_PDU_PAGE && (r.kind == 23 || r.kind == 131) && r.values[1] == 2) {
+                    ++shownAtTheTurn;
+                }
+            }
+            EXPECT_EQ(shownAtTheTurn, 1);
         }
         view.PumpOutgoing();
         view.PumpOutgoing();
@@ -3662,6 +3691,27 @@ TEST(TrafficRecording, APageKeptBackIsRecordedOnceWithItsIdsAndThePageShownAfter
         }
         EXPECT_EQ(sentIds, std::vector<DWORD>{blockId});
         EXPECT_EQ(lastShown, c.lastShown);
+        if (c.between != kNothing) {
+            // Attendees are not turned back to the page either.
+            bool activated = false;
+            for (size_t i = sentBefore; i < controller.sent.size(); ++i) {
+                const auto& bytes = controller.sent[i].bytes;
+                const BYTE code = PDPeekPduCode(bytes.data(), static_cast<int>(bytes.size()));
+                if (code == PD_PDU_DOCUMENT && ReadAs<CPDDocumentPdu>(bytes)->m_documentId == kWhiteboardId) {
+                    activated = true;
+                }
+                if (code == PD_PDU_PAGE) {
+                    EXPECT_NE(ReadAs<CPDPagePdu>(bytes)->m_action, 8) << "a turn sent at " << i;
+                }
+            }
+            EXPECT_EQ(activated, c.between == kWhiteboard);
+            bool activationRecorded = false;
+            for (const std::vector<BYTE>& bytes : controller.records) {
+                const ParsedRecord r = ParseRecord(bytes);
+                activationRecorded = activationRecorded || (r.code == PD_PDU_DOCUMENT && r.values[0] == kWhiteboardId);
+            }
+            EXPECT_EQ(activationRecorded, c.between == kWhiteboard);
+        }
         if (c.lastShown == 2) {
             EXPECT_GT(lastShownAt, pageAt);
         }
