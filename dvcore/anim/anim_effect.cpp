@@ -580,11 +580,17 @@ void CPDAnimEffect::RestoreTextUnits(HDC* dc, const RECT* pageRect, CPDAnimSeque
         // or at the click after it) goes over them.
         HideTarget(sequence);
     } else if (m_afterApplied && m_record.afterEffect == kAnimAfterDim) {
-        // The units cut anew take the text's own colours; the dim goes over them again, the
-        // colours saved before it kept for its undoing.
+        // The units cut anew take the text's own colours, one per piece, and a fill may have
+        // changed the number of pieces: a step back gives back these, so they are saved again
+        // before the dim goes over them.
         if (CPDAnimTarget* target = GetTargetRecord(); target && target->object) {
-            target->object->SetTargetColors(m_record.dimColor, 1, kEffectAllColorKinds, target);
-            InvalidateTarget(sequence);
+            PDFree(m_savedColors);
+            m_savedColorCount = 0;
+            m_savedColors = target->object->GetTargetColors(&m_savedColorCount, kEffectAllColorKinds, target);
+            if (m_savedColors) {
+                target->object->SetTargetColors(m_record.dimColor, 1, kEffectAllColorKinds, target);
+                InvalidateTarget(sequence);
+            }
         }
     }
 }

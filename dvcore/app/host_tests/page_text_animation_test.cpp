@@ -1479,11 +1479,22 @@ INSTANTIATE_TEST_SUITE_P(TextAnimation, FilledAfterTheNextClick,
                          });
 
 // A word effect dims its text at the next click, which plays an effect on another text; the
-// host then gives its values again: the text keeps the dim colour.
-TEST_F(TextAnimation, ATextDimmedAtTheClickStaysDimmedAfterAFill) {
+// host then gives its values (again, or first with more words than the field): the text keeps
+// the dim colour, and a step back gives every word its own colour again.
+struct DimFillCase {
+    const char* name;
+    const char16_t* text;
+    const char* tag;
+    bool filledBeforeTheClick;
+};
+
+class DimmedAtTheClick : public TextAnimation, public ::testing::WithParamInterface<DimFillCase> {};
+
+TEST_P(DimmedAtTheClick, ATextDimmedAtTheClickStaysDimmedAfterAFill) {
+    const DimFillCase& c = GetParam();
     CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
         CPDCompositeObject* composite =
-            TaAddText(document, p, {{u"Hi [full name], go", kTaFirstLineY}}, nullptr, true, false, 150);
+            TaAddText(document, p, {{c.text, kTaFirstLineY}}, nullptr, true, false, 150);
         CPDCompositeObject* other = TaAddText(document, p, {{u"Other", kTaSecondLineY}});
         TaEffect e;
         e.target = composite->GetKey();
@@ -1499,11 +1510,13 @@ TEST_F(TextAnimation, ATextDimmedAtTheClickStaysDimmedAfterAFill) {
     auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
     ASSERT_NE(document, nullptr);
     const auto fill = [&] {
-        ASSERT_EQ(m_mod->GetApp().DvSetTag(1, "[full name]", "Ann Lee"), 1);
+        ASSERT_EQ(m_mod->GetApp().DvSetTag(1, c.tag, "Ann Lee"), 1);
         ASSERT_EQ(m_mod->GetApp().DvApplyTags(1, static_cast<DWORD>(document->GetDocumentId())), 1);
         Paint();
     };
-    ASSERT_NO_FATAL_FAILURE(fill());
+    if (c.filledBeforeTheClick) {
+        ASSERT_NO_FATAL_FAILURE(fill());
+    }
     const TaBand dropped = TaLineAt(kTaFirstLineY + kTaDrop);
     // The dropped text's pixels in the dim colour, and in black.
     const auto colours = [&] {
@@ -1530,16 +1543,28 @@ TEST_F(TextAnimation, ATextDimmedAtTheClickStaysDimmedAfterAFill) {
     ASSERT_GT(dimmed.first, 0);
     ASSERT_EQ(dimmed.second, 0);
     ASSERT_NO_FATAL_FAILURE(fill());
-    EXPECT_EQ(colours(), dimmed);
+    if (c.filledBeforeTheClick) {
+        EXPECT_EQ(colours(), dimmed);
+    } else {
+        // More words now, all of them in the dim colour.
+        EXPECT_GT(colours().first, 0);
+        EXPECT_EQ(colours().second, 0);
+    }
+    const std::pair<int, int> dimmedFilled = colours();
     TicksTo(g_animNow + 300);
     Paint();
-    EXPECT_EQ(colours(), dimmed);
+    EXPECT_EQ(colours(), dimmedFilled);
     // A step back takes the dim away: the text has its own colour again.
     SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_LEFT, 0);
     Paint();
     EXPECT_EQ(colours().first, 0);
     EXPECT_GT(colours().second, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(TextAnimation, DimmedAtTheClick,
+                         ::testing::Values(DimFillCase{"sameValueAgain", u"Hi [full name], go", "[full name]", true},
+                                           DimFillCase{"moreWordsThanTheField", u"Hi [name], go", "[name]", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A text whose words an entrance by word brings in at a click, and whose paragraph a click on
 // a shape moves word by word (which shows it before it starts): until the click the text is
