@@ -377,6 +377,10 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
         return false;
     }
     CPDDocBase* previous = m_activeDocument;
+    // A switch the host makes from a later call-out of this one (the state reports, the
+    // layout, the (0,3) itself) shows and reports its own document: this one says no more.
+    const unsigned endedBefore = m_switchEnds;
+    const auto endedElsewhere = [&] { return m_switchEnds != endedBefore && !Shows(id); };
     bool special = CDvRemoteView::IsSpecialDocument(id);
     // The host asked, in this switch's wait, for the document it shows.
     bool hostAskedShown = false;
@@ -446,7 +450,9 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
                     }
                 }
                 ShowSpecialDocument(left && !back ? previousId : 0, document);
-                ReportSwitchEnd(m_activeDocument);
+                if (!endedElsewhere()) {
+                    ReportSwitchEnd(m_activeDocument);
+                }
                 return true;
             }
         }
@@ -500,9 +506,15 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
         ReportState();
         FocusActiveFrame();
     }
+    if (endedElsewhere()) {
+        return true;
+    }
     // A document closed, or left for another, from a call-out is not reported as switched to.
     if ((report || hostAskedShown) && m_context.GetOnlineMode() && !special && Shows(id)) {
         CallHost(0, 3, id, 0);
+        if (endedElsewhere()) {
+            return true;
+        }
     }
     ReportSwitchEnd(m_activeDocument);
     return true;

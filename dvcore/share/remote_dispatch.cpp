@@ -427,11 +427,13 @@ int CDvRemoteView::OnDocumentActivated(const CPDDocumentPdu& message, CPDDocumen
     if (!fromHost && !m_viewCommandSeen && message.m_value != 1 && page >= 0 && shown) {
         document->ApplyPageEntries(static_cast<unsigned>(page));
     }
-    if (switched) {
+    // The host hears of the page and the switch only while the document is still the one
+    // shown: a switch it made meanwhile reported the document it showed.
+    if (switched && shown) {
         if (m_app) {
             const DWORD record[3] = {message.m_documentId, static_cast<DWORD>(page < 0 ? 0 : page), 0};
             m_app->NotifyPageChanged(record);
-            if (!stillOpen()) {
+            if (!stillOpen() || (m_sharingHost && m_sharingHost->GetActiveDocument() != document)) {
                 return 0;
             }
         }

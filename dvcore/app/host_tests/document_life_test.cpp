@@ -2800,8 +2800,22 @@ TEST_F(DocumentLife, AHostReplacingTheDocumentSwitchedToFromItsReportsHearsNoSwi
 // for a tab.
 TEST_F(DocumentLife, AHostSwitchingOnWhenItHearsTheDocumentActivatedHearsTheNextOneReportedOnce) {
     CPDApp& entry = m_mod->GetApp();
-    for (const char next : {'C', 'W'}) {
-        SCOPED_TRACE(next);
+    // The call-out of the switch to B the host switches on from, the document it switches on
+    // to (C, or the whiteboard W), and the (0,3) it hears: B's own comes before a switch on
+    // from it.
+    struct Row {
+        int type;
+        int command;
+        char next;
+        bool bReported;
+    };
+    const Row rows[] = {
+        {1, 66, 'C', false}, {1, 66, 'W', false}, {1, 65, 'C', false},
+        {1, 65, 'W', false}, {0, 3, 'C', true},   {0, 3, 'W', true},
+    };
+    for (const Row& row : rows) {
+        const char next = row.next;
+        SCOPED_TRACE(std::to_string(row.type) + "," + std::to_string(row.command) + " " + next);
         CPDDocument* a = AddTab(2);
         CPDDocument* b = AddTab(3);
         CPDDocument* tabC = AddTab(2);
@@ -2818,7 +2832,7 @@ TEST_F(DocumentLife, AHostSwitchingOnWhenItHearsTheDocumentActivatedHearsTheNext
         g_lifeListed.clear();
         bool asked = false;
         g_lifeCallHook = [&](int type, int command) {
-            if (!asked && type == 1 && command == 66) {
+            if (!asked && type == row.type && command == row.command) {
                 asked = true;
                 entry.SwitchDocument(nextId, 0);
             }
@@ -2839,7 +2853,14 @@ TEST_F(DocumentLife, AHostSwitchingOnWhenItHearsTheDocumentActivatedHearsTheNext
                 switched.push_back(call.value1);
             }
         }
-        EXPECT_EQ(switched, next == 'C' ? std::vector<DWORD_PTR>{cId} : std::vector<DWORD_PTR>{});
+        std::vector<DWORD_PTR> expected;
+        if (row.bReported) {
+            expected.push_back(bId);
+        }
+        if (next == 'C') {
+            expected.push_back(cId);
+        }
+        EXPECT_EQ(switched, expected);
         std::vector<DWORD> reported;
         for (const CDvPageReport& report : g_lifePageReports) {
             reported.push_back(report.documentId);

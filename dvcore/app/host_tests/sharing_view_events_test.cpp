@@ -2104,6 +2104,95 @@ TEST_F(SharingViewEvents, AnActivationsNotedStepWaitsWhenTheHostSwitchesAwayAsIt
     }
 }
 
+// A presenter's activation shown at once while the session is recorded: the host switches to
+// another document, or closes the one shown, from the engine's request for its page or from
+// the page report the switch makes. The host hears nothing more of the document taken off
+// screen or closed: its last switch and page reports name the document shown.
+TEST_F(SharingViewEvents, AnActivationShownAtOnceReportsNothingOnceTheHostMovedOn) {
+    HostTempFolder folder("pd_shown_moved_on");
+    ASSERT_TRUE(folder.Made());
+    PresentedPicture picture(RGB(0, 0, 255));
+    ASSERT_TRUE(picture.made);
+    constexpr DWORD kPresenter = 0x40009;
+    enum class Act { SwitchAway, Close };
+    struct Case {
+        const char* name;
+        Act act;
+        int pageReport;  // the host acts on its n-th page report of the document, else on
+                         // the engine's request for the page's table
+    } const cases[] = {
+        {"switch away during the page request", Act::SwitchAway, 0},
+        {"close during the page request", Act::Close, 0},
+        {"switch away from the first page report", Act::SwitchAway, 1},
+        {"switch away from the switch's end report", Act::SwitchAway, 2},
+        {"switch away from the activation's page report", Act::SwitchAway, 3},
+    };
+    // The document a switch or page report names.
+    const auto named = [](const std::array<DWORD_PTR, 4>& call) { return call[1] == 15 ? call[3] : call[2]; };
+    DWORD next = 0x400E0;
+    DWORD data = 1600;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DWORD left = next++;
+        const DWORD asked = next++;
+        const DWORD laterId = next++;
+        const SwitchDocuments documents =
+            ReceiveSwitchDocuments(m_view, m_app, kPresenter, picture, left, asked, laterId, data);
+        ASSERT_NE(documents.left, nullptr);
+        ASSERT_EQ(m_app->GetActiveDocument(), documents.left);
+        ASSERT_NE(documents.asked, nullptr);
+        ASSERT_NE(m_controller.sink, nullptr);
+        m_controller.sink->SharedDataReceived(0, data + 12, picture.pageBlock->GetHandle(), 0);
+        bool acted = false;
+        std::vector<std::array<DWORD_PTR, 4>> calls;
+        size_t movedOn = 0;
+        auto act = [&] {
+            acted = true;
+            movedOn = calls.size();
+            if (c.act == Act::SwitchAway) {
+                m_mod->GetApp().SwitchDocument(laterId, 0);
+            } else {
+                ASSERT_TRUE(m_app->ClearDocument(asked, false));
+            }
+        };
+        m_controller.onDataRequest = [&](uint32_t id) {
+            if (c.pageReport == 0 && id == data + 11 && !acted) {
+                act();
+            }
+        };
+        int pageReports = 0;
+        std::function<void(int, int)> onCall = [&](int type, int command) {
+            if (type == 0 && command == 15 && !calls.empty() && named(calls.back()) == asked &&
+                ++pageReports == c.pageReport && !acted) {
+                act();
+            }
+        };
+        g_hostCalls = &calls;
+        g_onHostCall = &onCall;
+        SetHostCallOut(RecordAndActOnHostCall);
+        m_mod->GetApp().SetServerSideRecordingStatus(1);
+        ActivateDocument(m_view, kPresenter, asked);
+        m_mod->GetApp().SetServerSideRecordingStatus(0);
+        SetHostCallOut(nullptr);
+        g_onHostCall = nullptr;
+        g_hostCalls = nullptr;
+        m_controller.onDataRequest = nullptr;
+        ASSERT_TRUE(acted);
+        if (c.act == Act::SwitchAway) {
+            EXPECT_EQ(m_app->GetActiveDocument(), documents.later);
+        } else {
+            EXPECT_EQ(m_app->FindDocument(asked), nullptr);
+        }
+        // Nothing names the document asked for after the host moved on.
+        for (size_t i = movedOn; i < calls.size(); ++i) {
+            const bool report = calls[i][0] == 0 && (calls[i][1] == 15 || calls[i][1] == 3);
+            EXPECT_FALSE(report && named(calls[i]) == asked) << "call " << i << ": " << calls[i][1];
+        }
+        CloseReceived({left, asked, laterId});
+        data += 30;
+    }
+}
+
 // While a presenter's activation waits for the page of the document left, the host asks for
 // the same document and then another presenter's activation asks for a third one: asked last,
 // the third is shown, and the host's own ask, overtaken, is not reported for it. The host hears
