@@ -1636,6 +1636,24 @@ void ActivateDocument(CDvRemoteView* view, DWORD from, DWORD id) {
 // (awaited, so shown as it arrives), the one the switch asks for and the one a later switch
 // asks for, each the presenter's picture. Their table and page data ids are `dataBase` + 1
 // and + 2, + 11 and + 12, + 21 and + 22.
+// Another participant notes a step (target 70) for page 0 of the document.
+void NoteAStepOn(CDvRemoteView* view, DWORD from, DWORD document) {
+    const DWORD noted[6] = {12, 0, document, 70, 2, 5};
+    CPDPageCommandPdu noteMessage(noted);
+    const std::vector<BYTE> note = MessageBlock(noteMessage);
+    view->OnSessionData(0, from, 0, 2, note.data(), static_cast<uint32_t>(note.size()));
+}
+
+// Whether that noted step was applied; -1 while the document holds no such entry.
+int NotedStepApplied(CPDDocument* document) {
+    for (const PDPageStepEntry& entry : document->GetUserEntries()) {
+        if (entry.page == 0 && entry.target == 70) {
+            return static_cast<int>(entry.applied);
+        }
+    }
+    return -1;
+}
+
 struct SwitchDocuments {
     CPDDocument* left = nullptr;
     CPDDocument* asked = nullptr;
@@ -1868,18 +1886,8 @@ TEST_F(SharingViewEvents, AReceivedActivationLeftWaitingIsReportedAndGetsItsPage
         // noted a step for it.
         ASSERT_NE(m_controller.sink, nullptr);
         m_controller.sink->SharedDataReceived(0, data - 30 + 12, picture.pageBlock->GetHandle(), 0);
-        const DWORD noted[6] = {12, 0, asked, 70, 2, 5};
-        CPDPageCommandPdu noteMessage(noted);
-        const std::vector<BYTE> note = MessageBlock(noteMessage);
-        m_view->OnSessionData(0, kPresenter, 0, 2, note.data(), static_cast<uint32_t>(note.size()));
-        auto notedApplied = [&] {
-            for (const PDPageStepEntry& entry : documents.asked->GetUserEntries()) {
-                if (entry.page == 0 && entry.target == 70) {
-                    return static_cast<int>(entry.applied);
-                }
-            }
-            return -1;
-        };
+        NoteAStepOn(m_view, kPresenter, asked);
+        auto notedApplied = [&] { return NotedStepApplied(documents.asked); };
         ASSERT_EQ(notedApplied(), 0);
         m_controller.dataRequests.clear();
         bool activatedMeanwhile = false;
@@ -1959,18 +1967,8 @@ TEST_F(SharingViewEvents, AReceivedActivationLeftWaitingBehindASharedWhiteboardG
     ASSERT_NE(documents.asked, nullptr);
     ASSERT_NE(m_controller.sink, nullptr);
     m_controller.sink->SharedDataReceived(0, kData + 12, picture.pageBlock->GetHandle(), 0);
-    const DWORD noted[6] = {12, 0, kAsked, 70, 2, 5};
-    CPDPageCommandPdu noteMessage(noted);
-    const std::vector<BYTE> note = MessageBlock(noteMessage);
-    m_view->OnSessionData(0, kPresenter, 0, 2, note.data(), static_cast<uint32_t>(note.size()));
-    auto notedApplied = [&] {
-        for (const PDPageStepEntry& entry : documents.asked->GetUserEntries()) {
-            if (entry.page == 0 && entry.target == 70) {
-                return static_cast<int>(entry.applied);
-            }
-        }
-        return -1;
-    };
+    NoteAStepOn(m_view, kPresenter, kAsked);
+    auto notedApplied = [&] { return NotedStepApplied(documents.asked); };
     ASSERT_EQ(notedApplied(), 0);
     m_controller.dataRequests.clear();
     bool activatedMeanwhile = false;
@@ -2062,18 +2060,8 @@ TEST_F(SharingViewEvents, AnActivationsNotedStepWaitsWhenTheHostSwitchesAwayAsIt
         ASSERT_NE(documents.asked, nullptr);
         ASSERT_NE(m_controller.sink, nullptr);
         m_controller.sink->SharedDataReceived(0, data + 12, picture.pageBlock->GetHandle(), 0);
-        const DWORD noted[6] = {12, 0, asked, 70, 2, 5};
-        CPDPageCommandPdu noteMessage(noted);
-        const std::vector<BYTE> note = MessageBlock(noteMessage);
-        m_view->OnSessionData(0, kPresenter, 0, 2, note.data(), static_cast<uint32_t>(note.size()));
-        auto notedApplied = [&] {
-            for (const PDPageStepEntry& entry : documents.asked->GetUserEntries()) {
-                if (entry.page == 0 && entry.target == 70) {
-                    return static_cast<int>(entry.applied);
-                }
-            }
-            return -1;
-        };
+        NoteAStepOn(m_view, kPresenter, asked);
+        auto notedApplied = [&] { return NotedStepApplied(documents.asked); };
         ASSERT_EQ(notedApplied(), 0);
         bool activatedMeanwhile = false;
         bool switchedAway = false;
