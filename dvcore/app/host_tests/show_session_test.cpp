@@ -118,11 +118,12 @@ TEST(ShowSession, TheAttendeesViewerFollowsThePresentersShowFromStartToEnd) {
     EXPECT_LT(presenterOn, presenterEnded) << presenter.Output();
     EXPECT_LT(presenterEnded, presenterOff) << presenter.Output();
     // The attendee follows: its show comes after the presenter started it and before the
-    // presenter ended it, and goes after the presenter ended it (one clock for both processes).
+    // presenter ended it, and goes after the presenter ended it (one clock for both processes,
+    // read in milliseconds: the same millisecond is no order).
     const std::string attendeeOn = attendee.Lines("show on")[0];
     const std::string attendeeOff = attendee.Lines("show off")[0];
     EXPECT_GE(ShowWallOf(attendeeOn), ShowWallOf(started[0])) << attendee.Output() << presenter.Output();
-    EXPECT_LT(ShowWallOf(attendeeOn), ShowWallOf(ended[0])) << attendee.Output() << presenter.Output();
+    EXPECT_LE(ShowWallOf(attendeeOn), ShowWallOf(ended[0])) << attendee.Output() << presenter.Output();
     EXPECT_GE(ShowWallOf(attendeeOff), ShowWallOf(ended[0])) << attendee.Output() << presenter.Output();
     EXPECT_LT(attendee.LineIndex("holds "), attendee.LineIndex("show on")) << attendee.Output();
     std::filesystem::remove_all(folder);
