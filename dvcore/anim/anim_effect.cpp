@@ -583,15 +583,7 @@ void CPDAnimEffect::RestoreTextUnits(HDC* dc, const RECT* pageRect, CPDAnimSeque
         // The units cut anew take the text's own colours, one per piece, and a fill may have
         // changed the number of pieces: a step back gives back these, so they are saved again
         // before the dim goes over them.
-        if (CPDAnimTarget* target = GetTargetRecord(); target && target->object) {
-            PDFree(m_savedColors);
-            m_savedColorCount = 0;
-            m_savedColors = target->object->GetTargetColors(&m_savedColorCount, kEffectAllColorKinds, target);
-            if (m_savedColors) {
-                target->object->SetTargetColors(m_record.dimColor, 1, kEffectAllColorKinds, target);
-                InvalidateTarget(sequence);
-            }
-        }
+        DimTarget(sequence);
     }
 }
 
@@ -833,8 +825,14 @@ bool CPDAnimEffect::ApplyDim(CPDAnimSequence* sequence) {
         return false;
     }
     m_afterApplied = true;
+    DimTarget(sequence);
+    return true;
+}
+
+void CPDAnimEffect::DimTarget(CPDAnimSequence* sequence) {
     CPDAnimTarget* target = GetTargetRecord();
     if (target && target->object) {
+        // The text's own colours are kept for a step back; without them nothing is dimmed.
         PDFree(m_savedColors);
         m_savedColorCount = 0;
         m_savedColors = target->object->GetTargetColors(&m_savedColorCount, kEffectAllColorKinds, target);
@@ -843,7 +841,6 @@ bool CPDAnimEffect::ApplyDim(CPDAnimSequence* sequence) {
             InvalidateTarget(sequence);
         }
     }
-    return true;
 }
 
 bool CPDAnimEffect::UndoDim(CPDAnimSequence* sequence) {

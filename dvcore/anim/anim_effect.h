@@ -193,6 +193,9 @@ private:
     void InvalidateTarget(CPDAnimSequence* sequence);
     // The hide after-effect's change to the target, without its applied flag.
     void HideTarget(CPDAnimSequence* sequence);
+    // Saves the text's colours and puts the dim colour over them (after the effect, and again
+    // over units cut anew by a fill).
+    void DimTarget(CPDAnimSequence* sequence);
 
     AnimEffectRecord m_record;
     CPDAnimTimingRecord m_timingRecord;
