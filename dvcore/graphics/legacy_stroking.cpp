@@ -38,14 +38,14 @@ std::vector<LegacyStroke> LegacyStrokes(int style, bool closed, int w) {
 }
 
 // Draws one arrowhead, with a pattern brush when a pattern is given; false when the
-// brush cannot be made.
-bool LegacyArrow(HDC dc, POINT* points, int count, bool atStart, int style, int lengthClass, int widthClass, int w,
-                 COLORREF colour, const BYTE* pattern = nullptr) {
+// brush cannot be made. The head points the way the given points run (see DrawEndArrow).
+bool LegacyArrow(HDC dc, const POINT* given, POINT* points, int count, bool atStart, int style, int lengthClass,
+                 int widthClass, int w, COLORREF colour, const BYTE* pattern = nullptr) {
     if (style <= 1)
         return true;
     POINT& tip = points[atStart ? 0 : count - 1];
     POINT reference = tip;
-    FindNeighbourPoint(points, count, &reference, atStart ? 1 : 0);
+    FindNeighbourPoint(given, count, &reference, atStart ? 1 : 0);
     if (reference.x == tip.x && reference.y == tip.y)
         return true;
     HBRUSH brush = pattern ? CreateDIBPatternBrushPt(pattern, DIB_RGB_COLORS) : CreateSolidBrush(colour);
@@ -172,11 +172,13 @@ int StrokeOutlineWithDashArrays(HDC dc, const POINT* points, int count, const Sh
         return 0;
     std::vector<POINT> copy(points, points + count);
     const int w = geometry::TruncateToLong(line->lineWidth);
-    if (!LegacyArrow(dc, copy.data(), count, true, line->beginArrowStyle, line->beginArrowLengthClass,
+    if (!LegacyArrow(dc, points, copy.data(), count, true, line->beginArrowStyle, line->beginArrowLengthClass,
                      line->beginArrowWidthClass, w, line->lineColor) ||
-        !LegacyArrow(dc, copy.data(), count, false, line->endArrowStyle, line->endArrowLengthClass,
+        !LegacyArrow(dc, points, copy.data(), count, false, line->endArrowStyle, line->endArrowLengthClass,
                      line->endArrowWidthClass, w, line->lineColor))
         return 0;
+    if (PulledEndsCrossed(points, copy.data(), count, closed))
+        return 1;
     const auto strokes = LegacyStrokes(line->compoundStyle, closed, w);
     if (strokes.empty())
         return 0;
@@ -213,11 +215,13 @@ int StrokePatternedOutline(HDC dc, const POINT* points, int count, const ShapeLi
         return 0;
     std::vector<POINT> copy(points, points + count);
     const int w = geometry::RoundToLong(line->lineWidth);
-    if (!LegacyArrow(dc, copy.data(), count, true, line->beginArrowStyle, line->beginArrowLengthClass,
+    if (!LegacyArrow(dc, points, copy.data(), count, true, line->beginArrowStyle, line->beginArrowLengthClass,
                      line->beginArrowWidthClass, w, line->lineColor, pattern.get()) ||
-        !LegacyArrow(dc, copy.data(), count, false, line->endArrowStyle, line->endArrowLengthClass,
+        !LegacyArrow(dc, points, copy.data(), count, false, line->endArrowStyle, line->endArrowLengthClass,
                      line->endArrowWidthClass, w, line->lineColor, pattern.get()))
         return 0;
+    if (PulledEndsCrossed(points, copy.data(), count, closed))
+        return 1;
     const std::vector<Band> bands = PatternBands(line->compoundStyle, closed);
     if (bands.empty())
         return 0;

@@ -22,5 +22,9 @@ inline constexpr float kMaxLineWidth = 1584.0f;
 
 // How far a triangle or stealth arrowhead pulls the line end back, in line widths.
 double ArrowPullBack(int lengthClass);
+// True when an open outline of one straight stretch (every point on its first or last
+// point) had its ends pulled back under its arrowheads until they met or passed each other:
+// the whole line then lies under its heads, and a stroke would only poke out of a tip.
+bool PulledEndsCrossed(const POINT* given, const POINT* pulled, int count, BOOL closed);
 // The offset sign that moves a polygon's edges outwards, whichever way it winds.
 float OutwardSign(const POINT* points, int count);

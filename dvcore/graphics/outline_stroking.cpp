@@ -86,14 +86,16 @@ struct GdiObject {
     }
 };
 
-// Draws the arrowhead at points[end] and pulls that end back under a pointed head.
-bool DrawEndArrow(HDC dc, POINT* points, int count, bool atStart, int style, int lengthClass, int widthClass,
-                  int width, const BYTE* pattern, COLORREF colour) {
+// Draws the arrowhead at points[end] and pulls that end back under a pointed head. The
+// head's direction comes from the given points: on a line shorter than the other head's
+// pull the pulled end may have passed this one, and would turn this head backwards.
+bool DrawEndArrow(HDC dc, const POINT* given, POINT* points, int count, bool atStart, int style, int lengthClass,
+                  int widthClass, int width, const BYTE* pattern, COLORREF colour) {
     if (style <= 1)
         return true;
     POINT& tip = points[atStart ? 0 : count - 1];
     POINT reference = tip;
-    FindNeighbourPoint(points, count, &reference, atStart ? 1 : 0);
+    FindNeighbourPoint(given, count, &reference, atStart ? 1 : 0);
     if (reference.x == tip.x && reference.y == tip.y)
         return true;  // every point coincides: no direction to draw a head in
     GdiObject brush(pattern ? CreateDIBPatternBrushPt(pattern, DIB_RGB_COLORS) : CreateSolidBrush(colour));
@@ -160,11 +162,13 @@ int StrokeOutlineGdi(HDC dc, const POINT* points, int count, const ShapeLineAttr
         if (!pattern)
             return 0;
     }
-    if (!DrawEndArrow(dc, copy.get(), count, true, line->beginArrowStyle, line->beginArrowLengthClass,
+    if (!DrawEndArrow(dc, points, copy.get(), count, true, line->beginArrowStyle, line->beginArrowLengthClass,
                       line->beginArrowWidthClass, w, pattern.get(), line->lineColor) ||
-        !DrawEndArrow(dc, copy.get(), count, false, line->endArrowStyle, line->endArrowLengthClass,
+        !DrawEndArrow(dc, points, copy.get(), count, false, line->endArrowStyle, line->endArrowLengthClass,
                       line->endArrowWidthClass, w, pattern.get(), line->lineColor))
         return 0;
+    if (PulledEndsCrossed(points, copy.get(), count, closed))
+        return 1;
 
     const bool invert = line->compoundStyle == 3;
     const bool side = count >= 2 && OutlineSideFlag(copy[0], copy[1], invert);

@@ -408,6 +408,58 @@ TEST_F(DrawOnPage, AThinLinesArrowheadFollowsItsOwnWidth) {
     EXPECT_GT(beside, 0) << "the head is drawn";
 }
 
+// A line shorter than a triangle head's pull-back (one pen width for length class 1, three
+// for class 3): each head still points out of its own end, and the line, all under its
+// heads, is not stroked out past them. A 12-pixel line from (100, 50) to (110, 50): heads
+// of class 1 are 24 long and 24 wide, the begin head's body on 100..124 and the end head's
+// on 86..110; a lone class-3 begin head is 60 long and 24 wide (half its breadth at d
+// pixels from its tip is d / 5). Plain GDI on the NT family, hand-walked strokes on the
+// older one.
+TEST_F(DrawOnPage, AShortLinesTriangleHeadsPointOutOfTheirEnds) {
+    struct Case {
+        const char* name;
+        bool olderWindows;
+        BYTE begin, lengthClass, end;
+        std::vector<POINT> dark, light;
+    } cases[] = {
+        {"two heads", false, 2, 1, 2, {{90, 50}, {90, 43}, {120, 43}, {120, 57}}, {{130, 50}, {84, 50}, {126, 50}}},
+        {"two heads, older Windows", true, 2, 1, 2, {{90, 50}, {90, 43}, {120, 43}, {120, 57}}, {{130, 50}, {84, 50}, {126, 50}}},
+        // Pulled back 36 pixels, the start passes the end: a stroke from there would show
+        // beside the head's narrow front.
+        {"a head that pulls past the end", false, 2, 3, 1, {{115, 50}, {140, 50}, {140, 43}}, {{115, 45}, {115, 55}, {98, 50}}},
+        {"a head that pulls past the end, older Windows", true, 2, 3, 1, {{115, 50}, {140, 50}, {140, 43}},
+         {{115, 45}, {115, 55}, {98, 50}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.olderWindows)
+            setenv("PD_WINDOWS_VERSION", "9x:4.10.2222 A", 1);
+        const BYTE arrows[kPDArrowheadBytes] = {c.begin, c.lengthClass, 1, c.end, c.lengthClass, 1};
+        CPDLineFormat* line = LineOf(12, 1, 1, arrows);
+        auto draw = [&](POINTS from, POINTS to) {
+            DrawingSurface surface(200, 100);
+            EXPECT_EQ(DrawPolyline(surface.Dc(), 2, std::vector<POINTS>{from, to}.data(), 0, PackShapeDrawing(105, 50),
+                                   PackShapeDrawing(100, 50), PackShapeDrawing(10, 0), 0, 0, line, nullptr, nullptr,
+                                   &m_doc, nullptr),
+                      1);
+            return surface.Pixels();
+        };
+        const std::vector<DWORD> pixels = draw({100, 50}, {110, 50});
+        unsetenv("PD_WINDOWS_VERSION");
+        for (POINT p : c.dark)
+            EXPECT_TRUE(DarkShapeDrawing(pixels[size_t(p.y * 200 + p.x)])) << p.x << ", " << p.y;
+        for (POINT p : c.light)
+            EXPECT_EQ(pixels[size_t(p.y * 200 + p.x)], kWhite) << p.x << ", " << p.y;
+        if (c.begin == c.end) {
+            // Two equal heads: drawn from the other end, the line looks the same.
+            if (c.olderWindows)
+                setenv("PD_WINDOWS_VERSION", "9x:4.10.2222 A", 1);
+            EXPECT_EQ(draw({110, 50}, {100, 50}), pixels);
+            unsetenv("PD_WINDOWS_VERSION");
+        }
+    }
+}
+
 // On the older Windows family dashes are walked by hand. A closed outline's last dash runs on
 // into the first one round the start corner, which is mitred like every other corner: a 6-px
 // rectangle line of dashes 4 and gaps 3 widths (24 and 18 px) round a 100 x 50 box (300 px)
