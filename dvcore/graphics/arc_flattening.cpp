@@ -64,13 +64,18 @@ int SweepCount(const EllipseFit& e, double tol, double sweep) {
     return n < 2 ? 2 : static_cast<int>(n);
 }
 
-DoublePoint PolarPoint(const EllipseFit& e, double theta) {
-    const double c = std::cos(theta), s = std::sin(theta);
-    const double r = e.rx * e.ry / std::sqrt(e.ry * e.ry * c * c + e.rx * e.rx * s * s);
-    return {e.cx + r * c, e.cy + r * s};
+POINT Rounded(const DoublePoint& p) { return {RoundToLong(p.x), RoundToLong(p.y)}; }
+
+// The eccentric angle of the ellipse point at polar angle theta, in the same turn. Points
+// spaced by eccentric angle follow a flat ellipse round its ends; spaced by polar angle they
+// crowd its flat sides and cut its ends off by many pixels.
+double EccentricAngle(const EllipseFit& e, double theta) {
+    return theta + std::remainder(std::atan2(e.rx * std::sin(theta), e.ry * std::cos(theta)) - theta, kTwoPi);
 }
 
-POINT Rounded(const DoublePoint& p) { return {RoundToLong(p.x), RoundToLong(p.y)}; }
+DoublePoint EccentricPoint(const EllipseFit& e, double t) {
+    return {e.cx + e.rx * std::cos(t), e.cy + e.ry * std::sin(t)};
+}
 
 // Angle of a direction from the centre; an end point on the +x axis counts as a full turn.
 double DirectionAngle(double dx, double dy, bool isEnd) {
@@ -98,8 +103,8 @@ POINT* Release(FlatList list, int* count) {
     return list.points.release();
 }
 
-// The caller's points are the two ends; between them polar points at equal steps from
-// theta1 over the sweep. Reversed when the direction flag is clear.
+// The caller's points are the two ends; between them points at equal steps of eccentric
+// angle over the polar sweep from theta1. Reversed when the direction flag is clear.
 FlatList PolarRun(const EllipseFit& e, POINT first, POINT last, double theta1, double sweep, int n,
                   bool clockwise) {
     FlatList list = Allocate(n);
@@ -107,7 +112,8 @@ FlatList PolarRun(const EllipseFit& e, POINT first, POINT last, double theta1, d
     POINT* p = list.points.get();
     p[0] = first;
     p[n - 1] = last;
-    for (int i = 1; i < n - 1; ++i) p[i] = Rounded(PolarPoint(e, theta1 + i * sweep / (n - 1)));
+    const double t1 = EccentricAngle(e, theta1), t2 = EccentricAngle(e, theta1 + sweep);
+    for (int i = 1; i < n - 1; ++i) p[i] = Rounded(EccentricPoint(e, t1 + i * (t2 - t1) / (n - 1)));
     if (!clockwise) std::reverse(p, p + n);
     return list;
 }
@@ -214,7 +220,7 @@ POINT* FlattenEllipse(LONG left, LONG top, LONG right, LONG bottom, int* count, 
     if (!list.points) return nullptr;
     POINT* p = list.points.get();
     p[0] = p[n - 1] = {rect.right, RoundToLong(rect.top + e.ry)};
-    for (int i = 1; i < n - 1; ++i) p[i] = Rounded(PolarPoint(e, i * kTwoPi / (n - 1)));
+    for (int i = 1; i < n - 1; ++i) p[i] = Rounded(EccentricPoint(e, i * kTwoPi / (n - 1)));
     return Release(std::move(list), count);
 }
 

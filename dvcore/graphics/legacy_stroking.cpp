@@ -184,14 +184,16 @@ int StrokeOutlineWithDashArrays(HDC dc, const POINT* points, int count, const Sh
         return 0;
     // Offsets of a closed outline point outwards whichever way round it is drawn.
     const float outwards = closed ? OutwardSign(copy.data(), count) : 1.0f;
+    const std::vector<POINT> offsetFrom = WithoutChordPoints(copy.data(), count);
     for (const LegacyStroke& s : strokes) {
         geometry::PointBuffer shifted;
         const POINT* path = copy.data();
         int pathCount = count;
         if (s.offset != 0) {
             const float distance = float(s.offset * w) * outwards;
-            shifted.reset(closed ? OffsetPolygon(copy.data(), count, distance, &pathCount)
-                                 : OffsetPolyline(copy.data(), count, distance, &pathCount));
+            const int n = int(offsetFrom.size());
+            shifted.reset(closed ? OffsetPolygon(offsetFrom.data(), n, distance, &pathCount)
+                                 : OffsetPolyline(offsetFrom.data(), n, distance, &pathCount));
             if (!shifted)
                 continue;
             path = shifted.get();
@@ -225,6 +227,7 @@ int StrokePatternedOutline(HDC dc, const POINT* points, int count, const ShapeLi
     const std::vector<Band> bands = PatternBands(line->compoundStyle, closed);
     if (bands.empty())
         return 0;
+    copy = WithoutChordPoints(copy.data(), int(copy.size()));
     HBRUSH brush = CreateDIBPatternBrushPt(pattern.get(), DIB_RGB_COLORS);
     if (!brush)
         return 0;

@@ -1,6 +1,8 @@
 // The measures every stroking path shares.
 #include "line_attributes.h"
 
+#include <cmath>
+
 float OutwardSign(const POINT* points, int count) {
     double area = 0;
     for (int i = 0; i < count; ++i) {
@@ -18,6 +20,40 @@ double ArrowPullBack(int lengthClass) {
     case 3: return 3.0;
     default: return 0.0;
     }
+}
+
+namespace {
+
+// Distance of p from the chord a-b (from a when the chord is a point).
+double ChordDistance(const POINT& p, const POINT& a, const POINT& b) {
+    const double dx = double(b.x) - a.x, dy = double(b.y) - a.y, px = double(p.x) - a.x, py = double(p.y) - a.y;
+    const double length = std::hypot(dx, dy);
+    return length == 0.0 ? std::hypot(px, py) : std::fabs(px * dy - py * dx) / length;
+}
+
+}  // namespace
+
+// A flattened curve's short steps between integer points turn every few pixels; offset by a
+// band's distance, the mitres of those turns reach far outside the line. A run is cut after
+// a bounded number of points so that a long straight one stays cheap.
+std::vector<POINT> WithoutChordPoints(const POINT* points, int count) {
+    constexpr double kHalfPixel = 0.5;
+    constexpr int kLongestRun = 64;
+    if (!points || count < 3)
+        return std::vector<POINT>(points, points + (points && count > 0 ? count : 0));
+    std::vector<POINT> kept{points[0]};
+    int from = 0;
+    for (int i = 1; i + 1 < count; ++i) {
+        bool onChord = i - from < kLongestRun;
+        for (int k = from + 1; onChord && k <= i; ++k)
+            onChord = ChordDistance(points[k], points[from], points[i + 1]) <= kHalfPixel;
+        if (!onChord) {
+            kept.push_back(points[i]);
+            from = i;
+        }
+    }
+    kept.push_back(points[count - 1]);
+    return kept;
 }
 
 bool PulledEndsCrossed(const POINT* given, const POINT* pulled, int count, BOOL closed) {

@@ -179,6 +179,7 @@ int StrokeOutlineGdi(HDC dc, const POINT* points, int count, const ShapeLineAttr
     if (strokes.empty())
         return 0;
     const float outwards = closed && !centred ? OutwardSign(copy.get(), count) : 1.0f;
+    const std::vector<POINT> offsetFrom = WithoutChordPoints(copy.get(), count);
     HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
     HGDIOBJ oldPen = GetCurrentObject(dc, OBJ_PEN);
     int result = 1;
@@ -195,8 +196,9 @@ int StrokeOutlineGdi(HDC dc, const POINT* points, int count, const ShapeLineAttr
         int pathCount = count;
         if (s.offset != 0) {
             const float distance = float(s.offset * w) * outwards;
-            shifted.reset(closed ? OffsetPolygon(copy.get(), count, distance, &pathCount)
-                                 : OffsetPolyline(copy.get(), count, distance, &pathCount));
+            const int n = int(offsetFrom.size());
+            shifted.reset(closed ? OffsetPolygon(offsetFrom.data(), n, distance, &pathCount)
+                                 : OffsetPolyline(offsetFrom.data(), n, distance, &pathCount));
             if (!shifted)
                 continue;  // that stroke is left out
             path = shifted.get();

@@ -1756,6 +1756,46 @@ TEST_P(PatternBorderedCans, CoverThePixelsOfTheSameBorderInAColour) {
     EXPECT_LT(UnmatchedInk(ink[0], ink[1]), drawn / 200) << "coloured pixels the pattern border leaves out";
 }
 
+// A flat can's lid (its top ellipse, in the lit face colour) and the bottom of its body (the
+// lower ellipse's half) reach both sides of the box on the row through each ellipse's middle:
+// the ellipses keep their ends however flat they are.
+TEST_F(PageAutoShapes, ACansLidAndBodyReachTheSidesOfAFlatCan) {
+    constexpr int kReach = 3;  // pixels short of a side that a row's ink may stop
+    const struct {
+        const char* name;
+        RECT box;
+        double a;  // the lid's height as a fraction of the can's
+    } cases[] = {{"wide and low", {200, 100, 600, 160}, 0.25},   {"tall with a thin lid", {200, 100, 600, 300}, 0.1},
+                 {"low with a deep lid", {200, 100, 500, 140}, 0.5}, {"very wide", {200, 100, 1000, 200}, 0.25},
+                 {"small and low", {200, 100, 400, 130}, 0.25}, {"square", {200, 100, 320, 220}, 0.25}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Look look;
+        look.type = 13;
+        look.box = c.box;
+        look.adjust = {Fraction(c.a)};
+        const page_shapes::Picture picture = Draw(look);
+        const int h = c.box.bottom - c.box.top;
+        const auto extent = [&](int y, bool lidOnly) {
+            int from = kPageWidth, to = -1;
+            for (int x = 0; x < kPageWidth; ++x) {
+                const DWORD pixel = picture.At(x, y);
+                if (pixel == kWhite || (lidOnly && pixel == kFillColour))
+                    continue;
+                from = std::min(from, x);
+                to = std::max(to, x);
+            }
+            return std::pair{from, to};
+        };
+        const auto [lidFrom, lidTo] = extent(c.box.top + int(c.a * h / 2), true);
+        EXPECT_LE(lidFrom, c.box.left + kReach) << "the lid's left end";
+        EXPECT_GE(lidTo, c.box.right - 1 - kReach) << "the lid's right end";
+        const auto [bodyFrom, bodyTo] = extent(c.box.bottom - 1 - int(c.a * h / 2), false);
+        EXPECT_LE(bodyFrom, c.box.left + kReach) << "the bottom's left end";
+        EXPECT_GE(bodyTo, c.box.right - 1 - kReach) << "the bottom's right end";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(PageAutoShapes, PatternBorderedCans, ::testing::Values(BYTE(2), BYTE(3), BYTE(4), BYTE(5)),
                          [](const auto& info) { return "compound" + std::to_string(int(info.param)); });
 
