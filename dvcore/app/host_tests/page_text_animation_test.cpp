@@ -221,7 +221,8 @@ void TaAddEffect(CPDDocument& doc, CPDAnimEffectSequence* main, const TaEffect& 
     record.timing.duration = 1000;
     // A motion of its own shows its target before it starts; other behaviours play as an
     // emphasis (past the entrance types), which shows it too.
-    record.effectType = what.entrance ? kTaEntranceType : what.motion ? 0 : kTaEmphasisType;
+    const bool motionOnly = what.motion && !what.spin && !what.growX;
+    record.effectType = what.entrance ? kTaEntranceType : motionOnly ? 0 : kTaEmphasisType;
     record.nodeCount = what.entrance ? 2 : 1;
     record.textUnit = what.textUnit;
     record.textUnitDelay = what.textUnitDelay;
@@ -1956,3 +1957,101 @@ TEST_F(TextAnimation, AWholeTextBuildAfterALongerFillCrossesTheWholeText) {
 }
 
 }  // namespace
+
+// A text of two paragraphs read from its file, whose second paragraph (or all of it) an
+// effect brings in at the click: an entrance hides what it brings in from the first paint
+// on, whether by paragraph, by word or as the whole text; a motion of its own leaves it
+// shown. After the click what came in lies dropped, the rest where it was.
+struct EnteringCase {
+    const char* name;
+    WORD paragraph;
+    BYTE unit;
+    BYTE background;
+    bool entrance;
+};
+
+class EntranceBeforeItsClick : public TextAnimation, public ::testing::WithParamInterface<EnteringCase> {};
+
+void PrintTo(const EnteringCase& c, std::ostream* out) { *out << c.name; }
+
+TEST_P(EntranceBeforeItsClick, HidesWhatItBringsIn) {
+    const EnteringCase& c = GetParam();
+    CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
+        CPDCompositeObject* text = TaAddText(document, p, {{u"Alpha", kTaFirstLineY}, {u"Beta two", kTaSecondLineY}});
+        TaEffect e;
+        e.target = text->GetKey();
+        e.buildLevel = c.paragraph != 0 ? 1 : 0;
+        e.paragraph = c.paragraph;
+        e.textUnit = c.unit;
+        e.textUnitDelay = c.unit != kAnimTextUnitParagraph ? 10 : 0;
+        e.background = c.background;
+        e.entrance = c.entrance;
+        return std::vector<TaEffect>{e};
+    });
+    ASSERT_NE(page, nullptr);
+    const TaBand first = TaLineAt(kTaFirstLineY), second = TaLineAt(kTaSecondLineY),
+                 dropped = TaLineAt(kTaSecondLineY + kTaDrop);
+    const bool whole = c.paragraph == 0;
+    // The first line is hidden only by an entrance of the whole text.
+    EXPECT_EQ(InkColumns(first.top, first.bottom).empty(), c.entrance && whole);
+    const std::vector<int> secondBefore = InkColumns(second.top, second.bottom);
+    EXPECT_EQ(secondBefore.empty(), c.entrance);
+    EXPECT_TRUE(InkColumns(dropped.top, dropped.bottom).empty());
+
+    Click();
+    TicksTo(g_animNow + 5000);
+    Paint();
+    EXPECT_EQ(InkColumns(first.top, first.bottom).empty(), whole);
+    EXPECT_TRUE(InkColumns(second.top, second.bottom).empty());
+    const std::vector<int> came = InkColumns(dropped.top, dropped.bottom);
+    ASSERT_FALSE(came.empty());
+    if (!c.entrance) {
+        EXPECT_EQ(came, secondBefore);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TextAnimation, EntranceBeforeItsClick,
+                         ::testing::Values(EnteringCase{"aParagraph", 2, kAnimTextUnitParagraph, 0, true},
+                                           EnteringCase{"aParagraphWithItsShape", 2, kAnimTextUnitParagraph, 1, true},
+                                           EnteringCase{"aParagraphByWord", 2, kAnimTextUnitWord, 0, true},
+                                           EnteringCase{"theWholeText", 0, kAnimTextUnitParagraph, 0, true},
+                                           EnteringCase{"aParagraphMoved", 2, kAnimTextUnitParagraph, 0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The show is paused on a page and the page left; shown again, it plays afresh: its timer
+// runs, and its click takes the text down with the clock, not held back by the time the old
+// pause stood.
+TEST_F(TextAnimation, APageLeftWhilePausedPlaysAfreshWhenShownAgain) {
+    CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
+        CPDCompositeObject* text = TaAddText(document, p, {{u"Alpha", kTaFirstLineY}});
+        TaEffect e;
+        e.target = text->GetKey();
+        return std::vector<TaEffect>{e};
+    });
+    ASSERT_NE(page, nullptr);
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    const TaBand line = TaLineAt(kTaFirstLineY), dropped = TaLineAt(kTaFirstLineY + kTaDrop);
+    const std::vector<int> before = InkColumns(line.top, line.bottom);
+    ASSERT_FALSE(before.empty());
+    // The page's pause request.
+    ASSERT_TRUE(page->OnAnimationKey(m_view, 1, 0));
+    g_animNow += 5000;
+    for (WPARAM key : {VK_END, VK_HOME}) {
+        SendMessageA(m_view->m_hWnd, WM_KEYDOWN, key, 0);
+        pd::user::pumpMessages();
+        ASSERT_EQ(document->GetCurrentPageNumber(), key == VK_END ? 1 : 0);
+        Paint();
+    }
+    page = m_view->GetDisplayPage();
+    ASSERT_NE(page, nullptr);
+    CPDAnimSequence* sequence = page->GetAnimationSequence();
+    ASSERT_NE(sequence, nullptr);
+    EXPECT_FALSE(sequence->IsPaused());
+    EXPECT_EQ(sequence->GetTimerId(), kAnimTimerId);
+    EXPECT_EQ(InkColumns(line.top, line.bottom), before);
+    Click();
+    TicksTo(g_animNow + 1200);
+    EXPECT_TRUE(InkColumns(line.top, line.bottom).empty());
+    EXPECT_EQ(InkColumns(dropped.top, dropped.bottom), before);
+}
