@@ -809,7 +809,13 @@ std::vector<CPDAnimEffect*> CPDAnimEffectSequence::RecountTextUnits(const CPDCom
         CPDAnimEffect* e = At(i);
         const AnimEffectRecord& r = e->GetTiming();
         const CPDAnimTarget* target = e->GetTargetRecord();
-        if (r.textUnit == kAnimTextUnitParagraph || (!main && r.paragraph == 0) || !target || target->object != object) {
+        if ((!main && r.paragraph == 0) || !target || target->object != object) {
+            continue;
+        }
+        // A paragraph has no units to count again, but its pieces are new: they are shown
+        // and placed as the effect has them.
+        if (r.textUnit == kAnimTextUnitParagraph) {
+            recounted.push_back(e);
             continue;
         }
         // The running group's targets are known to the page's drawing by their units.

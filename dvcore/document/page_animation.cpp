@@ -2,8 +2,12 @@
 #include "page_animation.h"
 
 #include <memory>
+#include <vector>
 
 #include "../anim/anim_sequence.h"
+#include "../objects/composite_object.h"
+#include "../objects/shape.h"
+#include "../objects/text_body.h"
 #include "../objects/value_set.h"
 #include "document.h"
 #include "page.h"
@@ -18,6 +22,8 @@ PDAnimationStepSender& PageAnimationSenderSlot() {
 
 constexpr int kPageAnimationPause = 1;
 constexpr int kPageAnimationResume = 2;
+// The table of the objects the page draws.
+constexpr DWORD kPageAnimationObjectTable = 4;
 
 }  // namespace
 
@@ -92,6 +98,18 @@ void CPDPage::LinkAnimationSequence() {
         m_animHost = std::make_unique<CPDPageAnimHost>(this);
     }
     sequence->SetPage(m_animHost.get());
+    // The sequence hides what enters later as it links; a text whose paragraphs are not yet
+    // bound to this page has nothing to hide, and would show before its entrance.
+    std::vector<CPDCompositeObject*> composites;
+    CollectComposites(kPageAnimationObjectTable, composites);
+    for (CPDCompositeObject* composite : composites) {
+        for (WORD i = 0; i < composite->GetChildCount(); ++i) {
+            auto* shape = dynamic_cast<CPDShape*>(composite->GetChildAt(i)->object);
+            if (CPDTextBody* body = shape && shape->HasText() ? shape->GetTextBody(this) : nullptr) {
+                body->EnsureItems(this);
+            }
+        }
+    }
     sequence->LinkToPage(false);
     CollectBackgroundObjects();
 }

@@ -519,6 +519,15 @@ CPDTextObject* CPDTextObject::CloneRange(int first, int last) {
         copy->AttachDocument(m_document);
     }
     PDTextRecord r = m_record;
+    // An effect may have moved the text: the copy is laid out where the text stands without
+    // it, and the effect puts it where it has the text.
+    if (m_layoutComputed) {
+        const bool vertical = (m_record.alignment & kVerticalTextFlag) != 0;
+        const LONG movedX = vertical ? (m_frameRect.left + m_frameRect.right) - (m_textArea.left + m_textArea.right)
+                                     : m_frameRect.left - m_textArea.left;
+        r.x = ToShortClamp(r.x - movedX);
+        r.y = ToShortClamp(r.y - (m_frameRect.top - m_textArea.top));
+    }
     r.count = static_cast<DWORD>(last - first + 1);
     r.flags |= kPDTextWideChars;
     copy->SetRecord(r);

@@ -148,17 +148,18 @@ protected:
 };
 
 // Gives an effect the node an entrance begins with, as the presentation program builds one:
-// its target is set visible first.
-inline void AddShowNode(CPDAnimEffect* effect, CPDDocument& doc) {
+// its target is set visible first. Hidden after `delay`, the node an exit ends with.
+inline void AddShowNode(CPDAnimEffect* effect, CPDDocument& doc, bool show = true, DWORD delay = 0) {
     auto* shown = new CPDAnimBehaviorNode(effect);
     shown->SetDocument(&doc);
     AnimNodeRecord setRecord;
     setRecord.kind = static_cast<BYTE>(kPDTypeAnimSet - kAnimBehaviorTypeBase);
     setRecord.timing.duration = 1;
+    setRecord.timing.delay = delay;
     shown->SetTiming(setRecord);
     auto* set = new CPDAnimSet();
     set->SetDocument(&doc);
-    set->SetValues(kAttrVisibility, AnimValue::Bool(true));
+    set->SetValues(kAttrVisibility, AnimValue::Bool(show));
     shown->SetBehavior(set);
     effect->AddBehaviorNode(shown);
 }

@@ -198,6 +198,8 @@ struct TaEffect {
     SHORT spin = 0;
     // An entrance: its target hidden until it plays, set visible as it starts.
     bool entrance = false;
+    // An exit: its target shown until it plays, hidden as it ends.
+    bool exit = false;
     // The effect's rewind at its end, and its after-effect.
     bool rewind = false;
     BYTE afterEffect = 0;
@@ -221,8 +223,10 @@ void TaAddEffect(CPDDocument& doc, CPDAnimEffectSequence* main, const TaEffect& 
     record.timing.duration = 1000;
     // A motion of its own shows its target before it starts; other behaviours play as an
     // emphasis (past the entrance types), which shows it too.
-    record.effectType = what.entrance ? kTaEntranceType : what.motion ? 0 : kTaEmphasisType;
-    record.nodeCount = what.entrance ? 2 : 1;
+    const bool motionOnly = what.motion && !what.spin && !what.growX;
+    record.effectType = what.entrance ? kTaEntranceType : motionOnly ? 0 : kTaEmphasisType;
+    record.exit = what.exit ? 1 : 0;
+    record.nodeCount = what.entrance || what.exit ? 2 : 1;
     record.textUnit = what.textUnit;
     record.textUnitDelay = what.textUnitDelay;
     record.buildLevel = what.buildLevel;
@@ -280,6 +284,9 @@ void TaAddEffect(CPDDocument& doc, CPDAnimEffectSequence* main, const TaEffect& 
         node->SetBehavior(command);
     }
     effect->AddBehaviorNode(node);
+    if (what.exit) {
+        pd_host_tests::AddShowNode(effect, doc, false, nodeRecord.timing.duration);
+    }
     main->AddEffect(effect);
 }
 
@@ -1956,3 +1963,312 @@ TEST_F(TextAnimation, AWholeTextBuildAfterALongerFillCrossesTheWholeText) {
 }
 
 }  // namespace
+
+// A text of two paragraphs read from its file, whose second paragraph (or all of it) an
+// effect brings in at the click: an entrance hides what it brings in from the first paint
+// on, whether by paragraph, by word or as the whole text; a motion of its own leaves it
+// shown. After the click what came in lies dropped, the rest where it was.
+struct EnteringCase {
+    const char* name;
+    WORD paragraph;
+    BYTE unit;
+    BYTE background;
+    bool entrance;
+};
+
+class EntranceBeforeItsClick : public TextAnimation, public ::testing::WithParamInterface<EnteringCase> {};
+
+void PrintTo(const EnteringCase& c, std::ostream* out) { *out << c.name; }
+
+TEST_P(EntranceBeforeItsClick, HidesWhatItBringsIn) {
+    const EnteringCase& c = GetParam();
+    CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
+        CPDCompositeObject* text = TaAddText(document, p, {{u"Alpha", kTaFirstLineY}, {u"Beta two", kTaSecondLineY}});
+        TaEffect e;
+        e.target = text->GetKey();
+        e.buildLevel = c.paragraph != 0 ? 1 : 0;
+        e.paragraph = c.paragraph;
+        e.textUnit = c.unit;
+        e.textUnitDelay = c.unit != kAnimTextUnitParagraph ? 10 : 0;
+        e.background = c.background;
+        e.entrance = c.entrance;
+        return std::vector<TaEffect>{e};
+    });
+    ASSERT_NE(page, nullptr);
+    const TaBand first = TaLineAt(kTaFirstLineY), second = TaLineAt(kTaSecondLineY),
+                 dropped = TaLineAt(kTaSecondLineY + kTaDrop);
+    const bool whole = c.paragraph == 0;
+    // The first line is hidden only by an entrance of the whole text.
+    EXPECT_EQ(InkColumns(first.top, first.bottom).empty(), c.entrance && whole);
+    const std::vector<int> secondBefore = InkColumns(second.top, second.bottom);
+    EXPECT_EQ(secondBefore.empty(), c.entrance);
+    EXPECT_TRUE(InkColumns(dropped.top, dropped.bottom).empty());
+
+    Click();
+    TicksTo(g_animNow + 5000);
+    Paint();
+    EXPECT_EQ(InkColumns(first.top, first.bottom).empty(), whole);
+    EXPECT_TRUE(InkColumns(second.top, second.bottom).empty());
+    const std::vector<int> came = InkColumns(dropped.top, dropped.bottom);
+    ASSERT_FALSE(came.empty());
+    if (!c.entrance) {
+        EXPECT_EQ(came, secondBefore);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TextAnimation, EntranceBeforeItsClick,
+                         ::testing::Values(EnteringCase{"aParagraph", 2, kAnimTextUnitParagraph, 0, true},
+                                           EnteringCase{"aParagraphWithItsShape", 2, kAnimTextUnitParagraph, 1, true},
+                                           EnteringCase{"aParagraphByWord", 2, kAnimTextUnitWord, 0, true},
+                                           EnteringCase{"theWholeText", 0, kAnimTextUnitParagraph, 0, true},
+                                           EnteringCase{"aParagraphMoved", 2, kAnimTextUnitParagraph, 0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The show is paused on a page and the page left; shown again, it plays afresh: its timer
+// runs, and its click takes the text down with the clock, not held back by the time the old
+// pause stood.
+TEST_F(TextAnimation, APageLeftWhilePausedPlaysAfreshWhenShownAgain) {
+    CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
+        CPDCompositeObject* text = TaAddText(document, p, {{u"Alpha", kTaFirstLineY}});
+        TaEffect e;
+        e.target = text->GetKey();
+        return std::vector<TaEffect>{e};
+    });
+    ASSERT_NE(page, nullptr);
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    const TaBand line = TaLineAt(kTaFirstLineY), dropped = TaLineAt(kTaFirstLineY + kTaDrop);
+    const std::vector<int> before = InkColumns(line.top, line.bottom);
+    ASSERT_FALSE(before.empty());
+    // The page's pause request.
+    ASSERT_TRUE(page->OnAnimationKey(m_view, 1, 0));
+    g_animNow += 5000;
+    for (WPARAM key : {VK_END, VK_HOME}) {
+        SendMessageA(m_view->m_hWnd, WM_KEYDOWN, key, 0);
+        pd::user::pumpMessages();
+        ASSERT_EQ(document->GetCurrentPageNumber(), key == VK_END ? 1 : 0);
+        Paint();
+    }
+    page = m_view->GetDisplayPage();
+    ASSERT_NE(page, nullptr);
+    CPDAnimSequence* sequence = page->GetAnimationSequence();
+    ASSERT_NE(sequence, nullptr);
+    EXPECT_FALSE(sequence->IsPaused());
+    EXPECT_EQ(sequence->GetTimerId(), kAnimTimerId);
+    EXPECT_EQ(InkColumns(line.top, line.bottom), before);
+    Click();
+    TicksTo(g_animNow + 1200);
+    EXPECT_TRUE(InkColumns(line.top, line.bottom).empty());
+    EXPECT_EQ(InkColumns(dropped.top, dropped.bottom), before);
+}
+
+// A text of two paragraphs whose second one holds a field; an effect takes that paragraph by
+// paragraph: moved down, brought in, grown, or taken out. The host fills the field before the
+// click, while the effect plays or once it has played, for the first time or again: the page
+// looks as the show played afresh with that value has it at that moment, the paragraph where
+// the effect has it; the effect goes on to its end as without the fill, and a step back puts
+// the paragraph back on its line.
+enum class TaFillAt { beforeTheClick, whilePlaying, afterPlaying };
+
+struct ParagraphFillCase {
+    const char* name;
+    bool entrance;
+    bool exit;
+    bool grow;
+    TaFillAt at;
+    // The host gave a shorter value first, which the show played; else this fill is the first.
+    bool filledFirst;
+};
+
+class FilledUnderAParagraphEffect : public TextAnimation, public ::testing::WithParamInterface<ParagraphFillCase> {
+protected:
+    // Every pixel of the view as last painted.
+    std::vector<COLORREF> Picture() {
+        RECT client{};
+        GetClientRect(m_view->m_hWnd, &client);
+        std::vector<COLORREF> pixels;
+        for (int y = 0; y < client.bottom; ++y) {
+            for (int x = 0; x < client.right; ++x) {
+                pixels.push_back(Pixel(x, y));
+            }
+        }
+        return pixels;
+    }
+    void StepBack() {
+        SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_LEFT, 0);
+        Paint();
+    }
+};
+
+void PrintTo(const ParagraphFillCase& c, std::ostream* out) { *out << c.name; }
+
+TEST_P(FilledUnderAParagraphEffect, TheParagraphStaysWhereTheEffectHasIt) {
+    const ParagraphFillCase& c = GetParam();
+    CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
+        CPDCompositeObject* text =
+            TaAddText(document, p, {{u"Alpha", kTaFirstLineY}, {u"Hi [full name], go", kTaSecondLineY}}, nullptr,
+                      true, false, 150);
+        TaEffect e;
+        e.target = text->GetKey();
+        e.buildLevel = 1;
+        e.paragraph = 2;
+        e.entrance = c.entrance;
+        e.exit = c.exit;
+        if (c.grow) {
+            e.growX = 15000;
+            e.growY = 15000;
+        }
+        return std::vector<TaEffect>{e};
+    });
+    ASSERT_NE(page, nullptr);
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    const auto fill = [&](const char* value) {
+        ASSERT_EQ(m_mod->GetApp().DvSetTag(1, "[full name]", value), 1);
+        ASSERT_EQ(m_mod->GetApp().DvApplyTags(1, static_cast<DWORD>(document->GetDocumentId())), 1);
+        Paint();
+    };
+    constexpr DWORD kMidway = 480, kEnd = 3000;
+    const TaBand line = TaLineAt(kTaSecondLineY), dropped = TaLineAt(kTaSecondLineY + kTaDrop);
+    // The show played once: its pictures before the click, midway through the effect and at
+    // its end; a step back shows the first again.
+    struct Played {
+        std::vector<COLORREF> before, midway, end;
+        // The paragraph's ink on its line before the click, and dropped at the end.
+        std::vector<int> onItsLine, droppedAtTheEnd;
+    };
+    const auto play = [&](Played& shown) {
+        shown.before = Picture();
+        shown.onItsLine = InkColumns(line.top, line.bottom);
+        Click();
+        const DWORD clicked = g_animNow;
+        TicksTo(clicked + kMidway);
+        Paint();
+        shown.midway = Picture();
+        TicksTo(clicked + kEnd);
+        Paint();
+        shown.end = Picture();
+        shown.droppedAtTheEnd = InkColumns(dropped.top, dropped.bottom);
+        ASSERT_NE(shown.midway, shown.before);
+        ASSERT_NE(shown.end, shown.midway);
+        StepBack();
+        ASSERT_EQ(Picture(), shown.before);
+    };
+    const bool playing = c.at == TaFillAt::whilePlaying;
+    if (c.filledFirst) {
+        Played shorter;
+        ASSERT_NO_FATAL_FAILURE(fill("Al"));
+        ASSERT_NO_FATAL_FAILURE(play(shorter));
+    }
+    if (c.at == TaFillAt::beforeTheClick) {
+        ASSERT_NO_FATAL_FAILURE(fill("Ann Lee"));
+    }
+    Click();
+    const DWORD clicked = g_animNow;
+    Played filled;
+    if (c.at != TaFillAt::beforeTheClick) {
+        TicksTo(clicked + (playing ? kMidway : kEnd));
+        ASSERT_NO_FATAL_FAILURE(fill("Ann Lee"));
+        (playing ? filled.midway : filled.end) = Picture();
+    }
+    TicksTo(clicked + kMidway);
+    Paint();
+    if (!playing && c.at != TaFillAt::afterPlaying) {
+        filled.midway = Picture();
+    }
+    TicksTo(clicked + kEnd);
+    Paint();
+    if (c.at != TaFillAt::afterPlaying) {
+        filled.end = Picture();
+    }
+    StepBack();
+    filled.before = Picture();
+    // Back on its line, or hidden by an entrance; nothing left where a motion takes it.
+    EXPECT_EQ(InkColumns(line.top, line.bottom).empty(), c.entrance);
+    EXPECT_TRUE(InkColumns(dropped.top, dropped.bottom).empty());
+    // The show played afresh with the value given is what the fill is compared with.
+    Played reference;
+    ASSERT_NO_FATAL_FAILURE(play(reference));
+    if (c.at != TaFillAt::afterPlaying) {
+        EXPECT_EQ(filled.midway, reference.midway);
+    }
+    EXPECT_EQ(filled.end, reference.end);
+    EXPECT_EQ(filled.before, reference.before);
+    // A motion takes the filled paragraph down whole, its words laid out as on its line.
+    if (!c.entrance && !c.exit && !c.grow) {
+        EXPECT_FALSE(reference.onItsLine.empty());
+        EXPECT_EQ(reference.droppedAtTheEnd, reference.onItsLine);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TextAnimation, FilledUnderAParagraphEffect,
+    ::testing::Values(
+        ParagraphFillCase{"motionBeforeTheClick", false, false, false, TaFillAt::beforeTheClick, true},
+        ParagraphFillCase{"motionWhilePlaying", false, false, false, TaFillAt::whilePlaying, true},
+        ParagraphFillCase{"motionPlayed", false, false, false, TaFillAt::afterPlaying, true},
+        ParagraphFillCase{"motionWhilePlayingFirstFill", false, false, false, TaFillAt::whilePlaying, false},
+        ParagraphFillCase{"motionPlayedFirstFill", false, false, false, TaFillAt::afterPlaying, false},
+        ParagraphFillCase{"entranceBeforeTheClick", true, false, false, TaFillAt::beforeTheClick, true},
+        ParagraphFillCase{"entranceWhilePlaying", true, false, false, TaFillAt::whilePlaying, true},
+        ParagraphFillCase{"entrancePlayed", true, false, false, TaFillAt::afterPlaying, true},
+        ParagraphFillCase{"entranceWhilePlayingFirstFill", true, false, false, TaFillAt::whilePlaying, false},
+        ParagraphFillCase{"entrancePlayedFirstFill", true, false, false, TaFillAt::afterPlaying, false},
+        ParagraphFillCase{"emphasisBeforeTheClick", false, false, true, TaFillAt::beforeTheClick, true},
+        ParagraphFillCase{"emphasisWhilePlaying", false, false, true, TaFillAt::whilePlaying, true},
+        ParagraphFillCase{"emphasisPlayed", false, false, true, TaFillAt::afterPlaying, true},
+        ParagraphFillCase{"emphasisWhilePlayingFirstFill", false, false, true, TaFillAt::whilePlaying, false},
+        ParagraphFillCase{"emphasisPlayedFirstFill", false, false, true, TaFillAt::afterPlaying, false},
+        ParagraphFillCase{"exitBeforeTheClick", false, true, false, TaFillAt::beforeTheClick, true},
+        ParagraphFillCase{"exitWhilePlaying", false, true, false, TaFillAt::whilePlaying, true},
+        ParagraphFillCase{"exitPlayed", false, true, false, TaFillAt::afterPlaying, true},
+        ParagraphFillCase{"exitWhilePlayingFirstFill", false, true, false, TaFillAt::whilePlaying, false},
+        ParagraphFillCase{"exitPlayedFirstFill", false, true, false, TaFillAt::afterPlaying, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Two motions take the same paragraph down one after the other; the host fills its field once
+// both have played: the paragraph stays where the two took it, and each step back takes one
+// motion back.
+TEST_F(TextAnimation, AFillKeepsAParagraphWhereTwoMotionsTookIt) {
+    CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
+        CPDCompositeObject* text =
+            TaAddText(document, p, {{u"Alpha", kTaFirstLineY}, {u"Hi [full name], go", kTaSecondLineY}}, nullptr,
+                      true, false, 150);
+        TaEffect e;
+        e.target = text->GetKey();
+        e.buildLevel = 1;
+        e.paragraph = 2;
+        return std::vector<TaEffect>{e, e};
+    });
+    ASSERT_NE(page, nullptr);
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    // At half size the view holds the paragraph taken down twice.
+    m_mod->GetApp().SetZoom(static_cast<long>(document->GetDocumentId()), 5000);
+    Paint();
+    const TaBand line = TaLineAt(kTaSecondLineY), once = TaLineAt(kTaSecondLineY + kTaDrop),
+                 twice = TaLineAt(kTaSecondLineY + 2 * kTaDrop);
+    const std::vector<int> onItsLine = InkColumns(line.top, line.bottom);
+    ASSERT_FALSE(onItsLine.empty());
+    for (int i = 0; i < 2; ++i) {
+        Click();
+        TicksTo(g_animNow + 3000);
+    }
+    Paint();
+    ASSERT_EQ(InkColumns(twice.top, twice.bottom), onItsLine);
+    ASSERT_EQ(m_mod->GetApp().DvSetTag(1, "[full name]", "Ann Lee"), 1);
+    ASSERT_EQ(m_mod->GetApp().DvApplyTags(1, static_cast<DWORD>(document->GetDocumentId())), 1);
+    Paint();
+    const std::vector<int> filled = InkColumns(twice.top, twice.bottom);
+    EXPECT_FALSE(filled.empty());
+    EXPECT_TRUE(InkColumns(line.top, line.bottom).empty());
+    EXPECT_TRUE(InkColumns(once.top, once.bottom).empty());
+    SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_LEFT, 0);
+    Paint();
+    EXPECT_EQ(InkColumns(once.top, once.bottom), filled);
+    EXPECT_TRUE(InkColumns(twice.top, twice.bottom).empty());
+    SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_LEFT, 0);
+    Paint();
+    EXPECT_EQ(InkColumns(line.top, line.bottom), filled);
+    EXPECT_TRUE(InkColumns(once.top, once.bottom).empty());
+}
