@@ -2024,6 +2024,38 @@ INSTANTIATE_TEST_SUITE_P(TextAnimation, EntranceBeforeItsClick,
                                            EnteringCase{"aParagraphMoved", 2, kAnimTextUnitParagraph, 0, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Printing the page shown reads a copy of it with its own text: the shown page's text stays
+// bound to the shown page, so its entrance still hides the second paragraph and plays at the
+// click after the copy is gone.
+TEST_F(TextAnimation, APrintOfThePageShownLeavesItsEntranceAsItWas) {
+    CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
+        CPDCompositeObject* text = TaAddText(document, p, {{u"Alpha", kTaFirstLineY}, {u"Beta two", kTaSecondLineY}});
+        TaEffect e;
+        e.target = text->GetKey();
+        e.buildLevel = 1;
+        e.paragraph = 2;
+        e.entrance = true;
+        return std::vector<TaEffect>{e};
+    });
+    ASSERT_NE(page, nullptr);
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    const TaBand first = TaLineAt(kTaFirstLineY), second = TaLineAt(kTaSecondLineY),
+                 dropped = TaLineAt(kTaSecondLineY + kTaDrop);
+    const std::vector<int> firstBefore = InkColumns(first.top, first.bottom);
+    ASSERT_FALSE(firstBefore.empty());
+    PrintPagesAsUser(m_mod->GetApp(), static_cast<DWORD>(document->GetDocumentId()), *document,
+                     m_folder + "/shown.pdf", 1, 1);
+    Paint();
+    EXPECT_EQ(InkColumns(first.top, first.bottom), firstBefore);
+    EXPECT_TRUE(InkColumns(second.top, second.bottom).empty());
+    Click();
+    TicksTo(g_animNow + 5000);
+    Paint();
+    EXPECT_EQ(InkColumns(first.top, first.bottom), firstBefore);
+    EXPECT_FALSE(InkColumns(dropped.top, dropped.bottom).empty());
+}
+
 // The show is paused on a page and the page left; shown again, it plays afresh: its timer
 // runs, and its click takes the text down with the clock, not held back by the time the old
 // pause stood.
