@@ -148,7 +148,7 @@ void CDvApp::SendSavedPath(const char* path, int documentId) {
 }
 
 void CDvApp::ReportSwitchEnd(CPDDocBase* document) {
-    ++m_switchEnds;
+    const unsigned ended = ++m_switchEnds;
     if (document && m_hostContainer) {
         CDvPageReport record;
         record.documentId = static_cast<DWORD>(document->GetDocumentId());
@@ -164,8 +164,13 @@ void CDvApp::ReportSwitchEnd(CPDDocBase* document) {
         CDvRemoteView* view = GetRemoteView();
         CallHost(kReportPageChangedType, kReportPageChanged, view ? view->GetEnrollID() : 0,
                  reinterpret_cast<DWORD_PTR>(&record));
-        // The host may have closed the document from the call-out, or switched on to another:
-        // the rest tells what is shown now.
+        // A switch the host made from the call-out reported the document it shows: the rest
+        // of this report is for a document no longer shown.
+        if (m_switchEnds != ended) {
+            return;
+        }
+        // The host may have closed the document from the call-out: the rest tells what is
+        // shown now.
         if (FindDocument(record.documentId) != document || m_activeDocument != document) {
             document = m_activeDocument;
         }
@@ -180,7 +185,7 @@ void CDvApp::ReportSwitchEnd(CPDDocBase* document) {
     SetSnapshotReason(kReportSnapshotSwitch);
     // A received activation that waited for this switch is done with the document shown.
     if (CDvRemoteView* view = GetRemoteView()) {
-        view->OnSwitchEnded(m_activeDocument);
+        view->OnSwitchEnded(m_activeDocument, true);
     }
 }
 

@@ -1996,6 +1996,130 @@ TEST_F(SharingViewEvents, AReceivedActivationLeftWaitingBehindASharedWhiteboardG
     CloseReceived({kLeft, kAsked, kLater, kTab});
 }
 
+// The host shares a whiteboard tab while the document left asks for its page, and a
+// presenter's activation arrives there and is shown in the tab's place. The host hears the page of the
+// document shown and no page of the tab, which is not shown; the last switch it hears of names
+// the document shown. The tab keeps its new blank page for when it is shown: then it shows it.
+TEST_F(SharingViewEvents, AReceivedActivationShownInASharedWhiteboardsPlaceIsTheOneReported) {
+    HostTempFolder folder("pd_switch_tab_reported");
+    ASSERT_TRUE(folder.Made());
+    PresentedPicture picture(RGB(0, 0, 255));
+    ASSERT_TRUE(picture.made);
+    constexpr DWORD kPresenter = 0x40009;
+    constexpr DWORD kLeft = 0x400C0;
+    constexpr DWORD kAsked = 0x400C1;
+    constexpr DWORD kLater = 0x400C2;
+    constexpr DWORD kTab = 0x400C3;
+    constexpr DWORD kData = 1400;
+    const SwitchDocuments documents =
+        ReceiveSwitchDocuments(m_view, m_app, kPresenter, picture, kLeft, kAsked, kLater, kData);
+    ASSERT_NE(documents.left, nullptr);
+    ASSERT_EQ(m_app->GetActiveDocument(), documents.left);
+    ASSERT_NE(documents.asked, nullptr);
+    bool activatedMeanwhile = false;
+    m_controller.onDataRequest =
+        OnFirstRequestFor(kData + 2, activatedMeanwhile, [&] { ActivateDocument(m_view, kPresenter, kAsked); });
+    std::vector<std::array<DWORD_PTR, 4>> calls;
+    g_hostCalls = &calls;
+    SetHostCallOut(RecordHostCall);
+    tagPDShareFileInfo tab{"Ideas", kTab};
+    m_mod->GetApp().ShareWhiteBoard(&tab);
+    SetHostCallOut(nullptr);
+    g_hostCalls = nullptr;
+    m_controller.onDataRequest = nullptr;
+    EXPECT_TRUE(activatedMeanwhile);
+    EXPECT_EQ(m_app->GetActiveDocument(), documents.asked);
+    EXPECT_EQ(m_app->GetPageView()->m_document, documents.asked);
+    std::vector<DWORD_PTR> pages;
+    DWORD_PTR lastSwitch = 0;
+    for (const auto& call : calls) {
+        if (call[0] == 0 && call[1] == 15) {
+            pages.push_back(call[3]);
+        }
+        if (call[0] == 0 && call[1] == 3) {
+            lastSwitch = call[2];
+        }
+    }
+    EXPECT_NE(std::find(pages.begin(), pages.end(), kAsked), pages.end()) << "no (0, 15) for the document shown";
+    EXPECT_EQ(std::find(pages.begin(), pages.end(), kTab), pages.end()) << "(0, 15) for the tab not shown";
+    EXPECT_EQ(lastSwitch, kAsked);
+    // Shown later, the tab shows its blank page.
+    auto* tabDocument = dynamic_cast<CPDDocument*>(m_app->FindDocument(kTab));
+    ASSERT_NE(tabDocument, nullptr);
+    EXPECT_EQ(tabDocument->GetPageCount(), 1);
+    m_mod->GetApp().SwitchDocument(kTab, 0);
+    HostPumpFor(100);
+    EXPECT_EQ(m_app->GetActiveDocument(), tabDocument);
+    EXPECT_EQ(tabDocument->GetCurrentPageIndex(), 0);
+    ASSERT_NE(tabDocument->GetCurrentPage(), nullptr);
+    EXPECT_EQ(tabDocument->GetCurrentPage()->GetPageNumber(), 0);
+    CloseReceived({kLeft, kAsked, kLater, kTab});
+}
+
+// A presenter's activation waits behind a switch, and the host, hearing the page of that
+// switch's end, enrolls the client in a new session: there a document of the same id arrives
+// with its page, another participant notes a step for it and the meeting host shows it. The
+// activation of the session left is not done on it: the meeting host's shows no noted step.
+TEST_F(SharingViewEvents, AnActivationLeftWaitingIsNotDoneInTheNextSession) {
+    HostTempFolder folder("pd_switch_waiting_session");
+    ASSERT_TRUE(folder.Made());
+    PresentedPicture picture(RGB(0, 0, 255));
+    ASSERT_TRUE(picture.made);
+    constexpr DWORD kPresenter = 0x40009;
+    constexpr DWORD kLeft = 0x400D0;
+    constexpr DWORD kAsked = 0x400D1;
+    constexpr DWORD kLater = 0x400D2;
+    constexpr DWORD kData = 1500;
+    const SwitchDocuments documents =
+        ReceiveSwitchDocuments(m_view, m_app, kPresenter, picture, kLeft, kAsked, kLater, kData);
+    ASSERT_NE(documents.left, nullptr);
+    ASSERT_EQ(m_app->GetActiveDocument(), documents.left);
+    bool activatedMeanwhile = false;
+    m_controller.onDataRequest =
+        OnFirstRequestFor(kData + 2, activatedMeanwhile, [&] { ActivateDocument(m_view, kPresenter, kAsked); });
+    // The host enrolls the client in a new session from the page of the switch's end.
+    static std::function<void()> s_onAskedPage;
+    bool enrolled = false;
+    CPDDocument* again = nullptr;
+    s_onAskedPage = [&] {
+        enrolled = true;
+        ASSERT_EQ(m_mod->GetApp().ReEnroll(nullptr, 0), 1);
+        m_view->SetPlayback(true);
+        ASSERT_TRUE(m_view->SetNodeController(&m_controller));
+        m_view->SetPlayback(false);
+        m_view->SetSessionState(1);
+        m_view->GetEnrollParams().ownNode = kSelfNode;
+        m_view->GetEnrollParams().defaultDestination = 1;
+        m_view->SetHostNode(kMeetingHostNode);
+        again = ReceivePicture(m_view, m_app, kPresenter, kAsked, picture, kData + 41, kData + 42);
+        ASSERT_NE(again, nullptr);
+        ASSERT_NE(m_controller.sink, nullptr);
+        m_controller.sink->SharedDataReceived(0, kData + 42, picture.pageBlock->GetHandle(), 0);
+        NoteAStepOn(m_view, kPresenter, kAsked);
+        ASSERT_EQ(NotedStepApplied(again), 0);
+        ActivateDocument(m_view, kMeetingHostNode, kAsked);
+    };
+    SetHostCallOut([](int type, int command, DWORD_PTR, DWORD_PTR value2) {
+        if (type == 0 && command == 15 && value2 &&
+            reinterpret_cast<const CDvPageReport*>(value2)->documentId == kAsked && s_onAskedPage) {
+            const std::function<void()> act = std::move(s_onAskedPage);
+            s_onAskedPage = nullptr;
+            act();
+        }
+        return 0;
+    });
+    m_mod->GetApp().SwitchDocument(kLater, 0);
+    SetHostCallOut(nullptr);
+    s_onAskedPage = nullptr;
+    m_controller.onDataRequest = nullptr;
+    EXPECT_TRUE(activatedMeanwhile);
+    ASSERT_TRUE(enrolled);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(m_app->GetActiveDocument(), again);
+    EXPECT_EQ(NotedStepApplied(again), 0);
+    CloseReceived({kAsked});
+}
+
 // An activation of a document not yet received is remembered for its arrival, within the
 // session only: after the host enrolls the client in a new session, a document of that id
 // arriving there is not shown. In the same session it is.
