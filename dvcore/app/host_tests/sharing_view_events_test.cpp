@@ -1997,9 +1997,9 @@ TEST_F(SharingViewEvents, AReceivedActivationLeftWaitingBehindASharedWhiteboardG
 }
 
 // The host shares a whiteboard tab while the document left asks for its page, and a
-// presenter's activation arrives there and is shown in the tab's place. The host hears the page of the
-// document shown and no page of the tab, which is not shown; the last switch it hears of names
-// the document shown. The tab keeps its new blank page for when it is shown: then it shows it.
+// presenter's activation arrives there and is shown in the tab's place. The host hears the
+// page of the document shown, then its switch again, and no page of the tab, which is not
+// shown. The tab keeps its new blank page for when it is shown: then it shows it.
 TEST_F(SharingViewEvents, AReceivedActivationShownInASharedWhiteboardsPlaceIsTheOneReported) {
     HostTempFolder folder("pd_switch_tab_reported");
     ASSERT_TRUE(folder.Made());
@@ -2032,17 +2032,21 @@ TEST_F(SharingViewEvents, AReceivedActivationShownInASharedWhiteboardsPlaceIsThe
     EXPECT_EQ(m_app->GetPageView()->m_document, documents.asked);
     std::vector<DWORD_PTR> pages;
     DWORD_PTR lastSwitch = 0;
+    bool switchAfterPage = false;
     for (const auto& call : calls) {
         if (call[0] == 0 && call[1] == 15) {
             pages.push_back(call[3]);
         }
         if (call[0] == 0 && call[1] == 3) {
             lastSwitch = call[2];
+            switchAfterPage = switchAfterPage || (call[2] == kAsked && !pages.empty() && pages.back() == kAsked);
         }
     }
     EXPECT_NE(std::find(pages.begin(), pages.end(), kAsked), pages.end()) << "no (0, 15) for the document shown";
     EXPECT_EQ(std::find(pages.begin(), pages.end(), kTab), pages.end()) << "(0, 15) for the tab not shown";
     EXPECT_EQ(lastSwitch, kAsked);
+    // As when shown at once: the switch is reported again after the page.
+    EXPECT_TRUE(switchAfterPage);
     // Shown later, the tab shows its blank page.
     auto* tabDocument = dynamic_cast<CPDDocument*>(m_app->FindDocument(kTab));
     ASSERT_NE(tabDocument, nullptr);
