@@ -639,7 +639,7 @@ void CDvApp::SetActiveDocument(CPDDocBase* document, bool endsHere) {
     // is not left to a later switch's end.
     if (previous && endsHere) {
         if (CDvRemoteView* view = GetRemoteView()) {
-            view->OnSwitchEnded(m_activeDocument, false);
+            view->OnSwitchEnded(m_activeDocument);
         }
     }
 }

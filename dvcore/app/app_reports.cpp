@@ -157,8 +157,12 @@ void CDvApp::ReportSwitchEnd(CPDDocBase* document) {
         if (whiteboard) {
             record.zoom = kReportWhiteboardZoom;
         } else if (auto* file = dynamic_cast<CPDDocument*>(document)) {
+            // A received page not loaded yet is still the page the document is on.
+            if (record.page < 0 && file->GetCurrentPageIndex() >= 0 && file->GetCurrentPageIndex() <= 0x7FFF) {
+                record.page = static_cast<SHORT>(file->GetCurrentPageIndex());
+            }
             // The page's received quarters, as a percentage.
-            const CPDPageEntry* entry = file->FindPageEntry(file->GetCurrentPageNumber());
+            const CPDPageEntry* entry = file->FindPageEntry(record.page);
             record.zoom = entry ? static_cast<WORD>(entry->m_progress * 25) : WORD{0};
         }
         CDvRemoteView* view = GetRemoteView();
@@ -185,7 +189,7 @@ void CDvApp::ReportSwitchEnd(CPDDocBase* document) {
     SetSnapshotReason(kReportSnapshotSwitch);
     // A received activation that waited for this switch is done with the document shown.
     if (CDvRemoteView* view = GetRemoteView()) {
-        view->OnSwitchEnded(m_activeDocument, true);
+        view->OnSwitchEnded(m_activeDocument);
     }
 }
 

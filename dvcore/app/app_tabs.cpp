@@ -136,6 +136,10 @@ CPDDocument* CDvApp::InsertTabItem(const char* title, DWORD id) {
         document->SaveWorkingPage();
         int last = document->GetPageCount() - 1;
         document->NotifyViews(nullptr, kEventPageAdded, last);
+        // Or from a call-out of the views' page notice.
+        if (FindDocument(id) != document) {
+            return nullptr;
+        }
         // An activation received while the switch was under way may show another document in
         // the tab's place: the tab's page is loaded (and reported) when the tab is shown.
         if (m_activeDocument == document) {

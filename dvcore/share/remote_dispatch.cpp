@@ -442,7 +442,7 @@ int CDvRemoteView::OnDocumentActivated(const CPDDocumentPdu& message, CPDDocumen
     return 0;
 }
 
-void CDvRemoteView::OnSwitchEnded(CPDDocBase* shown, bool reported) {
+void CDvRemoteView::OnSwitchEnded(CPDDocBase* shown) {
     const WaitingActivation waiting = m_waitingActivation;
     m_waitingActivation = {};
     if (!shown || waiting.documentId == 0 || static_cast<DWORD>(shown->GetDocumentId()) != waiting.documentId) {
@@ -482,9 +482,9 @@ void CDvRemoteView::OnSwitchEnded(CPDDocBase* shown, bool reported) {
         (!m_sharingHost || m_sharingHost->GetActiveDocument() == document)) {
         document->ApplyPageEntries(static_cast<unsigned>(page));
     }
-    // A switch that did not tell the host what it shows (a new tab's, whose place the
-    // activation took) leaves it to the activation: the page, then the switch again.
-    if (reported || !stillShown()) {
+    // As when shown at once, the activation tells the host the page it is on, then the
+    // switch again: a switch's own report may have named no page, its page not loaded yet.
+    if (!stillShown()) {
         return;
     }
     if (m_app) {

@@ -507,9 +507,8 @@ public:
     int IsAwaiting() const { return m_awaiting; }
     // The document id a received activation named before the document existed.
     DWORD GetPendingActivation() const { return m_pendingActivation; }
-    // A document switch ended with the document shown (null: none); `reported` when the
-    // switch told the host its page.
-    void OnSwitchEnded(CPDDocBase* shown, bool reported);
+    // A document switch ended with the document shown (null: none).
+    void OnSwitchEnded(CPDDocBase* shown);
     // An event the view takes once it is done with the received data it applies: it ignores
     // events meanwhile.
     bool IsApplying() const { return m_applying > 0; }

@@ -91,11 +91,18 @@ std::vector<std::array<DWORD_PTR, 4>>* g_hostCalls = nullptr;
 // The page titles of the host's page list (call-out 1, 67), copied while they are valid.
 std::vector<std::string>* g_hostTitles = nullptr;
 
+// The page records the host heard, {document id, page}, while set.
+std::vector<std::pair<DWORD, int>>* g_hostPageRecords = nullptr;
+
 int RecordHostCall(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
     if (g_hostCalls) {
         // A page record lives only for its call-out: its document id is kept in its place.
         if (type == 0 && command == 15 && value2) {
-            value2 = reinterpret_cast<const CDvPageReport*>(value2)->documentId;
+            const auto* record = reinterpret_cast<const CDvPageReport*>(value2);
+            if (g_hostPageRecords) {
+                g_hostPageRecords->emplace_back(record->documentId, record->page);
+            }
+            value2 = record->documentId;
         }
         g_hostCalls->push_back({static_cast<DWORD_PTR>(type), static_cast<DWORD_PTR>(command), value1, value2});
     }
@@ -1864,9 +1871,12 @@ TEST_F(SharingViewEvents, AReceivedActivationLeftWaitingIsReportedAndGetsItsPage
         const char* outer;
         bool hostSwitches;  // else the presenter's activation
         DWORD waitingSender;
-    } const cases[] = {{"the host's switch", true, kPresenter},
-                       {"a received activation", false, kPresenter},
-                       {"a received activation, the meeting host's left waiting", false, kMeetingHostNode}};
+        bool pageHere;  // the page's block arrived before the switch
+    } const cases[] = {{"the host's switch", true, kPresenter, true},
+                       {"a received activation", false, kPresenter, true},
+                       {"a received activation, the meeting host's left waiting", false, kMeetingHostNode, true},
+                       {"the host's switch, the page's data not here", true, kPresenter, false},
+                       {"a received activation, the page's data not here", false, kPresenter, false}};
     DWORD next = 0x40080;
     DWORD data = 1100;
     for (const Case& c : cases) {
@@ -1885,7 +1895,9 @@ TEST_F(SharingViewEvents, AReceivedActivationLeftWaitingIsReportedAndGetsItsPage
         // The page of the document asked for is here, its table is not; another participant
         // noted a step for it.
         ASSERT_NE(m_controller.sink, nullptr);
-        m_controller.sink->SharedDataReceived(0, data - 30 + 12, picture.pageBlock->GetHandle(), 0);
+        if (c.pageHere) {
+            m_controller.sink->SharedDataReceived(0, data - 30 + 12, picture.pageBlock->GetHandle(), 0);
+        }
         NoteAStepOn(m_view, kPresenter, asked);
         auto notedApplied = [&] { return NotedStepApplied(documents.asked); };
         ASSERT_EQ(notedApplied(), 0);
@@ -1896,7 +1908,9 @@ TEST_F(SharingViewEvents, AReceivedActivationLeftWaitingIsReportedAndGetsItsPage
             ActivateDocument(m_view, c.waitingSender, asked);
         });
         std::vector<std::array<DWORD_PTR, 4>> calls;
+        std::vector<std::pair<DWORD, int>> pageRecords;
         g_hostCalls = &calls;
+        g_hostPageRecords = &pageRecords;
         SetHostCallOut(RecordHostCall);
         if (c.hostSwitches) {
             m_mod->GetApp().SwitchDocument(laterId, 0);
@@ -1905,13 +1919,15 @@ TEST_F(SharingViewEvents, AReceivedActivationLeftWaitingIsReportedAndGetsItsPage
         }
         SetHostCallOut(nullptr);
         g_hostCalls = nullptr;
+        g_hostPageRecords = nullptr;
         m_controller.onDataRequest = nullptr;
         m_mod->GetApp().SetServerSideRecordingStatus(0);
         EXPECT_TRUE(activatedMeanwhile);
         EXPECT_EQ(m_app->GetActiveDocument(), documents.asked);
         EXPECT_EQ(m_app->GetPageView()->m_document, documents.asked);
         const bool fromMeetingHost = c.waitingSender == kMeetingHostNode;
-        EXPECT_EQ(notedApplied(), fromMeetingHost ? 0 : 1);
+        // Without its page the noted step waits for it.
+        EXPECT_EQ(notedApplied(), fromMeetingHost || !c.pageHere ? 0 : 1);
         EXPECT_NE(std::find(m_controller.dataRequests.begin(), m_controller.dataRequests.end(), data - 30 + 11),
                   m_controller.dataRequests.end());
         // The host's page titles, sent after they were last cleared, and its state after them.
@@ -1940,6 +1956,24 @@ TEST_F(SharingViewEvents, AReceivedActivationLeftWaitingIsReportedAndGetsItsPage
         EXPECT_NE(std::find(pages.begin(), pages.end(), asked), pages.end()) << "no (0, 15) for the document shown";
         EXPECT_EQ(std::find(pages.begin(), pages.end(), laterId), pages.end()) << "(0, 15) for the document not shown";
         EXPECT_EQ(lastSwitch, asked);
+        // Every page the host heard for it is the one it shows, though its data is not all
+        // there; the activation tells it last, then the switch again.
+        ASSERT_FALSE(pageRecords.empty());
+        for (const auto& [id, page] : pageRecords) {
+            EXPECT_EQ(id, asked);
+            EXPECT_EQ(page, documents.asked->GetCurrentPageIndex());
+        }
+        EXPECT_EQ(documents.asked->GetCurrentPageIndex(), 0);
+        bool switchAfterLastPage = false;
+        for (const auto& call : calls) {
+            if (call[0] == 0 && call[1] == 15) {
+                switchAfterLastPage = false;
+            }
+            if (call[0] == 0 && call[1] == 3 && call[2] == asked) {
+                switchAfterLastPage = true;
+            }
+        }
+        EXPECT_TRUE(switchAfterLastPage);
         CloseReceived({left, asked, laterId});
     }
 }
@@ -2059,6 +2093,83 @@ TEST_F(SharingViewEvents, AReceivedActivationShownInASharedWhiteboardsPlaceIsThe
     EXPECT_EQ(tabDocument->GetCurrentPage()->GetPageNumber(), 0);
     CloseReceived({kLeft, kAsked, kLater, kTab});
 }
+
+// A presenter's activation shown in a new whiteboard tab's place tells the host its page and
+// the switch; the host switches on to another document while the activation asks the engine
+// for the page, or as it hears the page: nothing more names the activation's document.
+// Each case in a session of its own: a shared tab leaves the application a tab application.
+struct TabMovedOnCase {
+    const char* when;
+    bool onRequest;  // else on the page record
+};
+
+class SharingViewEventsMovedOn : public SharingViewEvents, public testing::WithParamInterface<TabMovedOnCase> {};
+
+TEST_P(SharingViewEventsMovedOn, AnActivationShownInATabsPlaceReportsNothingOnceTheHostSwitchedOn) {
+    HostTempFolder folder("pd_switch_tab_moved_on");
+    ASSERT_TRUE(folder.Made());
+    PresentedPicture picture(RGB(0, 0, 255));
+    ASSERT_TRUE(picture.made);
+    constexpr DWORD kPresenter = 0x40009;
+    const TabMovedOnCase& c = GetParam();
+    SCOPED_TRACE(c.when);
+    const DWORD left = 0x400E0;
+    const DWORD asked = 0x400E1;
+    const DWORD later = 0x400E2;
+    const DWORD tab = 0x400E3;
+    const DWORD data = 1600;
+    const SwitchDocuments documents =
+        ReceiveSwitchDocuments(m_view, m_app, kPresenter, picture, left, asked, later, data);
+    ASSERT_NE(documents.later, nullptr);
+    ASSERT_EQ(m_app->GetActiveDocument(), documents.left);
+    std::vector<std::array<DWORD_PTR, 4>> calls;
+    size_t movedOn = 0;
+    bool activated = false;
+    bool tabShown = false;
+    const auto moveOn = [&] {
+        if (movedOn == 0 && tabShown && m_app->GetActiveDocument() == documents.asked) {
+            movedOn = calls.size();
+            m_mod->GetApp().SwitchDocument(later, 0);
+        }
+    };
+    m_controller.onDataRequest = [&](uint32_t id) {
+        if (id == data + 2 && !activated) {
+            activated = true;
+            ActivateDocument(m_view, kPresenter, asked);
+        } else if (c.onRequest && (id == data + 11 || id == data + 12)) {
+            moveOn();
+        }
+    };
+    std::function<void(int, int)> onCall = [&](int type, int command) {
+        // The tab's switch ends with its page titles cleared: the activation's part follows.
+        tabShown = tabShown || (type == 1 && command == 66);
+        if (!c.onRequest && type == 0 && command == 15 && !calls.empty() && calls.back()[3] == asked) {
+            moveOn();
+        }
+    };
+    g_hostCalls = &calls;
+    g_onHostCall = &onCall;
+    SetHostCallOut(RecordAndActOnHostCall);
+    tagPDShareFileInfo record{"Ideas", tab};
+    m_mod->GetApp().ShareWhiteBoard(&record);
+    SetHostCallOut(nullptr);
+    g_onHostCall = nullptr;
+    g_hostCalls = nullptr;
+    m_controller.onDataRequest = nullptr;
+    EXPECT_TRUE(activated);
+    ASSERT_NE(movedOn, 0u);
+    EXPECT_EQ(m_app->GetActiveDocument(), documents.later);
+    for (size_t i = movedOn; i < calls.size(); ++i) {
+        const bool report = calls[i][0] == 0 && (calls[i][1] == 15 || calls[i][1] == 3);
+        const DWORD_PTR named = calls[i][1] == 15 ? calls[i][3] : calls[i][2];
+        EXPECT_FALSE(report && named == asked) << "call " << i << ": " << calls[i][1];
+    }
+    CloseReceived({left, asked, later, tab});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SharingViewEventsMovedOn,
+                         testing::Values(TabMovedOnCase{"on the page record", false},
+                                         TabMovedOnCase{"on the page's request", true}));
 
 // A presenter's activation waits behind a switch, and the host, hearing the page of that
 // switch's end, enrolls the client in a new session: there a document of the same id arrives
@@ -2312,7 +2423,8 @@ TEST_F(SharingViewEvents, AnActivationShownAtOnceReportsNothingOnceTheHostMovedO
 // While a presenter's activation waits for the page of the document left, the host asks for
 // the same document and then another presenter's activation asks for a third one: asked last,
 // the third is shown, and the host's own ask, overtaken, is not reported for it. The host hears
-// of the switch to the document shown once, from the activation that asked for it.
+// of the switch to the document shown from the activation that asked for it: once, then again
+// after its page.
 TEST_F(SharingViewEvents, AHostsSwitchOvertakenInTheSameWaitIsNotReportedForTheDocumentShown) {
     HostTempFolder folder("pd_switch_host_overtaken");
     ASSERT_TRUE(folder.Made());
@@ -2343,11 +2455,18 @@ TEST_F(SharingViewEvents, AHostsSwitchOvertakenInTheSameWaitIsNotReportedForTheD
     m_controller.onDataRequest = nullptr;
     EXPECT_TRUE(askedMeanwhile);
     EXPECT_EQ(m_app->GetActiveDocument(), documents.asked);
+    // Before its page: once. After it the activation reports its switch again, as when shown
+    // at once.
     int askedReports = 0;
+    int askedAfterPage = 0;
+    bool paged = false;
     for (const auto& call : calls) {
-        askedReports += call[0] == 0 && call[1] == 3 && call[2] == kAsked ? 1 : 0;
+        paged = paged || (call[0] == 0 && call[1] == 15 && call[3] == kAsked);
+        const int report = call[0] == 0 && call[1] == 3 && call[2] == kAsked ? 1 : 0;
+        (paged ? askedAfterPage : askedReports) += report;
     }
     EXPECT_EQ(askedReports, 1);
+    EXPECT_EQ(askedAfterPage, 1);
     CloseReceived({kLeft, kAsked, kLater});
 }
 

@@ -46,12 +46,18 @@ std::vector<CDvPageReport> g_tabPages;
 // What the host does when it hears a page record, while a test sets it.
 std::function<void(const CDvPageReport&)> g_onTabPage;
 
+// What the host does on any call-out, while a test sets it.
+std::function<void(int type, int command)> g_onTabCall;
+
 int TabRecordCall(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
     if (type == 0 && command == 15 && value2) {
         g_tabPages.push_back(*reinterpret_cast<const CDvPageReport*>(value2));
     }
     if (g_tabCalls) {
         g_tabCalls->push_back({type, command, static_cast<long>(value1), static_cast<long>(value2)});
+    }
+    if (g_onTabCall) {
+        g_onTabCall(type, command);
     }
     if (type == 0 && command == 15 && value2 && g_onTabPage) {
         const CDvPageReport report = *reinterpret_cast<const CDvPageReport*>(value2);
@@ -848,6 +854,41 @@ TEST_F(TabQueries, ASwitchTheHostLeavesFromItsPageRecordReportsNothingMore) {
         }
         EXPECT_EQ(editStates, 1);
         EXPECT_EQ(lists, 1);
+    }
+}
+
+// The host shares a whiteboard tab and closes it from a call-out of the tab's switch: the
+// share stops there, names no tab, and what is shown is what the close left.
+TEST_F(TabQueries, AWhiteboardTabTheHostClosesAsItIsShownIsLeftAlone) {
+    AddDocument(0x20001, 2);
+    struct Case {
+        const char* name;
+        int type;
+        int command;
+    } const cases[] = {{"on its page titles cleared", 1, 66}, {"on its state", 1, 65}};
+    DWORD next = 0x20040;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_mod->GetApp().SwitchDocument(0x20001, 0);
+        ASSERT_EQ(m_app->GetActiveDocument()->GetDocumentId(), 0x20001);
+        const DWORD tab = next++;
+        bool closed = false;
+        g_onTabCall = [&](int type, int command) {
+            CPDDocBase* active = m_app->GetActiveDocument();
+            if (!closed && type == c.type && command == c.command && active &&
+                static_cast<DWORD>(active->GetDocumentId()) == tab) {
+                closed = true;
+                m_mod->GetApp().ClearCurrentDocument(tab, 0);
+            }
+        };
+        m_calls.clear();
+        tagPDShareFileInfo record{"Ideas", tab};
+        m_mod->GetApp().ShareWhiteBoard(&record);
+        g_onTabCall = nullptr;
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(m_app->FindDocument(tab), nullptr);
+        CPDDocBase* shown = m_app->GetActiveDocument();
+        EXPECT_TRUE(!shown || static_cast<DWORD>(shown->GetDocumentId()) != tab);
     }
 }
 
