@@ -2094,6 +2094,93 @@ TEST_F(SharingViewEvents, AReceivedActivationShownInASharedWhiteboardsPlaceIsThe
     CloseReceived({kLeft, kAsked, kLater, kTab});
 }
 
+// The host opens a picture file while the document left asks for its page, and a presenter's
+// activation arrives there: asked last, the activation's document stays shown and the opened
+// picture waits as a tab; the last the host hears of the page and the switch names the
+// document shown. Without the activation the picture is shown.
+TEST_F(SharingViewEvents, APictureOpenedAsAnActivationTakesItsPlaceWaitsAsATab) {
+    HostTempFolder folder("pd_switch_open_picture");
+    ASSERT_TRUE(folder.Made());
+    PresentedPicture picture(RGB(0, 0, 255));
+    ASSERT_TRUE(picture.made);
+    // A 2 x 2 picture file.
+    BITMAPINFOHEADER info{};
+    info.biSize = sizeof info;
+    info.biWidth = 2;
+    info.biHeight = 2;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    std::vector<BYTE> bmp(14 + sizeof info + 16, 0x40);
+    const DWORD total = static_cast<DWORD>(bmp.size());
+    const DWORD offset = static_cast<DWORD>(14 + sizeof info);
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    std::memcpy(bmp.data() + 2, &total, 4);
+    std::memset(bmp.data() + 6, 0, 4);
+    std::memcpy(bmp.data() + 10, &offset, 4);
+    std::memcpy(bmp.data() + 14, &info, sizeof info);
+    const std::string path = std::string(std::getenv("TMPDIR")) + "/opened.bmp";
+    {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fwrite(bmp.data(), 1, bmp.size(), file), bmp.size());
+        std::fclose(file);
+    }
+    constexpr DWORD kPresenter = 0x40009;
+    const DWORD left = 0x40110;
+    const DWORD asked = 0x40111;
+    const DWORD later = 0x40112;
+    const DWORD data = 1700;
+    const SwitchDocuments documents =
+        ReceiveSwitchDocuments(m_view, m_app, kPresenter, picture, left, asked, later, data);
+    ASSERT_NE(documents.asked, nullptr);
+    for (const bool race : {true, false}) {
+        SCOPED_TRACE(race ? "an activation meanwhile" : "alone");
+        m_mod->GetApp().SwitchDocument(left, 0);
+        ASSERT_EQ(m_app->GetActiveDocument(), documents.left);
+        bool activated = !race;
+        if (race) {
+            m_controller.onDataRequest =
+                OnFirstRequestFor(data + 2, activated, [&] { ActivateDocument(m_view, kPresenter, asked); });
+        }
+        std::vector<std::array<DWORD_PTR, 4>> calls;
+        g_hostCalls = &calls;
+        SetHostCallOut(RecordHostCall);
+        const auto before = m_app->m_documents;
+        const int opened = m_mod->GetApp().OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0);
+        HostPumpFor(100);
+        SetHostCallOut(nullptr);
+        g_hostCalls = nullptr;
+        m_controller.onDataRequest = nullptr;
+        EXPECT_TRUE(activated);
+        EXPECT_EQ(opened, 1);
+        CPDDocBase* document = nullptr;
+        for (CPDDocBase* open : m_app->m_documents) {
+            document = std::find(before.begin(), before.end(), open) == before.end() ? open : document;
+        }
+        ASSERT_NE(document, nullptr);
+        const DWORD openedId = static_cast<DWORD>(document->GetDocumentId());
+        ASSERT_EQ(m_app->FindDocument(openedId), document);
+        CPDDocBase* shown = m_app->GetActiveDocument();
+        EXPECT_EQ(shown, race ? static_cast<CPDDocBase*>(documents.asked) : document);
+        ASSERT_NE(shown, nullptr);
+        const DWORD shownId = static_cast<DWORD>(shown->GetDocumentId());
+        DWORD_PTR lastPage = shownId;
+        DWORD_PTR lastSwitch = shownId;
+        for (const auto& call : calls) {
+            lastPage = call[0] == 0 && call[1] == 15 ? call[3] : lastPage;
+            lastSwitch = call[0] == 0 && call[1] == 3 ? call[2] : lastSwitch;
+        }
+        EXPECT_EQ(lastPage, shownId);
+        EXPECT_EQ(lastSwitch, shownId);
+        // It holds its picture's page all the same.
+        EXPECT_EQ(dynamic_cast<CPDDocument*>(document)->GetPageCount(), 1);
+        m_mod->GetApp().ClearCurrentDocument(openedId, 0);
+        ASSERT_EQ(m_app->FindDocument(openedId), nullptr);
+    }
+    CloseReceived({left, asked, later});
+}
+
 // A presenter's activation shown in a new whiteboard tab's place tells the host its page and
 // the switch; the host switches on to another document while the activation asks the engine
 // for the page, or as it hears the page: nothing more names the activation's document.
