@@ -2181,6 +2181,52 @@ TEST_F(SharingViewEvents, APictureOpenedAsAnActivationTakesItsPlaceWaitsAsATab) 
     CloseReceived({left, asked, later});
 }
 
+// The host sets how many documents are shared while the document left asks for its page, and
+// a presenter's activation arrives there: the visibility's switch to the last shared document
+// is overtaken, and the switch the host hears of last is to the document shown.
+TEST_F(SharingViewEvents, AVisibilitySwitchOvertakenByAnActivationReportsTheDocumentShown) {
+    HostTempFolder folder("pd_switch_visibility");
+    ASSERT_TRUE(folder.Made());
+    PresentedPicture picture(RGB(0, 0, 255));
+    ASSERT_TRUE(picture.made);
+    constexpr DWORD kPresenter = 0x40009;
+    const DWORD left = 0x40120;
+    const DWORD asked = 0x40121;
+    const DWORD later = 0x40122;
+    const DWORD data = 1800;
+    const SwitchDocuments documents =
+        ReceiveSwitchDocuments(m_view, m_app, kPresenter, picture, left, asked, later, data);
+    ASSERT_NE(documents.later, nullptr);
+    ASSERT_EQ(m_app->GetActiveDocument(), documents.left);
+    const auto& open = m_app->m_documents;
+    const auto place = std::find(open.begin(), open.end(), static_cast<CPDDocBase*>(documents.later));
+    ASSERT_NE(place, open.end());
+    ASSERT_LT(std::find(open.begin(), open.end(), static_cast<CPDDocBase*>(documents.asked)), place);
+    long out = 0;
+    m_mod->PDEscapeParameter(3, 1, 0, nullptr, 0, &out);
+    ASSERT_EQ(m_app->GetActiveDocument(), documents.left);
+    bool activated = false;
+    m_controller.onDataRequest =
+        OnFirstRequestFor(data + 2, activated, [&] { ActivateDocument(m_view, kPresenter, asked); });
+    std::vector<std::array<DWORD_PTR, 4>> calls;
+    g_hostCalls = &calls;
+    SetHostCallOut(RecordHostCall);
+    // The shared documents end with the later one: it is the one the visibility shows.
+    m_mod->PDEscapeParameter(8, 0, static_cast<long>(place - open.begin() + 1), nullptr, 0, &out);
+    SetHostCallOut(nullptr);
+    g_hostCalls = nullptr;
+    m_controller.onDataRequest = nullptr;
+    EXPECT_TRUE(activated);
+    EXPECT_EQ(m_app->GetActiveDocument(), documents.asked);
+    DWORD_PTR lastSwitch = 0;
+    for (const auto& call : calls) {
+        lastSwitch = call[0] == 0 && call[1] == 3 ? call[2] : lastSwitch;
+    }
+    EXPECT_EQ(lastSwitch, asked);
+    m_mod->PDEscapeParameter(3, 0, 0, nullptr, 0, &out);
+    CloseReceived({left, asked, later});
+}
+
 // A presenter's activation shown in a new whiteboard tab's place tells the host its page and
 // the switch; the host switches on to another document while the activation asks the engine
 // for the page, or as it hears the page: nothing more names the activation's document.
