@@ -643,6 +643,20 @@ void CDvApp::SetActiveDocument(CPDDocBase* document, bool endsHere) {
     // A received activation that waited for this switch is done with the document shown, and
     // is not left to a later switch's end.
     if (previous && endsHere) {
+        // One that took the place of the document asked for made a switch of its own: it is
+        // reported as any switch is, its state first.
+        const auto waitingShown = [this] {
+            CDvRemoteView* view = GetRemoteView();
+            return view && m_activeDocument && view->GetWaitingActivation() != 0 &&
+                   static_cast<DWORD>(m_activeDocument->GetDocumentId()) == view->GetWaitingActivation();
+        };
+        if (m_activeDocument != document && waitingShown()) {
+            ReportState();
+            if (waitingShown()) {
+                ReportSwitchEnd(m_activeDocument);
+                return;
+            }
+        }
         if (CDvRemoteView* view = GetRemoteView()) {
             view->OnSwitchEnded(m_activeDocument);
         }

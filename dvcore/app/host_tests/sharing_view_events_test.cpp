@@ -2081,6 +2081,22 @@ TEST_F(SharingViewEvents, AReceivedActivationShownInASharedWhiteboardsPlaceIsThe
     EXPECT_EQ(lastSwitch, kAsked);
     // As when shown at once: the switch is reported again after the page.
     EXPECT_TRUE(switchAfterPage);
+    // After the titles cleared for the document shown, its switch is reported as any switch:
+    // its state, edit state and page information.
+    const auto cleared = std::find_if(calls.rbegin(), calls.rend(),
+                                      [](const auto& call) { return call[0] == 1 && call[1] == 66; });
+    ASSERT_NE(cleared, calls.rend());
+    int states = 0;
+    int editStates = 0;
+    int pageInfos = 0;
+    for (auto call = calls.rbegin(); call != cleared; ++call) {
+        states += (*call)[0] == 1 && (*call)[1] == 65 && (*call)[2] == kAsked ? 1 : 0;
+        editStates += (*call)[0] == 3 && (*call)[1] == 106 ? 1 : 0;
+        pageInfos += (*call)[0] == 1 && (*call)[1] == 69 ? 1 : 0;
+    }
+    EXPECT_GE(states, 1);
+    EXPECT_EQ(editStates, 1);
+    EXPECT_EQ(pageInfos, 1);
     // Shown later, the tab shows its blank page.
     auto* tabDocument = dynamic_cast<CPDDocument*>(m_app->FindDocument(kTab));
     ASSERT_NE(tabDocument, nullptr);
