@@ -542,10 +542,15 @@ CPDDocument* CDvApp::CreateDocument(int flag, bool attach) {
 
 CPDDocument* CDvApp::CreateNamedDocument(const char* path, bool activate, const char* name, const char* type,
                                          bool local, DWORD flags, bool attach) {
+    // Whether making it switches to it already (as a document of a session's is not).
+    const bool shownByCreate = !(m_context.GetOnlineMode() && !PDIsRemotePrinting() && !attach);
     CPDDocument* document = CreateDocument(0, attach);
     if (!document) {
         return nullptr;
     }
+    // An activation received while that switch was under way, asked for last, shows its
+    // document in this one's place: it stays shown, this one waits as a tab.
+    const bool placeTaken = shownByCreate && m_activeDocument != document;
     document->m_flags |= flags;
     // A local document keeps the sharing view out of its views: the session hears nothing of it.
     document->m_local = local ? 1 : 0;
@@ -589,7 +594,7 @@ CPDDocument* CDvApp::CreateNamedDocument(const char* path, bool activate, const 
         document->SetTitled();
     }
     m_pageTitles.clear();
-    if (activate) {
+    if (activate && !placeTaken) {
         SetActiveDocument(document);
     }
     return document;
@@ -638,6 +643,20 @@ void CDvApp::SetActiveDocument(CPDDocBase* document, bool endsHere) {
     // A received activation that waited for this switch is done with the document shown, and
     // is not left to a later switch's end.
     if (previous && endsHere) {
+        // One that took the place of the document asked for made a switch of its own: it is
+        // reported as any switch is, its state first.
+        const auto waitingShown = [this] {
+            CDvRemoteView* view = GetRemoteView();
+            return view && m_activeDocument && view->GetWaitingActivation() != 0 &&
+                   static_cast<DWORD>(m_activeDocument->GetDocumentId()) == view->GetWaitingActivation();
+        };
+        if (m_activeDocument != document && waitingShown()) {
+            ReportState();
+            if (waitingShown()) {
+                ReportSwitchEnd(m_activeDocument);
+                return;
+            }
+        }
         if (CDvRemoteView* view = GetRemoteView()) {
             view->OnSwitchEnded(m_activeDocument);
         }

@@ -148,7 +148,7 @@ void CDvApp::SendSavedPath(const char* path, int documentId) {
 }
 
 void CDvApp::ReportSwitchEnd(CPDDocBase* document) {
-    ++m_switchEnds;
+    const unsigned ended = ++m_switchEnds;
     if (document && m_hostContainer) {
         CDvPageReport record;
         record.documentId = static_cast<DWORD>(document->GetDocumentId());
@@ -157,15 +157,24 @@ void CDvApp::ReportSwitchEnd(CPDDocBase* document) {
         if (whiteboard) {
             record.zoom = kReportWhiteboardZoom;
         } else if (auto* file = dynamic_cast<CPDDocument*>(document)) {
+            // A received page not loaded yet is still the page the document is on.
+            if (record.page < 0 && file->GetCurrentPageIndex() >= 0 && file->GetCurrentPageIndex() <= 0x7FFF) {
+                record.page = static_cast<SHORT>(file->GetCurrentPageIndex());
+            }
             // The page's received quarters, as a percentage.
-            const CPDPageEntry* entry = file->FindPageEntry(file->GetCurrentPageNumber());
+            const CPDPageEntry* entry = file->FindPageEntry(record.page);
             record.zoom = entry ? static_cast<WORD>(entry->m_progress * 25) : WORD{0};
         }
         CDvRemoteView* view = GetRemoteView();
         CallHost(kReportPageChangedType, kReportPageChanged, view ? view->GetEnrollID() : 0,
                  reinterpret_cast<DWORD_PTR>(&record));
-        // The host may have closed the document from the call-out, or switched on to another:
-        // the rest tells what is shown now.
+        // A switch the host made from the call-out reported the document it shows: the rest
+        // of this report is for a document no longer shown.
+        if (m_switchEnds != ended) {
+            return;
+        }
+        // The host may have closed the document from the call-out: the rest tells what is
+        // shown now.
         if (FindDocument(record.documentId) != document || m_activeDocument != document) {
             document = m_activeDocument;
         }

@@ -243,9 +243,12 @@ void CDvApp::ApplyVisibility() {
     } else {
         CPDDocBase* target = shared > 0 && shared <= m_documents.size() ? m_documents[shared - 1] : m_whiteboard;
         if (target) {
-            DWORD id = static_cast<DWORD>(target->GetDocumentId());
-            SwitchToDocument(id, false);
-            CallHost(0, 3, id, 0);
+            SwitchToDocument(static_cast<DWORD>(target->GetDocumentId()), false);
+            // The switch reported is the one made: a received activation that waited for it
+            // may show its own document instead.
+            if (m_activeDocument) {
+                CallHost(0, 3, static_cast<DWORD_PTR>(static_cast<DWORD>(m_activeDocument->GetDocumentId())), 0);
+            }
         }
         RecomputeViewMode();
     }

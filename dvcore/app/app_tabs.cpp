@@ -128,11 +128,25 @@ CPDDocument* CDvApp::InsertTabItem(const char* title, DWORD id) {
     PDDebugInfo("InsertTabItem: ID_NEW_DOCUMENTBefore dwDocID = %d", static_cast<int>(id));
     SetActiveDocument(document);
     PDDebugInfo("InsertTabItem: ID_NEW_DOCUMENTEnd dwDocID = %d", static_cast<int>(id));
+    // The host may have closed the tab from a call-out of its switch.
+    if (FindDocument(id) != document) {
+        return nullptr;
+    }
     if (document->NewPage()) {
         document->SaveWorkingPage();
         int last = document->GetPageCount() - 1;
         document->NotifyViews(nullptr, kEventPageAdded, last);
-        document->LoadPage(last, false);
+        // Or from a call-out of the views' page notice.
+        if (FindDocument(id) != document) {
+            return nullptr;
+        }
+        // An activation received while the switch was under way may show another document in
+        // the tab's place: the tab's page is loaded (and reported) when the tab is shown.
+        if (m_activeDocument == document) {
+            document->LoadPage(last, false);
+        } else {
+            document->GoToPageEx(static_cast<unsigned>(last));
+        }
     }
     FocusActiveFrame();
     PDDebugInfo("InsertTabItem: ShareWhiteBoard dwDocID = %d", static_cast<int>(id));

@@ -472,12 +472,29 @@ void CDvRemoteView::OnSwitchEnded(CPDDocBase* shown) {
         // The engine may have the host close it meanwhile.
         document = dynamic_cast<CPDDocument*>(FindDocument(waiting.documentId));
     }
+    const auto stillShown = [&] {
+        document = dynamic_cast<CPDDocument*>(FindDocument(waiting.documentId));
+        return document && (!m_sharingHost || m_sharingHost->GetActiveDocument() == document);
+    };
     // As for an activation shown at once: unless a view command decides what is shown (the
     // latest one, received while the activation waited too), and only on the document shown.
     if (document && waiting.applyEntries && !m_viewCommandSeen && page >= 0 &&
         (!m_sharingHost || m_sharingHost->GetActiveDocument() == document)) {
         document->ApplyPageEntries(static_cast<unsigned>(page));
     }
+    // As when shown at once, the activation tells the host the page it is on, then the
+    // switch again: a switch's own report may have named no page, its page not loaded yet.
+    if (!stillShown()) {
+        return;
+    }
+    if (m_app) {
+        const DWORD record[3] = {waiting.documentId, static_cast<DWORD>(page < 0 ? 0 : page), 0};
+        m_app->NotifyPageChanged(record);
+        if (!stillShown()) {
+            return;
+        }
+    }
+    PDCallHost(0, kDvHostDocumentShown, waiting.documentId, 0);
 }
 
 int CDvRemoteView::ShowPage(CPDDocument* document, int page, bool record) {

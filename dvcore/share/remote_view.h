@@ -509,6 +509,8 @@ public:
     DWORD GetPendingActivation() const { return m_pendingActivation; }
     // A document switch ended with the document shown (null: none).
     void OnSwitchEnded(CPDDocBase* shown);
+    // The document a received activation waits to show behind a switch under way (0: none).
+    DWORD GetWaitingActivation() const { return m_waitingActivation.documentId; }
     // An event the view takes once it is done with the received data it applies: it ignores
     // events meanwhile.
     bool IsApplying() const { return m_applying > 0; }

@@ -91,11 +91,18 @@ std::vector<std::array<DWORD_PTR, 4>>* g_hostCalls = nullptr;
 // The page titles of the host's page list (call-out 1, 67), copied while they are valid.
 std::vector<std::string>* g_hostTitles = nullptr;
 
+// The page records the host heard, {document id, page}, while set.
+std::vector<std::pair<DWORD, int>>* g_hostPageRecords = nullptr;
+
 int RecordHostCall(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
     if (g_hostCalls) {
         // A page record lives only for its call-out: its document id is kept in its place.
         if (type == 0 && command == 15 && value2) {
-            value2 = reinterpret_cast<const CDvPageReport*>(value2)->documentId;
+            const auto* record = reinterpret_cast<const CDvPageReport*>(value2);
+            if (g_hostPageRecords) {
+                g_hostPageRecords->emplace_back(record->documentId, record->page);
+            }
+            value2 = record->documentId;
         }
         g_hostCalls->push_back({static_cast<DWORD_PTR>(type), static_cast<DWORD_PTR>(command), value1, value2});
     }
@@ -1864,9 +1871,12 @@ TEST_F(SharingViewEvents, AReceivedActivationLeftWaitingIsReportedAndGetsItsPage
         const char* outer;
         bool hostSwitches;  // else the presenter's activation
         DWORD waitingSender;
-    } const cases[] = {{"the host's switch", true, kPresenter},
-                       {"a received activation", false, kPresenter},
-                       {"a received activation, the meeting host's left waiting", false, kMeetingHostNode}};
+        bool pageHere;  // the page's block arrived before the switch
+    } const cases[] = {{"the host's switch", true, kPresenter, true},
+                       {"a received activation", false, kPresenter, true},
+                       {"a received activation, the meeting host's left waiting", false, kMeetingHostNode, true},
+                       {"the host's switch, the page's data not here", true, kPresenter, false},
+                       {"a received activation, the page's data not here", false, kPresenter, false}};
     DWORD next = 0x40080;
     DWORD data = 1100;
     for (const Case& c : cases) {
@@ -1885,7 +1895,9 @@ TEST_F(SharingViewEvents, AReceivedActivationLeftWaitingIsReportedAndGetsItsPage
         // The page of the document asked for is here, its table is not; another participant
         // noted a step for it.
         ASSERT_NE(m_controller.sink, nullptr);
-        m_controller.sink->SharedDataReceived(0, data - 30 + 12, picture.pageBlock->GetHandle(), 0);
+        if (c.pageHere) {
+            m_controller.sink->SharedDataReceived(0, data - 30 + 12, picture.pageBlock->GetHandle(), 0);
+        }
         NoteAStepOn(m_view, kPresenter, asked);
         auto notedApplied = [&] { return NotedStepApplied(documents.asked); };
         ASSERT_EQ(notedApplied(), 0);
@@ -1896,7 +1908,9 @@ TEST_F(SharingViewEvents, AReceivedActivationLeftWaitingIsReportedAndGetsItsPage
             ActivateDocument(m_view, c.waitingSender, asked);
         });
         std::vector<std::array<DWORD_PTR, 4>> calls;
+        std::vector<std::pair<DWORD, int>> pageRecords;
         g_hostCalls = &calls;
+        g_hostPageRecords = &pageRecords;
         SetHostCallOut(RecordHostCall);
         if (c.hostSwitches) {
             m_mod->GetApp().SwitchDocument(laterId, 0);
@@ -1905,13 +1919,15 @@ TEST_F(SharingViewEvents, AReceivedActivationLeftWaitingIsReportedAndGetsItsPage
         }
         SetHostCallOut(nullptr);
         g_hostCalls = nullptr;
+        g_hostPageRecords = nullptr;
         m_controller.onDataRequest = nullptr;
         m_mod->GetApp().SetServerSideRecordingStatus(0);
         EXPECT_TRUE(activatedMeanwhile);
         EXPECT_EQ(m_app->GetActiveDocument(), documents.asked);
         EXPECT_EQ(m_app->GetPageView()->m_document, documents.asked);
         const bool fromMeetingHost = c.waitingSender == kMeetingHostNode;
-        EXPECT_EQ(notedApplied(), fromMeetingHost ? 0 : 1);
+        // Without its page the noted step waits for it.
+        EXPECT_EQ(notedApplied(), fromMeetingHost || !c.pageHere ? 0 : 1);
         EXPECT_NE(std::find(m_controller.dataRequests.begin(), m_controller.dataRequests.end(), data - 30 + 11),
                   m_controller.dataRequests.end());
         // The host's page titles, sent after they were last cleared, and its state after them.
@@ -1940,6 +1956,24 @@ TEST_F(SharingViewEvents, AReceivedActivationLeftWaitingIsReportedAndGetsItsPage
         EXPECT_NE(std::find(pages.begin(), pages.end(), asked), pages.end()) << "no (0, 15) for the document shown";
         EXPECT_EQ(std::find(pages.begin(), pages.end(), laterId), pages.end()) << "(0, 15) for the document not shown";
         EXPECT_EQ(lastSwitch, asked);
+        // Every page the host heard for it is the one it shows, though its data is not all
+        // there; the activation tells it last, then the switch again.
+        ASSERT_FALSE(pageRecords.empty());
+        for (const auto& [id, page] : pageRecords) {
+            EXPECT_EQ(id, asked);
+            EXPECT_EQ(page, documents.asked->GetCurrentPageIndex());
+        }
+        EXPECT_EQ(documents.asked->GetCurrentPageIndex(), 0);
+        bool switchAfterLastPage = false;
+        for (const auto& call : calls) {
+            if (call[0] == 0 && call[1] == 15) {
+                switchAfterLastPage = false;
+            }
+            if (call[0] == 0 && call[1] == 3 && call[2] == asked) {
+                switchAfterLastPage = true;
+            }
+        }
+        EXPECT_TRUE(switchAfterLastPage);
         CloseReceived({left, asked, laterId});
     }
 }
@@ -1994,6 +2028,360 @@ TEST_F(SharingViewEvents, AReceivedActivationLeftWaitingBehindASharedWhiteboardG
     EXPECT_EQ(m_app->GetActiveDocument(), documents.asked);
     EXPECT_FALSE(tableAsked());
     CloseReceived({kLeft, kAsked, kLater, kTab});
+}
+
+// The host shares a whiteboard tab while the document left asks for its page, and a
+// presenter's activation arrives there and is shown in the tab's place. The host hears the
+// page of the document shown, then its switch again, and no page of the tab, which is not
+// shown. The tab keeps its new blank page for when it is shown: then it shows it.
+TEST_F(SharingViewEvents, AReceivedActivationShownInASharedWhiteboardsPlaceIsTheOneReported) {
+    HostTempFolder folder("pd_switch_tab_reported");
+    ASSERT_TRUE(folder.Made());
+    PresentedPicture picture(RGB(0, 0, 255));
+    ASSERT_TRUE(picture.made);
+    constexpr DWORD kPresenter = 0x40009;
+    constexpr DWORD kLeft = 0x400C0;
+    constexpr DWORD kAsked = 0x400C1;
+    constexpr DWORD kLater = 0x400C2;
+    constexpr DWORD kTab = 0x400C3;
+    constexpr DWORD kData = 1400;
+    const SwitchDocuments documents =
+        ReceiveSwitchDocuments(m_view, m_app, kPresenter, picture, kLeft, kAsked, kLater, kData);
+    ASSERT_NE(documents.left, nullptr);
+    ASSERT_EQ(m_app->GetActiveDocument(), documents.left);
+    ASSERT_NE(documents.asked, nullptr);
+    bool activatedMeanwhile = false;
+    m_controller.onDataRequest =
+        OnFirstRequestFor(kData + 2, activatedMeanwhile, [&] { ActivateDocument(m_view, kPresenter, kAsked); });
+    std::vector<std::array<DWORD_PTR, 4>> calls;
+    g_hostCalls = &calls;
+    SetHostCallOut(RecordHostCall);
+    tagPDShareFileInfo tab{"Ideas", kTab};
+    m_mod->GetApp().ShareWhiteBoard(&tab);
+    SetHostCallOut(nullptr);
+    g_hostCalls = nullptr;
+    m_controller.onDataRequest = nullptr;
+    EXPECT_TRUE(activatedMeanwhile);
+    EXPECT_EQ(m_app->GetActiveDocument(), documents.asked);
+    EXPECT_EQ(m_app->GetPageView()->m_document, documents.asked);
+    std::vector<DWORD_PTR> pages;
+    DWORD_PTR lastSwitch = 0;
+    bool switchAfterPage = false;
+    for (const auto& call : calls) {
+        if (call[0] == 0 && call[1] == 15) {
+            pages.push_back(call[3]);
+        }
+        if (call[0] == 0 && call[1] == 3) {
+            lastSwitch = call[2];
+            switchAfterPage = switchAfterPage || (call[2] == kAsked && !pages.empty() && pages.back() == kAsked);
+        }
+    }
+    EXPECT_NE(std::find(pages.begin(), pages.end(), kAsked), pages.end()) << "no (0, 15) for the document shown";
+    EXPECT_EQ(std::find(pages.begin(), pages.end(), kTab), pages.end()) << "(0, 15) for the tab not shown";
+    EXPECT_EQ(lastSwitch, kAsked);
+    // As when shown at once: the switch is reported again after the page.
+    EXPECT_TRUE(switchAfterPage);
+    // After the titles cleared for the document shown, its switch is reported as any switch:
+    // its state, edit state and page information.
+    const auto cleared = std::find_if(calls.rbegin(), calls.rend(),
+                                      [](const auto& call) { return call[0] == 1 && call[1] == 66; });
+    ASSERT_NE(cleared, calls.rend());
+    int states = 0;
+    int editStates = 0;
+    int pageInfos = 0;
+    for (auto call = calls.rbegin(); call != cleared; ++call) {
+        states += (*call)[0] == 1 && (*call)[1] == 65 && (*call)[2] == kAsked ? 1 : 0;
+        editStates += (*call)[0] == 3 && (*call)[1] == 106 ? 1 : 0;
+        pageInfos += (*call)[0] == 1 && (*call)[1] == 69 ? 1 : 0;
+    }
+    EXPECT_GE(states, 1);
+    EXPECT_EQ(editStates, 1);
+    EXPECT_EQ(pageInfos, 1);
+    // Shown later, the tab shows its blank page.
+    auto* tabDocument = dynamic_cast<CPDDocument*>(m_app->FindDocument(kTab));
+    ASSERT_NE(tabDocument, nullptr);
+    EXPECT_EQ(tabDocument->GetPageCount(), 1);
+    m_mod->GetApp().SwitchDocument(kTab, 0);
+    HostPumpFor(100);
+    EXPECT_EQ(m_app->GetActiveDocument(), tabDocument);
+    EXPECT_EQ(tabDocument->GetCurrentPageIndex(), 0);
+    ASSERT_NE(tabDocument->GetCurrentPage(), nullptr);
+    EXPECT_EQ(tabDocument->GetCurrentPage()->GetPageNumber(), 0);
+    CloseReceived({kLeft, kAsked, kLater, kTab});
+}
+
+// The host opens a picture file while the document left asks for its page, and a presenter's
+// activation arrives there: asked last, the activation's document stays shown and the opened
+// picture waits as a tab; the last the host hears of the page and the switch names the
+// document shown. Without the activation the picture is shown.
+TEST_F(SharingViewEvents, APictureOpenedAsAnActivationTakesItsPlaceWaitsAsATab) {
+    HostTempFolder folder("pd_switch_open_picture");
+    ASSERT_TRUE(folder.Made());
+    PresentedPicture picture(RGB(0, 0, 255));
+    ASSERT_TRUE(picture.made);
+    // A 2 x 2 picture file.
+    BITMAPINFOHEADER info{};
+    info.biSize = sizeof info;
+    info.biWidth = 2;
+    info.biHeight = 2;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    std::vector<BYTE> bmp(14 + sizeof info + 16, 0x40);
+    const DWORD total = static_cast<DWORD>(bmp.size());
+    const DWORD offset = static_cast<DWORD>(14 + sizeof info);
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    std::memcpy(bmp.data() + 2, &total, 4);
+    std::memset(bmp.data() + 6, 0, 4);
+    std::memcpy(bmp.data() + 10, &offset, 4);
+    std::memcpy(bmp.data() + 14, &info, sizeof info);
+    const std::string path = std::string(std::getenv("TMPDIR")) + "/opened.bmp";
+    {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fwrite(bmp.data(), 1, bmp.size(), file), bmp.size());
+        std::fclose(file);
+    }
+    constexpr DWORD kPresenter = 0x40009;
+    const DWORD left = 0x40110;
+    const DWORD asked = 0x40111;
+    const DWORD later = 0x40112;
+    const DWORD data = 1700;
+    const SwitchDocuments documents =
+        ReceiveSwitchDocuments(m_view, m_app, kPresenter, picture, left, asked, later, data);
+    ASSERT_NE(documents.asked, nullptr);
+    for (const bool race : {true, false}) {
+        SCOPED_TRACE(race ? "an activation meanwhile" : "alone");
+        m_mod->GetApp().SwitchDocument(left, 0);
+        ASSERT_EQ(m_app->GetActiveDocument(), documents.left);
+        bool activated = !race;
+        if (race) {
+            m_controller.onDataRequest =
+                OnFirstRequestFor(data + 2, activated, [&] { ActivateDocument(m_view, kPresenter, asked); });
+        }
+        std::vector<std::array<DWORD_PTR, 4>> calls;
+        g_hostCalls = &calls;
+        SetHostCallOut(RecordHostCall);
+        const auto before = m_app->m_documents;
+        const int opened = m_mod->GetApp().OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0);
+        HostPumpFor(100);
+        SetHostCallOut(nullptr);
+        g_hostCalls = nullptr;
+        m_controller.onDataRequest = nullptr;
+        EXPECT_TRUE(activated);
+        EXPECT_EQ(opened, 1);
+        CPDDocBase* document = nullptr;
+        for (CPDDocBase* open : m_app->m_documents) {
+            document = std::find(before.begin(), before.end(), open) == before.end() ? open : document;
+        }
+        ASSERT_NE(document, nullptr);
+        const DWORD openedId = static_cast<DWORD>(document->GetDocumentId());
+        ASSERT_EQ(m_app->FindDocument(openedId), document);
+        CPDDocBase* shown = m_app->GetActiveDocument();
+        EXPECT_EQ(shown, race ? static_cast<CPDDocBase*>(documents.asked) : document);
+        ASSERT_NE(shown, nullptr);
+        const DWORD shownId = static_cast<DWORD>(shown->GetDocumentId());
+        DWORD_PTR lastPage = shownId;
+        DWORD_PTR lastSwitch = shownId;
+        for (const auto& call : calls) {
+            lastPage = call[0] == 0 && call[1] == 15 ? call[3] : lastPage;
+            lastSwitch = call[0] == 0 && call[1] == 3 ? call[2] : lastSwitch;
+        }
+        EXPECT_EQ(lastPage, shownId);
+        EXPECT_EQ(lastSwitch, shownId);
+        // It holds its picture's page all the same.
+        EXPECT_EQ(dynamic_cast<CPDDocument*>(document)->GetPageCount(), 1);
+        m_mod->GetApp().ClearCurrentDocument(openedId, 0);
+        ASSERT_EQ(m_app->FindDocument(openedId), nullptr);
+    }
+    CloseReceived({left, asked, later});
+}
+
+// The host sets how many documents are shared while the document left asks for its page, and
+// a presenter's activation arrives there: the visibility's switch to the last shared document
+// is overtaken, and the switch the host hears of last is to the document shown.
+TEST_F(SharingViewEvents, AVisibilitySwitchOvertakenByAnActivationReportsTheDocumentShown) {
+    HostTempFolder folder("pd_switch_visibility");
+    ASSERT_TRUE(folder.Made());
+    PresentedPicture picture(RGB(0, 0, 255));
+    ASSERT_TRUE(picture.made);
+    constexpr DWORD kPresenter = 0x40009;
+    const DWORD left = 0x40120;
+    const DWORD asked = 0x40121;
+    const DWORD later = 0x40122;
+    const DWORD data = 1800;
+    const SwitchDocuments documents =
+        ReceiveSwitchDocuments(m_view, m_app, kPresenter, picture, left, asked, later, data);
+    ASSERT_NE(documents.later, nullptr);
+    ASSERT_EQ(m_app->GetActiveDocument(), documents.left);
+    const auto& open = m_app->m_documents;
+    const auto place = std::find(open.begin(), open.end(), static_cast<CPDDocBase*>(documents.later));
+    ASSERT_NE(place, open.end());
+    ASSERT_LT(std::find(open.begin(), open.end(), static_cast<CPDDocBase*>(documents.asked)), place);
+    long out = 0;
+    m_mod->PDEscapeParameter(3, 1, 0, nullptr, 0, &out);
+    ASSERT_EQ(m_app->GetActiveDocument(), documents.left);
+    bool activated = false;
+    m_controller.onDataRequest =
+        OnFirstRequestFor(data + 2, activated, [&] { ActivateDocument(m_view, kPresenter, asked); });
+    std::vector<std::array<DWORD_PTR, 4>> calls;
+    g_hostCalls = &calls;
+    SetHostCallOut(RecordHostCall);
+    // The shared documents end with the later one: it is the one the visibility shows.
+    m_mod->PDEscapeParameter(8, 0, static_cast<long>(place - open.begin() + 1), nullptr, 0, &out);
+    SetHostCallOut(nullptr);
+    g_hostCalls = nullptr;
+    m_controller.onDataRequest = nullptr;
+    EXPECT_TRUE(activated);
+    EXPECT_EQ(m_app->GetActiveDocument(), documents.asked);
+    DWORD_PTR lastSwitch = 0;
+    for (const auto& call : calls) {
+        lastSwitch = call[0] == 0 && call[1] == 3 ? call[2] : lastSwitch;
+    }
+    EXPECT_EQ(lastSwitch, asked);
+    m_mod->PDEscapeParameter(3, 0, 0, nullptr, 0, &out);
+    CloseReceived({left, asked, later});
+}
+
+// A presenter's activation shown in a new whiteboard tab's place tells the host its page and
+// the switch; the host switches on to another document while the activation asks the engine
+// for the page, or as it hears the page: nothing more names the activation's document.
+// Each case in a session of its own: a shared tab leaves the application a tab application.
+struct TabMovedOnCase {
+    const char* when;
+    bool onRequest;  // else on the page record
+};
+
+class SharingViewEventsMovedOn : public SharingViewEvents, public testing::WithParamInterface<TabMovedOnCase> {};
+
+TEST_P(SharingViewEventsMovedOn, AnActivationShownInATabsPlaceReportsNothingOnceTheHostSwitchedOn) {
+    HostTempFolder folder("pd_switch_tab_moved_on");
+    ASSERT_TRUE(folder.Made());
+    PresentedPicture picture(RGB(0, 0, 255));
+    ASSERT_TRUE(picture.made);
+    constexpr DWORD kPresenter = 0x40009;
+    const TabMovedOnCase& c = GetParam();
+    SCOPED_TRACE(c.when);
+    const DWORD left = 0x400E0;
+    const DWORD asked = 0x400E1;
+    const DWORD later = 0x400E2;
+    const DWORD tab = 0x400E3;
+    const DWORD data = 1600;
+    const SwitchDocuments documents =
+        ReceiveSwitchDocuments(m_view, m_app, kPresenter, picture, left, asked, later, data);
+    ASSERT_NE(documents.later, nullptr);
+    ASSERT_EQ(m_app->GetActiveDocument(), documents.left);
+    std::vector<std::array<DWORD_PTR, 4>> calls;
+    size_t movedOn = 0;
+    bool activated = false;
+    bool tabShown = false;
+    const auto moveOn = [&] {
+        if (movedOn == 0 && tabShown && m_app->GetActiveDocument() == documents.asked) {
+            movedOn = calls.size();
+            m_mod->GetApp().SwitchDocument(later, 0);
+        }
+    };
+    m_controller.onDataRequest = [&](uint32_t id) {
+        if (id == data + 2 && !activated) {
+            activated = true;
+            ActivateDocument(m_view, kPresenter, asked);
+        } else if (c.onRequest && (id == data + 11 || id == data + 12)) {
+            moveOn();
+        }
+    };
+    std::function<void(int, int)> onCall = [&](int type, int command) {
+        // The tab's switch ends with its page titles cleared: the activation's part follows.
+        tabShown = tabShown || (type == 1 && command == 66);
+        if (!c.onRequest && type == 0 && command == 15 && !calls.empty() && calls.back()[3] == asked) {
+            moveOn();
+        }
+    };
+    g_hostCalls = &calls;
+    g_onHostCall = &onCall;
+    SetHostCallOut(RecordAndActOnHostCall);
+    tagPDShareFileInfo record{"Ideas", tab};
+    m_mod->GetApp().ShareWhiteBoard(&record);
+    SetHostCallOut(nullptr);
+    g_onHostCall = nullptr;
+    g_hostCalls = nullptr;
+    m_controller.onDataRequest = nullptr;
+    EXPECT_TRUE(activated);
+    ASSERT_NE(movedOn, 0u);
+    EXPECT_EQ(m_app->GetActiveDocument(), documents.later);
+    for (size_t i = movedOn; i < calls.size(); ++i) {
+        const bool report = calls[i][0] == 0 && (calls[i][1] == 15 || calls[i][1] == 3);
+        const DWORD_PTR named = calls[i][1] == 15 ? calls[i][3] : calls[i][2];
+        EXPECT_FALSE(report && named == asked) << "call " << i << ": " << calls[i][1];
+    }
+    CloseReceived({left, asked, later, tab});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SharingViewEventsMovedOn,
+                         testing::Values(TabMovedOnCase{"on the page record", false},
+                                         TabMovedOnCase{"on the page's request", true}));
+
+// A presenter's activation waits behind a switch, and the host, hearing the page of that
+// switch's end, enrolls the client in a new session: there a document of the same id arrives
+// with its page, another participant notes a step for it and the meeting host shows it. The
+// activation of the session left is not done on it: the meeting host's shows no noted step.
+TEST_F(SharingViewEvents, AnActivationLeftWaitingIsNotDoneInTheNextSession) {
+    HostTempFolder folder("pd_switch_waiting_session");
+    ASSERT_TRUE(folder.Made());
+    PresentedPicture picture(RGB(0, 0, 255));
+    ASSERT_TRUE(picture.made);
+    constexpr DWORD kPresenter = 0x40009;
+    constexpr DWORD kLeft = 0x400D0;
+    constexpr DWORD kAsked = 0x400D1;
+    constexpr DWORD kLater = 0x400D2;
+    constexpr DWORD kData = 1500;
+    const SwitchDocuments documents =
+        ReceiveSwitchDocuments(m_view, m_app, kPresenter, picture, kLeft, kAsked, kLater, kData);
+    ASSERT_NE(documents.left, nullptr);
+    ASSERT_EQ(m_app->GetActiveDocument(), documents.left);
+    bool activatedMeanwhile = false;
+    m_controller.onDataRequest =
+        OnFirstRequestFor(kData + 2, activatedMeanwhile, [&] { ActivateDocument(m_view, kPresenter, kAsked); });
+    // The host enrolls the client in a new session from the page of the switch's end.
+    static std::function<void()> s_onAskedPage;
+    bool enrolled = false;
+    CPDDocument* again = nullptr;
+    s_onAskedPage = [&] {
+        enrolled = true;
+        ASSERT_EQ(m_mod->GetApp().ReEnroll(nullptr, 0), 1);
+        m_view->SetPlayback(true);
+        ASSERT_TRUE(m_view->SetNodeController(&m_controller));
+        m_view->SetPlayback(false);
+        m_view->SetSessionState(1);
+        m_view->GetEnrollParams().ownNode = kSelfNode;
+        m_view->GetEnrollParams().defaultDestination = 1;
+        m_view->SetHostNode(kMeetingHostNode);
+        again = ReceivePicture(m_view, m_app, kPresenter, kAsked, picture, kData + 41, kData + 42);
+        ASSERT_NE(again, nullptr);
+        ASSERT_NE(m_controller.sink, nullptr);
+        m_controller.sink->SharedDataReceived(0, kData + 42, picture.pageBlock->GetHandle(), 0);
+        NoteAStepOn(m_view, kPresenter, kAsked);
+        ASSERT_EQ(NotedStepApplied(again), 0);
+        ActivateDocument(m_view, kMeetingHostNode, kAsked);
+    };
+    SetHostCallOut([](int type, int command, DWORD_PTR, DWORD_PTR value2) {
+        if (type == 0 && command == 15 && value2 &&
+            reinterpret_cast<const CDvPageReport*>(value2)->documentId == kAsked && s_onAskedPage) {
+            const std::function<void()> act = std::move(s_onAskedPage);
+            s_onAskedPage = nullptr;
+            act();
+        }
+        return 0;
+    });
+    m_mod->GetApp().SwitchDocument(kLater, 0);
+    SetHostCallOut(nullptr);
+    s_onAskedPage = nullptr;
+    m_controller.onDataRequest = nullptr;
+    EXPECT_TRUE(activatedMeanwhile);
+    ASSERT_TRUE(enrolled);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(m_app->GetActiveDocument(), again);
+    EXPECT_EQ(NotedStepApplied(again), 0);
+    CloseReceived({kAsked});
 }
 
 // An activation of a document not yet received is remembered for its arrival, within the
@@ -2184,7 +2572,8 @@ TEST_F(SharingViewEvents, AnActivationShownAtOnceReportsNothingOnceTheHostMovedO
 // While a presenter's activation waits for the page of the document left, the host asks for
 // the same document and then another presenter's activation asks for a third one: asked last,
 // the third is shown, and the host's own ask, overtaken, is not reported for it. The host hears
-// of the switch to the document shown once, from the activation that asked for it.
+// of the switch to the document shown from the activation that asked for it: once, then again
+// after its page.
 TEST_F(SharingViewEvents, AHostsSwitchOvertakenInTheSameWaitIsNotReportedForTheDocumentShown) {
     HostTempFolder folder("pd_switch_host_overtaken");
     ASSERT_TRUE(folder.Made());
@@ -2215,11 +2604,18 @@ TEST_F(SharingViewEvents, AHostsSwitchOvertakenInTheSameWaitIsNotReportedForTheD
     m_controller.onDataRequest = nullptr;
     EXPECT_TRUE(askedMeanwhile);
     EXPECT_EQ(m_app->GetActiveDocument(), documents.asked);
+    // Before its page: once. After it the activation reports its switch again, as when shown
+    // at once.
     int askedReports = 0;
+    int askedAfterPage = 0;
+    bool paged = false;
     for (const auto& call : calls) {
-        askedReports += call[0] == 0 && call[1] == 3 && call[2] == kAsked ? 1 : 0;
+        paged = paged || (call[0] == 0 && call[1] == 15 && call[3] == kAsked);
+        const int report = call[0] == 0 && call[1] == 3 && call[2] == kAsked ? 1 : 0;
+        (paged ? askedAfterPage : askedReports) += report;
     }
     EXPECT_EQ(askedReports, 1);
+    EXPECT_EQ(askedAfterPage, 1);
     CloseReceived({kLeft, kAsked, kLater});
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,12 +43,25 @@ std::vector<TabCall>* g_tabCalls = nullptr;
 // The page records of (0, 15), copied while they are valid.
 std::vector<CDvPageReport> g_tabPages;
 
+// What the host does when it hears a page record, while a test sets it.
+std::function<void(const CDvPageReport&)> g_onTabPage;
+
+// What the host does on any call-out, while a test sets it.
+std::function<void(int type, int command)> g_onTabCall;
+
 int TabRecordCall(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
     if (type == 0 && command == 15 && value2) {
         g_tabPages.push_back(*reinterpret_cast<const CDvPageReport*>(value2));
     }
     if (g_tabCalls) {
         g_tabCalls->push_back({type, command, static_cast<long>(value1), static_cast<long>(value2)});
+    }
+    if (g_onTabCall) {
+        g_onTabCall(type, command);
+    }
+    if (type == 0 && command == 15 && value2 && g_onTabPage) {
+        const CDvPageReport report = *reinterpret_cast<const CDvPageReport*>(value2);
+        g_onTabPage(report);
     }
     return 0;
 }
@@ -795,6 +809,87 @@ TEST_F(TabQueries, ASwitchToAnUnknownIdStillReportsWhatStaysShown) {
     EXPECT_EQ(g_tabPages[0].documentId, 0x20001u);
     EXPECT_TRUE(called(3, 106));
     EXPECT_TRUE(called(1, 69));
+}
+
+// The host switches on to another document from the page record of a switch's end: that
+// switch reports the document it shows, and the switch left says no more of its own: after the
+// last page record the host hears one edit state and one document list. Left alone, the
+// switch reports its own.
+TEST_F(TabQueries, ASwitchTheHostLeavesFromItsPageRecordReportsNothingMore) {
+    AddDocument(0x20001, 2);
+    AddDocument(0x20002, 2);
+    AddDocument(0x20003, 2);
+    struct Case {
+        const char* name;
+        DWORD on;  // the document the host switches on to; 0: none
+    } const cases[] = {{"left alone", 0}, {"to another document", 0x20002}, {"to the whiteboard", 0x10000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_mod->GetApp().SwitchDocument(0x20003, 0);
+        ASSERT_EQ(m_app->GetActiveDocument()->GetDocumentId(), 0x20003);
+        m_calls.clear();
+        g_tabPages.clear();
+        bool switched = false;
+        g_onTabPage = [&](const CDvPageReport& report) {
+            if (c.on && !switched && report.documentId == 0x20001u) {
+                switched = true;
+                m_mod->GetApp().SwitchDocument(c.on, 0);
+            }
+        };
+        m_mod->GetApp().SwitchDocument(0x20001, 0);
+        g_onTabPage = nullptr;
+        const DWORD shown = c.on ? c.on : 0x20001u;
+        EXPECT_EQ(static_cast<DWORD>(m_app->GetActiveDocument()->GetDocumentId()), shown);
+        ASSERT_FALSE(g_tabPages.empty());
+        EXPECT_EQ(g_tabPages.back().documentId, shown);
+        // What follows the last page record.
+        auto last = std::find_if(m_calls.rbegin(), m_calls.rend(),
+                                 [](const TabCall& call) { return call.type == 0 && call.command == 15; });
+        ASSERT_NE(last, m_calls.rend());
+        int editStates = 0;
+        int lists = 0;
+        for (auto call = m_calls.rbegin(); call != last; ++call) {
+            editStates += call->type == 3 && call->command == 106 ? 1 : 0;
+            lists += call->type == 1 && call->command == 69 ? 1 : 0;
+        }
+        EXPECT_EQ(editStates, 1);
+        EXPECT_EQ(lists, 1);
+    }
+}
+
+// The host shares a whiteboard tab and closes it from a call-out of the tab's switch: the
+// share stops there, names no tab, and what is shown is what the close left.
+TEST_F(TabQueries, AWhiteboardTabTheHostClosesAsItIsShownIsLeftAlone) {
+    AddDocument(0x20001, 2);
+    struct Case {
+        const char* name;
+        int type;
+        int command;
+    } const cases[] = {{"on its page titles cleared", 1, 66}, {"on its state", 1, 65}};
+    DWORD next = 0x20040;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_mod->GetApp().SwitchDocument(0x20001, 0);
+        ASSERT_EQ(m_app->GetActiveDocument()->GetDocumentId(), 0x20001);
+        const DWORD tab = next++;
+        bool closed = false;
+        g_onTabCall = [&](int type, int command) {
+            CPDDocBase* active = m_app->GetActiveDocument();
+            if (!closed && type == c.type && command == c.command && active &&
+                static_cast<DWORD>(active->GetDocumentId()) == tab) {
+                closed = true;
+                m_mod->GetApp().ClearCurrentDocument(tab, 0);
+            }
+        };
+        m_calls.clear();
+        tagPDShareFileInfo record{"Ideas", tab};
+        m_mod->GetApp().ShareWhiteBoard(&record);
+        g_onTabCall = nullptr;
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(m_app->FindDocument(tab), nullptr);
+        CPDDocBase* shown = m_app->GetActiveDocument();
+        EXPECT_TRUE(!shown || static_cast<DWORD>(shown->GetDocumentId()) != tab);
+    }
 }
 
 // The whiteboard is shown in the default view mode even where the role gives the frames the

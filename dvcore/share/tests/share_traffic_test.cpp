@@ -2354,6 +2354,82 @@ TEST_F(Traffic, ATurnToAPageKeptBackGoesAfterThePageAndTheOthersEndOnIt) {
     view.m_document = &document;
 }
 
+// A participant joins while the engine has no data id to give: the joiner's copy of a page not
+// yet published (its tables need ids) waits. The presenter then adds that page (with ids, or
+// still without, so that it waits for everyone): it goes to everyone, and the joiner's copy of
+// it does not go as well. The joiner, fed what it was sent, holds each page once.
+TEST_F(Traffic, AJoinersCopyOfAPageIsTakenOverByThePageGoingToEveryone) {
+    struct Case {
+        const char* name;
+        bool idsWhenAdded;
+    } const cases[] = {{"added with ids", true}, {"added without ids", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrafficDrawnDocument presenter;
+        presenter.m_doc.SetPresenter(true);
+        view.m_document = &presenter.m_doc;
+        view.SetSessionState(1);
+        controller.sent.clear();
+        EXPECT_EQ(view.OnDocumentEvent(10013, 0), 1);  // the document is shared
+        for (int page = 0; page < 2; ++page) {
+            EXPECT_EQ(view.OnDocumentEvent(kPDEventPageAdded, page), 1);
+        }
+        controller.noIds = true;
+        host.active = &presenter.m_doc;
+        auto record = ClientRecord(kPDClientAttendee, kOther);
+        ArmParticipant added{0, record.data(), static_cast<uint32_t>(record.size())};
+        view.OnParticipants(1, &added, 0, nullptr);
+        host.active = nullptr;
+        view.PumpOutgoing();  // still no id: the joiner's copy of page 2 waits
+        controller.noIds = !c.idsWhenAdded;
+        EXPECT_EQ(view.OnDocumentEvent(kPDEventPageAdded, 2), 1);
+        controller.noIds = false;
+        view.PumpOutgoing();
+        view.PumpOutgoing();
+
+        // Page 2 went to everyone and not to the joiner alone; page 0 went to the joiner.
+        auto pagesTo = [&](uint32_t target, DWORD page) {
+            return std::count_if(controller.sent.begin(), controller.sent.end(), [&](const auto& sent) {
+                return sent.target == target &&
+                       PDPeekPduCode(sent.bytes.data(), static_cast<int>(sent.bytes.size())) == PD_PDU_PAGE &&
+                       ReadAs<CPDPagePdu>(sent.bytes)->m_page == page;
+            });
+        };
+        EXPECT_EQ(pagesTo(kOther, 2), 0);
+        EXPECT_EQ(pagesTo(1, 2), 1);
+        EXPECT_EQ(pagesTo(kOther, 0), 1);
+
+        // The joiner gets the document as it was sent to it and to everyone after the join.
+        TestApp joinerApp;
+        CPDDocument joiner(&joinerApp);
+        joiner.SetDocumentId(static_cast<int>(kTrafficDoc));
+        joiner.SetPageCount(0);
+        CDvRemoteView other(nullptr);
+        other.m_document = &joiner;
+        PDSetSharingView(&other);
+        bool joined = false;
+        for (const auto& sent : controller.sent) {
+            joined = joined || sent.target == kOther;
+            if (!joined || PDPeekPduCode(sent.bytes.data(), static_cast<int>(sent.bytes.size())) != PD_PDU_PAGE) {
+                continue;
+            }
+            EXPECT_EQ(other.OnSharingData(static_cast<int>(sent.priority), sent.bytes.data(),
+                                          static_cast<DWORD>(sent.bytes.size()), kPresenter),
+                      0);
+        }
+        EXPECT_EQ(joiner.GetPageCount(), 3);
+        for (int page = 0; page < 3; ++page) {
+            EXPECT_EQ(PageEntriesOf(joiner, page), 1) << page;
+        }
+        other.m_document = nullptr;
+        PDSetSharingView(&view);
+        presenter.m_doc.SetPresenter(false);
+        const uint32_t left = kOther;
+        view.OnParticipants(0, nullptr, 1, &left);
+    }
+    view.m_document = &document;
+}
+
 // A page told with its data block, the data not there yet, then told as a blank page: the
 // page waits for its data still; nothing blank is saved in its place.
 TEST_F(Traffic, ABlankPageToldForAPageWhoseDataIsOnItsWayLeavesThePageWaitingForIt) {
