@@ -50,6 +50,19 @@ protected:
         return static_cast<CPDLineFormat*>(m_page->GetObjectByKey(int(Add(format))));
     }
 
+    // A pattern line of the width in plain pixels and the compound style: pattern 7 in two
+    // dark colours, so every pixel it paints is dark.
+    CPDLineFormat* PatternLineOf(WORD width, BYTE style) {
+        auto* format = new CPDLineFormat();
+        BYTE record[kPDLineRecordSize] = {2, 1, style};
+        PDSetU16(record, kPDLineWidth, width);
+        record[6] = 7;
+        record[7] = record[8] = record[9] = 0;                  // black
+        record[10] = 0x60, record[11] = 0, record[12] = 0x20;  // dark red
+        format->SetRecord(record);
+        return static_cast<CPDLineFormat*>(m_page->GetObjectByKey(int(Add(format))));
+    }
+
     CPDFillFormat* m_fill = nullptr;
 };
 
@@ -483,6 +496,56 @@ TEST_F(DrawOnPage, AClosedDashedOutlineJoinsItsStartCornerOnOlderWindows) {
     // The last dash: the top edge's last 6 px before the corner, then a gap of 18 before it.
     EXPECT_TRUE(DarkShapeDrawing(surface.At(20 + 4, 20)));
     EXPECT_EQ(surface.At(20 + 6 + 9, 20), kWhite);
+}
+
+// On the older Windows family a pattern line is painted as bands offset from the outline,
+// which is first rid of the points on its neighbours' chords. A closed double line of 24 px
+// has its outer band 12 to 20 px outside the outline and its inner one across it, whatever
+// the many points of a flattened curve thin down to. The outline's place on the middle row
+// is where a single line of that width is centred.
+TEST_F(DrawOnPage, APatternDoubleLinesOuterBandLiesOutsideACurvedOutlineOnOlderWindows) {
+    constexpr int kRow = 100;
+    const struct {
+        const char* name;
+        BYTE type;
+    } cases[] = {{"oval", 9}, {"rounded rectangle", 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto draw = [&](BYTE compound) {
+            DrawingSurface surface(280, 200);
+            setenv("PD_WINDOWS_VERSION", "9x:4.10.2222 A", 1);
+            EXPECT_EQ(DrawAutoShapeEntry(surface.Dc(), c.type, 0, nullptr, 0, PackShapeDrawing(140, 100),
+                                         PackShapeDrawing(40, 40), PackShapeDrawing(200, 120), 0, 0, nullptr,
+                                         PatternLineOf(24, compound), nullptr, nullptr, &m_doc, nullptr),
+                      1);
+            unsetenv("PD_WINDOWS_VERSION");
+            std::vector<bool> dark(280);
+            for (int x = 0; x < 280; ++x)
+                dark[size_t(x)] = DarkShapeDrawing(surface.At(x, kRow));
+            return dark;
+        };
+        const std::vector<bool> single = draw(1), twofold = draw(2);
+        // The middle of the single line's first and last runs.
+        const auto first = std::find(single.begin(), single.end(), true);
+        ASSERT_NE(first, single.end());
+        const auto firstEnd = std::find(first, single.end(), false);
+        const auto last = std::find(single.rbegin(), single.rend(), true);
+        const auto lastEnd = std::find(last, single.rend(), false);
+        const int left = int((first - single.begin()) + (firstEnd - single.begin()) - 1) / 2;
+        const int right = 279 - int((last - single.rbegin()) + (lastEnd - single.rbegin()) - 1) / 2;
+        ASSERT_LT(left + 60, right);
+        const int sides[][2] = {{left, -1}, {right, 1}};  // the outline's place; outwards
+        for (const auto& side : sides) {
+            const int edge = side[0], out = side[1];
+            SCOPED_TRACE(edge);
+            auto at = [&](int distance) { return bool(twofold[size_t(edge + out * distance)]); };
+            EXPECT_TRUE(at(0)) << "the inner band, across the outline";
+            EXPECT_FALSE(at(8)) << "the gap";
+            EXPECT_TRUE(at(16)) << "the outer band";
+            EXPECT_FALSE(at(26)) << "beyond the line";
+            EXPECT_FALSE(at(-16)) << "inside the outline";
+        }
+    }
 }
 
 TEST(PlacementTransform, MovesAndScalesAboutItsCentre) {
