@@ -28,7 +28,7 @@ double ArrowPullBack(int lengthClass);
 // point) had its ends pulled back under its arrowheads until they met or passed each other:
 // the whole line then lies under its heads, and a stroke would only poke out of a tip.
 bool PulledEndsCrossed(const POINT* given, const POINT* pulled, int count, BOOL closed);
-// The outline without the points that lie within half a pixel of the chord between the
+// The outline without the points that lie within half a pixel of the chord (a segment) between the
 // points kept on either side; its first and last points stay. Offset outlines are made from it.
 std::vector<POINT> WithoutChordPoints(const POINT* points, int count);
 // The offset sign that moves a polygon's edges outwards, whichever way it winds.
