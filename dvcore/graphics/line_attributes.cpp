@@ -65,12 +65,13 @@ bool PulledEndsCrossed(const POINT* given, const POINT* pulled, int count, BOOL 
     const POINT first = given[0], last = given[count - 1];
     if (first.x == last.x && first.y == last.y)
         return false;
+    const double gx = double(last.x) - first.x, gy = double(last.y) - first.y;
     for (int i = 1; i < count - 1; ++i) {
-        const POINT p = given[i];
-        if ((p.x != first.x || p.y != first.y) && (p.x != last.x || p.y != last.y))
+        const double dx = double(given[i].x) - first.x, dy = double(given[i].y) - first.y;
+        const double along = dx * gx + dy * gy;
+        if (dx * gy - dy * gx != 0 || along < 0 || along > gx * gx + gy * gy)
             return false;  // a bend: each head pulls back along its own stretch
     }
-    const double gx = double(last.x) - first.x, gy = double(last.y) - first.y;
     const double px = double(pulled[count - 1].x) - pulled[0].x, py = double(pulled[count - 1].y) - pulled[0].y;
     return gx * px + gy * py <= 0;
 }
