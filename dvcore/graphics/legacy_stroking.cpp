@@ -227,6 +227,8 @@ int StrokePatternedOutline(HDC dc, const POINT* points, int count, const ShapeLi
     const std::vector<Band> bands = PatternBands(line->compoundStyle, closed);
     if (bands.empty())
         return 0;
+    // The sign comes from the outline as given, before thinning shortens the list.
+    const float outwards = closed ? OutwardSign(copy.data(), int(copy.size())) : 1.0f;
     copy = WithoutChordPoints(copy.data(), int(copy.size()));
     HBRUSH brush = CreateDIBPatternBrushPt(pattern.get(), DIB_RGB_COLORS);
     if (!brush)
@@ -234,7 +236,6 @@ int StrokePatternedOutline(HDC dc, const POINT* points, int count, const ShapeLi
     HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
     HGDIOBJ oldBrush = SelectObject(dc, brush);
     const int oldMode = SetPolyFillMode(dc, WINDING);
-    const float outwards = closed ? OutwardSign(copy.data(), count) : 1.0f;
     int result = 1;
     for (const Band& band : bands) {
         std::vector<POINT> inner, outer;

@@ -1,6 +1,7 @@
 // The measures every stroking path shares.
 #include "line_attributes.h"
 
+#include <algorithm>
 #include <cmath>
 
 float OutwardSign(const POINT* points, int count) {
@@ -24,11 +25,13 @@ double ArrowPullBack(int lengthClass) {
 
 namespace {
 
-// Distance of p from the chord a-b (from a when the chord is a point).
+// Distance of p from the chord a-b as a segment: a point beyond either end is measured from
+// that end, so an outline that runs out and back along itself keeps its far point.
 double ChordDistance(const POINT& p, const POINT& a, const POINT& b) {
     const double dx = double(b.x) - a.x, dy = double(b.y) - a.y, px = double(p.x) - a.x, py = double(p.y) - a.y;
-    const double length = std::hypot(dx, dy);
-    return length == 0.0 ? std::hypot(px, py) : std::fabs(px * dy - py * dx) / length;
+    const double squared = dx * dx + dy * dy;
+    const double along = squared == 0.0 ? 0.0 : std::clamp((px * dx + py * dy) / squared, 0.0, 1.0);
+    return std::hypot(px - along * dx, py - along * dy);
 }
 
 }  // namespace
@@ -62,12 +65,13 @@ bool PulledEndsCrossed(const POINT* given, const POINT* pulled, int count, BOOL 
     const POINT first = given[0], last = given[count - 1];
     if (first.x == last.x && first.y == last.y)
         return false;
+    const double gx = double(last.x) - first.x, gy = double(last.y) - first.y;
     for (int i = 1; i < count - 1; ++i) {
-        const POINT p = given[i];
-        if ((p.x != first.x || p.y != first.y) && (p.x != last.x || p.y != last.y))
+        const double dx = double(given[i].x) - first.x, dy = double(given[i].y) - first.y;
+        const double along = dx * gx + dy * gy;
+        if (dx * gy - dy * gx != 0 || along < 0 || along > gx * gx + gy * gy)
             return false;  // a bend: each head pulls back along its own stretch
     }
-    const double gx = double(last.x) - first.x, gy = double(last.y) - first.y;
     const double px = double(pulled[count - 1].x) - pulled[0].x, py = double(pulled[count - 1].y) - pulled[0].y;
     return gx * px + gy * py <= 0;
 }

@@ -24,11 +24,11 @@ inline constexpr float kMaxLineWidth = 1584.0f;
 
 // How far a triangle or stealth arrowhead pulls the line end back, in line widths.
 double ArrowPullBack(int lengthClass);
-// True when an open outline of one straight stretch (every point on its first or last
-// point) had its ends pulled back under its arrowheads until they met or passed each other:
+// True when an open outline of one straight stretch (every point on the segment from its first
+// to its last) had its ends pulled back under its arrowheads until they met or passed each other:
 // the whole line then lies under its heads, and a stroke would only poke out of a tip.
 bool PulledEndsCrossed(const POINT* given, const POINT* pulled, int count, BOOL closed);
-// The outline without the points that lie within half a pixel of the chord between the
+// The outline without the points that lie within half a pixel of the chord (a segment) between the
 // points kept on either side; its first and last points stay. Offset outlines are made from it.
 std::vector<POINT> WithoutChordPoints(const POINT* points, int count);
 // The offset sign that moves a polygon's edges outwards, whichever way it winds.

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "emf_trace.h"
+#include "line_attributes.h"
 #include "point_list_testing.h"
 
 namespace {
@@ -190,6 +193,32 @@ TEST(OutlineStroking, PatternLinePaintsWithThePatternBitmap) {
     EmfTrace refused;
     EXPECT_EQ(StrokeOutline(refused.dc, kLine, 2, &line, FALSE), 0);
     EXPECT_TRUE(refused.Finish().empty());
+}
+
+// The points an offset outline is made from: those within half a pixel of the chord between
+// their kept neighbours go, measured from the chord as a segment, so a point the outline runs
+// out to and comes back from along the same line stays.
+TEST(WithoutChordPoints, DropsPointsOnTheChordButKeepsAPointBeyondIt) {
+    const struct {
+        const char* name;
+        std::vector<POINT> given, kept;
+    } cases[] = {
+        {"out and back along itself", {{0, 0}, {100, 0}, {50, 0}, {50, 50}}, {{0, 0}, {100, 0}, {50, 0}, {50, 50}}},
+        {"back past the start", {{50, 0}, {100, 0}, {0, 0}}, {{50, 0}, {100, 0}, {0, 0}}},
+        {"a point on the chord", {{0, 0}, {50, 0}, {100, 0}}, {{0, 0}, {100, 0}}},
+        {"within half a pixel of it", {{0, 0}, {30, 0}, {60, 1}, {90, 1}}, {{0, 0}, {90, 1}}},
+        {"a corner", {{0, 0}, {40, 0}, {40, 40}}, {{0, 0}, {40, 0}, {40, 40}}},
+        {"a chord that is a point", {{0, 0}, {40, 0}, {0, 0}}, {{0, 0}, {40, 0}, {0, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<POINT> kept = WithoutChordPoints(c.given.data(), int(c.given.size()));
+        ASSERT_EQ(kept.size(), c.kept.size());
+        for (size_t i = 0; i < kept.size(); ++i) {
+            EXPECT_EQ(kept[i].x, c.kept[i].x) << i;
+            EXPECT_EQ(kept[i].y, c.kept[i].y) << i;
+        }
+    }
 }
 
 }  // namespace

@@ -50,6 +50,22 @@ protected:
         return static_cast<CPDLineFormat*>(m_page->GetObjectByKey(int(Add(format))));
     }
 
+    // A pattern line of the width in plain pixels and the compound style: pattern 7 in two
+    // dark colours, so every pixel it paints is dark.
+    CPDLineFormat* PatternLineOf(WORD width, BYTE style, const BYTE* arrows = nullptr) {
+        auto* format = new CPDLineFormat();
+        BYTE record[kPDLineRecordSize] = {2, 1, style};
+        PDSetU16(record, kPDLineWidth, width);
+        record[kPDLineItemsPresent] = arrows ? 1 : 0;
+        record[6] = 7;
+        record[7] = record[8] = record[9] = 0;                  // black
+        record[10] = 0x60, record[11] = 0, record[12] = 0x20;  // dark red
+        format->SetRecord(record);
+        if (arrows)
+            format->SetArrowRecord(arrows);
+        return static_cast<CPDLineFormat*>(m_page->GetObjectByKey(int(Add(format))));
+    }
+
     CPDFillFormat* m_fill = nullptr;
 };
 
@@ -416,46 +432,68 @@ TEST_F(DrawOnPage, AThinLinesArrowheadFollowsItsOwnWidth) {
 // pixels from its tip is d / 5). Plain GDI on the NT family, hand-walked strokes on the
 // older one.
 TEST_F(DrawOnPage, AShortLinesTriangleHeadsPointOutOfTheirEnds) {
+    enum Route { kPlainGdi, kOlderWindows, kOlderWindowsPattern };
     struct Case {
         const char* name;
-        bool olderWindows;
+        Route route;
         BYTE begin, lengthClass, end;
         std::vector<POINT> dark, light;
+        std::vector<POINTS> given = {{100, 50}, {110, 50}};
     } cases[] = {
-        {"two heads", false, 2, 1, 2, {{90, 50}, {90, 43}, {120, 43}, {120, 57}}, {{130, 50}, {84, 50}, {126, 50}}},
-        {"two heads, older Windows", true, 2, 1, 2, {{90, 50}, {90, 43}, {120, 43}, {120, 57}}, {{130, 50}, {84, 50}, {126, 50}}},
+        {"two heads", kPlainGdi, 2, 1, 2, {{90, 50}, {90, 43}, {120, 43}, {120, 57}}, {{130, 50}, {84, 50}, {126, 50}}},
+        {"two heads, older Windows", kOlderWindows, 2, 1, 2, {{90, 50}, {90, 43}, {120, 43}, {120, 57}},
+         {{130, 50}, {84, 50}, {126, 50}}},
         // Pulled back 36 pixels, the start passes the end: a stroke from there would show
         // beside the head's narrow front.
-        {"a head that pulls past the end", false, 2, 3, 1, {{115, 50}, {140, 50}, {140, 43}}, {{115, 45}, {115, 55}, {98, 50}}},
-        {"a head that pulls past the end, older Windows", true, 2, 3, 1, {{115, 50}, {140, 50}, {140, 43}},
+        {"a head that pulls past the end", kPlainGdi, 2, 3, 1, {{115, 50}, {140, 50}, {140, 43}}, {{115, 45}, {115, 55}, {98, 50}}},
+        {"a head that pulls past the end, older Windows", kOlderWindows, 2, 3, 1, {{115, 50}, {140, 50}, {140, 43}},
          {{115, 45}, {115, 55}, {98, 50}}},
+        {"a head that pulls past the end, a pattern line on older Windows", kOlderWindowsPattern, 2, 3, 1,
+         {{115, 50}, {140, 50}, {140, 43}}, {{115, 45}, {115, 55}, {98, 50}}},
+        // The same straight line given with a point in its middle is still one stretch.
+        {"a head that pulls past the end of a line with a middle point", kPlainGdi, 2, 3, 1,
+         {{115, 50}, {140, 50}, {140, 43}}, {{115, 45}, {115, 55}, {98, 50}}, {{100, 50}, {105, 50}, {110, 50}}},
+        {"a head that pulls past the end of a line with a middle point, older Windows", kOlderWindows, 2, 3, 1,
+         {{115, 50}, {140, 50}, {140, 43}}, {{115, 45}, {115, 55}, {98, 50}}, {{100, 50}, {105, 50}, {110, 50}}},
+        // A 36-pixel line pulled back 36: the start lands on the end, and the line given with
+        // a middle point would be stroked from there back to it beside the head's front.
+        {"a head that pulls exactly to the end", kPlainGdi, 2, 3, 1, {{115, 50}, {140, 50}, {140, 43}},
+         {{119, 45}, {119, 55}, {122, 45}}, {{100, 50}, {118, 50}, {136, 50}}},
+        // A bend: each head pulls back along its own stretch, and the Z keeps its stroke
+        // although its pulled ends have crossed along the line from its first point to its last.
+        {"a Z-shaped polyline", kPlainGdi, 2, 3, 1, {{140, 30}, {145, 30}}, {{140, 40}}, {{50, 30}, {150, 30}, {50, 35}, {60, 35}}},
+        {"a Z-shaped polyline, older Windows", kOlderWindows, 2, 3, 1, {{140, 30}, {145, 30}}, {{140, 40}},
+         {{50, 30}, {150, 30}, {50, 35}, {60, 35}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.olderWindows)
-            setenv("PD_WINDOWS_VERSION", "9x:4.10.2222 A", 1);
         const BYTE arrows[kPDArrowheadBytes] = {c.begin, c.lengthClass, 1, c.end, c.lengthClass, 1};
-        CPDLineFormat* line = LineOf(12, 1, 1, arrows);
-        auto draw = [&](POINTS from, POINTS to) {
+        CPDLineFormat* line = c.route == kOlderWindowsPattern ? PatternLineOf(12, 1, arrows) : LineOf(12, 1, 1, arrows);
+        auto draw = [&](std::vector<POINTS> points) {
+            SHORT left = points[0].x, top = points[0].y, right = left, bottom = top;
+            for (POINTS p : points) {
+                left = std::min(left, p.x), right = std::max(right, p.x);
+                top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+            }
             DrawingSurface surface(200, 100);
-            EXPECT_EQ(DrawPolyline(surface.Dc(), 2, std::vector<POINTS>{from, to}.data(), 0, PackShapeDrawing(105, 50),
-                                   PackShapeDrawing(100, 50), PackShapeDrawing(10, 0), 0, 0, line, nullptr, nullptr,
-                                   &m_doc, nullptr),
+            if (c.route != kPlainGdi)
+                setenv("PD_WINDOWS_VERSION", "9x:4.10.2222 A", 1);
+            EXPECT_EQ(DrawPolyline(surface.Dc(), WORD(points.size()), points.data(), 0,
+                                   PackShapeDrawing((left + right) / 2, (top + bottom) / 2), PackShapeDrawing(left, top),
+                                   PackShapeDrawing(right - left, bottom - top), 0, 0, line, nullptr, nullptr, &m_doc,
+                                   nullptr),
                       1);
+            unsetenv("PD_WINDOWS_VERSION");
             return surface.Pixels();
         };
-        const std::vector<DWORD> pixels = draw({100, 50}, {110, 50});
-        unsetenv("PD_WINDOWS_VERSION");
+        const std::vector<DWORD> pixels = draw(c.given);
         for (POINT p : c.dark)
             EXPECT_TRUE(DarkShapeDrawing(pixels[size_t(p.y * 200 + p.x)])) << p.x << ", " << p.y;
         for (POINT p : c.light)
             EXPECT_EQ(pixels[size_t(p.y * 200 + p.x)], kWhite) << p.x << ", " << p.y;
         if (c.begin == c.end) {
             // Two equal heads: drawn from the other end, the line looks the same.
-            if (c.olderWindows)
-                setenv("PD_WINDOWS_VERSION", "9x:4.10.2222 A", 1);
-            EXPECT_EQ(draw({110, 50}, {100, 50}), pixels);
-            unsetenv("PD_WINDOWS_VERSION");
+            EXPECT_EQ(draw(std::vector<POINTS>(c.given.rbegin(), c.given.rend())), pixels);
         }
     }
 }
@@ -483,6 +521,56 @@ TEST_F(DrawOnPage, AClosedDashedOutlineJoinsItsStartCornerOnOlderWindows) {
     // The last dash: the top edge's last 6 px before the corner, then a gap of 18 before it.
     EXPECT_TRUE(DarkShapeDrawing(surface.At(20 + 4, 20)));
     EXPECT_EQ(surface.At(20 + 6 + 9, 20), kWhite);
+}
+
+// On the older Windows family a pattern line is painted as bands offset from the outline,
+// which is first rid of the points on its neighbours' chords. A closed double line of 24 px
+// has its outer band 12 to 20 px outside the outline and its inner one across it, whatever
+// the many points of a flattened curve thin down to. The outline's place on the middle row
+// is where a single line of that width is centred.
+TEST_F(DrawOnPage, APatternDoubleLinesOuterBandLiesOutsideACurvedOutlineOnOlderWindows) {
+    constexpr int kRow = 100;
+    const struct {
+        const char* name;
+        BYTE type;
+    } cases[] = {{"oval", 9}, {"rounded rectangle", 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto draw = [&](BYTE compound) {
+            DrawingSurface surface(280, 200);
+            setenv("PD_WINDOWS_VERSION", "9x:4.10.2222 A", 1);
+            EXPECT_EQ(DrawAutoShapeEntry(surface.Dc(), c.type, 0, nullptr, 0, PackShapeDrawing(140, 100),
+                                         PackShapeDrawing(40, 40), PackShapeDrawing(200, 120), 0, 0, nullptr,
+                                         PatternLineOf(24, compound), nullptr, nullptr, &m_doc, nullptr),
+                      1);
+            unsetenv("PD_WINDOWS_VERSION");
+            std::vector<bool> dark(280);
+            for (int x = 0; x < 280; ++x)
+                dark[size_t(x)] = DarkShapeDrawing(surface.At(x, kRow));
+            return dark;
+        };
+        const std::vector<bool> single = draw(1), twofold = draw(2);
+        // The middle of the single line's first and last runs.
+        const auto first = std::find(single.begin(), single.end(), true);
+        ASSERT_NE(first, single.end());
+        const auto firstEnd = std::find(first, single.end(), false);
+        const auto last = std::find(single.rbegin(), single.rend(), true);
+        const auto lastEnd = std::find(last, single.rend(), false);
+        const int left = int((first - single.begin()) + (firstEnd - single.begin()) - 1) / 2;
+        const int right = 279 - int((last - single.rbegin()) + (lastEnd - single.rbegin()) - 1) / 2;
+        ASSERT_LT(left + 60, right);
+        const int sides[][2] = {{left, -1}, {right, 1}};  // the outline's place; outwards
+        for (const auto& side : sides) {
+            const int edge = side[0], out = side[1];
+            SCOPED_TRACE(edge);
+            auto at = [&](int distance) { return bool(twofold[size_t(edge + out * distance)]); };
+            EXPECT_TRUE(at(0)) << "the inner band, across the outline";
+            EXPECT_FALSE(at(8)) << "the gap";
+            EXPECT_TRUE(at(16)) << "the outer band";
+            EXPECT_FALSE(at(26)) << "beyond the line";
+            EXPECT_FALSE(at(-16)) << "inside the outline";
+        }
+    }
 }
 
 TEST(PlacementTransform, MovesAndScalesAboutItsCentre) {
