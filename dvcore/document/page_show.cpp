@@ -947,6 +947,15 @@ void CPDPageAnimHost::DrawOverlay(HDC* dc) {
     app->DrawViewPageObjects(view, dc);
 }
 
+void CPDPageAnimHost::CopyFrameToWindow(HDC frame, HDC window, const std::vector<RECT>& rects) {
+    CPDDocument* doc = m_page->GetDocument();
+    if (CDvViewBase* view = doc ? doc->GetActiveView() : nullptr) {
+        view->ShowAnimationFrame(frame, window, rects);
+    } else {
+        IPDAnimPage::CopyFrameToWindow(frame, window, rects);
+    }
+}
+
 bool CPDPageAnimHost::WantsSnapshots() {
     CPDDocument* doc = m_page->GetDocument();
     IPDDocumentApp* app = doc ? doc->GetApp() : nullptr;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -1316,10 +1317,6 @@ TEST_F(PaintWhileTheWordsMove, ThePresentersPointerStaysOverThePage) {
 
 TEST_F(PaintWhileTheWordsMove, ATurnedPageStaysTurned) {
     ASSERT_NO_FATAL_FAILURE(OpenAndPlayHalfWay());
-    // The moving text's band (a line's height more each side, for the bounds of its units),
-    // where its frames are drawn unturned as on every tick.
-    const LONG bandTop = ToDevice(0, kTaFirstLineY - kTaTextHeight).y - 6;
-    const LONG bandBottom = ToDevice(0, kTaFirstLineY + kTaDrop + 2 * kTaTextHeight).y + 6;
     m_page->GetHeader()->SetRotation(90);
     Paint();
     RECT client = {};
@@ -1332,8 +1329,8 @@ TEST_F(PaintWhileTheWordsMove, ATurnedPageStaysTurned) {
     HGDIOBJ previous = SelectObject(picture, bitmap);
     ASSERT_TRUE(m_view->PaintView(picture));
     int differing = 0, compared = 0, ink = 0;
+    // The frames are turned too: nowhere does the window differ from the picture.
     for (int y = 0; y < client.bottom; ++y) {
-        if (y >= bandTop && y <= bandBottom) continue;
         for (int x = 0; x < client.right; ++x) {
             const COLORREF expected = GetPixel(picture, x, y) & 0xFFFFFF;
             ++compared;
@@ -1346,10 +1343,237 @@ TEST_F(PaintWhileTheWordsMove, ATurnedPageStaysTurned) {
     DeleteObject(bitmap);
     m_page->GetHeader()->SetRotation(0);
     ASSERT_GT(compared, 0);
-    // The turned text lies outside the band.
     EXPECT_GT(ink, 0);
     EXPECT_EQ(differing, 0);
 }
+
+// The timer's ticks go on while the words move: what the view draws over its page (the
+// presenter's pointer, the text being typed) stays where a word passes under it, and after a
+// turn, a scroll or a zoom the frames land where a paint of the page puts the words.
+class TicksWhileTheWordsMove : public PaintWhileTheWordsMove {
+protected:
+    // The page point of a device point in the view's mapping.
+    POINT ToPage(POINT device) {
+        HDC dc = CreateCompatibleDC(nullptr);
+        m_view->SetDrawMapping(dc);
+        DPtoLP(dc, &device, 1);
+        DeleteDC(dc);
+        return device;
+    }
+    // The device box of the ink between the line and where the words land: the word on its
+    // way down, half way at the start.
+    bool MovingWord(RECT* box) {
+        const LONG top = ToDevice(0, kTaFirstLineY + kTaTextHeight + kTaTextHeight / 4).y + 1;
+        const LONG bottom = ToDevice(0, kTaFirstLineY + kTaDrop - kTaTextHeight / 4).y - 1;
+        const LONG right = ToDevice(kTaPageWidth, 0).x;
+        RECT client = {};
+        GetClientRect(m_view->m_hWnd, &client);
+        *box = {INT_MAX, INT_MAX, -1, -1};
+        for (LONG y = top; y < bottom && y < client.bottom; ++y) {
+            for (LONG x = 0; x < right && x < client.right; ++x) {
+                if (Pixel(x, y) != kTaWhite) {
+                    *box = {std::min(box->left, x), std::min(box->top, y), std::max(box->right, x + 1),
+                            std::max(box->bottom, y + 1)};
+                }
+            }
+        }
+        return box->right > box->left;
+    }
+    int Count(COLORREF colour, const RECT& area) {
+        int found = 0;
+        for (LONG y = area.top; y < area.bottom; ++y) {
+            for (LONG x = area.left; x < area.right; ++x) {
+                found += Pixel(x, y) == colour;
+            }
+        }
+        return found;
+    }
+    // Pixels of a colour in the view's picture as a paint draws it, frames aside.
+    int PaintedCount(COLORREF colour, const RECT& area) {
+        RECT client = {};
+        GetClientRect(m_view->m_hWnd, &client);
+        HDC window = GetDC(m_view->m_hWnd);
+        HBITMAP bitmap = CreateCompatibleBitmap(window, client.right, client.bottom);
+        HDC picture = CreateCompatibleDC(window);
+        ReleaseDC(m_view->m_hWnd, window);
+        HGDIOBJ previous = SelectObject(picture, bitmap);
+        EXPECT_TRUE(m_view->PaintView(picture));
+        int found = 0;
+        for (LONG y = area.top; y < area.bottom; ++y) {
+            for (LONG x = area.left; x < area.right; ++x) {
+                found += (GetPixel(picture, x, y) & 0xFFFFFF) == colour;
+            }
+        }
+        SelectObject(picture, previous);
+        DeleteDC(picture);
+        DeleteObject(bitmap);
+        return found;
+    }
+    // The box of the ink within a device area; empty without ink.
+    RECT InkBox(const RECT& area) {
+        RECT client = {};
+        GetClientRect(m_view->m_hWnd, &client);
+        RECT box = {INT_MAX, INT_MAX, -1, -1};
+        for (LONG y = std::max<LONG>(area.top, 0); y < std::min(area.bottom, client.bottom); ++y) {
+            for (LONG x = std::max<LONG>(area.left, 0); x < std::min(area.right, client.right); ++x) {
+                if (Pixel(x, y) != kTaWhite) {
+                    box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
+                           std::max(box.bottom, y + 1)};
+                }
+            }
+        }
+        return box.right > box.left ? box : RECT{};
+    }
+};
+
+TEST_F(TicksWhileTheWordsMove, ThePresentersPointerOverAMovingWordStays) {
+    ASSERT_NO_FATAL_FAILURE(OpenAndPlayHalfWay());
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    RECT word = {};
+    ASSERT_TRUE(MovingWord(&word));
+    // The pointer on the word's middle, where the next frames redraw.
+    const POINT centre = {(word.left + word.right) / 2, (word.top + word.bottom) / 2};
+    const POINT at = ToPage(centre);
+    const RECT around = {centre.x - 8, centre.y - 8, centre.x + 9, centre.y + 9};
+    const COLORREF navy = RGB(0, 0, 128);
+    m_view->SetRemotePointerTarget(document->GetDocumentId(), document->GetCurrentPageNumber());
+    m_view->ShowRemotePointer(at.x, at.y, true);
+    UpdateWindow(m_view->m_hWnd);
+    const int shown = Count(navy, around);
+    ASSERT_GT(shown, 0);
+    for (int tick = 1; tick <= 4; ++tick) {
+        Tick(g_animNow + 30);
+        EXPECT_EQ(Count(navy, around), shown) << "tick " << tick;
+    }
+    m_view->ShowRemotePointer(0, 0, false);
+    UpdateWindow(m_view->m_hWnd);
+    // The word went on down under it.
+    RECT later = {};
+    ASSERT_TRUE(MovingWord(&later));
+    EXPECT_GT(later.top, word.top);
+}
+
+TEST_F(TicksWhileTheWordsMove, TextTypedOverAMovingWordStays) {
+    constexpr COLORREF kBlue = RGB(0, 0, 255);
+    ASSERT_NO_FATAL_FAILURE(OpenAndPlayHalfWay());
+    RECT word = {};
+    ASSERT_TRUE(MovingWord(&word));
+    m_app->GetToolSet().m_color = kBlue;
+    ASSERT_TRUE(m_app->GetToolSet().SelectTool(kDvTextToolType));
+    // The text goes on the line above the click: over the word.
+    POINT click = {word.left, word.bottom};
+    const LPARAM packed = static_cast<LPARAM>(click.y) << 16 | click.x;
+    ClientToScreen(m_view->m_hWnd, &click);
+    SetCursorPos(click.x, click.y);
+    SendMessageA(m_view->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, packed);
+    SendMessageA(m_view->m_hWnd, WM_LBUTTONUP, 0, packed);
+    for (const char* c = "WWWWWW"; *c; ++c) {
+        SendMessageA(m_view->m_hWnd, WM_CHAR, static_cast<BYTE>(*c), 0);
+    }
+    const RECT area = {word.left - 8, word.top - 8, word.right + 8, word.bottom + 8};
+    // What a paint shows of it (the page's image with the text drawn over it once): the frames
+    // keep it so.
+    Paint();
+    const int typed = PaintedCount(kBlue, area);
+    ASSERT_GT(typed, 0);
+    for (int tick = 1; tick <= 4; ++tick) {
+        Tick(g_animNow + 30);
+        EXPECT_EQ(Count(kBlue, area), typed) << "tick " << tick;
+    }
+    m_app->GetToolSet().SelectNone();
+}
+
+struct ViewChangeCase {
+    const char* name;
+    // A turn of the page, or a scroll message with its code and position, or the zoom-in
+    // command.
+    int degrees;
+    UINT scroll;
+    WORD code, position;
+    bool zoomIn;
+};
+
+class ViewChangeWhileTheWordsMove : public TicksWhileTheWordsMove,
+                                    public ::testing::WithParamInterface<ViewChangeCase> {};
+
+TEST_P(ViewChangeWhileTheWordsMove, TheFramesPutTheMovingWordWhereTheViewShowsItsPlace) {
+    const ViewChangeCase& change = GetParam();
+    if (change.degrees) {
+        // The whole page in the view either way round, the moving word too.
+        MoveWindow(m_parent, 0, 0, 900, 900, TRUE);
+        RECT client{};
+        GetClientRect(m_parent, &client);
+        MoveWindow(m_mod->GetHWnd(), 0, 0, client.right, client.bottom, TRUE);
+    }
+    ASSERT_NO_FATAL_FAILURE(OpenAndPlayHalfWay());
+    RECT word = {};
+    ASSERT_TRUE(MovingWord(&word));
+    // Its place on the page.
+    const POINT topLeft = ToPage({word.left, word.top});
+    const POINT bottomRight = ToPage({word.right, word.bottom});
+    const POINT before = ToDevice(kTaTextX, kTaFirstLineY);
+    if (change.degrees) {
+        m_page->GetHeader()->SetRotation(change.degrees);
+        Paint();
+    } else if (change.scroll) {
+        SendMessageA(m_view->m_hWnd, change.scroll, static_cast<WPARAM>(change.position) << 16 | change.code, 0);
+    } else {
+        m_view->OnEvent(change.zoomIn ? 10135 : 10136, 0);
+    }
+    UpdateWindow(m_view->m_hWnd);
+    const POINT after = ToDevice(kTaTextX, kTaFirstLineY);
+    // The word stands where it stood: the tick draws it again in place.
+    Tick(g_animNow);
+    // Where the view shows that place: in the page's picture, turned as the paint turns it.
+    POINT a = ToDevice(topLeft.x, topLeft.y), b = ToDevice(bottomRight.x, bottomRight.y);
+    RECT client = {};
+    GetClientRect(m_view->m_hWnd, &client);
+    const bool turned = change.degrees == 90 || change.degrees == 270;
+    const LONG cw = turned ? client.bottom : client.right, ch = turned ? client.right : client.bottom;
+    RECT expected = {a.x, a.y, b.x, b.y};
+    if (change.degrees == 90) {
+        expected = {ch - b.y, a.x, ch - a.y, b.x};
+    } else if (change.degrees == 180) {
+        expected = {cw - b.x, ch - b.y, cw - a.x, ch - a.y};
+    } else if (change.degrees == 270) {
+        expected = {a.y, cw - b.x, b.y, cw - a.x};
+    } else {
+        ASSERT_TRUE(after.x != before.x || after.y != before.y);
+    }
+    ASSERT_GT(expected.left, 0);
+    ASSERT_GT(expected.top, 0);
+    ASSERT_LT(expected.right, client.right);
+    ASSERT_LT(expected.bottom, client.bottom);
+    constexpr LONG kNear = 12;
+    const RECT found = InkBox({expected.left - kNear, expected.top - kNear, expected.right + kNear,
+                               expected.bottom + kNear});
+    const LONG slack = change.zoomIn ? 4 : 2;
+    EXPECT_NEAR(found.left, expected.left, slack);
+    EXPECT_NEAR(found.top, expected.top, slack);
+    EXPECT_NEAR(found.right, expected.right, slack);
+    EXPECT_NEAR(found.bottom, expected.bottom, slack);
+    if (!change.degrees) {
+        // On its way down it leaves nothing behind: the frames restore what it uncovers.
+        TicksTo(g_animNow + 120);
+        RECT later = {};
+        ASSERT_TRUE(MovingWord(&later));
+        EXPECT_GT(later.top, found.top + 2 * slack);
+        EXPECT_NEAR(later.bottom - later.top, found.bottom - found.top, slack);
+        EXPECT_NEAR(later.right - later.left, found.right - found.left, slack);
+    }
+    m_page->GetHeader()->SetRotation(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ViewChangeWhileTheWordsMove,
+    ::testing::Values(ViewChangeCase{"TurnedQuarter", 90, 0, 0, 0, false},
+                      ViewChangeCase{"TurnedHalf", 180, 0, 0, 0, false},
+                      ViewChangeCase{"TurnedThreeQuarters", 270, 0, 0, 0, false},
+                      ViewChangeCase{"ScrolledDown", 0, WM_VSCROLL, SB_THUMBPOSITION, 600, false},
+                      ViewChangeCase{"ScrolledRight", 0, WM_HSCROLL, SB_THUMBPOSITION, 600, false},
+                      ViewChangeCase{"ZoomedIn", 0, 0, 0, 0, true}),
+    [](const ::testing::TestParamInfo<ViewChangeCase>& info) { return std::string(info.param.name); });
 
 // A word or letter effect that rewinds at its end, or hides its text after it, has played the
 // host's value; the host gives its values again: the text looks as it did before, back on its
