@@ -417,11 +417,12 @@ void CPDAnimSequence::CopyDirtyToWindow() {
     wide.reserve(m_dirty.size());
     for (const RECT& r : m_dirty) {
         wide.push_back(RECT{r.left - dx, r.top - dy, r.right + dx, r.bottom + dy});
-        if (m_snapshotDC) {
-            CacheBlit(m_snapshotDC, m_frameDC, wide.back());
-        }
     }
     m_page->CopyFrameToWindow(m_frameDC, m_windowDC, wide);
+    // The snapshot is a picture of the window, so it takes the same pieces the window does.
+    if (m_snapshotDC) {
+        m_page->CopyFrameToWindow(m_frameDC, m_snapshotDC, wide);
+    }
 }
 
 void CPDAnimSequence::PrepareSnapshot(HBITMAP bitmap) {

@@ -56,7 +56,8 @@ public:
     // The view's page-level overlay objects drawn over a frame.
     virtual void DrawOverlay(HDC* dc) = 0;
     // The rectangles (page units) of the frame shown on the window. A view that shows its
-    // page turned, or draws over its page after it, does it its own way.
+    // page turned, or draws over its page after it, does it its own way. A snapshot of the
+    // window (a picture of its client area, the same mapping) is given the same pieces.
     virtual void CopyFrameToWindow(HDC frame, HDC window, const std::vector<RECT>& rects) {
         for (const RECT& r : rects) {
             BitBlt(window, r.left, r.top, r.right - r.left, r.bottom - r.top, frame, r.left, r.top, SRCCOPY);

@@ -1575,6 +1575,287 @@ INSTANTIATE_TEST_SUITE_P(
                       ViewChangeCase{"ZoomedIn", 0, 0, 0, 0, true}),
     [](const ::testing::TestParamInfo<ViewChangeCase>& info) { return std::string(info.param.name); });
 
+// The window's pixels, and the view's picture as a paint draws it.
+std::vector<COLORREF> WindowPixels(CDvWbView* view, const RECT& client) {
+    std::vector<COLORREF> shown;
+    shown.reserve(static_cast<size_t>(client.right) * static_cast<size_t>(client.bottom));
+    for (int y = 0; y < client.bottom; ++y) {
+        for (int x = 0; x < client.right; ++x) {
+            shown.push_back(pd::user::windowPixel(view->m_hWnd, x, y) & 0xFFFFFF);
+        }
+    }
+    return shown;
+}
+
+std::vector<COLORREF> PaintedPixels(CDvWbView* view, const RECT& client) {
+    HDC window = GetDC(view->m_hWnd);
+    HBITMAP bitmap = CreateCompatibleBitmap(window, client.right, client.bottom);
+    HDC picture = CreateCompatibleDC(window);
+    ReleaseDC(view->m_hWnd, window);
+    HGDIOBJ previous = SelectObject(picture, bitmap);
+    std::vector<COLORREF> painted;
+    if (view->PaintView(picture)) {
+        painted.reserve(static_cast<size_t>(client.right) * static_cast<size_t>(client.bottom));
+        for (int y = 0; y < client.bottom; ++y) {
+            for (int x = 0; x < client.right; ++x) {
+                painted.push_back(GetPixel(picture, x, y) & 0xFFFFFF);
+            }
+        }
+    }
+    SelectObject(picture, previous);
+    DeleteDC(picture);
+    DeleteObject(bitmap);
+    return painted;
+}
+
+struct SentSnapshot {
+    int width = 0, height = 0;
+    std::vector<COLORREF> pixels;
+};
+std::vector<SentSnapshot> g_sentSnapshots;
+
+int KeepSentSnapshot(int type, int command, DWORD_PTR value1, DWORD_PTR) {
+    if (type != kDvHostViewSnapshotType || command != kDvHostViewSnapshot || !value1) {
+        return 0;
+    }
+    const auto* info = reinterpret_cast<const CDvViewSnapshotInfo*>(value1);
+    BITMAP size = {};
+    GetObjectA(info->bitmap, sizeof size, &size);
+    HDC memory = CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = SelectObject(memory, info->bitmap);
+    SentSnapshot shot;
+    shot.width = size.bmWidth;
+    shot.height = size.bmHeight;
+    for (int y = 0; y < size.bmHeight; ++y) {
+        for (int x = 0; x < size.bmWidth; ++x) {
+            shot.pixels.push_back(GetPixel(memory, x, y) & 0xFFFFFF);
+        }
+    }
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+    g_sentSnapshots.push_back(std::move(shot));
+    return 0;
+}
+
+struct SnapshotCase {
+    const char* name;
+    int degrees;
+    // Over the moving word before the frames: the presenter's pointer, or text typed there.
+    bool pointer, typed;
+};
+
+class SnapshotsWhileTheWordsMove : public TicksWhileTheWordsMove,
+                                   public ::testing::WithParamInterface<SnapshotCase> {};
+
+// With capture on, each frame goes to the host as a snapshot of the view: it is what the window
+// shows, turned with the page and with what the view draws over its page.
+TEST_P(SnapshotsWhileTheWordsMove, EachSentFrameIsWhatTheWindowShows) {
+    constexpr COLORREF kBlue = RGB(0, 0, 255);
+    const SnapshotCase& c = GetParam();
+    MoveWindow(m_parent, 0, 0, 900, 900, TRUE);
+    RECT parent{};
+    GetClientRect(m_parent, &parent);
+    MoveWindow(m_mod->GetHWnd(), 0, 0, parent.right, parent.bottom, TRUE);
+    ASSERT_NO_FATAL_FAILURE(OpenAndPlayHalfWay());
+    RECT word = {};
+    ASSERT_TRUE(MovingWord(&word));
+    const POINT centre = {(word.left + word.right) / 2, (word.top + word.bottom) / 2};
+    if (c.pointer) {
+        auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+        ASSERT_NE(document, nullptr);
+        const POINT at = ToPage(centre);
+        m_view->SetRemotePointerTarget(document->GetDocumentId(), document->GetCurrentPageNumber());
+        m_view->ShowRemotePointer(at.x, at.y, true);
+    }
+    if (c.typed) {
+        m_app->GetToolSet().m_color = kBlue;
+        ASSERT_TRUE(m_app->GetToolSet().SelectTool(kDvTextToolType));
+        POINT click = {word.left, word.bottom};
+        const LPARAM packed = static_cast<LPARAM>(click.y) << 16 | click.x;
+        ClientToScreen(m_view->m_hWnd, &click);
+        SetCursorPos(click.x, click.y);
+        SendMessageA(m_view->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, packed);
+        SendMessageA(m_view->m_hWnd, WM_LBUTTONUP, 0, packed);
+        for (const char* k = "WWWWWW"; *k; ++k) {
+            SendMessageA(m_view->m_hWnd, WM_CHAR, static_cast<BYTE>(*k), 0);
+        }
+    }
+    m_page->GetHeader()->SetRotation(c.degrees);
+    g_sentSnapshots.clear();
+    SetHostCallOut(KeepSentSnapshot);
+    m_app->SetCaptureFlag(1);
+    Paint();
+    const size_t atPaint = g_sentSnapshots.size();
+    TicksTo(g_animNow + 150);
+    m_app->SetCaptureFlag(0);
+    SetHostCallOut(nullptr);
+    RECT client = {};
+    GetClientRect(m_view->m_hWnd, &client);
+    const std::vector<COLORREF> shown = WindowPixels(m_view, client);
+    m_page->GetHeader()->SetRotation(0);
+    m_app->GetToolSet().SelectNone();
+    ASSERT_GT(atPaint, 0u);
+    ASSERT_GT(g_sentSnapshots.size(), atPaint);
+    const SentSnapshot& last = g_sentSnapshots.back();
+    // The part of the window the page takes, from its top left.
+    ASSERT_GT(last.width, 0);
+    ASSERT_GT(last.height, 0);
+    ASSERT_LE(last.width, client.right);
+    ASSERT_LE(last.height, client.bottom);
+    int differing = 0, ink = 0, overlay = 0;
+    for (int y = 0; y < last.height; ++y) {
+        for (int x = 0; x < last.width; ++x) {
+            const COLORREF w = shown[static_cast<size_t>(y) * static_cast<size_t>(client.right) + static_cast<size_t>(x)];
+            differing += last.pixels[static_cast<size_t>(y) * static_cast<size_t>(last.width) + static_cast<size_t>(x)] != w;
+            ink += w != kTaWhite;
+            overlay += w == (c.pointer ? RGB(0, 0, 128) : kBlue);
+        }
+    }
+    EXPECT_GT(ink, 0);
+    if (c.pointer || c.typed) {
+        EXPECT_GT(overlay, 0);
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Captured, SnapshotsWhileTheWordsMove,
+    ::testing::Values(SnapshotCase{"Upright", 0, false, false}, SnapshotCase{"TurnedQuarter", 90, false, false},
+                      SnapshotCase{"TurnedHalf", 180, false, false},
+                      SnapshotCase{"TurnedThreeQuarters", 270, false, false},
+                      SnapshotCase{"PointerOverTheWord", 0, true, false},
+                      SnapshotCase{"TextTypedOverTheWord", 0, false, true},
+                      SnapshotCase{"TurnedWithThePointer", 90, true, false}),
+    [](const ::testing::TestParamInfo<SnapshotCase>& info) { return std::string(info.param.name); });
+
+struct StepBackCase {
+    const char* name;
+    // A turn of the page, or a scroll message with its position, or the zoom-in command.
+    int degrees;
+    UINT scroll;
+    bool zoomIn;
+};
+
+class StepBackWhileTheWordsMove : public TicksWhileTheWordsMove,
+                                  public ::testing::WithParamInterface<StepBackCase> {};
+
+// A step back half way through an effect draws the page's own background again under the text it
+// puts back: after a scroll, a zoom or a turn, in the place the view shows it now.
+TEST_P(StepBackWhileTheWordsMove, ThePageBackgroundComesBackInPlace) {
+    constexpr COLORREF kPanel = RGB(255, 255, 128);
+    const StepBackCase& c = GetParam();
+    if (c.degrees) {
+        MoveWindow(m_parent, 0, 0, 1000, 900, TRUE);
+        RECT parent{};
+        GetClientRect(m_parent, &parent);
+        MoveWindow(m_mod->GetHWnd(), 0, 0, parent.right, parent.bottom, TRUE);
+    }
+    // A coloured panel as the slide's background object, under the moving text.
+    CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
+        HostAddBoxComposite(document, p, 0, 0, 2000, kPanel, 2);
+        CPDCompositeObject* composite = TaAddText(document, p, {{u"Hi Ann Lee, go", kTaFirstLineY}});
+        TaEffect e;
+        e.target = composite->GetKey();
+        e.textUnit = kAnimTextUnitWord;
+        e.textUnitDelay = 100;
+        return std::vector<TaEffect>{e};
+    });
+    ASSERT_NE(page, nullptr);
+    m_page = page;
+    Click();
+    TicksTo(g_animNow + 1500);
+    if (c.degrees) {
+        m_page->GetHeader()->SetRotation(c.degrees);
+        Paint();
+    } else if (c.scroll) {
+        SendMessageA(m_view->m_hWnd, c.scroll, static_cast<WPARAM>(600) << 16 | SB_THUMBPOSITION, 0);
+    } else if (c.zoomIn) {
+        m_view->OnEvent(10135, 0);
+    }
+    UpdateWindow(m_view->m_hWnd);
+    TicksTo(g_animNow + 60);
+    SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_LEFT, 0);
+    RECT client = {};
+    GetClientRect(m_view->m_hWnd, &client);
+    const std::vector<COLORREF> shown = WindowPixels(m_view, client);
+    // A paint of the page from scratch.
+    m_page->ReleaseBackgroundBitmap(true);
+    const std::vector<COLORREF> painted = PaintedPixels(m_view, client);
+    m_page->GetHeader()->SetRotation(0);
+    ASSERT_EQ(painted.size(), shown.size());
+    int differing = 0, panel = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        panel += painted[i] == kPanel;
+        differing += painted[i] != shown[i];
+    }
+    EXPECT_GT(panel, 0);
+    EXPECT_EQ(differing, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, StepBackWhileTheWordsMove,
+    ::testing::Values(StepBackCase{"Unchanged", 0, 0, false}, StepBackCase{"ScrolledDown", 0, WM_VSCROLL, false},
+                      StepBackCase{"ScrolledRight", 0, WM_HSCROLL, false}, StepBackCase{"ZoomedIn", 0, 0, true},
+                      StepBackCase{"TurnedQuarter", 90, 0, false}),
+    [](const ::testing::TestParamInfo<StepBackCase>& info) { return std::string(info.param.name); });
+
+// A quarter-turned page in a window taller than it is wide: the words move at the page's right
+// edge, which the turn puts low in the window, past the window's width. The frames reach there,
+// and a step back draws the page's background there again.
+TEST_F(TicksWhileTheWordsMove, AQuarterTurnedPageInATallWindowIsDrawnToItsFarEdge) {
+    constexpr COLORREF kPanel = RGB(255, 255, 128);
+    constexpr SHORT kFarX = 10800;
+    MoveWindow(m_parent, 0, 0, 720, 960, TRUE);
+    RECT parent{};
+    GetClientRect(m_parent, &parent);
+    MoveWindow(m_mod->GetHWnd(), 0, 0, parent.right, parent.bottom, TRUE);
+    CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
+        HostAddBoxComposite(document, p, kTaPageWidth - 3000, 0, 3000, kPanel, 2);
+        CPDCompositeObject* composite =
+            TaAddText(document, p, {{u"Go on", kTaFirstLineY}}, nullptr, true, false, kFarX);
+        TaEffect e;
+        e.target = composite->GetKey();
+        e.textUnit = kAnimTextUnitWord;
+        e.textUnitDelay = 100;
+        return std::vector<TaEffect>{e};
+    });
+    ASSERT_NE(page, nullptr);
+    m_page = page;
+    RECT client = {};
+    GetClientRect(m_view->m_hWnd, &client);
+    // Past the window's width unturned; inside its height turned.
+    ASSERT_GT(ToDevice(kFarX, 0).x, client.right);
+    ASSERT_LT(ToDevice(kTaPageWidth, 0).x, client.bottom);
+    ASSERT_LT(ToDevice(0, kTaPageHeight).y, client.right);
+    Click();
+    TicksTo(g_animNow + 1500);
+    m_page->GetHeader()->SetRotation(90);
+    Paint();
+    // The turn shows the page's right edge low in the window: the rows past the window's width.
+    const std::vector<COLORREF> before = WindowPixels(m_view, client);
+    TicksTo(g_animNow + 120);
+    const std::vector<COLORREF> after = WindowPixels(m_view, client);
+    ASSERT_EQ(before.size(), after.size());
+    int moved = 0, ink = 0;
+    for (size_t i = static_cast<size_t>(client.right) * static_cast<size_t>(client.right); i < after.size(); ++i) {
+        moved += before[i] != after[i];
+        ink += after[i] != kTaWhite && after[i] != kPanel;
+    }
+    EXPECT_GT(ink, 0);
+    EXPECT_GT(moved, 0);
+    SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_LEFT, 0);
+    const std::vector<COLORREF> shown = WindowPixels(m_view, client);
+    m_page->ReleaseBackgroundBitmap(true);
+    const std::vector<COLORREF> painted = PaintedPixels(m_view, client);
+    m_page->GetHeader()->SetRotation(0);
+    ASSERT_EQ(painted.size(), shown.size());
+    int afterStepBack = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        afterStepBack += painted[i] != shown[i];
+    }
+    EXPECT_EQ(afterStepBack, 0);
+}
+
 // A word or letter effect that rewinds at its end, or hides its text after it, has played the
 // host's value; the host gives its values again: the text looks as it did before, back on its
 // line or hidden.
