@@ -984,5 +984,8 @@ void CPDPageAnimHost::RefreshBackground() {
     CPDDocument* doc = m_page->GetDocument();
     if (CDvViewBase* view = doc ? doc->GetActiveView() : nullptr) {
         m_page->RedrawForView(view, false);
+        // The page drawn plain, unturned and without what the view draws over it: the view's
+        // paint shows it as the view shows its page.
+        view->Invalidate();
     }
 }

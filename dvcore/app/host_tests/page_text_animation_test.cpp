@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -1856,6 +1857,50 @@ TEST_F(TicksWhileTheWordsMove, AQuarterTurnedPageInATallWindowIsDrawnToItsFarEdg
     EXPECT_EQ(afterStepBack, 0);
 }
 
+// An attendee on a turned page receives the presenter's state after the words have landed: the
+// window shows the page as the view shows it, turned and with the presenter's pointer.
+TEST_F(TicksWhileTheWordsMove, AReceivedStateOnATurnedPageShowsItTurned) {
+    MoveWindow(m_parent, 0, 0, 900, 900, TRUE);
+    RECT parent{};
+    GetClientRect(m_parent, &parent);
+    MoveWindow(m_mod->GetHWnd(), 0, 0, parent.right, parent.bottom, TRUE);
+    ASSERT_NO_FATAL_FAILURE(OpenAndPlayHalfWay());
+    TicksTo(g_animNow + 6000);
+    CPDAnimSequence* animation = m_page->GetAnimationSequence();
+    ASSERT_NE(animation, nullptr);
+    ASSERT_NE(animation->GetStateRecord(), nullptr);
+    const std::unique_ptr<CPDValueSet> played(animation->GetStateRecord()->Clone());
+    // Back to before the effect: the state received differs from the attendee's.
+    SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_LEFT, 0);
+    TicksTo(g_animNow + 6000);
+    ASSERT_TRUE(!animation->GetStateRecord() || !played->IsEqual(animation->GetStateRecord()));
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    document->SetPresenter(false);
+    m_page->GetHeader()->SetRotation(90);
+    m_view->SetRemotePointerTarget(document->GetDocumentId(), document->GetCurrentPageNumber());
+    m_view->ShowRemotePointer(2000, 2000, true);
+    Paint();
+    m_view->OnRemoteObject(document->GetCurrentPageNumber(), kAnimStepNext, played.get(), 0);
+    UpdateWindow(m_view->m_hWnd);
+    RECT client = {};
+    GetClientRect(m_view->m_hWnd, &client);
+    const std::vector<COLORREF> shown = WindowPixels(m_view, client);
+    const std::vector<COLORREF> painted = PaintedPixels(m_view, client);
+    m_view->ShowRemotePointer(0, 0, false);
+    m_page->GetHeader()->SetRotation(0);
+    ASSERT_EQ(painted.size(), shown.size());
+    int differing = 0, ink = 0, pointer = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        differing += shown[i] != painted[i];
+        ink += painted[i] != kTaWhite;
+        pointer += painted[i] == RGB(0, 0, 128);
+    }
+    EXPECT_GT(ink, 0);
+    EXPECT_GT(pointer, 0);
+    EXPECT_EQ(differing, 0);
+}
+
 // A word or letter effect that rewinds at its end, or hides its text after it, has played the
 // host's value; the host gives its values again: the text looks as it did before, back on its
 // line or hidden.
@@ -2461,3 +2506,4 @@ TEST_F(TextAnimation, AWholeTextBuildAfterALongerFillCrossesTheWholeText) {
 }
 
 }  // namespace
+
