@@ -413,12 +413,15 @@ void CPDAnimSequence::CopyDirtyToWindow() {
     DPtoLP(m_frameDC, widen, 2);
     const LONG dx = std::abs(widen[1].x - widen[0].x);
     const LONG dy = std::abs(widen[1].y - widen[0].y);
+    std::vector<RECT> wide;
+    wide.reserve(m_dirty.size());
     for (const RECT& r : m_dirty) {
-        const RECT wide{r.left - dx, r.top - dy, r.right + dx, r.bottom + dy};
-        CacheBlit(m_windowDC, m_frameDC, wide);
-        if (m_snapshotDC) {
-            CacheBlit(m_snapshotDC, m_frameDC, wide);
-        }
+        wide.push_back(RECT{r.left - dx, r.top - dy, r.right + dx, r.bottom + dy});
+    }
+    m_page->CopyFrameToWindow(m_frameDC, m_windowDC, wide);
+    // The snapshot is a picture of the window, so it takes the same pieces the window does.
+    if (m_snapshotDC) {
+        m_page->CopyFrameToWindow(m_frameDC, m_snapshotDC, wide);
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 class CPDObject;
 class CPDValueSet;
 
@@ -53,6 +55,14 @@ public:
     virtual void ReleaseViewDC(HDC dc) = 0;
     // The view's page-level overlay objects drawn over a frame.
     virtual void DrawOverlay(HDC* dc) = 0;
+    // The rectangles (page units) of the frame shown on the window. A view that shows its
+    // page turned, or draws over its page after it, does it its own way. A snapshot of the
+    // window (a picture of its client area, the same mapping) is given the same pieces.
+    virtual void CopyFrameToWindow(HDC frame, HDC window, const std::vector<RECT>& rects) {
+        for (const RECT& r : rects) {
+            BitBlt(window, r.left, r.top, r.right - r.left, r.bottom - r.top, frame, r.left, r.top, SRCCOPY);
+        }
+    }
     // A fresh background rendered for the view and shown on its window.
     virtual void RefreshBackground() = 0;
     // Whether the application takes view snapshots of animation frames now.

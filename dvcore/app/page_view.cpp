@@ -1,5 +1,6 @@
 #include "page_view.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -346,13 +347,92 @@ void CDvWbView::FinishImage(HDC dc, void* imageHolder, const RECT& client, int d
         DrawRemotePointer(dc, pointer);
     }
     // The text being typed lies over the finished image.
+    DrawTypedText(dc, POINT{0, 0});
+    ResetDrawMapping(dc);
+}
+
+void CDvWbView::DrawTypedText(HDC dc, POINT shift) {
     CDvApp* app = App();
     CDvTool* tool = app ? app->GetToolSet().GetCurrentTool() : nullptr;
     if (tool && tool->m_toolType == kDvTextToolType) {
         SetDrawMapping(dc);
+        OffsetViewportOrgEx(dc, shift.x, shift.y, nullptr);
         tool->DrawInto(dc);
-        ResetDrawMapping(dc);
     }
+}
+
+void CDvWbView::ShowAnimationFrame(HDC frame, HDC window, const std::vector<RECT>& rects) {
+    RECT client = {};
+    if (!m_hWnd || !GetClientRect(m_hWnd, &client) || client.right <= 0 || client.bottom <= 0) {
+        return;
+    }
+    const int degrees = Rotation();
+    const bool turned = degrees == 90 || degrees == 270;
+    // The frame is the page unturned, as a paint draws it before turning its image.
+    const int cw = turned ? client.bottom : client.right;
+    const int ch = turned ? client.right : client.bottom;
+    std::vector<RECT> device;
+    device.reserve(rects.size());
+    for (const RECT& r : rects) {
+        RECT d = r;
+        LPtoDP(frame, reinterpret_cast<POINT*>(&d), 2);
+        d = {std::max<LONG>(std::min(d.left, d.right), 0), std::max<LONG>(std::min(d.top, d.bottom), 0),
+             std::min<LONG>(std::max(d.left, d.right), cw), std::min<LONG>(std::max(d.top, d.bottom), ch)};
+        if (d.right > d.left && d.bottom > d.top) {
+            device.push_back(d);
+        }
+    }
+    POINT pointer = {};
+    const bool withPointer = RemotePointerAt(cw, ch, degrees, &pointer);
+    const int savedFrame = SaveDC(frame);
+    ResetDrawMapping(frame);
+    const int savedWindow = SaveDC(window);
+    ResetDrawMapping(window);
+    for (const RECT& from : device) {
+        // The frame's pixels turned into place as a paint turns its image, and what a paint
+        // draws over its image after that: the piece goes to the window whole, so the pointer
+        // and the typed text stay and never blink.
+        RECT to = from;
+        if (degrees == 90) {
+            to = {ch - from.bottom, from.left, ch - from.top, from.right};
+        } else if (degrees == 180) {
+            to = {cw - from.right, ch - from.bottom, cw - from.left, ch - from.top};
+        } else if (degrees == 270) {
+            to = {from.top, cw - from.right, from.bottom, cw - from.left};
+        }
+        const int w = from.right - from.left;
+        const int h = from.bottom - from.top;
+        HDC piece = CreateCompatibleDC(frame);
+        HBITMAP pixels = piece ? CreateCompatibleBitmap(frame, w, h) : nullptr;
+        if (!pixels) {
+            if (piece) {
+                DeleteDC(piece);
+            }
+            continue;
+        }
+        HGDIOBJ first = SelectObject(piece, pixels);
+        BitBlt(piece, 0, 0, w, h, frame, from.left, from.top, SRCCOPY);
+        if (degrees != 0) {
+            SelectObject(piece, first);
+            if (HBITMAP turnedPixels = PDRotateBitmap(pixels, degrees, nullptr)) {
+                DeleteObject(pixels);
+                pixels = turnedPixels;
+            }
+            SelectObject(piece, pixels);
+        }
+        if (withPointer) {
+            SetViewportOrgEx(piece, -to.left, -to.top, nullptr);
+            DrawRemotePointer(piece, pointer);
+        }
+        DrawTypedText(piece, POINT{-to.left, -to.top});
+        ResetDrawMapping(piece);
+        BitBlt(window, to.left, to.top, to.right - to.left, to.bottom - to.top, piece, 0, 0, SRCCOPY);
+        SelectObject(piece, first);
+        DeleteObject(pixels);
+        DeleteDC(piece);
+    }
+    RestoreDC(window, savedWindow);
+    RestoreDC(frame, savedFrame);
 }
 
 bool CDvWbView::RemotePointerAt(int width, int height, int degrees, POINT* at) {
@@ -716,19 +796,27 @@ HBITMAP CDvWbView::RenderViewBitmap() {
 
 void CDvWbView::RenderAnimationBitmap(const RECT& area, bool all) {
     CPDPage* page = GetDisplayPage();
-    const int width = area.right - area.left;
-    const int height = area.bottom - area.top;
-    if (!page || !m_hWnd || width <= 0 || height <= 0) {
+    CPDDocument* document = Document();
+    // Like the frames, the page unturned.
+    const int degrees = Rotation();
+    const bool turned = degrees == 90 || degrees == 270;
+    const int width = turned ? area.bottom - area.top : area.right - area.left;
+    const int height = turned ? area.right - area.left : area.bottom - area.top;
+    if (!page || !document || !m_hWnd || width <= 0 || height <= 0) {
         return;
     }
+    const CDvCachedImageKey key = {page, document->GetZoom(), m_docOffsetX, m_docOffsetY, degrees};
     if (HBITMAP kept = page->GetAnimationBitmap()) {
-        // One made for another client size (before a resize) would not match the frames.
+        // One made for another client size (before a resize), or under another zoom, scroll
+        // or turn, would not match the frames.
         BITMAP info = {};
-        if (GetObjectA(kept, sizeof info, &info) && info.bmWidth == width && info.bmHeight == height) {
+        if (GetObjectA(kept, sizeof info, &info) && info.bmWidth == width && info.bmHeight == height &&
+            key == m_animationKey) {
             return;
         }
         page->ReleaseAnimationBitmap();
     }
+    m_animationKey = key;
     HDC window = GetDC(m_hWnd);
     if (!window) {
         return;

@@ -218,6 +218,9 @@ private:
     void DrawPage(HDC* dc, CPDPage* page, bool framed);
     void DrawAnnotations(HDC dc);
     void DrawPageObjects(HDC dc) override { DrawAnnotations(dc); }
+    void ShowAnimationFrame(HDC frame, HDC window, const std::vector<RECT>& rects) override;
+    // The text being typed, over a DC given the view's mapping here, moved by shift pixels.
+    void DrawTypedText(HDC dc, POINT shift);
     // Annotations over the image, the turn, and the copy to dc.
     void FinishImage(HDC dc, void* image, const RECT& client, int degrees);
     // The device point of the remote pointer in an image of (width, height) turned by
@@ -273,6 +276,8 @@ private:
     int m_qsMarginY = 0;
     std::unique_ptr<CDvLinkPopupWindow> m_linkPopup;
     CDvCachedImageKey m_cachedKey;
+    // What the page's animation bitmap was drawn under.
+    CDvCachedImageKey m_animationKey;
     POINT m_remotePointer = {-1, -1};
     int m_remoteDocument = -1;
     int m_remotePage = -1;

@@ -39,6 +39,7 @@ public:
     HDC GetViewDC() override;
     void ReleaseViewDC(HDC dc) override;
     void DrawOverlay(HDC* dc) override;
+    void CopyFrameToWindow(HDC frame, HDC window, const std::vector<RECT>& rects) override;
     void RefreshBackground() override;
     bool WantsSnapshots() override;
     void SendSnapshot(HBITMAP frame) override;

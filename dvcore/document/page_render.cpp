@@ -463,13 +463,11 @@ void CPDPage::SetBackgroundBitmap(HBITMAP bitmap, bool rebuild) {
         ReleaseBackgroundBitmap(true);
     }
     m_backgroundBitmap = bitmap;
-    // The sequence restores its frames from the page as shown.
+    // The sequence restores its frames from the page as shown; a new image after none (the
+    // view scrolled, zoomed or turned) makes it take its drawing contexts afresh, under the
+    // view's mapping of now.
     if (CPDAnimSequence* sequence = GetAnimationSequence()) {
-        if (rebuild) {
-            sequence->SetBackgroundBitmap(bitmap, true);
-        } else {
-            sequence->PutBackgroundBitmap(bitmap);
-        }
+        sequence->SetBackgroundBitmap(bitmap, rebuild);
     }
     if (m_eventDispatcher) {
         m_eventDispatcher->SetSequenceTarget(bitmap);

@@ -947,6 +947,15 @@ void CPDPageAnimHost::DrawOverlay(HDC* dc) {
     app->DrawViewPageObjects(view, dc);
 }
 
+void CPDPageAnimHost::CopyFrameToWindow(HDC frame, HDC window, const std::vector<RECT>& rects) {
+    CPDDocument* doc = m_page->GetDocument();
+    if (CDvViewBase* view = doc ? doc->GetActiveView() : nullptr) {
+        view->ShowAnimationFrame(frame, window, rects);
+    } else {
+        IPDAnimPage::CopyFrameToWindow(frame, window, rects);
+    }
+}
+
 bool CPDPageAnimHost::WantsSnapshots() {
     CPDDocument* doc = m_page->GetDocument();
     IPDDocumentApp* app = doc ? doc->GetApp() : nullptr;
@@ -975,5 +984,8 @@ void CPDPageAnimHost::RefreshBackground() {
     CPDDocument* doc = m_page->GetDocument();
     if (CDvViewBase* view = doc ? doc->GetActiveView() : nullptr) {
         m_page->RedrawForView(view, false);
+        // The page drawn plain, unturned and without what the view draws over it: the view's
+        // paint shows it as the view shows its page.
+        view->Invalidate();
     }
 }

@@ -109,6 +109,13 @@ public:
     // The view's own page objects over the page (a DC with the view's page mapping): the
     // annotation layer of the page it shows. The base keeps none.
     virtual void DrawPageObjects(HDC /*dc*/) {}
+    // Rectangles (page units) of an animation frame (a DC with the view's page mapping) shown
+    // on the window DC (the same mapping), as the view shows its page.
+    virtual void ShowAnimationFrame(HDC frame, HDC window, const std::vector<RECT>& rects) {
+        for (const RECT& r : rects) {
+            BitBlt(window, r.left, r.top, r.right - r.left, r.bottom - r.top, frame, r.left, r.top, SRCCOPY);
+        }
+    }
 
     // The drawing mapping of the view on a DC, and back to plain pixels; the base draws
     // nothing and sets none.

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -1323,10 +1325,6 @@ TEST_F(PaintWhileTheWordsMove, ThePresentersPointerStaysOverThePage) {
 
 TEST_F(PaintWhileTheWordsMove, ATurnedPageStaysTurned) {
     ASSERT_NO_FATAL_FAILURE(OpenAndPlayHalfWay());
-    // The moving text's band (a line's height more each side, for the bounds of its units),
-    // where its frames are drawn unturned as on every tick.
-    const LONG bandTop = ToDevice(0, kTaFirstLineY - kTaTextHeight).y - 6;
-    const LONG bandBottom = ToDevice(0, kTaFirstLineY + kTaDrop + 2 * kTaTextHeight).y + 6;
     m_page->GetHeader()->SetRotation(90);
     Paint();
     RECT client = {};
@@ -1339,8 +1337,8 @@ TEST_F(PaintWhileTheWordsMove, ATurnedPageStaysTurned) {
     HGDIOBJ previous = SelectObject(picture, bitmap);
     ASSERT_TRUE(m_view->PaintView(picture));
     int differing = 0, compared = 0, ink = 0;
+    // The frames are turned too: nowhere does the window differ from the picture.
     for (int y = 0; y < client.bottom; ++y) {
-        if (y >= bandTop && y <= bandBottom) continue;
         for (int x = 0; x < client.right; ++x) {
             const COLORREF expected = GetPixel(picture, x, y) & 0xFFFFFF;
             ++compared;
@@ -1353,8 +1351,560 @@ TEST_F(PaintWhileTheWordsMove, ATurnedPageStaysTurned) {
     DeleteObject(bitmap);
     m_page->GetHeader()->SetRotation(0);
     ASSERT_GT(compared, 0);
-    // The turned text lies outside the band.
     EXPECT_GT(ink, 0);
+    EXPECT_EQ(differing, 0);
+}
+
+// The timer's ticks go on while the words move: what the view draws over its page (the
+// presenter's pointer, the text being typed) stays where a word passes under it, and after a
+// turn, a scroll or a zoom the frames land where a paint of the page puts the words.
+class TicksWhileTheWordsMove : public PaintWhileTheWordsMove {
+protected:
+    // The page point of a device point in the view's mapping.
+    POINT ToPage(POINT device) {
+        HDC dc = CreateCompatibleDC(nullptr);
+        m_view->SetDrawMapping(dc);
+        DPtoLP(dc, &device, 1);
+        DeleteDC(dc);
+        return device;
+    }
+    // The device box of the ink between the line and where the words land: the word on its
+    // way down, half way at the start.
+    bool MovingWord(RECT* box) {
+        const LONG top = ToDevice(0, kTaFirstLineY + kTaTextHeight + kTaTextHeight / 4).y + 1;
+        const LONG bottom = ToDevice(0, kTaFirstLineY + kTaDrop - kTaTextHeight / 4).y - 1;
+        const LONG right = ToDevice(kTaPageWidth, 0).x;
+        RECT client = {};
+        GetClientRect(m_view->m_hWnd, &client);
+        *box = {INT_MAX, INT_MAX, -1, -1};
+        for (LONG y = top; y < bottom && y < client.bottom; ++y) {
+            for (LONG x = 0; x < right && x < client.right; ++x) {
+                if (Pixel(x, y) != kTaWhite) {
+                    *box = {std::min(box->left, x), std::min(box->top, y), std::max(box->right, x + 1),
+                            std::max(box->bottom, y + 1)};
+                }
+            }
+        }
+        return box->right > box->left;
+    }
+    int Count(COLORREF colour, const RECT& area) {
+        int found = 0;
+        for (LONG y = area.top; y < area.bottom; ++y) {
+            for (LONG x = area.left; x < area.right; ++x) {
+                found += Pixel(x, y) == colour;
+            }
+        }
+        return found;
+    }
+    // Pixels of a colour in the view's picture as a paint draws it, frames aside.
+    int PaintedCount(COLORREF colour, const RECT& area) {
+        RECT client = {};
+        GetClientRect(m_view->m_hWnd, &client);
+        HDC window = GetDC(m_view->m_hWnd);
+        HBITMAP bitmap = CreateCompatibleBitmap(window, client.right, client.bottom);
+        HDC picture = CreateCompatibleDC(window);
+        ReleaseDC(m_view->m_hWnd, window);
+        HGDIOBJ previous = SelectObject(picture, bitmap);
+        EXPECT_TRUE(m_view->PaintView(picture));
+        int found = 0;
+        for (LONG y = area.top; y < area.bottom; ++y) {
+            for (LONG x = area.left; x < area.right; ++x) {
+                found += (GetPixel(picture, x, y) & 0xFFFFFF) == colour;
+            }
+        }
+        SelectObject(picture, previous);
+        DeleteDC(picture);
+        DeleteObject(bitmap);
+        return found;
+    }
+    // The box of the ink within a device area; empty without ink.
+    RECT InkBox(const RECT& area) {
+        RECT client = {};
+        GetClientRect(m_view->m_hWnd, &client);
+        RECT box = {INT_MAX, INT_MAX, -1, -1};
+        for (LONG y = std::max<LONG>(area.top, 0); y < std::min(area.bottom, client.bottom); ++y) {
+            for (LONG x = std::max<LONG>(area.left, 0); x < std::min(area.right, client.right); ++x) {
+                if (Pixel(x, y) != kTaWhite) {
+                    box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
+                           std::max(box.bottom, y + 1)};
+                }
+            }
+        }
+        return box.right > box.left ? box : RECT{};
+    }
+};
+
+TEST_F(TicksWhileTheWordsMove, ThePresentersPointerOverAMovingWordStays) {
+    ASSERT_NO_FATAL_FAILURE(OpenAndPlayHalfWay());
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    RECT word = {};
+    ASSERT_TRUE(MovingWord(&word));
+    // The pointer on the word's middle, where the next frames redraw.
+    const POINT centre = {(word.left + word.right) / 2, (word.top + word.bottom) / 2};
+    const POINT at = ToPage(centre);
+    const RECT around = {centre.x - 8, centre.y - 8, centre.x + 9, centre.y + 9};
+    const COLORREF navy = RGB(0, 0, 128);
+    m_view->SetRemotePointerTarget(document->GetDocumentId(), document->GetCurrentPageNumber());
+    m_view->ShowRemotePointer(at.x, at.y, true);
+    UpdateWindow(m_view->m_hWnd);
+    const int shown = Count(navy, around);
+    ASSERT_GT(shown, 0);
+    for (int tick = 1; tick <= 4; ++tick) {
+        Tick(g_animNow + 30);
+        EXPECT_EQ(Count(navy, around), shown) << "tick " << tick;
+    }
+    m_view->ShowRemotePointer(0, 0, false);
+    UpdateWindow(m_view->m_hWnd);
+    // The word went on down under it.
+    RECT later = {};
+    ASSERT_TRUE(MovingWord(&later));
+    EXPECT_GT(later.top, word.top);
+}
+
+TEST_F(TicksWhileTheWordsMove, TextTypedOverAMovingWordStays) {
+    constexpr COLORREF kBlue = RGB(0, 0, 255);
+    ASSERT_NO_FATAL_FAILURE(OpenAndPlayHalfWay());
+    RECT word = {};
+    ASSERT_TRUE(MovingWord(&word));
+    m_app->GetToolSet().m_color = kBlue;
+    ASSERT_TRUE(m_app->GetToolSet().SelectTool(kDvTextToolType));
+    // The text goes on the line above the click: over the word.
+    POINT click = {word.left, word.bottom};
+    const LPARAM packed = static_cast<LPARAM>(click.y) << 16 | click.x;
+    ClientToScreen(m_view->m_hWnd, &click);
+    SetCursorPos(click.x, click.y);
+    SendMessageA(m_view->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, packed);
+    SendMessageA(m_view->m_hWnd, WM_LBUTTONUP, 0, packed);
+    for (const char* c = "WWWWWW"; *c; ++c) {
+        SendMessageA(m_view->m_hWnd, WM_CHAR, static_cast<BYTE>(*c), 0);
+    }
+    const RECT area = {word.left - 8, word.top - 8, word.right + 8, word.bottom + 8};
+    // What a paint shows of it (the page's image with the text drawn over it once): the frames
+    // keep it so.
+    Paint();
+    const int typed = PaintedCount(kBlue, area);
+    ASSERT_GT(typed, 0);
+    for (int tick = 1; tick <= 4; ++tick) {
+        Tick(g_animNow + 30);
+        EXPECT_EQ(Count(kBlue, area), typed) << "tick " << tick;
+    }
+    m_app->GetToolSet().SelectNone();
+}
+
+struct ViewChangeCase {
+    const char* name;
+    // A turn of the page, or a scroll message with its code and position, or the zoom-in
+    // command.
+    int degrees;
+    UINT scroll;
+    WORD code, position;
+    bool zoomIn;
+};
+
+class ViewChangeWhileTheWordsMove : public TicksWhileTheWordsMove,
+                                    public ::testing::WithParamInterface<ViewChangeCase> {};
+
+TEST_P(ViewChangeWhileTheWordsMove, TheFramesPutTheMovingWordWhereTheViewShowsItsPlace) {
+    const ViewChangeCase& change = GetParam();
+    if (change.degrees) {
+        // The whole page in the view either way round, the moving word too.
+        MoveWindow(m_parent, 0, 0, 900, 900, TRUE);
+        RECT client{};
+        GetClientRect(m_parent, &client);
+        MoveWindow(m_mod->GetHWnd(), 0, 0, client.right, client.bottom, TRUE);
+    }
+    ASSERT_NO_FATAL_FAILURE(OpenAndPlayHalfWay());
+    RECT word = {};
+    ASSERT_TRUE(MovingWord(&word));
+    // Its place on the page.
+    const POINT topLeft = ToPage({word.left, word.top});
+    const POINT bottomRight = ToPage({word.right, word.bottom});
+    const POINT before = ToDevice(kTaTextX, kTaFirstLineY);
+    if (change.degrees) {
+        m_page->GetHeader()->SetRotation(change.degrees);
+        Paint();
+    } else if (change.scroll) {
+        SendMessageA(m_view->m_hWnd, change.scroll, static_cast<WPARAM>(change.position) << 16 | change.code, 0);
+    } else {
+        m_view->OnEvent(change.zoomIn ? 10135 : 10136, 0);
+    }
+    UpdateWindow(m_view->m_hWnd);
+    const POINT after = ToDevice(kTaTextX, kTaFirstLineY);
+    // The word stands where it stood: the tick draws it again in place.
+    Tick(g_animNow);
+    // Where the view shows that place: in the page's picture, turned as the paint turns it.
+    POINT a = ToDevice(topLeft.x, topLeft.y), b = ToDevice(bottomRight.x, bottomRight.y);
+    RECT client = {};
+    GetClientRect(m_view->m_hWnd, &client);
+    const bool turned = change.degrees == 90 || change.degrees == 270;
+    const LONG cw = turned ? client.bottom : client.right, ch = turned ? client.right : client.bottom;
+    RECT expected = {a.x, a.y, b.x, b.y};
+    if (change.degrees == 90) {
+        expected = {ch - b.y, a.x, ch - a.y, b.x};
+    } else if (change.degrees == 180) {
+        expected = {cw - b.x, ch - b.y, cw - a.x, ch - a.y};
+    } else if (change.degrees == 270) {
+        expected = {a.y, cw - b.x, b.y, cw - a.x};
+    } else {
+        ASSERT_TRUE(after.x != before.x || after.y != before.y);
+    }
+    ASSERT_GT(expected.left, 0);
+    ASSERT_GT(expected.top, 0);
+    ASSERT_LT(expected.right, client.right);
+    ASSERT_LT(expected.bottom, client.bottom);
+    constexpr LONG kNear = 12;
+    const RECT found = InkBox({expected.left - kNear, expected.top - kNear, expected.right + kNear,
+                               expected.bottom + kNear});
+    const LONG slack = change.zoomIn ? 4 : 2;
+    EXPECT_NEAR(found.left, expected.left, slack);
+    EXPECT_NEAR(found.top, expected.top, slack);
+    EXPECT_NEAR(found.right, expected.right, slack);
+    EXPECT_NEAR(found.bottom, expected.bottom, slack);
+    if (!change.degrees) {
+        // On its way down it leaves nothing behind: the frames restore what it uncovers.
+        TicksTo(g_animNow + 120);
+        RECT later = {};
+        ASSERT_TRUE(MovingWord(&later));
+        EXPECT_GT(later.top, found.top + 2 * slack);
+        EXPECT_NEAR(later.bottom - later.top, found.bottom - found.top, slack);
+        EXPECT_NEAR(later.right - later.left, found.right - found.left, slack);
+    }
+    m_page->GetHeader()->SetRotation(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ViewChangeWhileTheWordsMove,
+    ::testing::Values(ViewChangeCase{"TurnedQuarter", 90, 0, 0, 0, false},
+                      ViewChangeCase{"TurnedHalf", 180, 0, 0, 0, false},
+                      ViewChangeCase{"TurnedThreeQuarters", 270, 0, 0, 0, false},
+                      ViewChangeCase{"ScrolledDown", 0, WM_VSCROLL, SB_THUMBPOSITION, 600, false},
+                      ViewChangeCase{"ScrolledRight", 0, WM_HSCROLL, SB_THUMBPOSITION, 600, false},
+                      ViewChangeCase{"ZoomedIn", 0, 0, 0, 0, true}),
+    [](const ::testing::TestParamInfo<ViewChangeCase>& info) { return std::string(info.param.name); });
+
+// The window's pixels, and the view's picture as a paint draws it.
+std::vector<COLORREF> WindowPixels(CDvWbView* view, const RECT& client) {
+    std::vector<COLORREF> shown;
+    shown.reserve(static_cast<size_t>(client.right) * static_cast<size_t>(client.bottom));
+    for (int y = 0; y < client.bottom; ++y) {
+        for (int x = 0; x < client.right; ++x) {
+            shown.push_back(pd::user::windowPixel(view->m_hWnd, x, y) & 0xFFFFFF);
+        }
+    }
+    return shown;
+}
+
+std::vector<COLORREF> PaintedPixels(CDvWbView* view, const RECT& client) {
+    HDC window = GetDC(view->m_hWnd);
+    HBITMAP bitmap = CreateCompatibleBitmap(window, client.right, client.bottom);
+    HDC picture = CreateCompatibleDC(window);
+    ReleaseDC(view->m_hWnd, window);
+    HGDIOBJ previous = SelectObject(picture, bitmap);
+    std::vector<COLORREF> painted;
+    if (view->PaintView(picture)) {
+        painted.reserve(static_cast<size_t>(client.right) * static_cast<size_t>(client.bottom));
+        for (int y = 0; y < client.bottom; ++y) {
+            for (int x = 0; x < client.right; ++x) {
+                painted.push_back(GetPixel(picture, x, y) & 0xFFFFFF);
+            }
+        }
+    }
+    SelectObject(picture, previous);
+    DeleteDC(picture);
+    DeleteObject(bitmap);
+    return painted;
+}
+
+struct SentSnapshot {
+    int width = 0, height = 0;
+    std::vector<COLORREF> pixels;
+};
+std::vector<SentSnapshot> g_sentSnapshots;
+
+int KeepSentSnapshot(int type, int command, DWORD_PTR value1, DWORD_PTR) {
+    if (type != kDvHostViewSnapshotType || command != kDvHostViewSnapshot || !value1) {
+        return 0;
+    }
+    const auto* info = reinterpret_cast<const CDvViewSnapshotInfo*>(value1);
+    BITMAP size = {};
+    GetObjectA(info->bitmap, sizeof size, &size);
+    HDC memory = CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = SelectObject(memory, info->bitmap);
+    SentSnapshot shot;
+    shot.width = size.bmWidth;
+    shot.height = size.bmHeight;
+    for (int y = 0; y < size.bmHeight; ++y) {
+        for (int x = 0; x < size.bmWidth; ++x) {
+            shot.pixels.push_back(GetPixel(memory, x, y) & 0xFFFFFF);
+        }
+    }
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+    g_sentSnapshots.push_back(std::move(shot));
+    return 0;
+}
+
+struct SnapshotCase {
+    const char* name;
+    int degrees;
+    // Over the moving word before the frames: the presenter's pointer, or text typed there.
+    bool pointer, typed;
+};
+
+class SnapshotsWhileTheWordsMove : public TicksWhileTheWordsMove,
+                                   public ::testing::WithParamInterface<SnapshotCase> {};
+
+// With capture on, each frame goes to the host as a snapshot of the view: it is what the window
+// shows, turned with the page and with what the view draws over its page.
+TEST_P(SnapshotsWhileTheWordsMove, EachSentFrameIsWhatTheWindowShows) {
+    constexpr COLORREF kBlue = RGB(0, 0, 255);
+    const SnapshotCase& c = GetParam();
+    MoveWindow(m_parent, 0, 0, 900, 900, TRUE);
+    RECT parent{};
+    GetClientRect(m_parent, &parent);
+    MoveWindow(m_mod->GetHWnd(), 0, 0, parent.right, parent.bottom, TRUE);
+    ASSERT_NO_FATAL_FAILURE(OpenAndPlayHalfWay());
+    RECT word = {};
+    ASSERT_TRUE(MovingWord(&word));
+    const POINT centre = {(word.left + word.right) / 2, (word.top + word.bottom) / 2};
+    if (c.pointer) {
+        auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+        ASSERT_NE(document, nullptr);
+        const POINT at = ToPage(centre);
+        m_view->SetRemotePointerTarget(document->GetDocumentId(), document->GetCurrentPageNumber());
+        m_view->ShowRemotePointer(at.x, at.y, true);
+    }
+    if (c.typed) {
+        m_app->GetToolSet().m_color = kBlue;
+        ASSERT_TRUE(m_app->GetToolSet().SelectTool(kDvTextToolType));
+        POINT click = {word.left, word.bottom};
+        const LPARAM packed = static_cast<LPARAM>(click.y) << 16 | click.x;
+        ClientToScreen(m_view->m_hWnd, &click);
+        SetCursorPos(click.x, click.y);
+        SendMessageA(m_view->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, packed);
+        SendMessageA(m_view->m_hWnd, WM_LBUTTONUP, 0, packed);
+        for (const char* k = "WWWWWW"; *k; ++k) {
+            SendMessageA(m_view->m_hWnd, WM_CHAR, static_cast<BYTE>(*k), 0);
+        }
+    }
+    m_page->GetHeader()->SetRotation(c.degrees);
+    g_sentSnapshots.clear();
+    SetHostCallOut(KeepSentSnapshot);
+    m_app->SetCaptureFlag(1);
+    Paint();
+    const size_t atPaint = g_sentSnapshots.size();
+    TicksTo(g_animNow + 150);
+    m_app->SetCaptureFlag(0);
+    SetHostCallOut(nullptr);
+    RECT client = {};
+    GetClientRect(m_view->m_hWnd, &client);
+    const std::vector<COLORREF> shown = WindowPixels(m_view, client);
+    m_page->GetHeader()->SetRotation(0);
+    m_app->GetToolSet().SelectNone();
+    ASSERT_GT(atPaint, 0u);
+    ASSERT_GT(g_sentSnapshots.size(), atPaint);
+    const SentSnapshot& last = g_sentSnapshots.back();
+    // The part of the window the page takes, from its top left.
+    ASSERT_GT(last.width, 0);
+    ASSERT_GT(last.height, 0);
+    ASSERT_LE(last.width, client.right);
+    ASSERT_LE(last.height, client.bottom);
+    int differing = 0, ink = 0, overlay = 0;
+    for (int y = 0; y < last.height; ++y) {
+        for (int x = 0; x < last.width; ++x) {
+            const COLORREF w = shown[static_cast<size_t>(y) * static_cast<size_t>(client.right) + static_cast<size_t>(x)];
+            differing += last.pixels[static_cast<size_t>(y) * static_cast<size_t>(last.width) + static_cast<size_t>(x)] != w;
+            ink += w != kTaWhite;
+            overlay += w == (c.pointer ? RGB(0, 0, 128) : kBlue);
+        }
+    }
+    EXPECT_GT(ink, 0);
+    if (c.pointer || c.typed) {
+        EXPECT_GT(overlay, 0);
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Captured, SnapshotsWhileTheWordsMove,
+    ::testing::Values(SnapshotCase{"Upright", 0, false, false}, SnapshotCase{"TurnedQuarter", 90, false, false},
+                      SnapshotCase{"TurnedHalf", 180, false, false},
+                      SnapshotCase{"TurnedThreeQuarters", 270, false, false},
+                      SnapshotCase{"PointerOverTheWord", 0, true, false},
+                      SnapshotCase{"TextTypedOverTheWord", 0, false, true},
+                      SnapshotCase{"TurnedWithThePointer", 90, true, false}),
+    [](const ::testing::TestParamInfo<SnapshotCase>& info) { return std::string(info.param.name); });
+
+struct StepBackCase {
+    const char* name;
+    // A turn of the page, or a scroll message with its position, or the zoom-in command.
+    int degrees;
+    UINT scroll;
+    bool zoomIn;
+};
+
+class StepBackWhileTheWordsMove : public TicksWhileTheWordsMove,
+                                  public ::testing::WithParamInterface<StepBackCase> {};
+
+// A step back half way through an effect draws the page's own background again under the text it
+// puts back: after a scroll, a zoom or a turn, in the place the view shows it now.
+TEST_P(StepBackWhileTheWordsMove, ThePageBackgroundComesBackInPlace) {
+    constexpr COLORREF kPanel = RGB(255, 255, 128);
+    const StepBackCase& c = GetParam();
+    if (c.degrees) {
+        MoveWindow(m_parent, 0, 0, 1000, 900, TRUE);
+        RECT parent{};
+        GetClientRect(m_parent, &parent);
+        MoveWindow(m_mod->GetHWnd(), 0, 0, parent.right, parent.bottom, TRUE);
+    }
+    // A coloured panel as the slide's background object, under the moving text.
+    CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
+        HostAddBoxComposite(document, p, 0, 0, 2000, kPanel, 2);
+        CPDCompositeObject* composite = TaAddText(document, p, {{u"Hi Ann Lee, go", kTaFirstLineY}});
+        TaEffect e;
+        e.target = composite->GetKey();
+        e.textUnit = kAnimTextUnitWord;
+        e.textUnitDelay = 100;
+        return std::vector<TaEffect>{e};
+    });
+    ASSERT_NE(page, nullptr);
+    m_page = page;
+    Click();
+    TicksTo(g_animNow + 1500);
+    if (c.degrees) {
+        m_page->GetHeader()->SetRotation(c.degrees);
+        Paint();
+    } else if (c.scroll) {
+        SendMessageA(m_view->m_hWnd, c.scroll, static_cast<WPARAM>(600) << 16 | SB_THUMBPOSITION, 0);
+    } else if (c.zoomIn) {
+        m_view->OnEvent(10135, 0);
+    }
+    UpdateWindow(m_view->m_hWnd);
+    TicksTo(g_animNow + 60);
+    SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_LEFT, 0);
+    RECT client = {};
+    GetClientRect(m_view->m_hWnd, &client);
+    const std::vector<COLORREF> shown = WindowPixels(m_view, client);
+    // A paint of the page from scratch.
+    m_page->ReleaseBackgroundBitmap(true);
+    const std::vector<COLORREF> painted = PaintedPixels(m_view, client);
+    m_page->GetHeader()->SetRotation(0);
+    ASSERT_EQ(painted.size(), shown.size());
+    int differing = 0, panel = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        panel += painted[i] == kPanel;
+        differing += painted[i] != shown[i];
+    }
+    EXPECT_GT(panel, 0);
+    EXPECT_EQ(differing, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, StepBackWhileTheWordsMove,
+    ::testing::Values(StepBackCase{"Unchanged", 0, 0, false}, StepBackCase{"ScrolledDown", 0, WM_VSCROLL, false},
+                      StepBackCase{"ScrolledRight", 0, WM_HSCROLL, false}, StepBackCase{"ZoomedIn", 0, 0, true},
+                      StepBackCase{"TurnedQuarter", 90, 0, false}),
+    [](const ::testing::TestParamInfo<StepBackCase>& info) { return std::string(info.param.name); });
+
+// A quarter-turned page in a window taller than it is wide: the words move at the page's right
+// edge, which the turn puts low in the window, past the window's width. The frames reach there,
+// and a step back draws the page's background there again.
+TEST_F(TicksWhileTheWordsMove, AQuarterTurnedPageInATallWindowIsDrawnToItsFarEdge) {
+    constexpr COLORREF kPanel = RGB(255, 255, 128);
+    constexpr SHORT kFarX = 10800;
+    MoveWindow(m_parent, 0, 0, 720, 960, TRUE);
+    RECT parent{};
+    GetClientRect(m_parent, &parent);
+    MoveWindow(m_mod->GetHWnd(), 0, 0, parent.right, parent.bottom, TRUE);
+    CPDPage* page = OpenWith([&](CPDDocument& document, CPDPage& p) {
+        HostAddBoxComposite(document, p, kTaPageWidth - 3000, 0, 3000, kPanel, 2);
+        CPDCompositeObject* composite =
+            TaAddText(document, p, {{u"Go on", kTaFirstLineY}}, nullptr, true, false, kFarX);
+        TaEffect e;
+        e.target = composite->GetKey();
+        e.textUnit = kAnimTextUnitWord;
+        e.textUnitDelay = 100;
+        return std::vector<TaEffect>{e};
+    });
+    ASSERT_NE(page, nullptr);
+    m_page = page;
+    RECT client = {};
+    GetClientRect(m_view->m_hWnd, &client);
+    // Past the window's width unturned; inside its height turned.
+    ASSERT_GT(ToDevice(kFarX, 0).x, client.right);
+    ASSERT_LT(ToDevice(kTaPageWidth, 0).x, client.bottom);
+    ASSERT_LT(ToDevice(0, kTaPageHeight).y, client.right);
+    Click();
+    TicksTo(g_animNow + 1500);
+    m_page->GetHeader()->SetRotation(90);
+    Paint();
+    // The turn shows the page's right edge low in the window: the rows past the window's width.
+    const std::vector<COLORREF> before = WindowPixels(m_view, client);
+    TicksTo(g_animNow + 120);
+    const std::vector<COLORREF> after = WindowPixels(m_view, client);
+    ASSERT_EQ(before.size(), after.size());
+    int moved = 0, ink = 0;
+    for (size_t i = static_cast<size_t>(client.right) * static_cast<size_t>(client.right); i < after.size(); ++i) {
+        moved += before[i] != after[i];
+        ink += after[i] != kTaWhite && after[i] != kPanel;
+    }
+    EXPECT_GT(ink, 0);
+    EXPECT_GT(moved, 0);
+    SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_LEFT, 0);
+    const std::vector<COLORREF> shown = WindowPixels(m_view, client);
+    m_page->ReleaseBackgroundBitmap(true);
+    const std::vector<COLORREF> painted = PaintedPixels(m_view, client);
+    m_page->GetHeader()->SetRotation(0);
+    ASSERT_EQ(painted.size(), shown.size());
+    int afterStepBack = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        afterStepBack += painted[i] != shown[i];
+    }
+    EXPECT_EQ(afterStepBack, 0);
+}
+
+// An attendee on a turned page receives the presenter's state after the words have landed: the
+// window shows the page as the view shows it, turned and with the presenter's pointer.
+TEST_F(TicksWhileTheWordsMove, AReceivedStateOnATurnedPageShowsItTurned) {
+    MoveWindow(m_parent, 0, 0, 900, 900, TRUE);
+    RECT parent{};
+    GetClientRect(m_parent, &parent);
+    MoveWindow(m_mod->GetHWnd(), 0, 0, parent.right, parent.bottom, TRUE);
+    ASSERT_NO_FATAL_FAILURE(OpenAndPlayHalfWay());
+    TicksTo(g_animNow + 6000);
+    CPDAnimSequence* animation = m_page->GetAnimationSequence();
+    ASSERT_NE(animation, nullptr);
+    ASSERT_NE(animation->GetStateRecord(), nullptr);
+    const std::unique_ptr<CPDValueSet> played(animation->GetStateRecord()->Clone());
+    // Back to before the effect: the state received differs from the attendee's.
+    SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_LEFT, 0);
+    TicksTo(g_animNow + 6000);
+    ASSERT_TRUE(!animation->GetStateRecord() || !played->IsEqual(animation->GetStateRecord()));
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    document->SetPresenter(false);
+    m_page->GetHeader()->SetRotation(90);
+    m_view->SetRemotePointerTarget(document->GetDocumentId(), document->GetCurrentPageNumber());
+    m_view->ShowRemotePointer(2000, 2000, true);
+    Paint();
+    m_view->OnRemoteObject(document->GetCurrentPageNumber(), kAnimStepNext, played.get(), 0);
+    UpdateWindow(m_view->m_hWnd);
+    RECT client = {};
+    GetClientRect(m_view->m_hWnd, &client);
+    const std::vector<COLORREF> shown = WindowPixels(m_view, client);
+    const std::vector<COLORREF> painted = PaintedPixels(m_view, client);
+    m_view->ShowRemotePointer(0, 0, false);
+    m_page->GetHeader()->SetRotation(0);
+    ASSERT_EQ(painted.size(), shown.size());
+    int differing = 0, ink = 0, pointer = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        differing += shown[i] != painted[i];
+        ink += painted[i] != kTaWhite;
+        pointer += painted[i] == RGB(0, 0, 128);
+    }
+    EXPECT_GT(ink, 0);
+    EXPECT_GT(pointer, 0);
     EXPECT_EQ(differing, 0);
 }
 
