@@ -112,6 +112,17 @@ int RecordHostCall(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
     return 0;
 }
 
+// What the host hears while the action runs.
+std::vector<std::array<DWORD_PTR, 4>> HostCallsDuring(const std::function<void()>& action) {
+    std::vector<std::array<DWORD_PTR, 4>> calls;
+    g_hostCalls = &calls;
+    SetHostCallOut(RecordHostCall);
+    action();
+    SetHostCallOut(nullptr);
+    g_hostCalls = nullptr;
+    return calls;
+}
+
 constexpr DWORD kSelfNode = 0x40002;
 constexpr DWORD kMeetingHostNode = 0x40001;
 
@@ -1828,12 +1839,7 @@ TEST_F(SharingViewEvents, AReceivedActivationOvertakenByTheHostsSwitchReportsNot
     bool switchedMeanwhile = false;
     m_controller.onDataRequest =
         OnFirstRequestFor(kLeftPage, switchedMeanwhile, [&] { m_mod->GetApp().SwitchDocument(kLater, 0); });
-    std::vector<std::array<DWORD_PTR, 4>> calls;
-    g_hostCalls = &calls;
-    SetHostCallOut(RecordHostCall);
-    ActivateDocument(m_view, kPresenter, kAsked);
-    SetHostCallOut(nullptr);
-    g_hostCalls = nullptr;
+    const auto calls = HostCallsDuring([&] { ActivateDocument(m_view, kPresenter, kAsked); });
     m_controller.onDataRequest = nullptr;
     EXPECT_TRUE(switchedMeanwhile);
     EXPECT_EQ(m_app->GetActiveDocument(), documents.later);
@@ -2053,13 +2059,10 @@ TEST_F(SharingViewEvents, AReceivedActivationShownInASharedWhiteboardsPlaceIsThe
     bool activatedMeanwhile = false;
     m_controller.onDataRequest =
         OnFirstRequestFor(kData + 2, activatedMeanwhile, [&] { ActivateDocument(m_view, kPresenter, kAsked); });
-    std::vector<std::array<DWORD_PTR, 4>> calls;
-    g_hostCalls = &calls;
-    SetHostCallOut(RecordHostCall);
-    tagPDShareFileInfo tab{"Ideas", kTab};
-    m_mod->GetApp().ShareWhiteBoard(&tab);
-    SetHostCallOut(nullptr);
-    g_hostCalls = nullptr;
+    const auto calls = HostCallsDuring([&] {
+        tagPDShareFileInfo tab{"Ideas", kTab};
+        m_mod->GetApp().ShareWhiteBoard(&tab);
+    });
     m_controller.onDataRequest = nullptr;
     EXPECT_TRUE(activatedMeanwhile);
     EXPECT_EQ(m_app->GetActiveDocument(), documents.asked);
@@ -2224,13 +2227,10 @@ TEST_F(SharingViewEvents, AVisibilitySwitchOvertakenByAnActivationReportsTheDocu
     bool activated = false;
     m_controller.onDataRequest =
         OnFirstRequestFor(data + 2, activated, [&] { ActivateDocument(m_view, kPresenter, asked); });
-    std::vector<std::array<DWORD_PTR, 4>> calls;
-    g_hostCalls = &calls;
-    SetHostCallOut(RecordHostCall);
-    // The shared documents end with the later one: it is the one the visibility shows.
-    m_mod->PDEscapeParameter(8, 0, static_cast<long>(place - open.begin() + 1), nullptr, 0, &out);
-    SetHostCallOut(nullptr);
-    g_hostCalls = nullptr;
+    const auto calls = HostCallsDuring([&] {
+        // The shared documents end with the later one: it is the one the visibility shows.
+        m_mod->PDEscapeParameter(8, 0, static_cast<long>(place - open.begin() + 1), nullptr, 0, &out);
+    });
     m_controller.onDataRequest = nullptr;
     EXPECT_TRUE(activated);
     EXPECT_EQ(m_app->GetActiveDocument(), documents.asked);
@@ -2595,12 +2595,7 @@ TEST_F(SharingViewEvents, AHostsSwitchOvertakenInTheSameWaitIsNotReportedForTheD
         m_mod->GetApp().SwitchDocument(kLater, 0);
         ActivateDocument(m_view, kPresenter, kAsked);
     });
-    std::vector<std::array<DWORD_PTR, 4>> calls;
-    g_hostCalls = &calls;
-    SetHostCallOut(RecordHostCall);
-    ActivateDocument(m_view, kPresenter, kLater);
-    SetHostCallOut(nullptr);
-    g_hostCalls = nullptr;
+    const auto calls = HostCallsDuring([&] { ActivateDocument(m_view, kPresenter, kLater); });
     m_controller.onDataRequest = nullptr;
     EXPECT_TRUE(askedMeanwhile);
     EXPECT_EQ(m_app->GetActiveDocument(), documents.asked);
